@@ -1,0 +1,23 @@
+# Warnings are errors for our own code only; third-party headers come in as
+# system includes and are left alone.
+add_library(orb_warnings INTERFACE)
+target_compile_options(orb_warnings INTERFACE
+  -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align
+  -Wformat=2 -Wimplicit-fallthrough -Werror)
+
+# orb_library(NAME SOURCES ... DEPENDS ...): the static library of one folder.
+function(orb_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} PRIVATE orb_warnings)
+endfunction()
+
+# orb_program(NAME SOURCES ... DEPENDS ...): a program installed into the
+# run directory.
+function(orb_program name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} orb_warnings)
+  install(TARGETS ${name} RUNTIME DESTINATION .)
+endfunction()

@@ -1,0 +1,379 @@
+#include "platform/ini.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <system_error>
+#include <utility>
+
+namespace plat::ini {
+
+namespace {
+
+constexpr std::string_view kBlanks = " \t";
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+bool same(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
+}
+
+bool before(std::string_view a, std::string_view b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                      [](char x, char y) { return static_cast<unsigned char>(lower(x)) < static_cast<unsigned char>(lower(y)); });
+}
+
+std::string_view trim(std::string_view s) {
+  const auto first = s.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return {};
+  const auto last = s.find_last_not_of(kBlanks);
+  return s.substr(first, last - first + 1);
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// Windows-1252 0x80..0x9F; the five bytes 1252 leaves undefined keep their
+// C1 code points so that nothing is lost.
+constexpr std::array<char16_t, 32> kCp1252High = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 80..87
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,  // 88..8F
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90..97
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 98..9F
+};
+
+// Strict: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool valid_utf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t len = 0;
+    unsigned char lo = 0x80;
+    unsigned char hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    } else {
+      return false;
+    }
+    if (s.size() - i < len) return false;
+    const auto second = static_cast<unsigned char>(s[i + 1]);
+    if (second < lo || second > hi) return false;
+    for (std::size_t k = 2; k < len; ++k) {
+      const auto b = static_cast<unsigned char>(s[i + k]);
+      if (b < 0x80 || b > 0xBF) return false;
+    }
+    i += len;
+  }
+  return true;
+}
+
+std::string escape(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+// A value wholly in double quotes loses them and has its escapes undone;
+// anything else (a Windows path, a stray quote) stands as written.
+std::string unquote(std::string_view v) {
+  if (v.size() < 2 || v.front() != '"') return std::string(v);
+  std::string out;
+  for (std::size_t i = 1; i < v.size(); ++i) {
+    const char c = v[i];
+    if (c == '"') {
+      if (i + 1 == v.size()) return out;
+      break;
+    }
+    if (c == '\\' && i + 1 < v.size()) {
+      const char n = v[++i];
+      switch (n) {
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case '"':
+        case '\\': out += n; break;
+        default:
+          out += '\\';
+          out += n;
+      }
+    } else {
+      out += c;
+    }
+  }
+  return std::string(v);
+}
+
+std::string part_name(std::string_view item, int n) {
+  char number[24];
+  std::snprintf(number, sizeof number, " Line%04d", n);
+  return std::string(item) + number;
+}
+
+// "Name Line0003" is a part of "Name".
+bool is_part_of(std::string_view name, std::string_view item) {
+  constexpr std::string_view kLine = " Line";
+  if (name.size() < item.size() + kLine.size() + 4) return false;
+  if (!same(name.substr(0, item.size()), item) || !same(name.substr(item.size(), kLine.size()), kLine)) return false;
+  const std::string_view digits = name.substr(item.size() + kLine.size());
+  return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+std::string decode_text(std::string_view bytes) {
+  // A byte-order mark only says "UTF-8"; it is never part of the text.
+  if (bytes.substr(0, kBom.size()) == kBom) bytes.remove_prefix(kBom.size());
+  if (valid_utf8(bytes)) return std::string(bytes);
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 2);
+  for (char ch : bytes) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c >= 0x80 && c <= 0x9F) {
+      append_utf8(out, kCp1252High[c - 0x80]);
+    } else {
+      append_utf8(out, c);
+    }
+  }
+  return out;
+}
+
+const File::Section* File::find_section(std::string_view name) const {
+  for (const auto& s : sections_) {
+    if (same(s.name, name)) return &s;
+  }
+  return nullptr;
+}
+
+File::Section* File::find_section(std::string_view name) {
+  return const_cast<Section*>(std::as_const(*this).find_section(name));
+}
+
+std::vector<const File::Section*> File::ordered_sections() const {
+  std::vector<const Section*> out;
+  out.reserve(sections_.size());
+  for (const auto& s : sections_) out.push_back(&s);
+  if (sorted_) {
+    std::stable_sort(out.begin(), out.end(), [](const Section* a, const Section* b) { return before(a->name, b->name); });
+  }
+  return out;
+}
+
+std::vector<const File::Item*> File::ordered_items(const Section& s) const {
+  std::vector<const Item*> out;
+  out.reserve(s.items.size());
+  for (const auto& it : s.items) out.push_back(&it);
+  if (sorted_) {
+    std::stable_sort(out.begin(), out.end(), [](const Item* a, const Item* b) { return before(a->name, b->name); });
+  }
+  return out;
+}
+
+int File::read(const std::string& path) {
+  // stdio rather than a stream: a directory opens but fails on reading,
+  // which a stream reports by throwing.
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+  if (in == nullptr) return kCannotOpen;
+  std::string bytes;
+  char buf[8192];
+  std::size_t n = 0;
+  while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) bytes.append(buf, n);
+  const bool failed = std::ferror(in) != 0;
+  std::fclose(in);
+  if (failed) return kCannotOpen;
+  parse(decode_text(bytes));
+  return kOk;
+}
+
+void File::parse(std::string_view text) {
+  if (text.substr(0, kBom.size()) == kBom) text.remove_prefix(kBom.size());
+  Section* current = nullptr;
+  while (!text.empty()) {
+    const auto eol = text.find('\n');
+    std::string_view line = text.substr(0, eol);
+    text.remove_prefix(eol == std::string_view::npos ? text.size() : eol + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    line = trim(line);
+    if (line.empty() || line.front() == ';' || line.front() == '#') continue;
+
+    if (line.front() == '[') {
+      const auto close = line.find(']');
+      // Items under a broken header belong to no known section; dropping
+      // them beats filing them under the section before.
+      current = nullptr;
+      if (close == std::string_view::npos) continue;
+      const std::string_view name = trim(line.substr(1, close - 1));
+      current = find_section(name);
+      if (current == nullptr) {
+        sections_.push_back(Section{std::string(name), {}});
+        current = &sections_.back();
+      }
+      continue;
+    }
+
+    const auto eq = line.find('=');
+    if (eq == std::string_view::npos || current == nullptr) continue;
+    const std::string_view name = trim(line.substr(0, eq));
+    if (name.empty()) continue;
+    const bool known = std::any_of(current->items.begin(), current->items.end(), [&](const Item& i) { return same(i.name, name); });
+    if (known) continue;
+    current->items.push_back(Item{std::string(name), unquote(trim(line.substr(eq + 1)))});
+  }
+}
+
+std::string File::to_text() const {
+  std::string out;
+  bool first = true;
+  for (const Section* s : ordered_sections()) {
+    if (!first) out += '\n';
+    first = false;
+    out += '[';
+    out += s->name;
+    out += "]\n";
+    for (const Item* i : ordered_items(*s)) {
+      out += i->name;
+      out += " = \"";
+      out += escape(i->value);
+      out += "\"\n";
+    }
+  }
+  return out;
+}
+
+int File::write(const std::string& path) const {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) return kCannotWrite;
+  out << to_text();
+  out.close();
+  return out ? kOk : kCannotWrite;
+}
+
+int File::section_count() const { return static_cast<int>(sections_.size()); }
+
+int File::section_name(int n, std::string& name) const {
+  if (n < 1 || n > section_count()) return kNoSuchSection;
+  name = ordered_sections()[static_cast<std::size_t>(n - 1)]->name;
+  return kOk;
+}
+
+bool File::section_exists(std::string_view section) const { return find_section(section) != nullptr; }
+
+int File::item_count(std::string_view section) const {
+  const Section* s = find_section(section);
+  return s == nullptr ? kNoSuchSection : static_cast<int>(s->items.size());
+}
+
+bool File::item_exists(std::string_view section, std::string_view item) const {
+  std::string ignored;
+  return get_string(section, item, ignored) == kOk;
+}
+
+int File::get_string(std::string_view section, std::string_view item, std::string& value) const {
+  const Section* s = find_section(section);
+  if (s == nullptr) return kNoSuchSection;
+  auto find = [&](std::string_view name) -> const Item* {
+    for (const auto& i : s->items) {
+      if (same(i.name, name)) return &i;
+    }
+    return nullptr;
+  };
+  if (const Item* whole = find(item)) {
+    value = whole->value;
+    return kOk;
+  }
+  std::string joined;
+  int n = 1;
+  for (;; ++n) {
+    const Item* part = find(part_name(item, n));
+    if (part == nullptr) break;
+    joined += part->value;
+  }
+  if (n == 1) return kNoSuchItem;
+  value = std::move(joined);
+  return kOk;
+}
+
+int File::get_int(std::string_view section, std::string_view item, long& value) const {
+  std::string text;
+  if (const int rc = get_string(section, item, text); rc != kOk) return rc;
+  std::string_view t = trim(text);
+  const std::size_t sign = !t.empty() && (t.front() == '+' || t.front() == '-') ? 1 : 0;
+  if (t.size() == sign || t[sign] < '0' || t[sign] > '9') return kNotANumber;
+  // from_chars takes a minus but no plus.
+  if (t.front() == '+') t.remove_prefix(1);
+  long parsed = 0;
+  const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), parsed);
+  if (ec != std::errc() || end != t.data() + t.size()) return kNotANumber;
+  value = parsed;
+  return kOk;
+}
+
+void File::put_string(std::string_view section, std::string_view item, std::string_view value) {
+  Section* s = find_section(section);
+  if (s == nullptr) {
+    sections_.push_back(Section{std::string(section), {}});
+    s = &sections_.back();
+  }
+  // A value once split over "Name LineNNNN" items is now whole; stale parts
+  // would be written back out.
+  std::erase_if(s->items, [&](const Item& i) { return is_part_of(i.name, item); });
+  for (auto& i : s->items) {
+    if (same(i.name, item)) {
+      i.value = std::string(value);
+      return;
+    }
+  }
+  s->items.push_back(Item{std::string(item), std::string(value)});
+}
+
+void File::put_int(std::string_view section, std::string_view item, long value) {
+  char text[32];
+  const auto [end, ec] = std::to_chars(text, text + sizeof text, value);
+  (void)ec;  // 32 chars hold any long
+  put_string(section, item, std::string_view(text, static_cast<std::size_t>(end - text)));
+}
+
+bool File::remove_item(std::string_view section, std::string_view item) {
+  Section* s = find_section(section);
+  if (s == nullptr) return false;
+  const auto before_count = s->items.size();
+  std::erase_if(s->items, [&](const Item& i) { return same(i.name, item) || is_part_of(i.name, item); });
+  return s->items.size() != before_count;
+}
+
+}  // namespace plat::ini

@@ -1,0 +1,85 @@
+// INI text files: "[Section]" lines and "Name = value" items.
+//
+// Sections and items keep the order of the file unless the object was made
+// sorted. Values may be written bare or in double quotes; inside quotes the
+// escapes \" \\ \n \r \t stand for their characters. A value too long for
+// one line may be split into the items "Name Line0001", "Name Line0002" ...,
+// which a string read joins. Lines that are neither a section, an item, a
+// comment (";" or "#") nor blank are skipped. A file is read as UTF-8 when it
+// is valid UTF-8, else as Windows-1252; texts are UTF-8 inside.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plat::ini {
+
+enum Error : int {
+  kOk = 0,
+  kCannotOpen = -1,
+  kCannotWrite = -2,
+  kNoSuchSection = -3,
+  kNoSuchItem = -4,
+  kNotANumber = -5,
+};
+
+class File {
+ public:
+  // A sorted object lists sections and items in alphabetical order (case
+  // ignored); an unsorted one keeps the order of the file or of insertion.
+  explicit File(bool sorted = false) : sorted_(sorted) {}
+
+  // Adds the sections and items of the file at `path` to the object.
+  int read(const std::string& path);
+  // Adds the sections and items of `text` (already decoded).
+  void parse(std::string_view text);
+  // Writes the object as text: a blank line between sections, items as
+  // Name = "value".
+  int write(const std::string& path) const;
+  std::string to_text() const;
+
+  int section_count() const;
+  // Name of section `n`, counted from 1; kNoSuchSection when out of range.
+  int section_name(int n, std::string& name) const;
+  bool section_exists(std::string_view section) const;
+  // Number of items of `section`; kNoSuchSection when it is missing.
+  int item_count(std::string_view section) const;
+  bool item_exists(std::string_view section, std::string_view item) const;
+
+  // kOk with the value, or kNoSuchSection / kNoSuchItem.
+  int get_string(std::string_view section, std::string_view item, std::string& value) const;
+  // A decimal integer with optional sign and surrounding blanks; anything
+  // else is kNotANumber.
+  int get_int(std::string_view section, std::string_view item, long& value) const;
+
+  // Sets an item, adding the section and the item where missing.
+  void put_string(std::string_view section, std::string_view item, std::string_view value);
+  void put_int(std::string_view section, std::string_view item, long value);
+  // Removes an item; false when it was not there.
+  bool remove_item(std::string_view section, std::string_view item);
+
+ private:
+  struct Item {
+    std::string name;
+    std::string value;
+  };
+  struct Section {
+    std::string name;
+    std::vector<Item> items;
+  };
+
+  const Section* find_section(std::string_view name) const;
+  Section* find_section(std::string_view name);
+  std::vector<const Section*> ordered_sections() const;
+  std::vector<const Item*> ordered_items(const Section& s) const;
+
+  bool sorted_ = false;
+  std::vector<Section> sections_;
+};
+
+// Decodes file bytes: UTF-8 (a leading byte-order mark dropped) when valid,
+// else Windows-1252.
+std::string decode_text(std::string_view bytes);
+
+}  // namespace plat::ini

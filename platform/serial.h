@@ -1,0 +1,79 @@
+// Serial ports addressed by COM number, with blocking operations bounded by
+// the port's time-out. COM n maps to a device path through the settings store
+// (see com_device); a pseudo-terminal works as well as a real port.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace plat::serial {
+
+enum Error : int {
+  kOk = 0,
+  kInvalidPort = -1,       // COM number out of range
+  kInvalidSettings = -2,   // rate, parity, data or stop bits not possible
+  kCannotOpen = -3,        // device missing or refused
+  kInUse = -4,             // another program holds the port
+  kNotOpen = -5,
+  kIoError = -6,
+  kUnsupported = -7,       // the device has no such line (DTR, RTS on a pseudo-terminal)
+};
+
+enum Parity : int { kParityNone = 0, kParityOdd = 1, kParityEven = 2 };
+
+constexpr int kMaxCom = 255;
+constexpr double kDefaultTimeout = 5.0;
+
+// Device path of COM n: the store's value "COM<n>" under the platform's Ports
+// key, else /dev/ttyS<n-1>.
+std::string com_device(int com);
+// Maps COM n to a device path in the store (tests and set-up use this).
+int map_com(int com, const std::string& device);
+
+// Opens COM `com` with the given format. Queue sizes are accepted for
+// fidelity; the driver's own queues are used. Opening an open port closes it
+// first. The time-out starts at kDefaultTimeout.
+int open(int com, int baud, int parity, int data_bits, int stop_bits, int in_queue = 512,
+         int out_queue = 512);
+// open() tried up to `attempts` times with `pause_s` between failures; the
+// last failure's code is returned.
+int open_with_retries(int com, int baud, int parity, int data_bits, int stop_bits, int in_queue,
+                      int out_queue, int attempts, double pause_s);
+// Closes the port and drops DTR, which hangs up a modem. Harmless when the
+// port is not open.
+int close(int com);
+bool is_open(int com);
+
+// Time-out of every later write and read on the port.
+int set_timeout(int com, double seconds);
+
+// Writes `n` bytes within the time-out; returns the count written (less than
+// `n` when the time-out ran out) or a negative code.
+int write(int com, const void* data, int n);
+int write_text(int com, std::string_view text);
+
+// Reads up to `n` bytes: returns as soon as `n` bytes are in, else when the
+// time-out runs out, with the count read so far; negative when nothing could
+// be read because of an error.
+int read(int com, void* buf, int n);
+// Reads until `terminator` (not stored) or `max` bytes or the time-out;
+// returns the count stored.
+int read_until(int com, void* buf, int max, std::uint8_t terminator);
+
+// Bytes received and not read yet; bytes written and not sent yet.
+int in_queue_length(int com);
+int out_queue_length(int com);
+int flush_input(int com);
+int flush_output(int com);
+
+int set_dtr(int com, bool on);
+int set_rts(int com, bool on);
+
+// Text of a result code, and of the last failure of any call.
+std::string error_text(int code);
+std::string last_error_text();
+int last_error();
+
+}  // namespace plat::serial

@@ -1,0 +1,286 @@
+#include "platform/sys.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+extern char** environ;
+
+namespace plat::sys {
+
+namespace {
+
+std::string strip_final_slash(std::string p) {
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  return p;
+}
+
+}  // namespace
+
+std::string executable_dir() {
+  std::string buf(4096, '\0');
+  const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+  if (n <= 0) return current_dir();
+  buf.resize(static_cast<std::size_t>(n));
+  const auto slash = buf.rfind('/');
+  if (slash == std::string::npos) return current_dir();
+  return slash == 0 ? std::string("/") : buf.substr(0, slash);
+}
+
+std::string current_dir() {
+  std::string buf(4096, '\0');
+  if (::getcwd(buf.data(), buf.size()) == nullptr) return ".";
+  buf.resize(std::char_traits<char>::length(buf.c_str()));
+  return strip_final_slash(buf);
+}
+
+bool file_exists(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+int disk_space(const std::string& path, std::uint64_t& total_bytes, std::uint64_t& free_bytes) {
+  total_bytes = 0;
+  free_bytes = 0;
+  struct statvfs vfs {};
+  if (path.empty()) return kInvalidArgument;
+  if (::statvfs(path.c_str(), &vfs) != 0) return errno == ENOENT ? kNotFound : kFailed;
+  total_bytes = static_cast<std::uint64_t>(vfs.f_blocks) * vfs.f_frsize;
+  free_bytes = static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+  return kOk;
+}
+
+int make_dir(const std::string& path) {
+  if (path.empty()) return kInvalidArgument;
+  if (::mkdir(path.c_str(), 0777) == 0) return kOk;
+  if (errno == EEXIST) return kExists;
+  if (errno == ENOENT) return kNotFound;
+  return kFailed;
+}
+
+int delete_file(const std::string& path) {
+  if (path.empty()) return kInvalidArgument;
+  if (::unlink(path.c_str()) == 0) return kOk;
+  return errno == ENOENT ? kNotFound : kFailed;
+}
+
+int run_program(const std::string& program, const std::vector<std::string>& args, int& exit_status,
+                double timeout_s) {
+  exit_status = -1;
+  if (program.empty() || program.front() != '/') return kInvalidArgument;
+  if (::access(program.c_str(), X_OK) != 0) return kNotFound;
+
+  std::vector<char*> argv;
+  argv.reserve(args.size() + 2);
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  pid_t pid = -1;
+  const int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return kFailed;
+
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
+  int status = 0;
+  for (;;) {
+    const pid_t w = ::waitpid(pid, &status, timeout_s > 0 ? WNOHANG : 0);
+    if (w == pid) break;
+    if (w < 0 && errno != EINTR) return kFailed;
+    if (timeout_s > 0 && std::chrono::steady_clock::now() >= deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      return kTimedOut;
+    }
+    if (timeout_s > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (WIFEXITED(status)) {
+    exit_status = WEXITSTATUS(status);
+    return kOk;
+  }
+  exit_status = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+  return kFailed;
+}
+
+// --- Clock ---------------------------------------------------------------
+
+namespace {
+
+struct ClockState {
+  bool manual = false;
+  double manual_now = 0.0;  // seconds on the manual clock
+  double offset = 0.0;      // how far the manual clock ran ahead of real time
+  int next_listener = 1;
+  std::map<int, std::function<void()>> listeners;
+};
+
+ClockState& clock_state() {
+  static ClockState s;
+  return s;
+}
+
+double real_now() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+double clock_now() {
+  const auto& s = clock_state();
+  return s.manual ? s.manual_now : real_now();
+}
+
+void delay(double seconds) {
+  if (!(seconds > 0)) return;
+  if (clock_state().manual) {
+    clock_advance(seconds);
+    return;
+  }
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+void clock_set_manual(bool manual) {
+  auto& s = clock_state();
+  if (manual == s.manual) return;
+  if (manual) {
+    s.manual_now = real_now();
+  } else {
+    s.offset = 0.0;
+  }
+  s.manual = manual;
+}
+
+bool clock_is_manual() { return clock_state().manual; }
+
+void clock_advance(double seconds) {
+  auto& s = clock_state();
+  if (!s.manual || !(seconds > 0)) return;
+  s.manual_now += seconds;
+  s.offset += seconds;
+  // Copy first: a listener may add or remove listeners.
+  const auto listeners = s.listeners;
+  for (const auto& [id, fn] : listeners) {
+    if (clock_state().listeners.count(id) != 0) fn();
+  }
+}
+
+int clock_add_listener(std::function<void()> listener) {
+  auto& s = clock_state();
+  const int id = s.next_listener++;
+  s.listeners.emplace(id, std::move(listener));
+  return id;
+}
+
+void clock_remove_listener(int id) { clock_state().listeners.erase(id); }
+
+std::time_t time_now() {
+  const auto& s = clock_state();
+  return std::time(nullptr) + static_cast<std::time_t>(s.offset);
+}
+
+LocalTime local_time() { return local_time(time_now()); }
+
+LocalTime local_time(std::time_t t) {
+  std::tm tm {};
+  ::localtime_r(&t, &tm);
+  LocalTime lt;
+  lt.year = tm.tm_year + 1900;
+  lt.month = tm.tm_mon + 1;
+  lt.day = tm.tm_mday;
+  lt.hour = tm.tm_hour;
+  lt.minute = tm.tm_min;
+  lt.second = tm.tm_sec;
+  lt.weekday = tm.tm_wday;
+  return lt;
+}
+
+// --- Locks ---------------------------------------------------------------
+
+namespace {
+
+struct Lock {
+  std::mutex m;
+  std::condition_variable cv;
+  std::thread::id owner;
+  int depth = 0;
+};
+
+struct LockTable {
+  std::mutex m;
+  int next = 1;
+  std::map<int, std::shared_ptr<Lock>> locks;
+};
+
+LockTable& lock_table() {
+  static LockTable t;
+  return t;
+}
+
+std::shared_ptr<Lock> find_lock(int handle) {
+  auto& t = lock_table();
+  std::lock_guard g(t.m);
+  const auto it = t.locks.find(handle);
+  return it == t.locks.end() ? nullptr : it->second;
+}
+
+}  // namespace
+
+int lock_new() {
+  auto& t = lock_table();
+  std::lock_guard g(t.m);
+  const int h = t.next++;
+  t.locks.emplace(h, std::make_shared<Lock>());
+  return h;
+}
+
+int lock_take(int handle) {
+  const auto lock = find_lock(handle);
+  if (!lock) return kInvalidArgument;
+  std::unique_lock g(lock->m);
+  const auto self = std::this_thread::get_id();
+  if (lock->depth > 0 && lock->owner == self) {
+    ++lock->depth;
+    return kOk;
+  }
+  lock->cv.wait(g, [&] { return lock->depth == 0; });
+  lock->owner = self;
+  lock->depth = 1;
+  return kOk;
+}
+
+int lock_release(int handle) {
+  const auto lock = find_lock(handle);
+  if (!lock) return kInvalidArgument;
+  std::unique_lock g(lock->m);
+  if (lock->depth == 0 || lock->owner != std::this_thread::get_id()) return kFailed;
+  if (--lock->depth == 0) {
+    lock->owner = {};
+    g.unlock();
+    lock->cv.notify_one();
+  }
+  return kOk;
+}
+
+int lock_dispose(int handle) {
+  auto& t = lock_table();
+  std::lock_guard g(t.m);
+  return t.locks.erase(handle) == 1 ? kOk : kInvalidArgument;
+}
+
+}  // namespace plat::sys

@@ -1,0 +1,81 @@
+// Operating-system services of the run time: files, directories, processes,
+// delays, the clock, local date and time, and re-entrant locks.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace plat::sys {
+
+// Negative results shared by the functions below.
+enum Error : int {
+  kOk = 0,
+  kInvalidArgument = -1,
+  kNotFound = -2,
+  kExists = -3,
+  kFailed = -4,
+  kTimedOut = -5,
+};
+
+// Directory of the running executable, without a final slash.
+std::string executable_dir();
+// Current working directory, without a final slash.
+std::string current_dir();
+
+bool file_exists(const std::string& path);
+// Total and free bytes of the file system that holds `path`.
+int disk_space(const std::string& path, std::uint64_t& total_bytes, std::uint64_t& free_bytes);
+// Creates one directory; an existing one gives kExists.
+int make_dir(const std::string& path);
+int delete_file(const std::string& path);
+
+// Runs the program at the absolute path `program` with `args` (no shell, so
+// nothing in the arguments is interpreted) and waits for it to end.
+// `exit_status` receives its exit code. A `timeout_s` of zero or less waits
+// without bound; otherwise the program is killed when it runs longer and
+// kTimedOut is returned.
+int run_program(const std::string& program, const std::vector<std::string>& args, int& exit_status,
+                double timeout_s = 0.0);
+
+// --- Clock -------------------------------------------------------------
+// Seconds on a monotonic clock. Timers and waits take their time from here,
+// so that tests can advance it.
+double clock_now();
+// Blocks for `seconds` without processing events. On the manual clock it
+// advances the clock instead and returns at once.
+void delay(double seconds);
+
+// Test control: on the manual clock time moves only by clock_advance() and
+// delay(). Listeners run after every advance (timers use this).
+void clock_set_manual(bool manual);
+bool clock_is_manual();
+void clock_advance(double seconds);
+int clock_add_listener(std::function<void()> listener);
+void clock_remove_listener(int id);
+
+// Local wall-clock time; on the manual clock it moves with the clock.
+std::time_t time_now();
+struct LocalTime {
+  int year = 0;    // e.g. 2024
+  int month = 0;   // 1..12
+  int day = 0;     // 1..31
+  int hour = 0;    // 0..23
+  int minute = 0;  // 0..59
+  int second = 0;  // 0..59
+  int weekday = 0; // 0 = Sunday
+};
+LocalTime local_time();
+LocalTime local_time(std::time_t t);
+
+// --- Locks ---------------------------------------------------------------
+// Re-entrant locks by handle. Handle 0 is no lock: taking or releasing it
+// fails with kInvalidArgument and has no effect.
+int lock_new();
+int lock_take(int handle);
+int lock_release(int handle);
+int lock_dispose(int handle);
+
+}  // namespace plat::sys

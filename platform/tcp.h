@@ -1,0 +1,68 @@
+// TCP conversations by handle: a blocking client with time-outs, and
+// event-driven clients and servers whose callbacks run on the main thread
+// while events are processed (the main loop, a nested loop, or
+// process_events()).
+#pragma once
+
+#include <string>
+
+namespace plat::tcp {
+
+enum Event : int { kConnect = 1, kDisconnect = 2, kDataReady = 3 };
+
+enum Error : int {
+  kOk = 0,
+  kInvalidHandle = -1,
+  kConnectFailed = -2,
+  kTimeout = -3,
+  kDisconnected = -4,  // the peer closed the conversation and nothing is left to read
+  kWriteFailed = -5,
+  kCannotListen = -6,
+  kAlreadyRegistered = -7,
+  kInvalidArgument = -8,
+};
+
+// (conversation handle, event, error code, callback data) -> ignored.
+using Callback = int (*)(int handle, int event, int error, void* data);
+
+// A time-out of 0 stands for this, so that no call waits without bound.
+constexpr unsigned kDefaultTimeoutMs = 5000;
+
+// Connects to host:port within the time-out; returns a handle (> 0). The
+// callback, when given, receives kDataReady and kDisconnect.
+int connect(const std::string& host, int port, Callback callback, void* data, unsigned timeout_ms);
+// connect() tried `tries` times with `pause_s` between failures.
+int connect_with_tries(const std::string& host, int port, Callback callback, void* data, unsigned timeout_ms,
+                       int tries, double pause_s);
+// Closes a conversation of either side. Its handle is invalid afterwards.
+int disconnect(int handle);
+
+// Writes all `n` bytes within the time-out; returns the count written, or a
+// negative code.
+int write(int handle, const void* data, int n, unsigned timeout_ms);
+// Waits up to the time-out for data and returns what has arrived, at most
+// `n` bytes; kTimeout when nothing came, kDisconnected when the peer has
+// closed and nothing is left.
+int read(int handle, void* buf, int n, unsigned timeout_ms);
+int bytes_available(int handle);
+bool is_connected(int handle);
+// Address of the other end ("127.0.0.1").
+std::string peer_address(int handle);
+
+// Listens on `port` (0 = any free port, reported through `bound_port`) at
+// `address`, loopback unless the caller passes another. Each accepted
+// conversation gets its own handle and kConnect, kDataReady, kDisconnect
+// events; after kDisconnect the handle is gone.
+int register_server(int port, Callback callback, void* data, const std::string& address = "127.0.0.1",
+                    int* bound_port = nullptr);
+int unregister_server(int port);
+
+// Delivers pending TCP events only (no timers, no user input). Returns the
+// number of callbacks run.
+int process_events();
+
+std::string error_text(int code);
+// What the system said about the last failure.
+std::string last_error_text();
+
+}  // namespace plat::tcp

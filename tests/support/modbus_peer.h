@@ -1,0 +1,69 @@
+// A real Modbus slave for tests: Debian's python3-pymodbus serving a
+// datastore that the test fills, on a pseudo-terminal (RTU), on loopback TCP
+// with RTU framing, or on loopback TCP with Modbus TCP framing. Every request
+// it serves is logged. The server process is stopped with this object, and
+// dies with the test process even when the test crashes.
+//
+// Only the addresses a test has set exist: any other address is answered
+// with exception 2 (illegal data address). A unit that has nothing set does
+// not answer, like a meter with another identity on the line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/support/child_process.h"
+
+namespace orbtest {
+
+class ModbusPeer {
+ public:
+  enum class Table { kHolding, kInput, kCoils, kDiscrete };
+
+  struct Request {
+    int unit = 0;
+    int function = 0;
+    int address = 0;
+    int count = 0;
+    std::vector<std::uint16_t> values;  // written values (registers or coils)
+    bool ok = true;                     // false when answered with an exception
+  };
+
+  ModbusPeer() = default;
+  ~ModbusPeer();
+  ModbusPeer(const ModbusPeer&) = delete;
+  ModbusPeer& operator=(const ModbusPeer&) = delete;
+
+  // Serves Modbus RTU on the serial device `device` (for example the peer end
+  // of a PtyPair).
+  void start_serial(const std::string& device, int baud = 9600);
+  // Serves on 127.0.0.1, on a port the system chooses (see tcp_port()), with
+  // RTU frames (rtu_framing) or with the Modbus TCP header.
+  void start_tcp(bool rtu_framing);
+  int tcp_port() const { return port_; }
+  void stop();
+
+  // Sets registers (or coils, as 0/1) from `address` on.
+  void set(int unit, Table table, int address, const std::vector<std::uint16_t>& values);
+  // Reads back what the store holds (written by requests or by set()).
+  std::vector<std::uint16_t> get(int unit, Table table, int address, int count);
+  // While silent the peer reads requests and answers none.
+  void set_silent(bool silent);
+
+  std::vector<Request> requests();
+  void clear_requests();
+
+  // Extra arguments for the peer script (later meters add their own maps).
+  void set_script_args(std::vector<std::string> args) { extra_args_ = std::move(args); }
+
+ private:
+  void launch(std::vector<std::string> args);
+  std::string command(const std::string& json_line);
+
+  ChildProcess process_;
+  int port_ = 0;
+  std::vector<std::string> extra_args_;
+};
+
+}  // namespace orbtest
