@@ -299,14 +299,18 @@ int modify(Change change) {
   return kOk;
 }
 
-const Value* find_value(const Store& store, const std::string& key, std::string_view name, int& rc) {
-  const auto k = std::find_if(store.keys.begin(), store.keys.end(), [&](const Key& x) { return same(x.path, key); });
-  rc = kMissing;
-  if (k == store.keys.end()) return nullptr;
+int read_value(std::string_view key, std::string_view name, Type type, Value& out) {
+  const std::string path = normalise_key(key);
+  if (path.empty()) return kInvalidKey;
+  Store store;
+  if (!load(store)) return kStoreError;
+  const auto k = std::find_if(store.keys.begin(), store.keys.end(), [&](const Key& x) { return same(x.path, path); });
+  if (k == store.keys.end()) return kMissing;
   const auto v = std::find_if(k->values.begin(), k->values.end(), [&](const Value& x) { return same(x.name, name); });
-  if (v == k->values.end()) return nullptr;
-  rc = kOk;
-  return &*v;
+  if (v == k->values.end()) return kMissing;
+  if (v->type != type) return kWrongType;
+  out = *v;
+  return kOk;
 }
 
 int write_value(std::string_view key, Value value) {
@@ -334,29 +338,17 @@ int write_value(std::string_view key, Value value) {
 std::string store_path() { return config_home() + "/orb41-suite/registry.reg"; }
 
 int read_string(std::string_view key, std::string_view name, std::string& value) {
-  const std::string path = normalise_key(key);
-  if (path.empty()) return kInvalidKey;
-  Store store;
-  if (!load(store)) return kStoreError;
-  int rc = kOk;
-  const Value* v = find_value(store, path, name, rc);
-  if (v == nullptr) return rc;
-  if (v->type != Type::kString) return kWrongType;
-  value = v->text;
-  return kOk;
+  Value v;
+  const int rc = read_value(key, name, Type::kString, v);
+  if (rc == kOk) value = v.text;
+  return rc;
 }
 
 int read_dword(std::string_view key, std::string_view name, std::uint32_t& value) {
-  const std::string path = normalise_key(key);
-  if (path.empty()) return kInvalidKey;
-  Store store;
-  if (!load(store)) return kStoreError;
-  int rc = kOk;
-  const Value* v = find_value(store, path, name, rc);
-  if (v == nullptr) return rc;
-  if (v->type != Type::kDword) return kWrongType;
-  value = v->dword;
-  return kOk;
+  Value v;
+  const int rc = read_value(key, name, Type::kDword, v);
+  if (rc == kOk) value = v.dword;
+  return rc;
 }
 
 int write_string(std::string_view key, std::string_view name, std::string_view value) {

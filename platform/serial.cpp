@@ -267,17 +267,22 @@ int write_text(int com, std::string_view text) {
   return write(com, text.data(), static_cast<int>(text.size()));
 }
 
-int read(int com, void* buf, int n) {
+namespace {
+
+// Reads until `n` bytes, the terminator (when one is given) or the time-out.
+int read_bytes(int com, std::uint8_t* bytes, int n, int terminator) {
   int err = kOk;
   Port* p = open_port(com, err);
   if (p == nullptr) return err;
-  if (n <= 0) return 0;
-  auto* bytes = static_cast<std::uint8_t*>(buf);
   const auto deadline = deadline_after(p->timeout_s);
   int done = 0;
   while (done < n) {
-    const ssize_t r = ::read(p->fd, bytes + done, static_cast<std::size_t>(n - done));
+    // With a terminator, one byte at a time, so that nothing after it is
+    // taken from the queue.
+    const std::size_t want = terminator < 0 ? static_cast<std::size_t>(n - done) : 1;
+    const ssize_t r = ::read(p->fd, bytes + done, want);
     if (r > 0) {
+      if (terminator >= 0 && bytes[done] == terminator) break;
       done += static_cast<int>(r);
       continue;
     }
@@ -294,69 +299,37 @@ int read(int com, void* buf, int n) {
   return done;
 }
 
+int queue_length(int com, unsigned long request) {
+  int err = kOk;
+  Port* p = open_port(com, err);
+  if (p == nullptr) return err;
+  int n = 0;
+  if (::ioctl(p->fd, request, &n) != 0) return fail(kIoError, std::strerror(errno));
+  return n;
+}
+
+int flush(int com, int queue) {
+  int err = kOk;
+  Port* p = open_port(com, err);
+  if (p == nullptr) return err;
+  ::tcflush(p->fd, queue);
+  return kOk;
+}
+
+}  // namespace
+
+int read(int com, void* buf, int n) {
+  return read_bytes(com, static_cast<std::uint8_t*>(buf), n, -1);
+}
+
 int read_until(int com, void* buf, int max, std::uint8_t terminator) {
-  int err = kOk;
-  Port* p = open_port(com, err);
-  if (p == nullptr) return err;
-  auto* bytes = static_cast<std::uint8_t*>(buf);
-  const auto deadline = deadline_after(p->timeout_s);
-  int done = 0;
-  // One byte at a time, so that nothing after the terminator is taken from
-  // the queue.
-  while (done < max) {
-    std::uint8_t b = 0;
-    const ssize_t r = ::read(p->fd, &b, 1);
-    if (r == 1) {
-      if (b == terminator) break;
-      bytes[done++] = b;
-      continue;
-    }
-    // With VMIN and VTIME 0 an empty queue reads as 0 bytes; poll tells a
-    // hang-up apart.
-    if (r < 0 && errno != EAGAIN && errno != EINTR) {
-      fail(kIoError, std::strerror(errno));
-      return done > 0 ? done : kIoError;
-    }
-    const int ready = wait_ready(p->fd, POLLIN, deadline);
-    if (ready < 0) return done > 0 ? done : ready;
-    if (ready == 0) break;
-  }
-  return done;
+  return read_bytes(com, static_cast<std::uint8_t*>(buf), max, terminator);
 }
 
-int in_queue_length(int com) {
-  int err = kOk;
-  Port* p = open_port(com, err);
-  if (p == nullptr) return err;
-  int n = 0;
-  if (::ioctl(p->fd, FIONREAD, &n) != 0) return fail(kIoError, std::strerror(errno));
-  return n;
-}
-
-int out_queue_length(int com) {
-  int err = kOk;
-  Port* p = open_port(com, err);
-  if (p == nullptr) return err;
-  int n = 0;
-  if (::ioctl(p->fd, TIOCOUTQ, &n) != 0) return fail(kIoError, std::strerror(errno));
-  return n;
-}
-
-int flush_input(int com) {
-  int err = kOk;
-  Port* p = open_port(com, err);
-  if (p == nullptr) return err;
-  ::tcflush(p->fd, TCIFLUSH);
-  return kOk;
-}
-
-int flush_output(int com) {
-  int err = kOk;
-  Port* p = open_port(com, err);
-  if (p == nullptr) return err;
-  ::tcflush(p->fd, TCOFLUSH);
-  return kOk;
-}
+int in_queue_length(int com) { return queue_length(com, FIONREAD); }
+int out_queue_length(int com) { return queue_length(com, TIOCOUTQ); }
+int flush_input(int com) { return flush(com, TCIFLUSH); }
+int flush_output(int com) { return flush(com, TCOFLUSH); }
 
 int set_dtr(int com, bool on) { return modem_line(com, TIOCM_DTR, on); }
 int set_rts(int com, bool on) { return modem_line(com, TIOCM_RTS, on); }
