@@ -1,0 +1,699 @@
+// Panels, popups, event dispatch, loops, timers and the cursor.
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QLocale>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QScreen>
+#include <QStyleFactory>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <deque>
+#include <limits>
+#include <map>
+
+#include "platform/registry.h"
+#include "platform/settings.h"
+#include "platform/sys.h"
+#include "platform/ui/internal.h"
+
+namespace plat::ui {
+
+namespace detail {
+
+std::function<void(int panel)> g_popup_shown_hook;
+
+namespace {
+
+struct State {
+  std::unique_ptr<QApplication> app;
+  int next_panel = 1;
+  std::map<int, std::unique_ptr<Panel>> panels;
+  std::vector<int> popups;  // bottom first
+  std::string last_detail;
+
+  // Widgets of discarded panels wait here until no callback of theirs runs.
+  std::vector<QPointer<QWidget>> graveyard;
+  std::vector<QWidget*> dispatching;  // panels whose callbacks are running
+  bool flush_posted = false;
+
+  // Nested run_user_interface loops, innermost last.
+  std::vector<QEventLoop*> loops;
+  // Commits seen while a get_user_event waits.
+  int user_event_waiters = 0;
+  std::deque<std::pair<int, int>> user_events;
+
+  std::unique_ptr<QObject> filter;  // modality and clicks
+  QTimer* timer_pump = nullptr;
+  int clock_listener = 0;
+  bool pump_posted = false;
+  int cursor = kCursorDefault;
+};
+
+State& st() {
+  static State s;
+  return s;
+}
+
+void post_flush();
+
+// Keeps a panel's widgets alive while one of its callbacks runs.
+class Dispatching {
+ public:
+  explicit Dispatching(QWidget* w) : w_(w) {
+    if (w_ != nullptr) st().dispatching.push_back(w_);
+  }
+  ~Dispatching() {
+    if (w_ == nullptr) return;
+    auto& d = st().dispatching;
+    const auto it = std::find(d.rbegin(), d.rend(), w_);
+    if (it != d.rend()) d.erase(std::next(it).base());
+    if (!st().graveyard.empty()) post_flush();
+  }
+  Dispatching(const Dispatching&) = delete;
+  Dispatching& operator=(const Dispatching&) = delete;
+
+ private:
+  QWidget* w_;
+};
+
+QWidget* widget_of(int panel) {
+  Panel* p = find_panel(panel);
+  return p != nullptr && p->widget ? p->widget.data() : nullptr;
+}
+
+void flush_graveyard() {
+  auto& s = st();
+  s.flush_posted = false;
+  std::vector<QPointer<QWidget>> keep;
+  for (auto& w : s.graveyard) {
+    if (!w) continue;
+    const bool busy = std::any_of(s.dispatching.begin(), s.dispatching.end(),
+                                  [&](QWidget* d) { return d == w || w->isAncestorOf(d); });
+    if (busy) {
+      keep.push_back(w);
+    } else {
+      delete w.data();
+    }
+  }
+  s.graveyard = std::move(keep);
+}
+
+void post_flush() {
+  auto& s = st();
+  if (s.flush_posted || QCoreApplication::instance() == nullptr) return;
+  s.flush_posted = true;
+  QMetaObject::invokeMethod(QCoreApplication::instance(), [] { flush_graveyard(); }, Qt::QueuedConnection);
+}
+
+// --- Modality and clicks ---------------------------------------------------
+
+int panel_of_widget(QObject* o) {
+  for (; o != nullptr; o = o->parent()) {
+    if (auto* pw = dynamic_cast<PanelWidget*>(o)) {
+      if (find_panel(pw->handle()) != nullptr) return pw->handle();
+    }
+  }
+  return 0;
+}
+
+// The control a widget belongs to, as (panel, control); (0, 0) for none.
+std::pair<int, int> control_of_widget(QObject* o) {
+  for (; o != nullptr; o = o->parent()) {
+    const QVariant v = o->property("orb_ctrl");
+    if (v.isValid()) {
+      const int panel = o->property("orb_panel").toInt();
+      const int ctrl = v.toInt();
+      if (find_ctrl(panel, ctrl) != nullptr) return {panel, ctrl};
+      return {0, 0};
+    }
+    if (dynamic_cast<PanelWidget*>(o) != nullptr) break;
+  }
+  return {0, 0};
+}
+
+bool is_input(QEvent::Type t) {
+  switch (t) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Shortcut:
+    case QEvent::ShortcutOverride:
+    case QEvent::ContextMenu:
+    case QEvent::Close:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// True when input to `panel` is held back by a popup above it.
+bool blocked(int panel) {
+  const auto& popups = st().popups;
+  if (popups.empty() || panel == 0) return false;
+  // The topmost popup and the panels inside it take input.
+  for (int p = panel; p != 0;) {
+    if (p == popups.back()) return false;
+    const Panel* rec = find_panel(p);
+    p = rec != nullptr ? rec->parent : 0;
+  }
+  return true;
+}
+
+void raise_top_popup() {
+  const auto& popups = st().popups;
+  if (popups.empty()) return;
+  if (QWidget* w = widget_of(popups.back())) {
+    w = w->window();
+    w->raise();
+    w->activateWindow();
+  }
+}
+
+class InputFilter : public QObject {
+ public:
+  bool eventFilter(QObject* target, QEvent* event) override {
+    const QEvent::Type t = event->type();
+    if (!is_input(t) || !target->isWidgetType()) return false;
+    const int panel = panel_of_widget(target);
+    if (panel != 0 && blocked(panel)) {
+      if (t == QEvent::MouseButtonPress) raise_top_popup();
+      event->ignore();
+      return true;
+    }
+    if (t != QEvent::MouseButtonPress && t != QEvent::MouseButtonDblClick) return false;
+    auto* me = static_cast<QMouseEvent*>(event);
+    const auto [cp, cc] = control_of_widget(target);
+    if (cp == 0) return false;
+    Control* c = find_ctrl(cp, cc);
+    if (c == nullptr || c->widget == nullptr || !c->widget->isEnabled()) return false;
+    int ev = 0;
+    if (me->button() == Qt::LeftButton) ev = t == QEvent::MouseButtonPress ? kLeftClick : kLeftDoubleClick;
+    if (me->button() == Qt::RightButton && t == QEvent::MouseButtonPress) ev = kRightClick;
+    if (ev == 0) return false;
+    Panel* p = find_panel(cp);
+    const QPoint at = p != nullptr && p->widget
+                          ? static_cast<QWidget*>(target)->mapTo(p->widget->client(), me->position().toPoint())
+                          : QPoint();
+    // The press reaches the program before the control acts on it.
+    dispatch_ctrl(cp, cc, ev, at.y(), at.x());
+    // The callback may have discarded the control or its panel.
+    c = find_ctrl(cp, cc);
+    if (c == nullptr) return true;
+    // An indicator shows what the program sets; the user's click is only an
+    // event.
+    return c->mode == kIndicator && c->kind != CtrlKind::kNumeric && c->kind != CtrlKind::kString &&
+           c->kind != CtrlKind::kTextBox;
+  }
+};
+
+// --- Timers ------------------------------------------------------------------
+
+void pump_timers();
+
+void arm_pump() {
+  auto& s = st();
+  if (QCoreApplication::instance() == nullptr) return;
+  double next = std::numeric_limits<double>::infinity();
+  for (const auto& [h, p] : s.panels) {
+    for (const auto& [n, c] : p->controls) {
+      if (c->kind == CtrlKind::kTimer && c->enabled && !c->in_tick) next = std::min(next, c->next_due);
+    }
+  }
+  if (s.timer_pump == nullptr) {
+    s.timer_pump = new QTimer(QCoreApplication::instance());
+    s.timer_pump->setSingleShot(true);
+    s.timer_pump->setTimerType(Qt::PreciseTimer);
+    QObject::connect(s.timer_pump, &QTimer::timeout, [] { pump_timers(); });
+  }
+  if (next == std::numeric_limits<double>::infinity() || sys::clock_is_manual()) {
+    s.timer_pump->stop();
+    return;
+  }
+  const double wait_ms = std::max(0.0, (next - sys::clock_now()) * 1000.0);
+  s.timer_pump->start(static_cast<int>(std::min(wait_ms, 1e9)) );
+}
+
+void pump_timers() {
+  auto& s = st();
+  s.pump_posted = false;
+  const double now = sys::clock_now();
+  // Due timers in the order they fell due.
+  std::vector<std::pair<double, std::pair<int, int>>> due;
+  for (const auto& [h, p] : s.panels) {
+    for (const auto& [n, c] : p->controls) {
+      if (c->kind == CtrlKind::kTimer && c->enabled && !c->in_tick && c->next_due <= now) {
+        due.push_back({c->next_due, {h, n}});
+      }
+    }
+  }
+  std::sort(due.begin(), due.end());
+  for (const auto& [when, id] : due) {
+    Control* c = find_ctrl(id.first, id.second);
+    if (c == nullptr || !c->enabled || c->in_tick) continue;
+    // Late ticks are not made up for: the next one is a full interval on.
+    c->next_due += c->interval;
+    if (c->next_due <= now) c->next_due = now + c->interval;
+    c->in_tick = true;
+    dispatch_ctrl(id.first, id.second, kTimerTick);
+    if (Control* again = find_ctrl(id.first, id.second)) again->in_tick = false;
+  }
+  arm_pump();
+}
+
+void post_pump() {
+  auto& s = st();
+  if (s.pump_posted || QCoreApplication::instance() == nullptr) return;
+  s.pump_posted = true;
+  QMetaObject::invokeMethod(QCoreApplication::instance(), [] { pump_timers(); }, Qt::QueuedConnection);
+}
+
+void forget_panel(Panel& p);
+
+}  // namespace
+
+// --- PanelWidget -------------------------------------------------------------
+
+PanelWidget::PanelWidget(int handle, QWidget* parent) : QWidget(parent), handle_(handle) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  client_ = new QWidget(this);
+  client_->setAutoFillBackground(true);
+  layout->addWidget(client_);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void PanelWidget::set_client_size(int width, int height) {
+  client_->setFixedSize(std::max(width, 1), std::max(height, 1));
+  adjustSize();
+}
+
+void PanelWidget::set_menu_bar(QMenuBar* bar) {
+  auto* layout = static_cast<QVBoxLayout*>(this->layout());
+  if (menu_bar_ != nullptr) {
+    layout->removeWidget(menu_bar_);
+    menu_bar_->hide();
+  }
+  menu_bar_ = bar;
+  if (bar != nullptr) {
+    layout->insertWidget(0, bar);
+    bar->show();
+  }
+  adjustSize();
+}
+
+void PanelWidget::closeEvent(QCloseEvent* event) {
+  // The close box is an event for the program, never a close by itself.
+  event->ignore();
+  close_box(handle_);
+}
+
+// --- Records -----------------------------------------------------------------
+
+Panel* find_panel(int handle) {
+  auto& panels = st().panels;
+  const auto it = panels.find(handle);
+  return it == panels.end() ? nullptr : it->second.get();
+}
+
+Control* find_ctrl(int panel, int control) {
+  Panel* p = find_panel(panel);
+  if (p == nullptr) return nullptr;
+  const auto it = p->controls.find(control);
+  return it == p->controls.end() ? nullptr : it->second.get();
+}
+
+Control* ctrl_or_error(int panel, int control, int& error) {
+  if (find_panel(panel) == nullptr) {
+    error = fail(kInvalidPanel);
+    return nullptr;
+  }
+  Control* c = find_ctrl(panel, control);
+  if (c == nullptr) error = fail(kInvalidControl);
+  return c;
+}
+
+int fail(int code, const std::string& detail) {
+  st().last_detail = detail.empty() ? error_text(code) : error_text(code) + ": " + detail;
+  return code;
+}
+
+QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+std::string ss(const QString& s) { return s.toUtf8().toStdString(); }
+QColor colour(int rgb) { return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
+
+int make_panel(int parent, std::string_view title, int top, int left, int height, int width) {
+  if (!initialised()) return fail(kNotInitialised);
+  if (height < 0 || width < 0) return fail(kInvalidValue, "panel size");
+  Panel* parent_rec = nullptr;
+  if (parent != 0) {
+    parent_rec = find_panel(parent);
+    if (parent_rec == nullptr || !parent_rec->widget) return fail(kInvalidPanel);
+  }
+  auto& s = st();
+  const int handle = s.next_panel++;
+  auto p = std::make_unique<Panel>();
+  p->handle = handle;
+  p->parent = parent;
+  p->title = std::string(title);
+  p->width = width;
+  p->height = height;
+  auto* w = new PanelWidget(handle, parent_rec != nullptr ? parent_rec->widget->client() : nullptr);
+  if (parent_rec == nullptr) {
+    w->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                      Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+  } else {
+    w->setAutoFillBackground(true);
+  }
+  w->setWindowTitle(qs(title));
+  w->set_client_size(width, height);
+  w->hide();
+  p->widget = w;
+  s.panels.emplace(handle, std::move(p));
+  if (parent_rec != nullptr) parent_rec->children.push_back(handle);
+  Panel* rec = find_panel(handle);
+  const int t = top == kAutoCentre ? 0 : top;
+  const int l = left == kAutoCentre ? 0 : left;
+  if (parent_rec != nullptr) {
+    w->move(l, t);
+  } else {
+    w->move(l, t);
+  }
+  if (top == kAutoCentre || left == kAutoCentre) centre_panel(handle);
+  (void)rec;
+  return handle;
+}
+
+int dispatch_ctrl(int panel, int control, int event, int data1, int data2) {
+  Control* c = find_ctrl(panel, control);
+  if (c == nullptr) return 0;
+  auto& s = st();
+  if (event == kCommit && s.user_event_waiters > 0) s.user_events.push_back({panel, control});
+  if (c->callback == nullptr) return 0;
+  Dispatching guard(widget_of(panel));
+  return c->callback(panel, control, event, c->callback_data, data1, data2);
+}
+
+int dispatch_panel(int panel, int event, int data1, int data2) {
+  Panel* p = find_panel(panel);
+  if (p == nullptr || p->callback == nullptr) return 0;
+  Dispatching guard(widget_of(panel));
+  return p->callback(panel, event, p->callback_data, data1, data2);
+}
+
+void close_box(int panel) {
+  Panel* p = find_panel(panel);
+  if (p == nullptr || blocked(panel)) return;
+  const int close_ctrl = p->close_ctrl;
+  dispatch_panel(panel, kClose);
+  if (close_ctrl != 0 && find_ctrl(panel, close_ctrl) != nullptr) dispatch_ctrl(panel, close_ctrl, kCommit);
+}
+
+void timers_changed() { arm_pump(); }
+
+namespace {
+
+void forget_panel(Panel& p) {
+  // Children first; their records go, their widgets go with the parent's.
+  const std::vector<int> children = p.children;
+  for (int child : children) {
+    if (Panel* c = find_panel(child)) forget_panel(*c);
+  }
+  auto& s = st();
+  std::erase(s.popups, p.handle);
+  if (Panel* parent = find_panel(p.parent)) std::erase(parent->children, p.handle);
+  s.panels.erase(p.handle);
+}
+
+}  // namespace
+
+}  // namespace detail
+
+using namespace detail;
+
+// --- Errors ----------------------------------------------------------------
+
+std::string error_text(int code) {
+  switch (code) {
+    case kOk: return "No error";
+    case kInvalidPanel: return "Invalid panel handle";
+    case kInvalidControl: return "Invalid control";
+    case kInvalidAttribute: return "Attribute not valid for this object";
+    case kInvalidValue: return "Invalid value";
+    case kInvalidIndex: return "Invalid index";
+    case kNotInitialised: return "User interface not initialised";
+    case kFileError: return "File cannot be read";
+    case kPanelNotFound: return "Panel not found in the file";
+    case kHandlerNotFound: return "Handler not registered";
+    case kInvalidMenu: return "Invalid menu bar or item";
+    case kNoLoopRunning: return "No event loop is running";
+    case kNotAPopup: return "The panel is not an installed popup";
+    case kPrintFailed: return "Printing failed";
+    case kEmpty: return "The list has no items";
+    default: return "Unknown user-interface error " + std::to_string(code);
+  }
+}
+
+std::string last_error_detail() { return st().last_detail; }
+
+// --- Start-up ----------------------------------------------------------------
+
+int init(int& argc, char** argv) {
+  auto& s = st();
+  if (QCoreApplication::instance() == nullptr) {
+    s.app = std::make_unique<QApplication>(argc, argv);
+  }
+  if (!initialised()) return fail(kNotInitialised, "another application object exists");
+  QLocale::setDefault(QLocale::c());
+  if (QStyle* fusion = QStyleFactory::create("Fusion")) QApplication::setStyle(fusion);
+  if (!s.filter) {
+    s.filter = std::make_unique<InputFilter>();
+    QCoreApplication::instance()->installEventFilter(s.filter.get());
+  }
+  if (s.clock_listener == 0) {
+    // On the manual clock an advance wakes the loops, which then tick.
+    s.clock_listener = sys::clock_add_listener([] { post_pump(); });
+  }
+  return kOk;
+}
+
+bool initialised() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
+
+void shutdown() {
+  auto& s = st();
+  std::vector<int> top;
+  for (const auto& [h, p] : s.panels) {
+    if (p->parent == 0) top.push_back(h);
+  }
+  for (int h : top) discard_panel(h);
+  s.dispatching.clear();
+  flush_graveyard();
+  if (s.clock_listener != 0) sys::clock_remove_listener(s.clock_listener);
+  s.clock_listener = 0;
+  s.timer_pump = nullptr;  // owned by the application object
+  s.filter.reset();
+  s.app.reset();
+}
+
+// --- Panels --------------------------------------------------------------------
+
+int new_panel(int parent, std::string_view title, int top, int left, int height, int width) {
+  return make_panel(parent, title, top, left, height, width);
+}
+
+int display_panel(int panel) {
+  Panel* p = find_panel(panel);
+  if (p == nullptr || !p->widget) return fail(kInvalidPanel);
+  p->widget->show();
+  if (p->parent == 0) {
+    p->widget->raise();
+    p->widget->activateWindow();
+  } else {
+    p->widget->raise();
+  }
+  return kOk;
+}
+
+int hide_panel(int panel) {
+  Panel* p = find_panel(panel);
+  if (p == nullptr || !p->widget) return fail(kInvalidPanel);
+  std::erase(st().popups, panel);
+  p->widget->hide();
+  return kOk;
+}
+
+int discard_panel(int panel) {
+  Panel* p = find_panel(panel);
+  if (p == nullptr) return fail(kInvalidPanel);
+  dispatch_panel(panel, kDiscard);
+  p = find_panel(panel);  // the callback may have discarded it already
+  if (p == nullptr) return kOk;
+  QPointer<PanelWidget> w = p->widget;
+  forget_panel(*p);
+  if (w) {
+    w->hide();
+    w->setEnabled(false);
+    st().graveyard.push_back(QPointer<QWidget>(w.data()));
+    post_flush();
+  }
+  timers_changed();
+  raise_top_popup();
+  return kOk;
+}
+
+bool panel_exists(int panel) { return find_panel(panel) != nullptr; }
+
+int centre_panel(int panel) {
+  Panel* p = find_panel(panel);
+  if (p == nullptr || !p->widget) return fail(kInvalidPanel);
+  QWidget* w = p->widget;
+  w->adjustSize();
+  QSize area;
+  if (p->parent != 0 && w->parentWidget() != nullptr) {
+    area = w->parentWidget()->size();
+  } else {
+    QScreen* screen = w->screen() != nullptr ? w->screen() : QGuiApplication::primaryScreen();
+    area = screen != nullptr ? screen->availableGeometry().size() : QSize(1024, 768);
+    const QPoint origin = screen != nullptr ? screen->availableGeometry().topLeft() : QPoint();
+    w->move(origin.x() + (area.width() - w->width()) / 2, origin.y() + (area.height() - w->height()) / 2);
+    return kOk;
+  }
+  w->move((area.width() - w->width()) / 2, (area.height() - w->height()) / 2);
+  return kOk;
+}
+
+int install_panel_callback(int panel, PanelCallback callback, void* data) {
+  Panel* p = find_panel(panel);
+  if (p == nullptr) return fail(kInvalidPanel);
+  p->callback = callback;
+  p->callback_data = data;
+  return kOk;
+}
+
+int install_popup(int panel) {
+  Panel* p = find_panel(panel);
+  if (p == nullptr || !p->widget) return fail(kInvalidPanel);
+  auto& popups = st().popups;
+  std::erase(popups, panel);
+  popups.push_back(panel);
+  display_panel(panel);
+  if (g_popup_shown_hook) g_popup_shown_hook(panel);
+  return kOk;
+}
+
+int remove_popup(int panel) {
+  auto& popups = st().popups;
+  if (panel == 0) {
+    if (popups.empty()) return fail(kNotAPopup);
+    panel = popups.back();
+  }
+  Panel* p = find_panel(panel);
+  if (p == nullptr) return fail(kInvalidPanel);
+  if (std::find(popups.begin(), popups.end(), panel) == popups.end()) return fail(kNotAPopup);
+  std::erase(popups, panel);
+  if (p->widget) p->widget->hide();
+  raise_top_popup();
+  return kOk;
+}
+
+std::vector<int> popup_stack() { return st().popups; }
+
+// --- Loops -------------------------------------------------------------------
+
+int run_user_interface() {
+  if (!initialised()) return fail(kNotInitialised);
+  QEventLoop loop;
+  auto& s = st();
+  s.loops.push_back(&loop);
+  post_flush();
+  const int rc = loop.exec();
+  std::erase(s.loops, &loop);
+  return rc;
+}
+
+int quit_user_interface(int value) {
+  auto& loops = st().loops;
+  if (loops.empty()) return fail(kNoLoopRunning);
+  loops.back()->exit(value);
+  return kOk;
+}
+
+int process_system_events() {
+  if (!initialised()) return fail(kNotInitialised);
+  flush_graveyard();
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  pump_timers();
+  return kOk;
+}
+
+int wait_for_event() {
+  if (!initialised()) return fail(kNotInitialised);
+  flush_graveyard();
+  arm_pump();
+  QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  return kOk;
+}
+
+int get_user_event(bool wait, int* panel, int* control) {
+  if (!initialised()) return fail(kNotInitialised);
+  auto& s = st();
+  ++s.user_event_waiters;
+  int result = 0;
+  for (;;) {
+    if (!s.user_events.empty()) {
+      const auto [p, c] = s.user_events.front();
+      s.user_events.pop_front();
+      if (panel != nullptr) *panel = p;
+      if (control != nullptr) *control = c;
+      result = kCommit;
+      break;
+    }
+    if (!wait) {
+      process_system_events();
+      if (s.user_events.empty()) break;
+      continue;
+    }
+    wait_for_event();
+  }
+  if (--s.user_event_waiters == 0) s.user_events.clear();
+  return result;
+}
+
+// --- Cursor and screen -------------------------------------------------------------
+
+int set_mouse_cursor(int cursor) {
+  if (!initialised()) return fail(kNotInitialised);
+  auto& s = st();
+  if (cursor == s.cursor) return kOk;
+  while (QApplication::overrideCursor() != nullptr) QApplication::restoreOverrideCursor();
+  if (cursor == kCursorBusy) QApplication::setOverrideCursor(Qt::WaitCursor);
+  s.cursor = cursor == kCursorBusy ? kCursorBusy : kCursorDefault;
+  return kOk;
+}
+
+int mouse_cursor() { return st().cursor; }
+
+int resolution_percent() {
+  std::uint32_t p = 0;
+  if (registry::read_dword(kPlatformKey, "ResolutionPercent", p) != registry::kOk) return 0;
+  return static_cast<int>(p);
+}
+
+int screen_size(int& width, int& height) {
+  if (!initialised()) return fail(kNotInitialised);
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return fail(kNotInitialised, "no screen");
+  width = screen->geometry().width();
+  height = screen->geometry().height();
+  return kOk;
+}
+
+}  // namespace plat::ui

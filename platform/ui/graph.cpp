@@ -1,0 +1,197 @@
+// Graphs over QCustomPlot.
+#include "platform/ui/graph.h"
+
+#include <qcustomplot.h>
+
+#include <map>
+#include <vector>
+
+#include "platform/ui/internal.h"
+
+namespace plat::ui {
+
+namespace detail {
+
+namespace {
+
+struct GraphState {
+  QPointer<QCustomPlot> plot;
+  bool auto_refresh = true;
+  bool x_autoscale = true;
+  bool y_autoscale = true;
+  int next = 1;
+  std::map<int, QPointer<QCPGraph>> plots;
+  std::string x_name;
+  std::string y_name;
+  int plot_bg = 0xFFFFFF;
+};
+
+GraphState* state_of(Control& c) { return static_cast<GraphState*>(c.extra.get()); }
+
+GraphState* graph_or_error(int panel, int control, int& err) {
+  Control* c = ctrl_or_error(panel, control, err);
+  if (c == nullptr) return nullptr;
+  if (c->kind != CtrlKind::kGraph || state_of(*c) == nullptr) {
+    err = fail(kInvalidAttribute, "not a graph");
+    return nullptr;
+  }
+  return state_of(*c);
+}
+
+void redraw(GraphState& g) {
+  if (!g.plot) return;
+  if (g.x_autoscale) g.plot->xAxis->rescale();
+  if (g.y_autoscale) g.plot->yAxis->rescale();
+  g.plot->replot();
+}
+
+void changed(GraphState& g) {
+  if (g.auto_refresh) redraw(g);
+}
+
+template <typename T>
+int plot_values(int panel, int control, const T* values, int n, int colour_rgb) {
+  int err = kOk;
+  GraphState* g = graph_or_error(panel, control, err);
+  if (g == nullptr) return err;
+  if (values == nullptr || n < 0) return fail(kInvalidValue);
+  QVector<double> x(n);
+  QVector<double> y(n);
+  for (int i = 0; i < n; ++i) {
+    x[i] = i;
+    y[i] = static_cast<double>(values[i]);
+  }
+  QCPGraph* curve = g->plot->addGraph();
+  curve->setPen(QPen(colour(colour_rgb), 1.0, Qt::SolidLine));
+  curve->setLineStyle(QCPGraph::lsLine);
+  curve->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssNone));
+  curve->setData(x, y, true);
+  const int handle = g->next++;
+  g->plots[handle] = curve;
+  changed(*g);
+  return handle;
+}
+
+}  // namespace
+
+QWidget* create_graph(Control& c, QWidget* parent) {
+  auto state = std::make_shared<GraphState>();
+  auto* plot = new QCustomPlot(parent);
+  plot->setBackground(QBrush(Qt::white));
+  plot->axisRect()->setBackground(QBrush(Qt::white));
+  state->plot = plot;
+  c.extra = state;
+  return plot;
+}
+
+int graph_set_attr(Control& c, Attr attr, int value) {
+  GraphState* g = state_of(c);
+  if (g == nullptr || !g->plot) return fail(kInvalidAttribute);
+  switch (attr) {
+    case Attr::kRefreshGraph:
+      g->auto_refresh = value != 0;
+      changed(*g);
+      return kOk;
+    case Attr::kXAutoscale: g->x_autoscale = value != 0; changed(*g); return kOk;
+    case Attr::kYAutoscale: g->y_autoscale = value != 0; changed(*g); return kOk;
+    case Attr::kPlotBgColor:
+      g->plot_bg = value;
+      g->plot->axisRect()->setBackground(QBrush(colour(value)));
+      changed(*g);
+      return kOk;
+    case Attr::kGridColor:
+      g->plot->xAxis->grid()->setPen(QPen(colour(value), 0, Qt::DotLine));
+      g->plot->yAxis->grid()->setPen(QPen(colour(value), 0, Qt::DotLine));
+      changed(*g);
+      return kOk;
+    default:
+      return fail(kInvalidAttribute);
+  }
+}
+
+int graph_set_attr(Control& c, Attr attr, std::string_view value) {
+  GraphState* g = state_of(c);
+  if (g == nullptr || !g->plot) return fail(kInvalidAttribute);
+  if (attr == Attr::kXName) {
+    g->x_name = std::string(value);
+    g->plot->xAxis->setLabel(qs(value));
+  } else if (attr == Attr::kYName) {
+    g->y_name = std::string(value);
+    g->plot->yAxis->setLabel(qs(value));
+  } else {
+    return fail(kInvalidAttribute);
+  }
+  // An axis name shows at once, without drawing changed plots.
+  g->plot->replot(QCustomPlot::rpQueuedReplot);
+  return kOk;
+}
+
+int graph_get_attr(Control& c, Attr attr, int& value) {
+  GraphState* g = state_of(c);
+  if (g == nullptr || !g->plot) return fail(kInvalidAttribute);
+  switch (attr) {
+    case Attr::kRefreshGraph: value = g->auto_refresh ? 1 : 0; return kOk;
+    case Attr::kXAutoscale: value = g->x_autoscale ? 1 : 0; return kOk;
+    case Attr::kYAutoscale: value = g->y_autoscale ? 1 : 0; return kOk;
+    case Attr::kPlotBgColor: value = g->plot_bg; return kOk;
+    default:
+      return fail(kInvalidAttribute);
+  }
+}
+
+int graph_get_attr(Control& c, Attr attr, std::string& value) {
+  GraphState* g = state_of(c);
+  if (g == nullptr) return fail(kInvalidAttribute);
+  if (attr == Attr::kXName) value = g->x_name;
+  else if (attr == Attr::kYName) value = g->y_name;
+  else return fail(kInvalidAttribute);
+  return kOk;
+}
+
+}  // namespace detail
+
+using namespace detail;
+
+int plot_y(int panel, int control, const float* values, int n, int colour) {
+  return plot_values(panel, control, values, n, colour);
+}
+
+int plot_y(int panel, int control, const double* values, int n, int colour) {
+  return plot_values(panel, control, values, n, colour);
+}
+
+int delete_graph_plot(int panel, int control, int plot) {
+  int err = kOk;
+  GraphState* g = graph_or_error(panel, control, err);
+  if (g == nullptr) return err;
+  if (plot == -1) {
+    for (auto& [h, curve] : g->plots) {
+      if (curve) g->plot->removeGraph(curve);
+    }
+    g->plots.clear();
+  } else {
+    const auto it = g->plots.find(plot);
+    if (it == g->plots.end()) return fail(kInvalidValue, "no such plot");
+    if (it->second) g->plot->removeGraph(it->second);
+    g->plots.erase(it);
+  }
+  changed(*g);
+  return kOk;
+}
+
+int refresh_graph(int panel, int control) {
+  int err = kOk;
+  GraphState* g = graph_or_error(panel, control, err);
+  if (g == nullptr) return err;
+  redraw(*g);
+  return kOk;
+}
+
+int graph_plot_count(int panel, int control) {
+  int err = kOk;
+  GraphState* g = graph_or_error(panel, control, err);
+  if (g == nullptr) return err;
+  return static_cast<int>(g->plots.size());
+}
+
+}  // namespace plat::ui

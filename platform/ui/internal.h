@@ -1,0 +1,146 @@
+// What the parts of the user-interface run time share: the records behind
+// panel and control handles, and the dispatch of events to callbacks. Not for
+// programs.
+#pragma once
+
+#include <QLabel>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/ui.h"
+
+class QMenuBar;
+
+namespace plat::ui::detail {
+
+// The window (or child area) of a panel. Controls live in client(), at
+// absolute positions; a menu bar, when there is one, sits above it.
+class PanelWidget : public QWidget {
+ public:
+  PanelWidget(int handle, QWidget* parent);
+  int handle() const { return handle_; }
+  QWidget* client() const { return client_; }
+  void set_client_size(int width, int height);
+  void set_menu_bar(QMenuBar* bar);
+  QMenuBar* menu_bar() const { return menu_bar_; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  int handle_;
+  QWidget* client_;
+  QMenuBar* menu_bar_ = nullptr;
+};
+
+struct Control {
+  int panel = 0;
+  int number = 0;
+  CtrlKind kind = CtrlKind::kNumeric;
+  QPointer<QWidget> widget;   // none for timers
+  QPointer<QLabel> label;     // the caption, when the kind has one apart
+  QPointer<QWidget> digital;  // a slide's digital readout
+  std::string label_text;
+  std::string constant_name;
+  CtrlCallback callback = nullptr;
+  void* callback_data = nullptr;
+
+  CtrlMode mode = kNormal;
+  DataType data_type = kDouble;
+  double min = 0.0;
+  double max = 0.0;
+  bool has_range = false;
+  double increment = 1.0;
+  int precision = 2;
+  double number_value = 0.0;  // numerics, slides, LEDs, switches, check boxes
+  bool label_placed = false;  // the program has put the label somewhere itself
+
+  int text_color = -1;
+  int back_color = -1;
+  int frame_color = -1;
+  int on_color = 0xFF0000;
+  int off_color = 0x800000;
+  int fill_color = 0x0000FF;
+  std::string on_text = "On";
+  std::string off_text = "Off";
+  int justify = kLeftJustified;
+  bool size_to_text = true;
+
+  // Timers.
+  double interval = 1.0;
+  bool enabled = true;
+  double next_due = 0.0;
+  bool in_tick = false;
+
+  // Extra state of a kind kept by its own module (graphs).
+  std::shared_ptr<void> extra;
+};
+
+struct Panel {
+  int handle = 0;
+  int parent = 0;
+  QPointer<PanelWidget> widget;
+  std::map<int, std::unique_ptr<Control>> controls;
+  int next_ctrl = 2;
+  std::vector<int> children;
+  PanelCallback callback = nullptr;
+  void* callback_data = nullptr;
+  int close_ctrl = 0;
+  std::string title;
+  std::string constant_name;
+  bool scale_contents = false;
+  int width = 0;
+  int height = 0;
+  int menu_bar = 0;
+};
+
+Panel* find_panel(int handle);
+Control* find_ctrl(int panel, int control);
+// Looks both up and sets the error for a stale handle.
+Control* ctrl_or_error(int panel, int control, int& error);
+
+// Creates a panel record and its widget (used by new_panel and the panel
+// files).
+int make_panel(int parent, std::string_view title, int top, int left, int height, int width);
+// Creates a control with a given number (0 = the next free one).
+int make_ctrl(int panel, int number, CtrlKind kind, std::string_view label, int top, int left);
+
+// Runs a control's callback; records commits for get_user_event. Returns the
+// callback's result (0 without a callback).
+int dispatch_ctrl(int panel, int control, int event, int data1 = 0, int data2 = 0);
+int dispatch_panel(int panel, int event, int data1 = 0, int data2 = 0);
+// The user closed a panel's window with its close box.
+void close_box(int panel);
+
+// Timers were changed: re-plan the next tick.
+void timers_changed();
+
+// Applies colours, font and frame of a control to its widget.
+void apply_style(Control& c);
+// Places a control's caption from the control's geometry, unless placed.
+void place_label(Control& c);
+// Builds the widget of a control kind (controls.cpp, graph.cpp).
+QWidget* create_widget(Control& c, QWidget* parent);
+QWidget* create_graph(Control& c, QWidget* parent);
+int graph_set_attr(Control& c, Attr attr, int value);
+int graph_set_attr(Control& c, Attr attr, std::string_view value);
+int graph_get_attr(Control& c, Attr attr, int& value);
+int graph_get_attr(Control& c, Attr attr, std::string& value);
+
+// Error with detail, for last_error_detail().
+int fail(int code, const std::string& detail = {});
+
+QString qs(std::string_view s);
+std::string ss(const QString& s);
+QColor colour(int rgb);
+
+// Called when a popup is about to be shown (the test driver answers popups
+// through this); null unless a driver is linked.
+extern std::function<void(int panel)> g_popup_shown_hook;
+
+}  // namespace plat::ui::detail

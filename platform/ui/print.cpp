@@ -1,0 +1,62 @@
+#include "platform/ui/print.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QRegularExpression>
+#include <QPainter>
+#include <QPrinter>
+#include <QPrinterInfo>
+
+#include "platform/registry.h"
+#include "platform/settings.h"
+#include "platform/ui/internal.h"
+
+namespace plat::ui {
+
+namespace {
+std::string g_last_target;
+
+QString pdf_name(const detail::Panel& p) {
+  QString title = detail::qs(p.title).trimmed();
+  title.replace(QRegularExpression("[^A-Za-z0-9._-]+"), "_");
+  if (title.isEmpty()) title = "panel";
+  return QDir::homePath() + "/" + title + "-" + QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss") + ".pdf";
+}
+}  // namespace
+
+int print_panel(int panel) {
+  detail::Panel* p = detail::find_panel(panel);
+  if (p == nullptr || !p->widget) return detail::fail(kInvalidPanel);
+  QWidget* client = p->widget->client();
+
+  std::string target;
+  registry::read_string(kPlatformKey, "PrintTarget", target);
+  QPrinter printer(QPrinter::HighResolution);
+  const QPrinterInfo printer_info = QPrinterInfo::defaultPrinter();
+  if (!target.empty() || printer_info.isNull()) {
+    const QString file = target.empty() ? pdf_name(*p) : detail::qs(target);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(file);
+    g_last_target = detail::ss(file);
+  } else {
+    printer.setPrinterName(printer_info.printerName());
+    g_last_target = detail::ss(printer_info.printerName());
+  }
+  printer.setPageOrientation(client->width() > client->height() ? QPageLayout::Landscape : QPageLayout::Portrait);
+  printer.setDocName(detail::qs(p->title));
+
+  QPainter painter;
+  if (!painter.begin(&printer)) return detail::fail(kPrintFailed, g_last_target);
+  const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
+  const double scale = std::min(static_cast<double>(page.width()) / std::max(1, client->width()),
+                                static_cast<double>(page.height()) / std::max(1, client->height()));
+  painter.scale(scale, scale);
+  // The client at its full size, whatever part of the window is on screen.
+  client->render(&painter, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+  if (!painter.end()) return detail::fail(kPrintFailed, g_last_target);
+  return kOk;
+}
+
+std::string last_print_target() { return g_last_target; }
+
+}  // namespace plat::ui

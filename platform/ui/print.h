@@ -1,0 +1,17 @@
+// Printing a panel without a dialog.
+#pragma once
+
+#include <string>
+
+namespace plat::ui {
+
+// Prints the whole panel, also what lies outside the visible part of its
+// window, as it stands (hidden controls are left out), scaled to fit one
+// page. It goes to the default printer, or into a PDF file where the
+// platform setting "PrintTarget" names one or where the system has no
+// printer (then $HOME/<title>-<date>-<time>.pdf).
+int print_panel(int panel);
+// Where the last printout went: a printer name or a PDF file.
+std::string last_print_target();
+
+}  // namespace plat::ui

@@ -1,0 +1,21 @@
+#include "tests/support/fresh_store.h"
+
+#include <cstdlib>
+
+#include "platform/sys.h"
+
+namespace orbtest {
+
+void FreshSettingsStore::OnTestStart(const testing::TestInfo&) {
+  dir_ = std::make_unique<TempDir>();
+  ::setenv("XDG_CONFIG_HOME", dir_->path().c_str(), 1);
+  plat::sys::clock_set_manual(false);
+}
+
+void FreshSettingsStore::OnTestEnd(const testing::TestInfo&) {
+  plat::sys::clock_set_manual(false);
+  ::unsetenv("XDG_CONFIG_HOME");
+  dir_.reset();
+}
+
+}  // namespace orbtest
