@@ -59,4 +59,12 @@ int print_panel(int panel) {
 
 std::string last_print_target() { return g_last_target; }
 
+int save_panel_image(int panel, const std::string& path) {
+  detail::Panel* p = detail::find_panel(panel);
+  if (p == nullptr || !p->widget) return detail::fail(kInvalidPanel);
+  QWidget* w = p->widget->window();
+  if (!w->grab().save(detail::qs(path))) return detail::fail(kFileError, path);
+  return kOk;
+}
+
 }  // namespace plat::ui

@@ -14,4 +14,7 @@ int print_panel(int panel);
 // Where the last printout went: a printer name or a PDF file.
 std::string last_print_target();
 
+// Saves what the panel's window shows as an image file (PNG by the name).
+int save_panel_image(int panel, const std::string& path);
+
 }  // namespace plat::ui
