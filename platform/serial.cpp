@@ -130,7 +130,8 @@ int remaining_ms(Clock::time_point deadline) {
 }
 
 Clock::time_point deadline_after(double seconds) {
-  return Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  return Clock::now() +
+         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds * sys::io_time_scale()));
 }
 
 // Waits until the port is readable (or writable) or the deadline passes.
@@ -238,6 +239,12 @@ int set_timeout(int com, double seconds) {
   if (!(seconds >= 0)) return fail(kInvalidSettings);
   p->timeout_s = seconds;
   return kOk;
+}
+
+double timeout_of(int com) {
+  int err = kOk;
+  Port* p = open_port(com, err);
+  return p == nullptr ? err : p->timeout_s;
 }
 
 int write(int com, const void* data, int n) {

@@ -48,6 +48,8 @@ bool is_open(int com);
 
 // Time-out of every later write and read on the port.
 int set_timeout(int com, double seconds);
+// The time-out in force on an open port (negative code when not open).
+double timeout_of(int com);
 
 // Writes `n` bytes within the time-out; returns the count written (less than
 // `n` when the time-out ran out) or a negative code.

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -125,6 +126,8 @@ struct ClockState {
   bool manual = false;
   double manual_now = 0.0;  // seconds on the manual clock
   double offset = 0.0;      // how far the manual clock ran ahead of real time
+  double real_slice = 0.0;  // real sleep of a delay on the manual clock
+  double io_scale = 1.0;
   int next_listener = 1;
   std::map<int, std::function<void()>> listeners;
 };
@@ -149,6 +152,8 @@ double clock_now() {
 void delay(double seconds) {
   if (!(seconds > 0)) return;
   if (clock_state().manual) {
+    const double slice = std::min(seconds, clock_state().real_slice);
+    if (slice > 0) std::this_thread::sleep_for(std::chrono::duration<double>(slice));
     clock_advance(seconds);
     return;
   }
@@ -162,6 +167,7 @@ void clock_set_manual(bool manual) {
     s.manual_now = real_now();
   } else {
     s.offset = 0.0;
+    s.real_slice = 0.0;
   }
   s.manual = manual;
 }
@@ -188,6 +194,11 @@ int clock_add_listener(std::function<void()> listener) {
 }
 
 void clock_remove_listener(int id) { clock_state().listeners.erase(id); }
+
+void clock_set_real_slice(double seconds) { clock_state().real_slice = seconds > 0 ? seconds : 0.0; }
+
+void set_io_time_scale(double factor) { clock_state().io_scale = factor > 0 ? factor : 1.0; }
+double io_time_scale() { return clock_state().io_scale; }
 
 std::time_t time_now() {
   const auto& s = clock_state();

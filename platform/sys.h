@@ -55,6 +55,15 @@ bool clock_is_manual();
 void clock_advance(double seconds);
 int clock_add_listener(std::function<void()> listener);
 void clock_remove_listener(int id);
+// On the manual clock delay() also sleeps up to this much real time, so that
+// peers outside the process (a simulated modem) can answer meanwhile.
+void clock_set_real_slice(double seconds);
+
+// Test control: serial and TCP time-outs are multiplied by this factor (1.0
+// unless a test changes it), so that the paths taken when a peer stays
+// silent can be tested without waiting for the full time-outs.
+void set_io_time_scale(double factor);
+double io_time_scale();
 
 // Local wall-clock time; on the manual clock it moves with the clock.
 std::time_t time_now();

@@ -137,7 +137,10 @@ class Busy {
   std::shared_ptr<Conversation> c_;
 };
 
-int effective(unsigned timeout_ms) { return static_cast<int>(timeout_ms == 0 ? kDefaultTimeoutMs : timeout_ms); }
+int effective(unsigned timeout_ms) {
+  const double ms = (timeout_ms == 0 ? kDefaultTimeoutMs : timeout_ms) * sys::io_time_scale();
+  return std::max(1, static_cast<int>(ms));
+}
 
 void accept_pending(int port) {
   const auto it = state().servers.find(port);

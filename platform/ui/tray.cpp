@@ -1,6 +1,8 @@
 #include "platform/ui/tray.h"
 
 #include <QAction>
+#include <QDateTime>
+#include <QFileInfo>
 #include <QApplication>
 #include <QIcon>
 #include <QImage>
@@ -37,6 +39,7 @@ int g_last_handle = 0;
 // Callbacks on the stack: their Qt objects may be emitting, so removal
 // defers the deletion.
 int g_callback_depth = 0;
+std::function<void(int, const std::string&)> g_image_observer;
 
 bool have_application() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
 
@@ -50,12 +53,19 @@ Icon* find(int icon) {
 QIcon load_picture(const std::string& file) {
   QIcon result;
   if (file.empty()) return result;
+  // The link light changes several times per request: each file is read
+  // once (again only when it changes on disk).
+  static std::map<std::pair<QString, qint64>, QIcon> cache;
+  const QFileInfo info(QString::fromStdString(file));
+  const auto key = std::make_pair(info.absoluteFilePath(), info.lastModified().toMSecsSinceEpoch());
+  if (const auto hit = cache.find(key); hit != cache.end()) return hit->second;
   QImageReader reader(QString::fromStdString(file));
   do {
     QImage frame = reader.read();
     if (frame.isNull()) break;
     result.addPixmap(QPixmap::fromImage(frame));
   } while (reader.jumpToNextImage());
+  if (!result.isNull()) cache[key] = result;
   return result;
 }
 
@@ -145,6 +155,7 @@ int set_image(int icon, const std::string& image) {
   if (picture.isNull()) return kImageNotLoaded;
   state->picture = picture;
   state->image = image;
+  if (g_image_observer) g_image_observer(icon, image);
   if (state->tray) {
     state->tray->setIcon(picture);
     state->tray->show();
@@ -223,6 +234,10 @@ int set_default_item(int icon, int item) {
 }
 
 bool icon_exists(int icon) { return find(icon) != nullptr; }
+
+void set_image_observer(std::function<void(int icon, const std::string& image)> observer) {
+  g_image_observer = std::move(observer);
+}
 
 std::string image_of(int icon) {
   const Icon* state = find(icon);

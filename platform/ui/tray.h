@@ -3,6 +3,7 @@
 // queried, so programs and tests behave the same.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,8 @@ std::string tooltip_of(int icon);
 std::vector<std::string> menu_items(int icon);  // "" for a separator
 int default_item(int icon);
 std::vector<int> icons();          // handles of the installed icons
+// Told of every image change that took effect, in order.
+void set_image_observer(std::function<void(int icon, const std::string& image)> observer);
 
 // Acts as the user does: a pick of a menu item runs the callback with
 // kMenuItemSelected; a click runs it with the click's event.

@@ -1,0 +1,54 @@
+// A simulated Hayes modem on a pseudo-terminal, for tests. It answers the
+// checks (ATZ0, ATQ0, ATV1, ATX4, AT, and any other AT command) with OK, or
+// stays silent to play a modem that is not there; answers ATD/ATDT with the
+// result the test chooses; and after CONNECT passes bytes both ways to a
+// simulated meter (a ModbusPeer serving RTU over TCP). When the program
+// closes its port the modem hangs up and returns to command mode. Every
+// command line it received is recorded.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
+
+namespace orbtest {
+
+class ModemSim {
+ public:
+  ModemSim();
+  ~ModemSim();
+  ModemSim(const ModemSim&) = delete;
+  ModemSim& operator=(const ModemSim&) = delete;
+
+  // Device path the program opens (map it as a COM port).
+  const std::string& device() const { return device_; }
+  void map_com(int com) const;
+
+  // What the next dials answer: "CONNECT 9600", "CONNECT", "BUSY",
+  // "NO ANSWER", "NO DIALTONE", "NO DIAL TONE", "NO CARRIER", "ERROR", or ""
+  // for no answer at all. Optional text before it ("RING") is sent first.
+  // Split: the last line arrives in two pieces, to test reassembly.
+  void set_dial_result(const std::string& result, bool split = false);
+  // Silent: no answer to anything (a modem that is not there).
+  void set_silent(bool silent);
+  // After CONNECT, bytes go to and from this loopback TCP port (a meter
+  // serving RTU frames over TCP). 0: nothing answers after CONNECT.
+  void set_meter_port(int port);
+
+  // Command lines received (without the carriage return), oldest first.
+  std::vector<std::string> commands();
+  void clear_commands();
+  bool connected();   // a call is up
+  int hangups();      // calls ended by the program closing its port
+
+ private:
+  std::string command(const std::string& json_line);
+
+  TempDir dir_;
+  std::string device_;
+  ChildProcess process_;
+};
+
+}  // namespace orbtest

@@ -1,0 +1,360 @@
+#include "vexa/transmision.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/registry.h"
+#include "platform/serial.h"
+#include "platform/sys.h"
+#include "platform/tcp.h"
+#include "platform/ui/tray.h"
+#include "tests/support/modbus_peer.h"
+#include "tests/support/pty_pair.h"
+#include "tests/support/scripted_meter.h"
+#include "tests/support/temp_dir.h"
+#include "vexa/mensajes.h"
+#include "vexa/programa.h"
+#include "vexa/textos.h"
+
+namespace {
+
+using orbtest::ModbusPeer;
+using orbtest::ScriptedMeter;
+using Answer = ScriptedMeter::Answer;
+
+constexpr int kCom = 2;
+
+// A program with the switches of ORB41, logging on and the window off, in a
+// directory of its own (comm.log is written where the program runs).
+class Engine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    NOMBRE_PROGRAMA = "ORB41 v 2.1.0";
+    VEXA_CLIENTE = 0;
+    VEXA_Visualiza_errores_comunicacion = 0;
+    VEXA_Loggea_errores_comunicacion = 1;
+    std::vector<std::string> textos(227);
+    textos[21] = "Error";
+    textos[22] = "Error in COM port";
+    textos[23] = "Error when writing to the port";
+    textos[24] = "No answer";
+    textos[25] = "CRC error";
+    textos[226] = "Cannot work at the desired speed";
+    Vexa_Establecer_Etiquetas(textos);
+    old_dir_ = plat::sys::current_dir();
+    ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
+    // The icons lie beside the program, which runs in its own directory.
+    for (const char* icon : {"trffc_a.ico", "trffc_b.ico", "trffc_c.ico", "trffc_d.ico"}) {
+      orbtest::write_file(dir_.file(icon), orbtest::read_file(std::string(ORB_SOURCE_DIR) + "/resources/" + icon));
+    }
+    // Silent peers need not be waited for in full.
+    plat::sys::set_io_time_scale(0.05);
+    plat::tray::set_image_observer([this](int, const std::string& image) { lights_.push_back(image); });
+    Vexa_GEN_Presenta_iconos_comunicaciones_solo_semaforo();
+    lights_.clear();
+  }
+  void TearDown() override {
+    plat::tray::set_image_observer(nullptr);
+    plat::tray::remove_icon(icono_comunicaciones_barra_tareas);
+    icono_comunicaciones_barra_tareas = 0;
+    plat::sys::set_io_time_scale(1.0);
+    VEXA_Loggea_errores_comunicacion = 0;
+    ASSERT_EQ(::chdir(old_dir_.c_str()), 0);
+  }
+
+  std::string log() const { return orbtest::read_file(dir_.file("comm.log")); }
+
+  // Function 4, `count` registers from `address`, with room for the CRC.
+  static std::array<unsigned char, 8> read_request(int unit, int address, int count) {
+    return {static_cast<unsigned char>(unit), 0x04, static_cast<unsigned char>(address >> 8),
+            static_cast<unsigned char>(address & 0xFF), 0, static_cast<unsigned char>(count), 0, 0};
+  }
+
+  int serial_read(std::array<unsigned char, 8>& rq, Vexa_Respuesta& answer, std::string telefono = "",
+                  int velocidad = 9600) {
+    return Vexa_TransmitirDatos(kCom, rq, 6, answer, velocidad, telefono, 1, 0, "", 0);
+  }
+
+  orbtest::TempDir dir_;
+  std::string old_dir_;
+  std::vector<std::string> lights_;
+};
+
+TEST(Crc, ModbusCrcIsAppendedLowByteFirst) {
+  std::array<unsigned char, 8> a = {0x01, 0x04, 0x00, 0x00, 0x00, 0x01, 0, 0};
+  Vexa_CalculoCRC(a, 6);
+  EXPECT_EQ(a[6], 0x31);
+  EXPECT_EQ(a[7], 0xCA);
+  std::array<unsigned char, 8> b = {0x01, 0x04, 0x00, 0x00, 0x00, 0x02, 0, 0};
+  Vexa_CalculoCRC_Tipo_3(b, 6);
+  EXPECT_EQ(b[6], 0x71);
+  EXPECT_EQ(b[7], 0xCB);
+  // No room for the CRC: nothing is written past the buffer.
+  std::array<unsigned char, 6> c = {1, 4, 0, 0, 0, 1};
+  Vexa_CalculoCRC(c, 6);
+  EXPECT_EQ(c[5], 1);
+}
+
+TEST(Crc, WordSwap) {
+  unsigned char v[4] = {0x3F, 0x80, 0x00, 0x00};
+  Vexa_CambioModbusJbus(v);
+  EXPECT_EQ(v[0], 0x00);
+  EXPECT_EQ(v[2], 0x3F);
+  EXPECT_EQ(v[3], 0x80);
+}
+
+TEST(TiempoEspera, SerialTimeOutByRateAndExtras) {
+  NOMBRE_PROGRAMA = "ORB41 v 2.1.0";
+  ASSERT_EQ(plat::registry::write_dword("SOFTWARE\\ORB41 v 2.1.0\\GSM", "Extra_timeout", 3), plat::registry::kOk);
+  const struct {
+    int velocidad;
+    const char* telefono;
+    int puerto;
+    int extra;
+    double segundos;
+  } casos[] = {
+      {19200, "", 1, 0, 0.5},         {9600, "", 1, 0, 1.0},   {4800, "", 3, 0, 1.5},
+      {2400, "", 1, 0, 2.5},          {1200, "", 1, 0, 3.5},   {600, "", 1, 0, 4.5},
+      {300, "", 1, 0, 5.5},           {14400, "", 1, 0, 5.5},  {9600, "", 1, 1, 3.0},
+      {9600, "912345678", 1, 0, 2.0}, {9600, " 91", 1, 0, 2.0}, {9600, "", 4, 0, 6.0},
+      // A mobile number: 2.0 s plus the registry's 3, read once per run.
+      {9600, "612345678", 5, 0, 11.0},
+  };
+  for (const auto& c : casos) {
+    EXPECT_DOUBLE_EQ(Vexa_Tiempo_Espera_Serie(c.velocidad, c.telefono, c.puerto, c.extra), c.segundos)
+        << c.velocidad << " '" << c.telefono << "' COM" << c.puerto;
+  }
+  ASSERT_EQ(plat::registry::write_dword("SOFTWARE\\ORB41 v 2.1.0\\GSM", "Extra_timeout", 60), plat::registry::kOk);
+  EXPECT_DOUBLE_EQ(Vexa_Tiempo_Espera_Serie(9600, "6", 1, 0), 6.0);
+}
+
+TEST_F(Engine, ReadOverTheSerialLine) {
+  orbtest::PtyPair pair;
+  pair.map_com(kCom);
+  ModbusPeer meter;
+  meter.start_serial(pair.peer_end());
+  meter.set(7, ModbusPeer::Table::kInput, 0x0100, {0x1234, 0xABCD});
+
+  auto rq = read_request(7, 0x0100, 2);
+  Vexa_Respuesta answer {};
+  ASSERT_EQ(serial_read(rq, answer), 0);
+  // The CRC went out low byte first, right behind the request.
+  const std::uint16_t crc = ScriptedMeter::crc16(rq.data(), 6);
+  EXPECT_EQ(rq[6], crc & 0xFF);
+  EXPECT_EQ(rq[7], crc >> 8);
+  const std::vector<unsigned char> expected = {7, 4, 4, 0x12, 0x34, 0xAB, 0xCD};
+  EXPECT_EQ(std::vector<unsigned char>(answer.begin(), answer.begin() + 7), expected);
+
+  const auto served = meter.requests();
+  ASSERT_EQ(served.size(), 1u);
+  EXPECT_EQ(served[0].function, 4);
+  EXPECT_EQ(served[0].address, 0x0100);
+  EXPECT_EQ(served[0].count, 2);
+  EXPECT_FALSE(plat::serial::is_open(kCom));  // a direct line lives for one request
+  EXPECT_EQ(lights_, (std::vector<std::string>{"trffc_c.ico", "trffc_c.ico", "trffc_b.ico", "trffc_a.ico"}));
+  EXPECT_EQ(log(), "");
+}
+
+TEST_F(Engine, WriteAnswerIsAllOnes) {
+  orbtest::PtyPair pair;
+  pair.map_com(kCom);
+  ModbusPeer meter;
+  meter.start_serial(pair.peer_end());
+  meter.set(1, ModbusPeer::Table::kHolding, 208, {4});
+
+  std::array<unsigned char, 11> rq = {1, 0x10, 0, 208, 0, 1, 2, 0, 5, 0, 0};
+  Vexa_Respuesta answer {};
+  std::string telefono;
+  ASSERT_EQ(Vexa_TransmitirDatos(kCom, rq, 9, answer, 19200, telefono, 1, 0, "", 0), 0);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(answer[static_cast<std::size_t>(i)], 1) << i;
+  EXPECT_EQ(meter.get(1, ModbusPeer::Table::kHolding, 208, 1), std::vector<std::uint16_t>{5});
+}
+
+TEST_F(Engine, FloatRegistersInEitherWordOrder) {
+  orbtest::PtyPair pair;
+  pair.map_com(kCom);
+  ModbusPeer meter;
+  meter.start_serial(pair.peer_end());
+  meter.set(1, ModbusPeer::Table::kHolding, 87, {0, 0});
+  meter.set(1, ModbusPeer::Table::kInput, 87, {0, 0});
+
+  std::string telefono;
+  ASSERT_EQ(Vexa_Escribir_Float(kCom, 1, 9600, telefono, 0, 87, 1.0f, 0, "", 0), 0);
+  EXPECT_EQ(meter.get(1, ModbusPeer::Table::kHolding, 87, 2), (std::vector<std::uint16_t>{0x3F80, 0x0000}));
+  ASSERT_EQ(Vexa_Escribir_Float(kCom, 1, 9600, telefono, 0, 87, 1.0f, 1, "", 0), 0);
+  EXPECT_EQ(meter.get(1, ModbusPeer::Table::kHolding, 87, 2), (std::vector<std::uint16_t>{0x0000, 0x3F80}));
+
+  meter.set(1, ModbusPeer::Table::kInput, 87, {0x4048, 0xF5C3});  // 3.14
+  float valor = 0;
+  ASSERT_EQ(Vexa_Leer_Float(kCom, 1, 9600, telefono, 0, 87, valor, 0, "", 0), 0);
+  EXPECT_FLOAT_EQ(valor, 3.14f);
+  meter.set(1, ModbusPeer::Table::kInput, 87, {0xF5C3, 0x4048});
+  ASSERT_EQ(Vexa_Leer_Float(kCom, 1, 9600, telefono, 0, 87, valor, 1, "", 0), 0);
+  EXPECT_FLOAT_EQ(valor, 3.14f);
+}
+
+// Each kind of failure is retried once; with one of each the request still
+// succeeds, sent four times.
+TEST_F(Engine, OneFailureOfEachKindStillSucceeds) {
+  orbtest::PtyPair pair;
+  pair.map_com(kCom);
+  ScriptedMeter meter(pair.peer_end(), {Answer::kSilent, Answer::kShort, Answer::kBadCrc, Answer::kGood});
+  auto rq = read_request(1, 0, 2);
+  Vexa_Respuesta answer {};
+  ASSERT_EQ(serial_read(rq, answer), 0);
+  EXPECT_EQ(meter.requests().size(), 4u);
+  EXPECT_EQ(answer[3], 0x01);
+  EXPECT_EQ(lights_.back(), "trffc_a.ico");
+  EXPECT_EQ(std::count(lights_.begin(), lights_.end(), "trffc_d.ico"), 3);
+}
+
+// What the meter sends back, and how the request ends.
+TEST_F(Engine, BadAnswersFailWithTheirMessage) {
+  const struct {
+    const char* caso;
+    std::vector<Answer> script;
+    std::size_t sends;
+    const char* text;
+  } casos[] = {
+      {"silent", {Answer::kSilent, Answer::kSilent}, 2, "No answer"},
+      {"header only", {Answer::kHeaderOnly, Answer::kHeaderOnly}, 2, "No answer"},
+      {"short", {Answer::kShort, Answer::kShort}, 2, "No answer"},
+      {"bad CRC", {Answer::kBadCrc, Answer::kBadCrc}, 2, "CRC error"},
+      {"exception", {Answer::kException, Answer::kException}, 2, "No answer"},
+      {"other function", {Answer::kOtherFunction, Answer::kOtherFunction}, 2, "No answer"},
+      {"garbage", {Answer::kGarbage, Answer::kGarbage}, 2, "No answer"},
+      {"oversized", {Answer::kOversized, Answer::kOversized}, 2, "No answer"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    orbtest::write_file(dir_.file("comm.log"), "");
+    orbtest::PtyPair pair;
+    pair.map_com(kCom);
+    ScriptedMeter meter(pair.peer_end(), c.script);
+    auto rq = read_request(9, 0, 2);
+    Vexa_Respuesta answer {};
+    lights_.clear();
+    EXPECT_EQ(serial_read(rq, answer, "", 9600), 1);
+    EXPECT_EQ(meter.requests().size(), c.sends);
+    // date, time, cause, then the port, unit, speed and number run together
+    const std::string line = log();
+    EXPECT_NE(line.find(std::string(" ") + c.text + " (299600)\n"), std::string::npos) << line;
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1);
+    EXPECT_EQ(lights_.back(), "trffc_a.ico");
+    EXPECT_FALSE(plat::serial::is_open(kCom));
+  }
+}
+
+TEST_F(Engine, AMissingPortFailsAfterItsTries) {
+  plat::sys::clock_set_manual(true);  // the 60 pauses take no real time
+  ASSERT_EQ(plat::serial::map_com(kCom, dir_.file("no-such-tty")), plat::serial::kOk);
+  auto rq = read_request(1, 0, 2);
+  Vexa_Respuesta answer {};
+  const double before = plat::sys::clock_now();
+  EXPECT_EQ(serial_read(rq, answer), 1);
+  EXPECT_NEAR(plat::sys::clock_now() - before, 59 * 0.02, 1e-9);
+  EXPECT_NE(log().find("Error in COM port (2)\n"), std::string::npos) << log();
+  EXPECT_TRUE(lights_.empty());  // the light is not touched before the line is up
+}
+
+TEST_F(Engine, TheTelephoneTextEndsAtItsFirstBlank) {
+  // A number that begins with a blank wants a modem but is then empty: the
+  // direct line is used (with the modem's extra time already counted).
+  orbtest::PtyPair pair;
+  pair.map_com(kCom);
+  ScriptedMeter meter(pair.peer_end(), {});
+  auto rq = read_request(1, 0, 1);
+  Vexa_Respuesta answer {};
+  std::string telefono = " 600 123";
+  ASSERT_EQ(Vexa_TransmitirDatos(kCom, rq, 6, answer, 9600, telefono, 1, 0, "", 0), 0);
+  EXPECT_EQ(telefono, "");
+}
+
+TEST_F(Engine, ALineWhoseFarEndVanishesFails) {
+  auto pair = std::make_unique<orbtest::PtyPair>();
+  pair->map_com(kCom);
+  const std::string app_end = pair->app_end();
+  pair.reset();
+  auto rq = read_request(1, 0, 2);
+  Vexa_Respuesta answer {};
+  plat::sys::clock_set_manual(true);
+  EXPECT_EQ(serial_read(rq, answer), 1);
+}
+
+TEST_F(Engine, ReadOverTcpWithRtuFrames) {
+  ModbusPeer meter;
+  meter.start_tcp(true);
+  meter.set(3, ModbusPeer::Table::kInput, 10, {500});
+  auto rq = read_request(3, 10, 1);
+  Vexa_Respuesta answer {};
+  std::string telefono = "12 3";
+  // A host selects TCP whatever the port says; the telephone text is left
+  // alone.
+  ASSERT_EQ(Vexa_TransmitirDatos(99, rq, 6, answer, 9600, telefono, 1, 0, "127.0.0.1", meter.tcp_port()), 0);
+  EXPECT_EQ(answer[2], 2);
+  EXPECT_EQ(answer[3] * 256 + answer[4], 500);
+  EXPECT_EQ(telefono, "12 3");
+  EXPECT_EQ(lights_.back(), "trffc_a.ico");
+
+  // An address the meter lacks: an exception answer, retried, then "no
+  // answer".
+  auto missing = read_request(3, 11, 1);
+  EXPECT_EQ(Vexa_TransmitirDatos(99, missing, 6, answer, 9600, telefono, 1, 0, "127.0.0.1", meter.tcp_port()), 1);
+  EXPECT_EQ(meter.requests().size(), 3u);
+  EXPECT_NE(log().find("No answer (3 127.0.0.1:" + std::to_string(meter.tcp_port()) + ")\n"), std::string::npos)
+      << log();
+}
+
+int accept_and_stay_silent(int, int, int, void*) { return 0; }
+
+TEST_F(Engine, TcpFailures) {
+  // Nothing listens.
+  int port = 0;
+  ASSERT_EQ(plat::tcp::register_server(0, accept_and_stay_silent, nullptr, "127.0.0.1", &port), plat::tcp::kOk);
+  plat::tcp::unregister_server(port);
+  auto rq = read_request(1, 0, 1);
+  Vexa_Respuesta answer {};
+  std::string telefono;
+  plat::sys::clock_set_manual(true);
+  EXPECT_EQ(Vexa_TransmitirDatos(1, rq, 6, answer, 9600, telefono, 1, 0, "127.0.0.1", port), 1);
+  EXPECT_NE(log().find("Error in COM port (127.0.0.1:" + std::to_string(port) + ")\n"), std::string::npos) << log();
+
+  // A server that accepts and never answers.
+  ASSERT_EQ(plat::tcp::register_server(0, accept_and_stay_silent, nullptr, "127.0.0.1", &port), plat::tcp::kOk);
+  EXPECT_EQ(Vexa_TransmitirDatos(1, rq, 6, answer, 9600, telefono, 1, 0, "127.0.0.1", port), 1);
+  EXPECT_NE(log().find("No answer (1 127.0.0.1:" + std::to_string(port) + ")\n"), std::string::npos) << log();
+  plat::tcp::unregister_server(port);
+
+  // In relay-client mode a host is refused at once, silently.
+  VEXA_CLIENTE = 1;
+  orbtest::write_file(dir_.file("comm.log"), "");
+  lights_.clear();
+  EXPECT_EQ(Vexa_TransmitirDatos(1, rq, 6, answer, 9600, telefono, 1, 0, "127.0.0.1", port), 1);
+  EXPECT_EQ(log(), "");
+  EXPECT_TRUE(lights_.empty());
+  VEXA_CLIENTE = 0;
+}
+
+TEST_F(Engine, SilentWhenTheCallerAsksForNoMessages) {
+  orbtest::PtyPair pair;
+  pair.map_com(kCom);
+  ScriptedMeter meter(pair.peer_end(), {Answer::kSilent, Answer::kSilent});
+  auto rq = read_request(1, 0, 2);
+  Vexa_Respuesta answer {};
+  std::string telefono;
+  EXPECT_EQ(Vexa_TransmitirDatos(kCom, rq, 6, answer, 9600, telefono, 0, 0, "", 0), 1);
+  EXPECT_EQ(log(), "");
+}
+
+TEST_F(Engine, ARequestThatDoesNotFitItsBufferIsRefused) {
+  std::array<unsigned char, 6> rq = {1, 4, 0, 0, 0, 1};  // no room for the CRC
+  Vexa_Respuesta answer {};
+  std::string telefono;
+  EXPECT_EQ(Vexa_TransmitirDatos(kCom, rq, 6, answer, 9600, telefono, 1, 0, "", 0), 1);
+}
+
+}  // namespace

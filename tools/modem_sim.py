@@ -1,0 +1,356 @@
+"""Simulated Hayes modem on a pseudo-terminal, for tests.
+
+Run with /usr/bin/python3 (standard library only):
+
+    modem_sim.py --link PATH
+
+It creates a pseudo-terminal, makes PATH a symlink to its slave (the device
+the program opens), prints "READY <slave path>" and serves until "quit",
+SIGTERM or the end of stdin.
+
+On the line, in command mode, characters up to a carriage return form a
+command (line feeds are ignored, nothing is echoed) and every command is
+logged. "ATD..." dials and is answered with the dial result as
+"\\r\\n<result>\\r\\n"; any other "AT..." is answered "\\r\\nOK\\r\\n". A
+dial result of several lines ("RING\\nCONNECT 9600") is sent line by line;
+the last one decides. After CONNECT the modem is on line: bytes are relayed
+raw to and from 127.0.0.1:<meter port>, or swallowed when no port is set.
+When the program closes the device the call ends (counted as a hang-up when
+a call was up) and the modem waits in command mode for the next open.
+
+Control: one JSON line on stdin, one JSON line answered on stdout:
+
+    {"cmd":"dial_result","result":"CONNECT 9600","split":false}
+        split: the last line goes in two pieces about 50 ms apart
+    {"cmd":"silent","on":true}       answer nothing (commands still logged)
+    {"cmd":"meter_port","port":N}    0: no meter
+    {"cmd":"log"}                    -> "commands": [...]
+    {"cmd":"clear_log"}
+    {"cmd":"state"}                  -> "connected": bool, "hangups": N
+    {"cmd":"quit"}
+
+Replies carry "ok": true, or "ok": false with "error".
+"""
+
+import argparse
+import errno
+import json
+import os
+import select
+import signal
+import socket
+import sys
+import time
+import tty
+
+# While the program has the device closed the master reports a hang-up at
+# every poll; it is looked at again after this pause instead.
+CLOSED_POLL_S = 0.02
+SPLIT_DELAY_S = 0.05
+CR = 0x0D
+LF = 0x0A
+
+
+class CommandError(Exception):
+    """A control command that cannot be carried out."""
+
+
+class Modem:
+    def __init__(self, master):
+        self.master = master
+        self.dial_result = "CONNECT 9600"
+        self.split = False
+        self.silent = False
+        self.meter_port = 0
+        self.commands = []
+        self.hangups = 0
+        self.connected = False
+        self.meter = None
+        self.partial = bytearray()
+        # Bytes for the program: (earliest time, data), sent in order.
+        self.pending = []
+        self.out = bytearray()
+        self.device_closed = True
+        self.next_look = 0.0
+
+    # -- the line ---------------------------------------------------------
+
+    def send(self, data, delay=0.0):
+        due = time.monotonic() + delay
+        if self.pending:
+            due = max(due, self.pending[-1][0])
+        self.pending.append((due, bytes(data)))
+
+    def release_due(self, now):
+        while self.pending and self.pending[0][0] <= now:
+            self.out += self.pending.pop(0)[1]
+
+    def flush_out(self):
+        while self.out:
+            try:
+                n = os.write(self.master, self.out)
+            except BlockingIOError:
+                return
+            except OSError:
+                # The program closed the device; its answer has no reader.
+                self.out.clear()
+                return
+            del self.out[:n]
+
+    def from_program(self, data):
+        if self.connected:
+            if self.meter is not None:
+                try:
+                    self.meter.sendall(data)
+                except OSError as exc:
+                    log(f"meter link lost: {exc}")
+                    self.close_meter()
+            return
+        for i, b in enumerate(data):
+            if b == CR:
+                line = self.partial.decode("latin-1")
+                self.partial.clear()
+                self.command_line(line)
+                if self.connected:
+                    # What follows CONNECT in the same read is already data.
+                    if i + 1 < len(data):
+                        self.from_program(data[i + 1:])
+                    return
+            elif b != LF:
+                self.partial.append(b)
+
+    def command_line(self, line):
+        self.commands.append(line)
+        if self.silent or not line[:2].upper() == "AT":
+            return
+        if line[:3].upper() == "ATD":
+            self.dial()
+        else:
+            self.send(b"\r\nOK\r\n")
+
+    def dial(self):
+        lines = [x for x in self.dial_result.replace("\r", "\n").split("\n") if x]
+        if not lines:
+            return
+        for text in lines[:-1]:
+            self.send(f"\r\n{text}\r\n".encode("latin-1"))
+        last = lines[-1]
+        if self.split and len(last) > 1:
+            cut = last.rfind(" ")
+            if cut <= 0:
+                cut = len(last) // 2
+            self.send(f"\r\n{last[:cut]}".encode("latin-1"))
+            self.send(f"{last[cut:]}\r\n".encode("latin-1"), SPLIT_DELAY_S)
+        else:
+            self.send(f"\r\n{last}\r\n".encode("latin-1"))
+        if last.upper().startswith("CONNECT"):
+            self.go_on_line()
+
+    def go_on_line(self):
+        self.connected = True
+        if self.meter_port:
+            try:
+                self.meter = socket.create_connection(("127.0.0.1", self.meter_port), timeout=5)
+                self.meter.settimeout(5)
+            except OSError as exc:
+                log(f"cannot reach the meter on port {self.meter_port}: {exc}")
+                self.meter = None
+
+    def from_meter(self):
+        try:
+            data = self.meter.recv(4096)
+        except OSError:
+            data = b""
+        if not data:
+            self.close_meter()
+            return
+        self.send(data)
+
+    def close_meter(self):
+        if self.meter is not None:
+            self.meter.close()
+            self.meter = None
+
+    def device_was_closed(self):
+        if self.connected:
+            self.hangups += 1
+        self.connected = False
+        self.close_meter()
+        self.partial.clear()
+        self.pending.clear()
+        self.out.clear()
+        self.device_closed = True
+        self.next_look = time.monotonic() + CLOSED_POLL_S
+
+    def read_master(self):
+        """Reads what the program wrote; notices when it closed the device."""
+        while True:
+            try:
+                data = os.read(self.master, 4096)
+            except BlockingIOError:
+                return
+            except OSError as exc:
+                if exc.errno == errno.EIO:
+                    self.device_was_closed()
+                    return
+                raise
+            if not data:
+                self.device_was_closed()
+                return
+            self.device_closed = False
+            self.from_program(data)
+
+    # -- control ----------------------------------------------------------
+
+    def control(self, request):
+        cmd = request.get("cmd")
+        if cmd == "dial_result":
+            result = request.get("result")
+            if not isinstance(result, str):
+                raise CommandError("result must be a string")
+            self.dial_result = result
+            self.split = bool(request.get("split", False))
+            return {}
+        if cmd == "silent":
+            self.silent = bool(request.get("on", True))
+            return {}
+        if cmd == "meter_port":
+            port = request.get("port")
+            if not isinstance(port, int) or isinstance(port, bool) or not 0 <= port <= 65535:
+                raise CommandError("port must be a number from 0 to 65535")
+            self.meter_port = port
+            return {}
+        if cmd == "log":
+            return {"commands": list(self.commands)}
+        if cmd == "clear_log":
+            self.commands.clear()
+            return {}
+        if cmd == "state":
+            return {"connected": self.connected, "hangups": self.hangups}
+        raise CommandError(f"unknown command: {cmd!r}")
+
+
+def log(text):
+    print(f"modem_sim: {text}", file=sys.stderr, flush=True)
+
+
+def reply(obj):
+    sys.stdout.write(json.dumps(obj) + "\n")
+    sys.stdout.flush()
+
+
+def handle_control_line(modem, line):
+    """Answers one control line; returns False on quit."""
+    line = line.strip()
+    if not line:
+        return True
+    try:
+        request = json.loads(line)
+        if not isinstance(request, dict):
+            raise CommandError("a command is a JSON object")
+        if request.get("cmd") == "quit":
+            reply({"ok": True})
+            return False
+        answer = {"ok": True}
+        answer.update(modem.control(request))
+        reply(answer)
+    except (ValueError, CommandError) as exc:
+        reply({"ok": False, "error": str(exc)})
+    except Exception as exc:  # a bad line never ends the modem
+        reply({"ok": False, "error": f"{type(exc).__name__}: {exc}"})
+    return True
+
+
+def publish(link, target):
+    tmp = f"{link}.tmp{os.getpid()}"
+    if os.path.lexists(tmp):
+        os.unlink(tmp)
+    os.symlink(target, tmp)
+    os.replace(tmp, link)
+
+
+def serve(modem, stdin_fd):
+    stdin_buf = bytearray()
+    while True:
+        now = time.monotonic()
+        modem.release_due(now)
+        modem.flush_out()
+
+        poller = select.poll()
+        poller.register(stdin_fd, select.POLLIN)
+        watch_master = not modem.device_closed or now >= modem.next_look
+        if watch_master:
+            poller.register(modem.master, select.POLLIN | (select.POLLOUT if modem.out else 0))
+        if modem.meter is not None:
+            poller.register(modem.meter.fileno(), select.POLLIN)
+
+        waits = []
+        if modem.pending:
+            waits.append(modem.pending[0][0] - now)
+        if modem.device_closed and not watch_master:
+            waits.append(modem.next_look - now)
+        elif modem.device_closed:
+            # Looked at now; if still closed, look again after the pause.
+            waits.append(CLOSED_POLL_S)
+        timeout_ms = None if not waits else max(0, int(min(waits) * 1000) + 1)
+
+        ready = poller.poll(timeout_ms)
+        if watch_master and modem.device_closed and all(fd != modem.master for fd, _ in ready):
+            # No hang-up reported: the program has the device open again.
+            modem.device_closed = False
+        for fd, events in ready:
+            if fd == stdin_fd:
+                data = os.read(stdin_fd, 4096)
+                if not data:
+                    return
+                stdin_buf += data
+                while b"\n" in stdin_buf:
+                    line, _, rest = bytes(stdin_buf).partition(b"\n")
+                    stdin_buf[:] = rest
+                    if not handle_control_line(modem, line.decode("utf-8", "replace")):
+                        return
+            elif fd == modem.master:
+                if events & (select.POLLIN | select.POLLHUP | select.POLLERR):
+                    modem.read_master()
+                    if events & select.POLLHUP and not modem.device_closed:
+                        # Hung up with nothing left to read.
+                        modem.device_was_closed()
+            elif modem.meter is not None and fd == modem.meter.fileno():
+                modem.from_meter()
+
+
+def main():
+    parser = argparse.ArgumentParser(description="Simulated Hayes modem on a pseudo-terminal.")
+    parser.add_argument("--link", required=True, help="symlink to create to the device")
+    args = parser.parse_args()
+
+    def on_term(_signum, _frame):
+        raise SystemExit(0)
+
+    signal.signal(signal.SIGTERM, on_term)
+
+    master, slave = os.openpty()
+    tty.setraw(slave)
+    slave_path = os.ttyname(slave)
+    os.set_blocking(master, False)
+    link = os.path.abspath(args.link)
+    publish(link, slave_path)
+    # Holding the slave would hide the program's hang-ups.
+    os.close(slave)
+
+    modem = Modem(master)
+    print(f"READY {slave_path}", flush=True)
+    try:
+        serve(modem, sys.stdin.fileno())
+    finally:
+        modem.close_meter()
+        try:
+            if os.readlink(link) == slave_path:
+                os.unlink(link)
+        except OSError:
+            pass
+        os.close(master)
+
+
+if __name__ == "__main__":
+    main()

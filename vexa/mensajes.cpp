@@ -1,0 +1,126 @@
+#include "vexa/mensajes.h"
+
+#include <cstdio>
+#include <fstream>
+
+#include "platform/sys.h"
+#include "platform/ui/tray.h"
+#include "platform/ui/ui.h"
+#include "vexa/modem.h"
+#include "vexa/programa.h"
+#include "vexa/textos.h"
+#include "vexa/utilidades.h"
+
+namespace ui = plat::ui;
+namespace tray = plat::tray;
+
+int icono_comunicaciones_barra_tareas = 0;
+int icono_modem_barra_tareas = 0;
+
+namespace {
+
+constexpr double kDuracionMensaje = 2.0;
+
+void escribir_log(const std::string& texto) {
+  std::ofstream log("comm.log", std::ios::app);
+  if (!log) return;
+  std::string fecha;
+  Vexa_Trae_Fecha_dd_mm_aaaa(fecha);
+  const plat::sys::LocalTime ahora = plat::sys::local_time();
+  char hora[16];
+  std::snprintf(hora, sizeof hora, "%02d:%02d:%02d", ahora.hour, ahora.minute, ahora.second);
+  // One line per error: the breaks inside the message become blanks, the
+  // line itself always ends.
+  std::string mensaje = texto;
+  for (auto& c : mensaje) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  log << fecha << ' ' << hora << ' ' << mensaje << '\n';
+}
+
+}  // namespace
+
+bool Vexa_Es_Error_Comunicacion(const std::string& texto) {
+  for (int n = 22; n <= 25; ++n) {
+    const std::string& t = etiqueta(n);
+    if (!t.empty() && texto.find(t) != std::string::npos) return true;
+  }
+  return false;
+}
+
+int valida_error_COM(int panel, int, int event, void*, int, int) {
+  if (event != ui::kCommit) return 0;
+  ui::remove_popup(panel);
+  ui::discard_panel(panel);
+  return 0;
+}
+
+void Vexa_Visualiza_mensaje_de_error(const std::string& titulo, const std::string& texto) {
+  ui::process_system_events();
+  const bool de_comunicacion = Vexa_Es_Error_Comunicacion(texto);
+  if (VEXA_Loggea_errores_comunicacion == 1 && de_comunicacion) escribir_log(texto);
+  if (VEXA_Visualiza_errores_comunicacion == 0) {
+    ui::set_mouse_cursor(ui::kCursorDefault);
+    if (de_comunicacion) return;
+  }
+
+  const int panel = ui::new_panel(0, titulo, ui::kAutoCentre, ui::kAutoCentre, 95, 130);
+  if (panel < 0) return;
+  const int mensaje = ui::new_ctrl(panel, ui::CtrlKind::kTextMsg, texto, 18, 20);
+  int ancho = 0;
+  ui::get_attr(panel, mensaje, ui::Attr::kWidth, ancho);
+  if (ancho < 90) ancho = 90;
+  ui::set_panel_attr(panel, ui::Attr::kWidth, ancho + 40);
+  const int ok = ui::new_ctrl(panel, ui::CtrlKind::kCommandButton, "OK", 55, static_cast<int>((ancho + 40) / 2 - 37.5));
+  ui::set_attr(panel, ok, ui::Attr::kWidth, 75);
+  ui::set_attr(panel, ok, ui::Attr::kHeight, 25);
+  ui::install_ctrl_callback(panel, ok, valida_error_COM, nullptr);
+  // Wakes the wait when the window's time is up.
+  const int reloj = ui::new_ctrl(panel, ui::CtrlKind::kTimer, "", 0, 0);
+  ui::set_attr(panel, reloj, ui::Attr::kInterval, kDuracionMensaje);
+  ui::centre_panel(panel);
+
+  ui::set_mouse_cursor(ui::kCursorDefault);
+  ui::install_popup(panel);
+  const double inicio = plat::sys::clock_now();
+  // OK closes the window at once; otherwise it goes after two seconds.
+  while (ui::panel_exists(panel) && plat::sys::clock_now() - inicio < kDuracionMensaje) ui::wait_for_event();
+  if (ui::panel_exists(panel)) {
+    ui::remove_popup(panel);
+    ui::discard_panel(panel);
+  }
+}
+
+void Vexa_Semaforo(const char* imagen) {
+  if (icono_comunicaciones_barra_tareas > 0) tray::set_image(icono_comunicaciones_barra_tareas, imagen);
+}
+
+void Vexa_Icono_Modem(const char* imagen) {
+  if (icono_modem_barra_tareas > 0) tray::set_image(icono_modem_barra_tareas, imagen);
+}
+
+int Hace_nada_con_el_icono_de_tareas(int, int evento, int item) {
+  if (evento == tray::kMenuItemSelected && item == 3) Vexa_Colgar_Modem();
+  return 0;
+}
+
+int Vexa_GEN_Presenta_iconos_comunicaciones_solo_semaforo() {
+  const int icono = tray::install_icon("trffc_a.ico", NOMBRE_PROGRAMA, Hace_nada_con_el_icono_de_tareas);
+  if (icono < 0) return icono;
+  icono_comunicaciones_barra_tareas = icono;
+  return 0;
+}
+
+int Vexa_GEN_Presenta_iconos_comunicaciones() {
+  int rc = Vexa_GEN_Presenta_iconos_comunicaciones_solo_semaforo();
+  if (VEXA_CLIENTE) return rc;
+  const int icono = tray::install_icon("phone_c.ico", NOMBRE_PROGRAMA, Hace_nada_con_el_icono_de_tareas);
+  if (icono < 0) return icono;
+  icono_modem_barra_tareas = icono;
+  rc = tray::attach_menu(icono);
+  if (rc < 0) return rc;
+  tray::insert_menu_item(icono, etiqueta(5));
+  tray::insert_menu_item(icono, "");
+  tray::insert_menu_item(icono, etiqueta(224));
+  return tray::set_default_item(icono, 1);
+}

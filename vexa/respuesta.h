@@ -1,0 +1,20 @@
+// Reading and checking one answer of the meter, whatever line it comes on.
+#pragma once
+
+#include <functional>
+
+#include "vexa/transmision.h"
+
+enum class Vexa_Lectura {
+  kLectura,    // a read answer, byte count and CRC verified
+  kEscritura,  // a write answer (functions 16, 5, 6); the rest is left unread
+  kCabecera,   // fewer than three header bytes came
+  kLongitud,   // wrong function, exception, empty or oversized count, or short data
+  kCrc,
+};
+
+// Reads the answer to a request of function `funcion` into `respuesta`.
+// `leer(destino, n)` reads up to n bytes and returns how many came. Nothing
+// is written past the buffer, whatever the bytes say.
+Vexa_Lectura Vexa_Leer_Respuesta(const std::function<int(unsigned char*, int)>& leer, unsigned char funcion,
+                                 Vexa_Respuesta& respuesta);

@@ -1,0 +1,466 @@
+#include "vexa/transmision.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/serial.h"
+#include "platform/sys.h"
+#include "platform/tcp.h"
+#include "vexa/mensajes.h"
+#include "vexa/modem.h"
+#include "vexa/programa.h"
+#include "vexa/relay.h"
+#include "vexa/respuesta.h"
+#include "vexa/textos.h"
+#include "vexa/utilidades.h"
+
+namespace serial = plat::serial;
+namespace tcp = plat::tcp;
+
+namespace {
+
+constexpr int kIntentosApertura = 60;
+constexpr double kPausaApertura = 0.02;
+constexpr int kIntentosConexion = 3;
+constexpr unsigned kTiempoTcpMs = 10000;
+
+// Engine state for the whole run.
+double g_extra_gsm = 2.0;
+bool g_extra_gsm_leido = false;
+int g_leidos_tcp = 0;  // count of the last Vexa_ClientTCPRead
+
+std::string titulo() { return etiqueta(21) + " - " + NOMBRE_PROGRAMA; }
+
+std::string formato(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string formato(const char* fmt, ...) {
+  char buf[512];
+  va_list args;
+  va_start(args, fmt);
+  std::vsnprintf(buf, sizeof buf, fmt, args);
+  va_end(args);
+  return buf;
+}
+
+void avisar(int visualiza_errores, const std::string& texto) {
+  if (visualiza_errores) Vexa_Visualiza_mensaje_de_error(titulo(), texto);
+}
+
+void vaciar_colas(int puerto) {
+  serial::flush_input(puerto);
+  serial::flush_output(puerto);
+}
+
+// The kinds of failure that are retried once each.
+struct Contadores {
+  int escritura = 0;
+  int cabecera = 0;
+  int longitud = 0;
+  int crc = 0;
+};
+
+std::string datos_serie(int puerto, const std::span<unsigned char>& peticion, int velocidad, const std::string& telefono) {
+  return formato("(%i%i%i%s)", puerto, peticion[0], velocidad, telefono.c_str());
+}
+
+std::string datos_tcp(const std::span<unsigned char>& peticion, const std::string& host, int puerto_tcp) {
+  return formato("(%i %s:%i)", peticion[0], host.c_str(), puerto_tcp);
+}
+
+// --- Serial and modem lines --------------------------------------------------
+
+int intercambio_serie(int puerto, std::span<unsigned char> peticion, int longitud, Vexa_Respuesta& respuesta,
+                      int velocidad, const std::string& telefono, bool modem, int visualiza_errores, double espera) {
+  const int total = longitud + 2;
+  // The last step of every failure: on a modem line the line stays up.
+  auto fallar = [&](const std::string& texto) {
+    Vexa_Semaforo("trffc_d.ico");
+    vaciar_colas(puerto);
+    if (!modem) serial::close(puerto);
+    avisar(visualiza_errores, texto);
+    Vexa_Semaforo("trffc_a.ico");
+    return 1;
+  };
+  auto reintento = [&]() {
+    Vexa_Semaforo("trffc_d.ico");
+    vaciar_colas(puerto);
+  };
+
+  Vexa_Semaforo("trffc_c.ico");
+  vaciar_colas(puerto);
+  Vexa_CalculoCRC(peticion, longitud);
+  Contadores c;
+  const std::string datos = datos_serie(puerto, peticion, velocidad, telefono);
+  for (;;) {
+    Vexa_Semaforo("trffc_c.ico");
+    serial::set_timeout(puerto, espera);
+    if (serial::write(puerto, peticion.data(), total) < total) {
+      if (++c.escritura < 2) {
+        reintento();
+        continue;
+      }
+      return fallar(formato("%s\n(%i)", etiqueta(23).c_str(), puerto));
+    }
+    if (Quitar_ECO_232) {
+      if (serial::read(puerto, respuesta.data(), total) < total) {
+        return fallar(formato("%s (ECHO)\n", etiqueta(24).c_str()) + datos);
+      }
+      Vexa_Semaforo("trffc_b.ico");
+    }
+    const auto leido = Vexa_Leer_Respuesta(
+        [&](unsigned char* destino, int n) { return serial::read(puerto, destino, n); }, peticion[1], respuesta);
+    if (leido == Vexa_Lectura::kCabecera) {
+      if (++c.cabecera < 2) {
+        reintento();
+        continue;
+      }
+      return fallar(etiqueta(24) + "\n" + datos);
+    }
+    Vexa_Semaforo("trffc_b.ico");
+    if (leido == Vexa_Lectura::kEscritura) {
+      Vexa_Semaforo("trffc_b.ico");
+      vaciar_colas(puerto);
+      if (!modem) serial::close(puerto);
+      std::memset(respuesta.data(), 1, 8);
+      Vexa_Semaforo("trffc_a.ico");
+      plat::sys::delay(0.2);
+      return 0;
+    }
+    if (leido == Vexa_Lectura::kLongitud) {
+      if (++c.longitud < 2) {
+        reintento();
+        continue;
+      }
+      return fallar(etiqueta(24) + "\n" + datos);
+    }
+    if (leido == Vexa_Lectura::kCrc) {
+      if (++c.crc < 2) {
+        reintento();
+        continue;
+      }
+      return fallar(etiqueta(25) + "\n" + datos);
+    }
+    vaciar_colas(puerto);
+    if (modem) {
+      Resetea_inactividad_modem();
+    } else {
+      serial::close(puerto);
+    }
+    Vexa_Semaforo("trffc_a.ico");
+    return 0;
+  }
+}
+
+int linea_serie(int puerto, std::span<unsigned char> peticion, int longitud, Vexa_Respuesta& respuesta, int velocidad,
+                std::string& telefono, int visualiza_errores, int tiempo_extra) {
+  const double espera = Vexa_Tiempo_Espera_Serie(velocidad, telefono, puerto, tiempo_extra);
+  // Every blank ends the number from here on, in the caller's text too.
+  if (const auto blanco = telefono.find(' '); blanco != std::string::npos) telefono.resize(blanco);
+  const bool modem = !telefono.empty();
+
+  if (!modem) {
+    serial::close(puerto);
+  } else if (telefono.substr(0, kMaxTelefonoLinea) != Vexa_Linea_Modem.telefono_linea ||
+             puerto != Vexa_Linea_Modem.puerto_linea || velocidad != Vexa_Linea_Modem.velocidad_linea) {
+    Vexa_Colgar_Modem();
+    Vexa_Linea_Modem.telefono_linea = telefono.substr(0, kMaxTelefonoLinea);
+    Vexa_Linea_Modem.puerto_linea = puerto;
+    Vexa_Linea_Modem.velocidad_linea = velocidad;
+  }
+
+  const bool conectado = modem && Vexa_Linea_Modem.modem_conectado == 1;
+  if (!conectado) {
+    if (serial::open_with_retries(puerto, velocidad, serial::kParityNone, 8, 1, 512, 512, kIntentosApertura,
+                                  kPausaApertura) != serial::kOk) {
+      avisar(visualiza_errores, formato("%s\n(%i)", etiqueta(22).c_str(), puerto));
+      return 1;
+    }
+  }
+  if (modem && !conectado) {
+    const int velocidad_conexion = Vexa_Conectar_con_modem(puerto, telefono);
+    if (velocidad_conexion < 0) {
+      // The dial window has told the user why.
+      Vexa_Colgar_Modem();
+      return 1;
+    }
+    if (velocidad_conexion != velocidad) {
+      Vexa_Colgar_Modem();
+      avisar(visualiza_errores, formato("%s\n(%i)", etiqueta(226).c_str(), velocidad));
+      return 1;
+    }
+  }
+  return intercambio_serie(puerto, peticion, longitud, respuesta, velocidad, telefono, modem, visualiza_errores,
+                           espera);
+}
+
+// --- TCP line ----------------------------------------------------------------------
+
+int linea_tcp(std::span<unsigned char> peticion, int longitud, Vexa_Respuesta& respuesta, int visualiza_errores,
+              int tiempo_extra, const std::string& host, int puerto_tcp) {
+  const unsigned espera = kTiempoTcpMs + (tiempo_extra ? 2000 : 0);
+  const int conv = tcp::connect_with_tries(host, puerto_tcp, Vexa_Cliente_TCPIP_recibir_de_servidor2, nullptr, espera,
+                                           kIntentosConexion, kPausaApertura);
+  if (conv <= 0) {
+    avisar(visualiza_errores, formato("%s\n(%s:%i)", etiqueta(22).c_str(), host.c_str(), puerto_tcp));
+    return 1;
+  }
+  const std::string datos = datos_tcp(peticion, host, puerto_tcp);
+  auto fallar = [&](const std::string& texto) {
+    Vexa_Semaforo("trffc_d.ico");
+    Flush_TCP_Conn(conv);
+    avisar(visualiza_errores, texto);
+    Vexa_Semaforo("trffc_a.ico");
+    tcp::disconnect(conv);
+    return 1;
+  };
+  auto reintento = [&]() {
+    Vexa_Semaforo("trffc_d.ico");
+    Flush_TCP_Conn(conv);
+  };
+
+  Vexa_CalculoCRC(peticion, longitud);
+  const int total = longitud + 2;
+  Contadores c;
+  for (;;) {
+    Vexa_Semaforo("trffc_c.ico");
+    plat::sys::delay(0.15);
+    if (tcp::write(conv, peticion.data(), total, espera) < total) {
+      if (++c.escritura < 2) {
+        reintento();
+        continue;
+      }
+      return fallar(formato("%s\n(%s:%i)", etiqueta(23).c_str(), host.c_str(), puerto_tcp));
+    }
+    plat::sys::delay(0.15);
+    if (Quitar_ECO_232) {
+      if (Vexa_ClientTCPRead(conv, respuesta.data(), total, espera) < total) {
+        return fallar(etiqueta(24) + " (ECHO)\n" + datos);
+      }
+      Vexa_Semaforo("trffc_b.ico");
+    }
+    const auto leido = Vexa_Leer_Respuesta(
+        [&](unsigned char* destino, int n) { return Vexa_ClientTCPRead(conv, destino, n, espera); }, peticion[1],
+        respuesta);
+    if (leido == Vexa_Lectura::kCabecera) {
+      if (++c.cabecera < 2) {
+        reintento();
+        continue;
+      }
+      return fallar(etiqueta(24) + "\n" + datos);
+    }
+    Vexa_Semaforo("trffc_b.ico");
+    if (leido == Vexa_Lectura::kEscritura) {
+      Vexa_Semaforo("trffc_b.ico");
+      std::memset(respuesta.data(), 1, 8);
+      Vexa_Semaforo("trffc_a.ico");
+      plat::sys::delay(0.2);
+      Flush_TCP_Conn(conv);
+      tcp::disconnect(conv);
+      return 0;
+    }
+    if (leido == Vexa_Lectura::kLongitud) {
+      if (++c.longitud < 2) {
+        reintento();
+        continue;
+      }
+      return fallar(etiqueta(24) + "\n" + datos);
+    }
+    if (leido == Vexa_Lectura::kCrc) {
+      if (++c.crc < 2) {
+        reintento();
+        continue;
+      }
+      return fallar(etiqueta(25) + "\n" + datos);
+    }
+    plat::sys::delay(0.2);
+    Vexa_Semaforo("trffc_a.ico");
+    tcp::disconnect(conv);
+    return 0;
+  }
+}
+
+}  // namespace
+
+double Vexa_Tiempo_Espera_Serie(int velocidad, const std::string& telefono_sin_cortar, int puerto, int tiempo_extra) {
+  double espera = 5.5;
+  switch (velocidad) {
+    case 19200: espera = 0.5; break;
+    case 9600: espera = 1.0; break;
+    case 4800: espera = 1.5; break;
+    case 2400: espera = 2.5; break;
+    case 1200: espera = 3.5; break;
+    case 600: espera = 4.5; break;
+    default: break;
+  }
+  if (tiempo_extra) espera += 2.0;
+  if (!telefono_sin_cortar.empty()) {
+    if (telefono_sin_cortar[0] == '6') {
+      // A mobile number: the registry's extra seconds, read once per run.
+      if (!g_extra_gsm_leido) {
+        unsigned extra = 0;
+        Vexa_GEN_Leer_int_REG("GSM", "Extra_timeout", extra);
+        g_extra_gsm += extra;
+        g_extra_gsm_leido = true;
+      }
+      espera += g_extra_gsm;
+    } else {
+      espera += 1.0;
+    }
+  }
+  if (puerto > 3) espera += 5.0;
+  return espera;
+}
+
+int Vexa_TransmitirDatos(int puerto, std::span<unsigned char> peticion, int longitud, Vexa_Respuesta& respuesta,
+                         int velocidad, std::string& telefono, int visualiza_errores, int tiempo_extra,
+                         const std::string& direccion_tcp, int puerto_tcp) {
+  // A request that does not fit its own buffer with the CRC is refused
+  // before anything is sent.
+  if (longitud < 2 || static_cast<std::size_t>(longitud) + 2 > peticion.size()) return 1;
+  if (!direccion_tcp.empty()) {
+    if (VEXA_CLIENTE) return 1;
+    return linea_tcp(peticion, longitud, respuesta, visualiza_errores, tiempo_extra, direccion_tcp, puerto_tcp);
+  }
+  if (VEXA_CLIENTE) {
+    return Vexa_Transmitir_Relay(puerto, peticion, longitud, respuesta, velocidad, telefono, visualiza_errores);
+  }
+  return linea_serie(puerto, peticion, longitud, respuesta, velocidad, telefono, visualiza_errores, tiempo_extra);
+}
+
+int Vexa_TransmitirDatos_ASCII(int puerto, std::span<unsigned char> peticion, int longitud, Vexa_Respuesta& respuesta,
+                               int visualiza_errores, int longitud_respuesta) {
+  if (longitud < 2 || static_cast<std::size_t>(longitud) + 2 > peticion.size()) return 1;
+  if (longitud_respuesta <= 2 || longitud_respuesta > static_cast<int>(respuesta.size())) return 1;
+  if (serial::open_with_retries(puerto, 300, serial::kParityNone, 8, 1, 512, 512, kIntentosApertura, kPausaApertura) !=
+      serial::kOk) {
+    avisar(visualiza_errores, formato("%s\n(%i)", etiqueta(22).c_str(), puerto));
+    return 1;
+  }
+  const std::string datos = formato("(%i%i%i%s)", puerto, peticion[0], 300, "");
+  const int total = longitud + 2;
+  auto fallar = [&](const std::string& texto) {
+    Vexa_Semaforo("trffc_d.ico");
+    vaciar_colas(puerto);
+    serial::close(puerto);
+    avisar(visualiza_errores, texto);
+    Vexa_Semaforo("trffc_a.ico");
+    return 1;
+  };
+  Vexa_Semaforo("trffc_c.ico");
+  vaciar_colas(puerto);
+  Vexa_CalculoCRC(peticion, longitud);
+  Contadores c;
+  for (;;) {
+    Vexa_Semaforo("trffc_c.ico");
+    serial::set_timeout(puerto, 5.5);
+    if (serial::write(puerto, peticion.data(), total) < total) {
+      if (++c.escritura < 2) {
+        Vexa_Semaforo("trffc_d.ico");
+        vaciar_colas(puerto);
+        continue;
+      }
+      return fallar(formato("%s\n(%i)", etiqueta(23).c_str(), puerto));
+    }
+    if (serial::read(puerto, respuesta.data(), total) < total) {
+      return fallar(etiqueta(24) + " (ECHO)\n" + datos);
+    }
+    Vexa_Semaforo("trffc_b.ico");
+    if (serial::read(puerto, respuesta.data(), longitud_respuesta) != longitud_respuesta) {
+      if (++c.longitud < 2) {
+        Vexa_Semaforo("trffc_d.ico");
+        vaciar_colas(puerto);
+        continue;
+      }
+      return fallar(etiqueta(24) + "\n" + datos);
+    }
+    const std::uint16_t crc = Vexa_CRC16(respuesta.data(), longitud_respuesta - 2);
+    if ((crc & 0xFF) != respuesta[static_cast<std::size_t>(longitud_respuesta - 2)] ||
+        (crc >> 8) != respuesta[static_cast<std::size_t>(longitud_respuesta - 1)]) {
+      if (++c.crc < 2) {
+        Vexa_Semaforo("trffc_d.ico");
+        vaciar_colas(puerto);
+        continue;
+      }
+      return fallar(etiqueta(25) + "\n" + datos);
+    }
+    vaciar_colas(puerto);
+    serial::close(puerto);
+    Vexa_Semaforo("trffc_a.ico");
+    return 0;
+  }
+}
+
+std::uint16_t Vexa_CRC16(const unsigned char* datos, int n) {
+  std::uint16_t crc = 0xFFFF;
+  for (int i = 0; i < n; ++i) {
+    crc ^= datos[i];
+    for (int b = 0; b < 8; ++b) crc = (crc & 1) != 0 ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
+  }
+  return crc;
+}
+
+void Vexa_CalculoCRC(std::span<unsigned char> buf, int n) {
+  if (n < 0 || static_cast<std::size_t>(n) + 2 > buf.size()) return;
+  const std::uint16_t crc = Vexa_CRC16(buf.data(), n);
+  buf[static_cast<std::size_t>(n)] = static_cast<unsigned char>(crc & 0xFF);
+  buf[static_cast<std::size_t>(n) + 1] = static_cast<unsigned char>(crc >> 8);
+}
+
+void Vexa_CalculoCRC_Tipo_3(std::span<unsigned char> buf, int n) { Vexa_CalculoCRC(buf, n); }
+
+void Vexa_CambioModbusJbus(unsigned char v[4]) {
+  std::swap(v[0], v[2]);
+  std::swap(v[1], v[3]);
+}
+
+int Vexa_Leer_Float(int puerto, unsigned char identidad, int velocidad, std::string& telefono,
+                    unsigned char registro_alto, unsigned char registro_bajo, float& valor, int protocolo,
+                    const std::string& direccion_tcp, int puerto_tcp) {
+  std::array<unsigned char, 8> peticion = {identidad, 0x04, registro_alto, registro_bajo, 0x00, 0x02, 0, 0};
+  Vexa_Respuesta respuesta {};
+  if (Vexa_TransmitirDatos(puerto, peticion, 6, respuesta, velocidad, telefono, 1, 0, direccion_tcp, puerto_tcp) != 0) {
+    return -1;
+  }
+  unsigned char b[4] = {respuesta[3], respuesta[4], respuesta[5], respuesta[6]};
+  if (protocolo) Vexa_CambioModbusJbus(b);
+  const std::uint32_t bits = (static_cast<std::uint32_t>(b[0]) << 24) | (static_cast<std::uint32_t>(b[1]) << 16) |
+                             (static_cast<std::uint32_t>(b[2]) << 8) | b[3];
+  std::memcpy(&valor, &bits, sizeof valor);
+  return 0;
+}
+
+int Vexa_Escribir_Float(int puerto, unsigned char identidad, int velocidad, std::string& telefono,
+                        unsigned char registro_alto, unsigned char registro_bajo, float valor, int protocolo,
+                        const std::string& direccion_tcp, int puerto_tcp) {
+  std::uint32_t bits = 0;
+  std::memcpy(&bits, &valor, sizeof bits);
+  unsigned char b[4] = {static_cast<unsigned char>(bits >> 24), static_cast<unsigned char>(bits >> 16),
+                        static_cast<unsigned char>(bits >> 8), static_cast<unsigned char>(bits)};
+  if (protocolo) Vexa_CambioModbusJbus(b);
+  std::array<unsigned char, 13> peticion = {identidad, 0x10, registro_alto, registro_bajo, 0x00, 0x02, 0x04,
+                                            b[0],      b[1], b[2],          b[3],          0,    0};
+  Vexa_Respuesta respuesta {};
+  return Vexa_TransmitirDatos(puerto, peticion, 11, respuesta, velocidad, telefono, 1, 0, direccion_tcp, puerto_tcp) ==
+                 0
+             ? 0
+             : -1;
+}
+
+int Vexa_ClientTCPRead(int conversacion, unsigned char* buf, int n, unsigned tiempo_ms) {
+  g_leidos_tcp = 0;
+  while (g_leidos_tcp < n) {
+    if (tcp::read(conversacion, buf + g_leidos_tcp, 1, tiempo_ms) != 1) break;
+    ++g_leidos_tcp;
+  }
+  return g_leidos_tcp;
+}
+
+void Flush_TCP_Conn(int conversacion) {
+  unsigned char basura[100];
+  tcp::read(conversacion, basura, sizeof basura, 200);
+}
+
+int Vexa_Cliente_TCPIP_recibir_de_servidor2(int, int, int, void*) { return 0; }
+
+int Vexa_Abrir_Puerto_TCPIP() { return 0; }
+int Vexa_Cerrar_Puerto_TCPIP() { return 0; }

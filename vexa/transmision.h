@@ -1,0 +1,55 @@
+// The transmit engine: one Modbus RTU request and its answer over a COM
+// port, a dialled modem line or a TCP connection that carries RTU frames,
+// with CRC, retries, failure messages and the tray light.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+
+// The answer buffer of every caller.
+using Vexa_Respuesta = std::array<unsigned char, 256>;
+// Most data bytes an answer may announce: 5 + 251 fill the buffer.
+constexpr int kMaxBytesRespuesta = 251;
+
+// Sends peticion[0 .. longitud-1] with its CRC appended at peticion[longitud]
+// and [longitud+1] (the span must have room for them) and fills `respuesta`.
+// A non-empty host selects TCP; else a telephone number (cut at its first
+// blank, in the caller's text) selects the modem line; else the COM port.
+// 0 success, 1 failure (reported through the message window when
+// visualiza_errores is non-zero).
+int Vexa_TransmitirDatos(int puerto, std::span<unsigned char> peticion, int longitud, Vexa_Respuesta& respuesta,
+                         int velocidad, std::string& telefono, int visualiza_errores, int tiempo_extra,
+                         const std::string& direccion_tcp, int puerto_tcp);
+
+// Fixed-length exchange at 300 baud on the COM port, echo always read.
+int Vexa_TransmitirDatos_ASCII(int puerto, std::span<unsigned char> peticion, int longitud, Vexa_Respuesta& respuesta,
+                               int visualiza_errores, int longitud_respuesta);
+
+// CRC-16 of buf[0 .. n-1], stored at buf[n] (low byte) and buf[n+1].
+void Vexa_CalculoCRC(std::span<unsigned char> buf, int n);
+void Vexa_CalculoCRC_Tipo_3(std::span<unsigned char> buf, int n);
+std::uint16_t Vexa_CRC16(const unsigned char* datos, int n);
+
+// Swaps the two 16-bit halves of a 4-byte value in place.
+void Vexa_CambioModbusJbus(unsigned char v[4]);
+
+int Vexa_Leer_Float(int puerto, unsigned char identidad, int velocidad, std::string& telefono,
+                    unsigned char registro_alto, unsigned char registro_bajo, float& valor, int protocolo,
+                    const std::string& direccion_tcp, int puerto_tcp);
+int Vexa_Escribir_Float(int puerto, unsigned char identidad, int velocidad, std::string& telefono,
+                        unsigned char registro_alto, unsigned char registro_bajo, float valor, int protocolo,
+                        const std::string& direccion_tcp, int puerto_tcp);
+
+// Reads up to n bytes one at a time, each with the full time-out; returns
+// how many came.
+int Vexa_ClientTCPRead(int conversacion, unsigned char* buf, int n, unsigned tiempo_ms);
+// Drops what arrives within 200 ms (up to 100 bytes).
+void Flush_TCP_Conn(int conversacion);
+int Vexa_Cliente_TCPIP_recibir_de_servidor2(int conversacion, int evento, int error, void* datos);
+int Vexa_Abrir_Puerto_TCPIP();
+int Vexa_Cerrar_Puerto_TCPIP();
+
+// The serial answer time-out for a request, in seconds (see the engine).
+double Vexa_Tiempo_Espera_Serie(int velocidad, const std::string& telefono_sin_cortar, int puerto, int tiempo_extra);
