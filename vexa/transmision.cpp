@@ -447,10 +447,13 @@ int Vexa_Escribir_Float(int puerto, unsigned char identidad, int velocidad, std:
 }
 
 int Vexa_ClientTCPRead(int conversacion, unsigned char* buf, int n, unsigned tiempo_ms) {
+  // Every wait for more bytes has the full time-out; what has arrived is
+  // taken at once.
   g_leidos_tcp = 0;
   while (g_leidos_tcp < n) {
-    if (tcp::read(conversacion, buf + g_leidos_tcp, 1, tiempo_ms) != 1) break;
-    ++g_leidos_tcp;
+    const int r = tcp::read(conversacion, buf + g_leidos_tcp, n - g_leidos_tcp, tiempo_ms);
+    if (r <= 0) break;
+    g_leidos_tcp += r;
   }
   return g_leidos_tcp;
 }

@@ -42,8 +42,8 @@ int Vexa_Escribir_Float(int puerto, unsigned char identidad, int velocidad, std:
                         unsigned char registro_alto, unsigned char registro_bajo, float valor, int protocolo,
                         const std::string& direccion_tcp, int puerto_tcp);
 
-// Reads up to n bytes one at a time, each with the full time-out; returns
-// how many came.
+// Reads up to n bytes, waiting at most the time-out for each further byte;
+// returns how many came.
 int Vexa_ClientTCPRead(int conversacion, unsigned char* buf, int n, unsigned tiempo_ms);
 // Drops what arrives within 200 ms (up to 100 bytes).
 void Flush_TCP_Conn(int conversacion);

@@ -1,0 +1,32 @@
+// Any bytes as a meter's answer to a read and to a write request: the answer
+// reader must never write past its buffer nor accept a frame that is not a
+// whole, CRC-checked answer of the right function.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "vexa/respuesta.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  for (const unsigned char funcion : {0x04, 0x10}) {
+    std::size_t pos = 0;
+    auto leer = [&](unsigned char* destino, int n) {
+      const std::size_t k = std::min(size - pos, static_cast<std::size_t>(n));
+      std::copy(data + pos, data + pos + k, destino);
+      pos += k;
+      return static_cast<int>(k);
+    };
+    Vexa_Respuesta respuesta {};
+    const Vexa_Lectura r = Vexa_Leer_Respuesta(leer, funcion, respuesta);
+    if (r == Vexa_Lectura::kLectura) {
+      const std::size_t n = respuesta[2];
+      if (respuesta[1] != funcion || n == 0 || n > kMaxBytesRespuesta) std::abort();
+      if (Vexa_CRC16(respuesta.data(), static_cast<int>(n) + 3) !=
+          (respuesta[n + 3] | (respuesta[n + 4] << 8))) {
+        std::abort();
+      }
+    }
+  }
+  return 0;
+}
