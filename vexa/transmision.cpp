@@ -311,6 +311,11 @@ double Vexa_Tiempo_Espera_Serie(int velocidad, const std::string& telefono_sin_c
   return espera;
 }
 
+void Vexa_Reiniciar_Extra_GSM() {
+  g_extra_gsm = 2.0;
+  g_extra_gsm_leido = false;
+}
+
 int Vexa_TransmitirDatos(int puerto, std::span<unsigned char> peticion, int longitud, Vexa_Respuesta& respuesta,
                          int velocidad, std::string& telefono, int visualiza_errores, int tiempo_extra,
                          const std::string& direccion_tcp, int puerto_tcp) {

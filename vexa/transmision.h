@@ -53,3 +53,6 @@ int Vexa_Cerrar_Puerto_TCPIP();
 
 // The serial answer time-out for a request, in seconds (see the engine).
 double Vexa_Tiempo_Espera_Serie(int velocidad, const std::string& telefono_sin_cortar, int puerto, int tiempo_extra);
+// Forgets the extra time of mobile numbers read from the registry, as at
+// the start of a run (tests start runs this way).
+void Vexa_Reiniciar_Extra_GSM();

@@ -229,7 +229,7 @@ void apply_justify(Control& c) {
 
 void set_visible(Control& c, bool visible) {
   if (c.widget) c.widget->setVisible(visible);
-  if (c.label) c.label->setVisible(visible && !c.label_text.empty());
+  if (c.label) c.label->setVisible(visible && !c.label_text.empty() && !c.label_hidden);
   if (c.digital) c.digital->setVisible(visible);
 }
 
@@ -273,7 +273,7 @@ void place_label(Control& c) {
   if (!c.label || !c.widget) return;
   c.label->setText(qs(c.label_text));
   c.label->adjustSize();
-  c.label->setVisible(!c.label_text.empty() && c.widget->isVisibleTo(c.widget->parentWidget()));
+  c.label->setVisible(!c.label_text.empty() && !c.label_hidden && c.widget->isVisibleTo(c.widget->parentWidget()));
   if (c.label_placed) return;
   const QRect g = c.widget->geometry();
   if (c.kind == CtrlKind::kLed) {
@@ -712,8 +712,10 @@ int set_attr(int panel, int control, Attr attr, int value) {
       place_label(*c);
       return kOk;
     case Attr::kLabelVisible:
-      if (c->label) c->label->setVisible(value != 0);
-      return c->label ? kOk : fail(kInvalidAttribute);
+      if (!c->label) return fail(kInvalidAttribute);
+      c->label_hidden = value == 0;
+      place_label(*c);
+      return kOk;
     case Attr::kLabelTop:
     case Attr::kLabelLeft:
       if (!c->label) return fail(kInvalidAttribute);
@@ -943,7 +945,10 @@ int get_attr(int panel, int control, Attr attr, int& value) {
       value = c->label && c->label->isVisibleTo(c->label->parentWidget()) ? 1 : 0;
       return c->label ? kOk : fail(kInvalidAttribute);
     case Attr::kCtrlMode: value = c->mode; return kOk;
-    case Attr::kDataType: value = c->data_type; return kOk;
+    case Attr::kDataType:
+      if (c->kind != CtrlKind::kNumeric) return fail(kInvalidAttribute);
+      value = c->data_type;
+      return kOk;
     case Attr::kPrecision: value = c->precision; return kOk;
     case Attr::kTextColor: value = c->text_color; return kOk;
     case Attr::kTextBgColor:
@@ -965,6 +970,10 @@ int get_attr(int panel, int control, Attr attr, int& value) {
     case Attr::kPasswordMode:
       if (auto* edit = qobject_cast<QLineEdit*>(w)) {
         value = edit->echoMode() == QLineEdit::Password ? 1 : 0;
+        return kOk;
+      }
+      if (auto* box = dynamic_cast<NumericBox*>(w)) {
+        value = box->masked() ? 1 : 0;
         return kOk;
       }
       return fail(kInvalidAttribute);
@@ -1257,6 +1266,8 @@ int set_panel_attr(int panel, Attr attr, int value) {
   if (p == nullptr || !p->widget) return fail(kInvalidPanel);
   PanelWidget* w = p->widget;
   auto set_flag = [w](Qt::WindowType flag, bool on) {
+    // Frame items belong to windows; a child panel has none.
+    if (!w->isWindow()) return;
     const bool shown = w->isVisible();
     w->setWindowFlag(flag, on);
     if (shown) w->show();

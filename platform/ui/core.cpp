@@ -131,6 +131,8 @@ std::pair<int, int> control_of_widget(QObject* o) {
       if (find_ctrl(panel, ctrl) != nullptr) return {panel, ctrl};
       return {0, 0};
     }
+    // A window of its own (a ring's open list) is not the control.
+    if (o->isWidgetType() && static_cast<QWidget*>(o)->isWindow()) break;
     if (dynamic_cast<PanelWidget*>(o) != nullptr) break;
   }
   return {0, 0};
@@ -379,16 +381,13 @@ int make_panel(int parent, std::string_view title, int top, int left, int height
   p->widget = w;
   s.panels.emplace(handle, std::move(p));
   if (parent_rec != nullptr) parent_rec->children.push_back(handle);
-  Panel* rec = find_panel(handle);
-  const int t = top == kAutoCentre ? 0 : top;
-  const int l = left == kAutoCentre ? 0 : left;
-  if (parent_rec != nullptr) {
-    w->move(l, t);
-  } else {
-    w->move(l, t);
+  w->move(left == kAutoCentre ? 0 : left, top == kAutoCentre ? 0 : top);
+  if (top == kAutoCentre || left == kAutoCentre) {
+    // Only the axis asked for is centred; the other keeps its coordinate.
+    centre_panel(handle);
+    if (top != kAutoCentre) w->move(w->x(), top);
+    if (left != kAutoCentre) w->move(left, w->y());
   }
-  if (top == kAutoCentre || left == kAutoCentre) centre_panel(handle);
-  (void)rec;
   return handle;
 }
 
@@ -538,6 +537,7 @@ int discard_panel(int panel) {
   if (p == nullptr) return kOk;
   QPointer<PanelWidget> w = p->widget;
   forget_panel(*p);
+  forget_menu_bars();
   if (w) {
     w->hide();
     w->setEnabled(false);
@@ -651,6 +651,8 @@ int get_user_event(bool wait, int* panel, int* control) {
     if (!s.user_events.empty()) {
       const auto [p, c] = s.user_events.front();
       s.user_events.pop_front();
+      // A control gone meanwhile (a dialog's button) has no commit to report.
+      if (find_ctrl(p, c) == nullptr) continue;
       if (panel != nullptr) *panel = p;
       if (control != nullptr) *control = c;
       result = kCommit;

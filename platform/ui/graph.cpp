@@ -24,6 +24,7 @@ struct GraphState {
   std::string x_name;
   std::string y_name;
   int plot_bg = 0xFFFFFF;
+  int grid = 0xC8C8C8;
 };
 
 GraphState* state_of(Control& c) { return static_cast<GraphState*>(c.extra.get()); }
@@ -100,6 +101,7 @@ int graph_set_attr(Control& c, Attr attr, int value) {
       changed(*g);
       return kOk;
     case Attr::kGridColor:
+      g->grid = value;
       g->plot->xAxis->grid()->setPen(QPen(colour(value), 0, Qt::DotLine));
       g->plot->yAxis->grid()->setPen(QPen(colour(value), 0, Qt::DotLine));
       changed(*g);
@@ -134,6 +136,7 @@ int graph_get_attr(Control& c, Attr attr, int& value) {
     case Attr::kXAutoscale: value = g->x_autoscale ? 1 : 0; return kOk;
     case Attr::kYAutoscale: value = g->y_autoscale ? 1 : 0; return kOk;
     case Attr::kPlotBgColor: value = g->plot_bg; return kOk;
+    case Attr::kGridColor: value = g->grid; return kOk;
     default:
       return fail(kInvalidAttribute);
   }

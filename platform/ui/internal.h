@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -59,6 +60,7 @@ struct Control {
   int precision = 2;
   double number_value = 0.0;  // numerics, slides, LEDs, switches, check boxes
   bool label_placed = false;  // the program has put the label somewhere itself
+  bool label_hidden = false;  // the program has hidden the label
 
   int text_color = -1;
   int back_color = -1;
@@ -142,5 +144,26 @@ QColor colour(int rgb);
 // Called when a popup is about to be shown (the test driver answers popups
 // through this); null unless a driver is linked.
 extern std::function<void(int panel)> g_popup_shown_hook;
+
+// One of the run time's own dialogs while it waits for its answer
+// (popups.cpp); the test driver answers dialogs through it.
+struct DialogInfo {
+  bool open = false;             // false: the panel is no waiting dialog
+  std::array<int, 3> buttons{};  // controls of buttons 1..3, 0 where left out
+  int input = 0;                 // the input field, 0 when there is none
+  int message = 0;               // the text message
+};
+DialogInfo dialog_info(int panel);
+
+// Menu bars (menu.cpp), built by the panel files: a bar starts empty and
+// apart from its panel; menus and items are added by number (`menu` 0 is
+// the bar itself) and the finished bar replaces the one the panel had.
+int make_menu_bar(int panel);
+int make_menu(int menu_bar, int menu, int number, std::string_view name);
+int make_menu_item(int menu_bar, int menu, int number, std::string_view name);
+int make_menu_separator(int menu_bar, int menu);
+int attach_menu_bar(int menu_bar);
+// Drops the menu bars of panels that are gone (discard_panel calls it).
+void forget_menu_bars();
 
 }  // namespace plat::ui::detail

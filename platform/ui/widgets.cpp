@@ -10,6 +10,8 @@ namespace plat::ui::detail {
 
 void NumericBox::set_masked(bool masked) { lineEdit()->setEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal); }
 
+bool NumericBox::masked() const { return lineEdit()->echoMode() == QLineEdit::Password; }
+
 void NumericBox::stepBy(int steps) {
   if (isReadOnly()) return;
   QDoubleSpinBox::stepBy(steps);

@@ -16,6 +16,7 @@ class NumericBox : public QDoubleSpinBox {
   explicit NumericBox(QWidget* parent) : QDoubleSpinBox(parent) {}
   std::function<void()> on_commit;
   void set_masked(bool masked);
+  bool masked() const;
   // The value the program set or the user last committed.
   void mark_committed() { committed_ = value(); }
 

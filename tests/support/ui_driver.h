@@ -50,6 +50,9 @@ bool visible(int panel, int control);
 bool dimmed(int panel, int control);
 std::vector<int> visible_panels();              // top-level panels shown
 std::vector<int> popups();                      // installed popups, bottom first
+// The first control of `panel` whose label (a button's caption) is `label`;
+// 0 when there is none.
+int find_control(int panel, const std::string& label);
 // Texts of a popup: its title and every text message on it.
 std::string popup_title(int panel);
 std::string popup_message(int panel);

@@ -16,6 +16,7 @@
 #include "tests/support/pty_pair.h"
 #include "tests/support/scripted_meter.h"
 #include "tests/support/temp_dir.h"
+#include "tests/vexa/vexa_fixture.h"
 #include "vexa/mensajes.h"
 #include "vexa/programa.h"
 #include "vexa/textos.h"
@@ -28,45 +29,25 @@ using Answer = ScriptedMeter::Answer;
 
 constexpr int kCom = 2;
 
-// A program with the switches of ORB41, logging on and the window off, in a
-// directory of its own (comm.log is written where the program runs).
-class Engine : public ::testing::Test {
+// The program with logging on and the window off, so that failures end up in
+// comm.log and nothing waits for the user.
+class Engine : public orbtest::VexaProgram {
  protected:
   void SetUp() override {
-    NOMBRE_PROGRAMA = "ORB41 v 2.1.0";
-    VEXA_CLIENTE = 0;
+    VexaProgram::SetUp();
     VEXA_Visualiza_errores_comunicacion = 0;
     VEXA_Loggea_errores_comunicacion = 1;
-    std::vector<std::string> textos(227);
-    textos[21] = "Error";
-    textos[22] = "Error in COM port";
-    textos[23] = "Error when writing to the port";
-    textos[24] = "No answer";
-    textos[25] = "CRC error";
-    textos[226] = "Cannot work at the desired speed";
-    Vexa_Establecer_Etiquetas(textos);
-    old_dir_ = plat::sys::current_dir();
-    ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
-    // The icons lie beside the program, which runs in its own directory.
-    for (const char* icon : {"trffc_a.ico", "trffc_b.ico", "trffc_c.ico", "trffc_d.ico"}) {
-      orbtest::write_file(dir_.file(icon), orbtest::read_file(std::string(ORB_SOURCE_DIR) + "/resources/" + icon));
-    }
     // Silent peers need not be waited for in full.
     plat::sys::set_io_time_scale(0.05);
-    plat::tray::set_image_observer([this](int, const std::string& image) { lights_.push_back(image); });
-    Vexa_GEN_Presenta_iconos_comunicaciones_solo_semaforo();
-    lights_.clear();
+    plat::tray::set_image_observer([this](int icon, const std::string& image) {
+      if (icon == icono_comunicaciones_barra_tareas) lights_.push_back(image);
+    });
   }
   void TearDown() override {
     plat::tray::set_image_observer(nullptr);
-    plat::tray::remove_icon(icono_comunicaciones_barra_tareas);
-    icono_comunicaciones_barra_tareas = 0;
-    plat::sys::set_io_time_scale(1.0);
     VEXA_Loggea_errores_comunicacion = 0;
-    ASSERT_EQ(::chdir(old_dir_.c_str()), 0);
+    VexaProgram::TearDown();
   }
-
-  std::string log() const { return orbtest::read_file(dir_.file("comm.log")); }
 
   // Function 4, `count` registers from `address`, with room for the CRC.
   static std::array<unsigned char, 8> read_request(int unit, int address, int count) {
@@ -79,8 +60,6 @@ class Engine : public ::testing::Test {
     return Vexa_TransmitirDatos(kCom, rq, 6, answer, velocidad, telefono, 1, 0, "", 0);
   }
 
-  orbtest::TempDir dir_;
-  std::string old_dir_;
   std::vector<std::string> lights_;
 };
 
@@ -109,6 +88,7 @@ TEST(Crc, WordSwap) {
 
 TEST(TiempoEspera, SerialTimeOutByRateAndExtras) {
   NOMBRE_PROGRAMA = "ORB41 v 2.1.0";
+  Vexa_Reiniciar_Extra_GSM();
   ASSERT_EQ(plat::registry::write_dword("SOFTWARE\\ORB41 v 2.1.0\\GSM", "Extra_timeout", 3), plat::registry::kOk);
   const struct {
     int velocidad;

@@ -1,0 +1,669 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/registry.h"
+#include "platform/settings.h"
+#include "platform/sys.h"
+#include "platform/ui/graph.h"
+#include "platform/ui/internal.h"
+#include "platform/ui/menu.h"
+#include "platform/ui/print.h"
+#include "platform/ui/ui.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/ui_driver.h"
+
+namespace {
+
+using namespace plat::ui;
+namespace drv = orbtest::ui;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+// What a callback saw: the event and the control's value at that moment.
+struct Seen {
+  int panel = 0;
+  int control = 0;
+  int event = 0;
+  int value = 0;
+  bool operator==(const Seen&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Seen& s) {
+  return os << "{" << s.panel << "," << s.control << ", event " << s.event << ", value " << s.value << "}";
+}
+
+std::vector<Seen> g_seen;
+std::vector<int> g_panel_events;
+
+int record(int panel, int control, int event, void*, int, int) {
+  int value = 0;
+  get_ctrl_val(panel, control, value);
+  g_seen.push_back({panel, control, event, value});
+  return 0;
+}
+
+int record_panel(int, int event, void*, int, int) {
+  g_panel_events.push_back(event);
+  return 0;
+}
+
+std::vector<int> events_of(int control) {
+  std::vector<int> out;
+  for (const Seen& s : g_seen) {
+    if (s.control == control) out.push_back(s.event);
+  }
+  return out;
+}
+
+class UiCore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_seen.clear();
+    g_panel_events.clear();
+  }
+  void TearDown() override {
+    while (!popup_stack().empty()) remove_popup(0);
+    for (int p : made_) {
+      if (panel_exists(p)) discard_panel(p);
+    }
+    process_system_events();
+    EXPECT_EQ(drv::pending_answers(), 0);
+    set_mouse_cursor(kCursorDefault);
+  }
+
+  // A top-level panel, shown.
+  int shown_panel(const char* title = "Panel", int height = 200, int width = 300) {
+    const int p = new_panel(0, title, 40, 40, height, width);
+    EXPECT_GT(p, 0);
+    made_.push_back(p);
+    EXPECT_EQ(display_panel(p), kOk);
+    return p;
+  }
+
+  int control(int panel, CtrlKind kind, int top = 20, int left = 20, const char* label = "") {
+    const int c = new_ctrl(panel, kind, label, top, left);
+    EXPECT_GT(c, 0);
+    if (kind != CtrlKind::kTimer) {
+      EXPECT_EQ(install_ctrl_callback(panel, c, record, nullptr), kOk);
+    }
+    return c;
+  }
+
+  std::vector<int> made_;
+};
+
+// --- A handler that discards its own panel ---------------------------------------
+
+int g_discard_on = 0;
+int discard_own_panel(int panel, int control, int event, void* data, int d1, int d2) {
+  record(panel, control, event, data, d1, d2);
+  if (event == g_discard_on) discard_panel(panel);
+  return 0;
+}
+
+struct DiscardCase {
+  const char* name;
+  CtrlKind kind;
+  int event;  // the event whose handler discards the panel
+  std::function<bool(int, int)> act;
+};
+void PrintTo(const DiscardCase& c, std::ostream* os) { *os << c.name; }
+
+class UiCoreDiscard : public UiCore, public ::testing::WithParamInterface<DiscardCase> {};
+
+TEST_P(UiCoreDiscard, HandlerDiscardingItsOwnPanelLeavesOnlyStaleHandles) {
+  const DiscardCase& tc = GetParam();
+  const int p = shown_panel();
+  const int c = control(p, tc.kind);
+  const int other = control(p, CtrlKind::kNumeric, 80, 20);
+  const int timer = control(p, CtrlKind::kTimer);
+  g_discard_on = tc.event;
+  ASSERT_EQ(install_ctrl_callback(p, c, discard_own_panel, nullptr), kOk);
+  QPointer<QWidget> window = detail::find_panel(p)->widget.data();
+  QPointer<QWidget> widget = detail::find_ctrl(p, c)->widget.data();
+
+  EXPECT_TRUE(tc.act(p, c));
+  EXPECT_FALSE(panel_exists(p));
+  // The event that discarded the panel is the last one the control saw.
+  ASSERT_FALSE(g_seen.empty());
+  EXPECT_EQ(g_seen.back().event, tc.event);
+  const std::size_t seen = g_seen.size();
+
+  // The widgets go once no handler of theirs runs any more.
+  EXPECT_TRUE(drv::run_until([&] { return window.isNull() && widget.isNull(); }));
+
+  int i = 7;
+  double d = 7.0;
+  std::string s = "kept";
+  const std::vector<std::pair<const char*, std::function<int()>>> calls = {
+      {"set_ctrl_val", [&] { return set_ctrl_val(p, c, 1); }},
+      {"get_ctrl_val int", [&] { return get_ctrl_val(p, other, i); }},
+      {"get_ctrl_val double", [&] { return get_ctrl_val(p, c, d); }},
+      {"get_ctrl_val string", [&] { return get_ctrl_val(p, c, s); }},
+      {"set_attr", [&] { return set_attr(p, c, Attr::kDimmed, 1); }},
+      {"get_attr", [&] { return get_attr(p, c, Attr::kVisible, i); }},
+      {"install_ctrl_callback", [&] { return install_ctrl_callback(p, c, record, nullptr); }},
+      {"call_ctrl_callback", [&] { return call_ctrl_callback(p, c, kCommit); }},
+      {"set_active_ctrl", [&] { return set_active_ctrl(p, c); }},
+      {"discard_ctrl", [&] { return discard_ctrl(p, other); }},
+      {"reset_timer", [&] { return reset_timer(p, timer); }},
+      {"insert_list_item", [&] { return insert_list_item(p, c, -1, "x", 1); }},
+      {"display_panel", [&] { return display_panel(p); }},
+      {"hide_panel", [&] { return hide_panel(p); }},
+      {"discard_panel", [&] { return discard_panel(p); }},
+      {"install_popup", [&] { return install_popup(p); }},
+      {"remove_popup", [&] { return remove_popup(p); }},
+      {"set_panel_attr", [&] { return set_panel_attr(p, Attr::kTitle, "x"); }},
+      {"get_panel_attr", [&] { return get_panel_attr(p, Attr::kWidth, i); }},
+      {"install_panel_callback", [&] { return install_panel_callback(p, record_panel, nullptr); }},
+      {"new_ctrl", [&] { return new_ctrl(p, CtrlKind::kNumeric, "", 0, 0); }},
+      {"new_panel inside it", [&] { return new_panel(p, "child", 0, 0, 10, 10); }},
+  };
+  for (const auto& [name, call] : calls) EXPECT_LT(call(), 0) << name;
+  EXPECT_EQ(i, 7);
+  EXPECT_EQ(d, 7.0);
+  EXPECT_EQ(s, "kept");
+  EXPECT_THAT(popup_stack(), IsEmpty());
+
+  EXPECT_FALSE(drv::click(p, c));
+  EXPECT_FALSE(drv::type(p, other, "5"));
+  EXPECT_FALSE(drv::close_window(p));
+  EXPECT_EQ(g_seen.size(), seen);
+  // A handle is never given out again.
+  const int next = shown_panel();
+  EXPECT_GT(next, p);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Events, UiCoreDiscard,
+    ::testing::Values(DiscardCase{"ButtonCommit", CtrlKind::kCommandButton, kCommit, drv::click},
+                      DiscardCase{"ButtonLeftClick", CtrlKind::kCommandButton, kLeftClick, drv::click},
+                      DiscardCase{"NumericLeftClick", CtrlKind::kNumeric, kLeftClick, drv::click},
+                      DiscardCase{"StringEnter", CtrlKind::kString, kCommit,
+                                  [](int p, int c) { return drv::type(p, c, "bye"); }}),
+    [](const auto& tp) { return std::string(tp.param.name); });
+
+// --- Timers and waits ------------------------------------------------------------
+
+int g_ticks = 0;
+std::function<void()> g_on_third_tick;
+int count_ticks(int panel, int control, int event, void* data, int d1, int d2) {
+  record(panel, control, event, data, d1, d2);
+  if (event == kTimerTick && ++g_ticks == 3 && g_on_third_tick) g_on_third_tick();
+  return 0;
+}
+
+TEST_F(UiCore, CommitWaitLetsTimersTickAndEndsWithTheClickedControl) {
+  g_ticks = 0;
+  const int p = shown_panel();
+  const int other = shown_panel("Other");
+  const int button = control(p, CtrlKind::kCommandButton);
+  const int timer = control(other, CtrlKind::kTimer);
+  ASSERT_EQ(set_attr(other, timer, Attr::kInterval, 0.01), kOk);
+  ASSERT_EQ(install_ctrl_callback(other, timer, count_ticks, nullptr), kOk);
+  g_on_third_tick = [&] { drv::post([&] { drv::click(p, button); }); };
+
+  int panel = 0;
+  int ctrl = 0;
+  EXPECT_EQ(get_user_event(true, &panel, &ctrl), kCommit);
+  g_on_third_tick = nullptr;
+  EXPECT_EQ(panel, p);
+  EXPECT_EQ(ctrl, button);
+  EXPECT_GE(g_ticks, 3);
+  // Nothing is left over for the next wait.
+  EXPECT_EQ(get_user_event(false, &panel, &ctrl), 0);
+}
+
+TEST_F(UiCore, CommitWaitOnManualClockTicksOnEveryAdvance) {
+  plat::sys::clock_set_manual(true);
+  g_ticks = 0;
+  const int p = shown_panel();
+  const int button = control(p, CtrlKind::kCommandButton);
+  const int timer = control(p, CtrlKind::kTimer);
+  ASSERT_EQ(set_attr(p, timer, Attr::kInterval, 1.0), kOk);
+  ASSERT_EQ(install_ctrl_callback(p, timer, count_ticks, nullptr), kOk);
+  std::function<void()> advance = [&] {
+    if (g_ticks >= 3) {
+      drv::click(p, button);
+      return;
+    }
+    plat::sys::clock_advance(1.0);
+    drv::post(advance);
+  };
+  drv::post(advance);
+
+  int panel = 0;
+  int ctrl = 0;
+  EXPECT_EQ(get_user_event(true, &panel, &ctrl), kCommit);
+  EXPECT_EQ(ctrl, button);
+  EXPECT_EQ(g_ticks, 3);
+}
+
+// A message that pops up from a timer while a program waits for its next
+// commit: the dialog's own buttons are not the program's commits.
+std::pair<int, int> g_click_after_message;
+int message_then_click(int panel, int control, int event, void*, int, int) {
+  if (event != kTimerTick) return 0;
+  set_attr(panel, control, Attr::kEnabled, 0);
+  message_popup("Note", "Something happened");
+  drv::post([] { drv::click(g_click_after_message.first, g_click_after_message.second); });
+  return 0;
+}
+
+TEST_F(UiCore, CommitWaitDoesNotReportTheButtonsOfADialog) {
+  const int p = shown_panel();
+  const int button = control(p, CtrlKind::kCommandButton);
+  const int timer = control(p, CtrlKind::kTimer);
+  g_click_after_message = {p, button};
+  ASSERT_EQ(set_attr(p, timer, Attr::kInterval, 0.01), kOk);
+  ASSERT_EQ(install_ctrl_callback(p, timer, message_then_click, nullptr), kOk);
+  drv::answer_next_popup(1);
+
+  int panel = 0;
+  int ctrl = 0;
+  EXPECT_EQ(get_user_event(true, &panel, &ctrl), kCommit);
+  EXPECT_EQ(drv::pending_answers(), 0);
+  EXPECT_EQ(panel, p);
+  EXPECT_EQ(ctrl, button);
+}
+
+// --- Popups and modality -------------------------------------------------------------
+
+TEST_F(UiCore, PopupStackBlocksEverythingBelowItsTop) {
+  const int base = shown_panel("Base");
+  const int base_button = control(base, CtrlKind::kCommandButton);
+  std::vector<int> pops;
+  std::vector<int> buttons;
+  for (const char* title : {"One", "Two", "Three"}) {
+    pops.push_back(shown_panel(title, 100, 200));
+    buttons.push_back(control(pops.back(), CtrlKind::kCommandButton));
+    ASSERT_EQ(install_popup(pops.back()), kOk);
+  }
+  EXPECT_EQ(popup_stack(), pops);
+
+  // Only the topmost takes input.
+  for (int i : {0, 1}) EXPECT_TRUE(drv::click(pops[static_cast<std::size_t>(i)], buttons[static_cast<std::size_t>(i)]));
+  ASSERT_EQ(install_panel_callback(base, record_panel, nullptr), kOk);
+  EXPECT_TRUE(drv::click(base, base_button));
+  EXPECT_TRUE(drv::close_window(base));
+  EXPECT_TRUE(drv::key("Escape"));
+  EXPECT_THAT(g_seen, IsEmpty());
+  EXPECT_THAT(g_panel_events, IsEmpty());
+  EXPECT_TRUE(drv::click(pops[2], buttons[2]));
+  EXPECT_EQ(events_of(buttons[2]), (std::vector<int>{kLeftClick, kCommit}));
+
+  // The middle one leaves; the top stays on top.
+  EXPECT_EQ(remove_popup(pops[1]), kOk);
+  EXPECT_EQ(popup_stack(), (std::vector<int>{pops[0], pops[2]}));
+  EXPECT_EQ(remove_popup(pops[1]), kNotAPopup);
+  g_seen.clear();
+  EXPECT_TRUE(drv::click(pops[0], buttons[0]));
+  EXPECT_THAT(g_seen, IsEmpty());
+
+  // 0 is the topmost.
+  EXPECT_EQ(remove_popup(0), kOk);
+  EXPECT_EQ(popup_stack(), (std::vector<int>{pops[0]}));
+  EXPECT_TRUE(drv::click(base, base_button));
+  EXPECT_THAT(g_seen, IsEmpty());
+  EXPECT_TRUE(drv::click(pops[0], buttons[0]));
+  EXPECT_EQ(events_of(buttons[0]), (std::vector<int>{kLeftClick, kCommit}));
+
+  EXPECT_EQ(remove_popup(0), kOk);
+  EXPECT_EQ(remove_popup(0), kNotAPopup);
+  g_seen.clear();
+  EXPECT_TRUE(drv::click(base, base_button));
+  EXPECT_EQ(events_of(base_button), (std::vector<int>{kLeftClick, kCommit}));
+}
+
+TEST_F(UiCore, DiscardedPopupLeavesTheStack) {
+  const int a = shown_panel("A");
+  const int b = shown_panel("B");
+  ASSERT_EQ(install_popup(a), kOk);
+  ASSERT_EQ(install_popup(b), kOk);
+  ASSERT_EQ(discard_panel(a), kOk);
+  EXPECT_EQ(popup_stack(), (std::vector<int>{b}));
+}
+
+// --- The close box ---------------------------------------------------------------------
+
+TEST_F(UiCore, CloseBoxCommitsTheCloseControlAfterThePanelHearsOfIt) {
+  const int p = shown_panel();
+  const int quit = control(p, CtrlKind::kCommandButton);
+  ASSERT_EQ(install_panel_callback(p, record_panel, nullptr), kOk);
+  ASSERT_EQ(install_ctrl_callback(p, quit,
+                                  [](int panel, int control, int event, void* data, int d1, int d2) {
+                                    // The panel heard of the close first.
+                                    g_panel_events.push_back(-event);
+                                    return record(panel, control, event, data, d1, d2);
+                                  },
+                                  nullptr),
+            kOk);
+  ASSERT_EQ(set_panel_attr(p, Attr::kCloseCtrl, quit), kOk);
+
+  EXPECT_TRUE(drv::close_window(p));
+  EXPECT_EQ(g_panel_events, (std::vector<int>{kClose, -kCommit}));
+  EXPECT_EQ(events_of(quit), (std::vector<int>{kCommit}));
+  EXPECT_EQ(drv::visible_panels(), (std::vector<int>{p}));
+
+  // The commit is one a wait for the next commit sees.
+  drv::post([&] { drv::close_window(p); });
+  int panel = 0;
+  int ctrl = 0;
+  EXPECT_EQ(get_user_event(true, &panel, &ctrl), kCommit);
+  EXPECT_EQ(panel, p);
+  EXPECT_EQ(ctrl, quit);
+}
+
+TEST_F(UiCore, CloseBoxWithoutCloseControlClosesNothing) {
+  const int p = shown_panel();
+  const int quit = control(p, CtrlKind::kCommandButton);
+  ASSERT_EQ(install_panel_callback(p, record_panel, nullptr), kOk);
+  ASSERT_EQ(set_panel_attr(p, Attr::kCloseCtrl, quit), kOk);
+  ASSERT_EQ(set_panel_attr(p, Attr::kCloseCtrl, 0), kOk);
+
+  EXPECT_TRUE(drv::close_window(p));
+  drv::run_until([] { return false; }, 0.05);
+  EXPECT_EQ(g_panel_events, (std::vector<int>{kClose}));
+  EXPECT_THAT(g_seen, IsEmpty());
+  EXPECT_TRUE(panel_exists(p));
+  EXPECT_EQ(drv::visible_panels(), (std::vector<int>{p}));
+}
+
+// --- Clicks and values -------------------------------------------------------------
+
+TEST_F(UiCore, RingSeesTheLeftClickBeforeItsValueChanges) {
+  const int p = shown_panel();
+  const int ring = control(p, CtrlKind::kRing);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(insert_list_item(p, ring, -1, "Item " + std::to_string(i), 10 * (i + 1)), kOk);
+  ASSERT_EQ(set_ctrl_val(p, ring, 10), kOk);
+
+  EXPECT_TRUE(drv::pick_ring_item(p, ring, 2));
+  EXPECT_THAT(g_seen, ElementsAre(Seen{p, ring, kLeftClick, 10}, Seen{p, ring, kCommit, 30}));
+  EXPECT_EQ(drv::text_of(p, ring), "Item 2");
+}
+
+TEST_F(UiCore, IndicatorNumericGetsTheClickButKeepsItsValue) {
+  const int p = shown_panel();
+  const int numeric = control(p, CtrlKind::kNumeric);
+  ASSERT_EQ(set_attr(p, numeric, Attr::kCtrlMode, kIndicator), kOk);
+  ASSERT_EQ(set_ctrl_val(p, numeric, 5), kOk);
+
+  EXPECT_TRUE(drv::click(p, numeric));
+  drv::type(p, numeric, "9");
+  EXPECT_THAT(g_seen, ElementsAre(Seen{p, numeric, kLeftClick, 5}));
+  int value = 0;
+  EXPECT_EQ(get_ctrl_val(p, numeric, value), kOk);
+  EXPECT_EQ(value, 5);
+}
+
+TEST_F(UiCore, DoubleClickFollowsTheFirstClick) {
+  const int p = shown_panel();
+  const int numeric = control(p, CtrlKind::kNumeric, 30, 40);
+  EXPECT_TRUE(drv::double_click(p, numeric));
+  EXPECT_EQ(events_of(numeric), (std::vector<int>{kLeftClick, kLeftDoubleClick}));
+}
+
+struct NumericCase {
+  const char* name;
+  DataType type;
+  double min;  // NaN: no range
+  double max;
+  std::string typed;
+  double expected;
+};
+void PrintTo(const NumericCase& c, std::ostream* os) { *os << c.name; }
+
+class UiCoreNumeric : public UiCore, public ::testing::WithParamInterface<NumericCase> {};
+
+TEST_P(UiCoreNumeric, TypedValueIsCommittedOnEnterWithinTheRange) {
+  const NumericCase& tc = GetParam();
+  const int p = shown_panel();
+  const int numeric = control(p, CtrlKind::kNumeric);
+  ASSERT_EQ(set_attr(p, numeric, Attr::kDataType, tc.type), kOk);
+  if (!std::isnan(tc.min)) {
+    ASSERT_EQ(set_attr(p, numeric, Attr::kMinValue, tc.min), kOk);
+    ASSERT_EQ(set_attr(p, numeric, Attr::kMaxValue, tc.max), kOk);
+  }
+  ASSERT_EQ(set_ctrl_val(p, numeric, 1.0), kOk);
+
+  EXPECT_TRUE(drv::type(p, numeric, tc.typed));
+  EXPECT_EQ(events_of(numeric), (std::vector<int>{kCommit}));
+  double value = 0;
+  EXPECT_EQ(get_ctrl_val(p, numeric, value), kOk);
+  EXPECT_DOUBLE_EQ(value, tc.expected);
+  // The field shows what the program reads.
+  EXPECT_DOUBLE_EQ(QString::fromStdString(drv::text_of(p, numeric)).toDouble(), tc.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, UiCoreNumeric,
+    ::testing::Values(NumericCase{"InRange", kDouble, 0, 100, "42.5", 42.5},
+                      NumericCase{"AboveMaximum", kDouble, 0, 100, "150", 100},
+                      NumericCase{"BelowMinimum", kInt, 10, 20, "3", 10},
+                      NumericCase{"Unchanged", kDouble, NAN, NAN, "1", 1},
+                      NumericCase{"IntegerDropsTheFraction", kInt, NAN, NAN, "7.8", 7}),
+    [](const auto& tp) { return std::string(tp.param.name); });
+
+TEST_F(UiCore, EnterInAnUntouchedNumericCommitsItsValue) {
+  const int p = shown_panel();
+  const int numeric = control(p, CtrlKind::kNumeric);
+  ASSERT_EQ(set_ctrl_val(p, numeric, 12), kOk);
+  EXPECT_TRUE(drv::commit(p, numeric));
+  EXPECT_THAT(g_seen, ElementsAre(Seen{p, numeric, kCommit, 12}));
+}
+
+TEST_F(UiCore, RingRefusesAValueNoItemHolds) {
+  const int p = shown_panel();
+  const int ring = control(p, CtrlKind::kRing);
+  ASSERT_EQ(insert_list_item(p, ring, -1, "Low", 1), kOk);
+  ASSERT_EQ(insert_list_item(p, ring, -1, "High", 2), kOk);
+  ASSERT_EQ(set_ctrl_val(p, ring, 2), kOk);
+
+  EXPECT_EQ(set_ctrl_val(p, ring, 3), kInvalidValue);
+  EXPECT_EQ(set_ctrl_val(p, ring, "High"), kInvalidValue);
+  int value = 0;
+  EXPECT_EQ(get_ctrl_val(p, ring, value), kOk);
+  EXPECT_EQ(value, 2);
+  EXPECT_EQ(drv::text_of(p, ring), "High");
+}
+
+TEST_F(UiCore, EmptyRingLeavesTheDestinationAlone) {
+  const int p = shown_panel();
+  const int ring = control(p, CtrlKind::kRing);
+  int i = 1234;
+  double d = 12.5;
+  std::string s = "before";
+  EXPECT_EQ(get_ctrl_val(p, ring, i), kEmpty);
+  EXPECT_EQ(get_ctrl_val(p, ring, d), kEmpty);
+  EXPECT_EQ(get_ctrl_val(p, ring, s), kEmpty);
+  EXPECT_EQ(i, 1234);
+  EXPECT_EQ(d, 12.5);
+  EXPECT_EQ(s, "before");
+}
+
+// --- Menus ---------------------------------------------------------------------------------
+
+std::vector<std::pair<int, int>> g_menu_picks;  // (item, panel)
+void record_menu(int, int item, void*, int panel) { g_menu_picks.emplace_back(item, panel); }
+
+TEST_F(UiCore, MenuItemIsPickedThroughItsMenusUnlessDimmedOrHeldBack) {
+  g_menu_picks.clear();
+  const int p = shown_panel();
+  const int bar = detail::make_menu_bar(p);
+  ASSERT_GT(bar, 0);
+  ASSERT_EQ(detail::make_menu(bar, 0, 1, "File"), kOk);
+  ASSERT_EQ(detail::make_menu(bar, 1, 2, "Recent"), kOk);
+  ASSERT_EQ(detail::make_menu_item(bar, 2, 3, "Last"), kOk);
+  ASSERT_EQ(detail::make_menu_item(bar, 1, 4, "Quit"), kOk);
+  ASSERT_EQ(detail::attach_menu_bar(bar), kOk);
+  for (int item : {3, 4}) ASSERT_EQ(install_menu_callback(bar, item, record_menu, nullptr), kOk);
+
+  EXPECT_TRUE(drv::pick_menu_item(bar, 3));
+  EXPECT_TRUE(drv::pick_menu_item(bar, 4));
+  EXPECT_EQ(g_menu_picks, (std::vector<std::pair<int, int>>{{3, p}, {4, p}}));
+
+  ASSERT_EQ(set_menu_bar_attr(bar, 4, MenuAttr::kDimmed, 1), kOk);
+  EXPECT_FALSE(drv::pick_menu_item(bar, 4));
+  const int popup = shown_panel("Popup", 80, 120);
+  ASSERT_EQ(install_popup(popup), kOk);
+  EXPECT_TRUE(drv::pick_menu_item(bar, 3));
+  drv::run_until([] { return false; }, 0.02);
+  EXPECT_EQ(g_menu_picks.size(), 2U);
+}
+
+// --- Loops -------------------------------------------------------------------------------
+
+TEST_F(UiCore, NestedLoopsEachReturnTheirOwnValue) {
+  int inner = 0;
+  drv::post([&] {
+    drv::post([] { quit_user_interface(2); });
+    inner = run_user_interface();
+    quit_user_interface(1);
+  });
+  EXPECT_EQ(run_user_interface(), 1);
+  EXPECT_EQ(inner, 2);
+  EXPECT_EQ(quit_user_interface(3), kNoLoopRunning);
+}
+
+TEST_F(UiCore, QuitFromACallbackEndsTheLoopThatRunsIt) {
+  const int p = shown_panel();
+  const int button = new_ctrl(p, CtrlKind::kCommandButton, "Done", 20, 20);
+  install_ctrl_callback(
+      p, button,
+      [](int, int, int event, void*, int, int) {
+        if (event == kCommit) quit_user_interface(7);
+        return 0;
+      },
+      nullptr);
+  drv::post([&] { drv::click(p, button); });
+  EXPECT_EQ(run_user_interface(), 7);
+}
+
+// --- Graphs -------------------------------------------------------------------------------
+
+// Pixels of the graph's window that are clearly `colour`.
+int pixels_of(int panel, int control, QColor colour) {
+  QWidget* w = detail::find_ctrl(panel, control)->widget;
+  const QImage image = w->grab().toImage();
+  int n = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (std::abs(c.red() - colour.red()) < 40 && std::abs(c.green() - colour.green()) < 40 &&
+          std::abs(c.blue() - colour.blue()) < 40) {
+        ++n;
+      }
+    }
+  }
+  return n;
+}
+
+class UiGraph : public UiCore {
+ protected:
+  void SetUp() override {
+    UiCore::SetUp();
+    panel_ = shown_panel("Graph", 260, 360);
+    graph_ = new_ctrl(panel_, CtrlKind::kGraph, "", 20, 20);
+    ASSERT_GT(graph_, 0);
+    // Settle the first drawing before looking at what plots add.
+    drv::run_until([] { return false; }, 0.05);
+    for (int i = 0; i < 50; ++i) wave_.push_back(std::sin(i / 5.0));
+  }
+  int panel_ = 0;
+  int graph_ = 0;
+  std::vector<double> wave_;
+};
+
+TEST_F(UiGraph, PlotsWaitForRefreshWhenAutomaticRedrawIsOff) {
+  ASSERT_EQ(set_attr(panel_, graph_, Attr::kRefreshGraph, 0), kOk);
+  const int red = plot_y(panel_, graph_, wave_.data(), static_cast<int>(wave_.size()), 0xFF0000);
+  const int blue = plot_y(panel_, graph_, wave_.data(), static_cast<int>(wave_.size()), 0x0000FF);
+  ASSERT_GT(red, 0);
+  ASSERT_GT(blue, red);
+  EXPECT_EQ(graph_plot_count(panel_, graph_), 2);
+  drv::run_until([] { return false; }, 0.05);
+  EXPECT_EQ(pixels_of(panel_, graph_, Qt::red), 0);
+
+  ASSERT_EQ(refresh_graph(panel_, graph_), kOk);
+  EXPECT_GT(pixels_of(panel_, graph_, Qt::blue), 0);
+
+  // Deleting waits for the refresh too.
+  ASSERT_EQ(delete_graph_plot(panel_, graph_, blue), kOk);
+  EXPECT_EQ(graph_plot_count(panel_, graph_), 1);
+  EXPECT_GT(pixels_of(panel_, graph_, Qt::blue), 0);
+  ASSERT_EQ(refresh_graph(panel_, graph_), kOk);
+  EXPECT_EQ(pixels_of(panel_, graph_, Qt::blue), 0);
+  EXPECT_GT(pixels_of(panel_, graph_, Qt::red), 0);
+}
+
+TEST_F(UiGraph, DeletingEveryPlotClearsTheGraph) {
+  const float rising[] = {1.0F, 2.0F, 3.0F, 4.0F};
+  const float falling[] = {4.0F, 3.0F, 2.0F, 1.0F};
+  ASSERT_GT(plot_y(panel_, graph_, rising, 4, 0xFF0000), 0);
+  ASSERT_GT(plot_y(panel_, graph_, falling, 4, 0x0000FF), 0);
+  EXPECT_GT(pixels_of(panel_, graph_, Qt::red), 0);
+  EXPECT_GT(pixels_of(panel_, graph_, Qt::blue), 0);
+
+  EXPECT_EQ(delete_graph_plot(panel_, graph_, -1), kOk);
+  EXPECT_EQ(graph_plot_count(panel_, graph_), 0);
+  EXPECT_EQ(pixels_of(panel_, graph_, Qt::red), 0);
+  EXPECT_EQ(pixels_of(panel_, graph_, Qt::blue), 0);
+  EXPECT_EQ(delete_graph_plot(panel_, graph_, 1), kInvalidValue);
+}
+
+// --- Printing -------------------------------------------------------------------------------
+
+TEST_F(UiCore, PrintingGoesIntoThePdfFileTheSettingNamesWithoutHiddenControls) {
+  orbtest::TempDir dir;
+  const std::string pdf = dir.file("panel.pdf");
+  ASSERT_EQ(plat::registry::write_string(plat::kPlatformKey, "PrintTarget", pdf), plat::registry::kOk);
+  const int p = shown_panel("Report", 200, 200);
+  // A wide strip per colour, one shown and one hidden.
+  for (const auto& [colour, visible] : {std::pair{0xFF0000, true}, std::pair{0x00C000, false}}) {
+    const int strip = new_ctrl(p, CtrlKind::kDecoration, "", visible ? 20 : 110, 20);
+    set_attr(p, strip, Attr::kWidth, 160);
+    set_attr(p, strip, Attr::kHeight, 60);
+    set_attr(p, strip, Attr::kBackColor, colour);
+    set_attr(p, strip, Attr::kFrameColor, colour);
+    set_attr(p, strip, Attr::kVisible, visible ? 1 : 0);
+  }
+
+  ASSERT_EQ(print_panel(p), kOk);
+  EXPECT_EQ(last_print_target(), pdf);
+  ASSERT_TRUE(plat::sys::file_exists(pdf));
+  EXPECT_EQ(orbtest::read_file(pdf).substr(0, 5), "%PDF-");
+
+  if (!plat::sys::file_exists("/usr/bin/gs")) GTEST_SKIP() << "no Ghostscript to look at the page";
+  const std::string png = dir.file("page.png");
+  int status = -1;
+  ASSERT_EQ(plat::sys::run_program("/usr/bin/gs",
+                                   {"-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=png16m", "-r30",
+                                    "-sOutputFile=" + png, pdf},
+                                   status, 60.0),
+            plat::sys::kOk);
+  ASSERT_EQ(status, 0);
+  const QImage page(QString::fromStdString(png));
+  ASSERT_FALSE(page.isNull());
+  int red = 0;
+  int green = 0;
+  for (int y = 0; y < page.height(); ++y) {
+    for (int x = 0; x < page.width(); ++x) {
+      const QColor c = page.pixelColor(x, y);
+      if (c.red() > 200 && c.green() < 60 && c.blue() < 60) ++red;
+      if (c.green() > 150 && c.red() < 60 && c.blue() < 60) ++green;
+    }
+  }
+  EXPECT_GT(red, 0);
+  EXPECT_EQ(green, 0);
+}
+
+}  // namespace

@@ -1,0 +1,96 @@
+// A program as the common library sees it: ORB41's switches, a text table
+// with the texts the library shows, a directory of its own with the icons
+// beside it (comm.log is written there), and the tray icons installed.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/sys.h"
+#include "platform/ui/tray.h"
+#include "platform/ui/ui.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/ui_driver.h"
+#include "vexa/mensajes.h"
+#include "vexa/modem.h"
+#include "vexa/programa.h"
+#include "vexa/textos.h"
+
+namespace orbtest {
+
+class VexaProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    NOMBRE_PROGRAMA = "ORB41 v 2.1.0";
+    VEXA_CLIENTE = 0;
+    VEXA_Visualiza_errores_comunicacion = 1;
+    VEXA_Loggea_errores_comunicacion = 0;
+    std::vector<std::string> t(230);
+    t[5] = "Exit";
+    t[21] = "Error";
+    t[22] = "Error in COM port";
+    t[23] = "Error when writing to the port";
+    t[24] = "No answer";
+    t[25] = "CRC error";
+    t[86] = "Cancel";
+    t[138] = "Modem";
+    t[139] = "Time-out error";
+    t[140] = "Modem not found";
+    t[141] = "Looking for the modem ...";
+    t[142] = "Modem found";
+    t[143] = "Dialling ...";
+    t[144] = "Connecting ...";
+    t[145] = "The number is busy";
+    t[146] = "The called modem does not answer";
+    t[147] = "No dial tone";
+    t[148] = "Carrier not found";
+    t[149] = "Cannot get through by modem";
+    t[224] = "Hang up";
+    t[226] = "Cannot work at the desired speed";
+    Vexa_Establecer_Etiquetas(t);
+    old_dir_ = plat::sys::current_dir();
+    ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
+    for (const char* icon : {"trffc_a.ico", "trffc_b.ico", "trffc_c.ico", "trffc_d.ico", "phone_a.ico", "phone_b.ico",
+                             "phone_c.ico"}) {
+      write_file(dir_.file(icon), read_file(std::string(ORB_SOURCE_DIR) + "/resources/" + icon));
+    }
+    ASSERT_EQ(Vexa_GEN_Presenta_iconos_comunicaciones(), 0);
+  }
+
+  void TearDown() override {
+    Vexa_Colgar_Modem();
+    for (int icon : {icono_comunicaciones_barra_tareas, icono_modem_barra_tareas}) plat::tray::remove_icon(icon);
+    icono_comunicaciones_barra_tareas = 0;
+    icono_modem_barra_tareas = 0;
+    plat::sys::set_io_time_scale(1.0);
+    ASSERT_EQ(::chdir(old_dir_.c_str()), 0);
+  }
+
+  std::string log() const { return read_file(dir_.file("comm.log")); }
+
+ public:
+  // Runs `action` on the topmost popup once it shows `ready`, from inside
+  // whatever loop the program is waiting in; gives up after a few seconds.
+  static void when_popup(std::function<bool(int popup)> ready, std::function<void(int popup)> action,
+                         int tries = 500) {
+    if (tries == 0) return;
+    ui::post_after(0.01, [ready, action, tries] {
+      const auto stack = plat::ui::popup_stack();
+      if (!stack.empty() && ready(stack.back())) {
+        action(stack.back());
+      } else {
+        when_popup(ready, action, tries - 1);
+      }
+    });
+  }
+
+ protected:
+  TempDir dir_;
+  std::string old_dir_;
+};
+
+}  // namespace orbtest
