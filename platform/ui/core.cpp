@@ -689,6 +689,37 @@ int resolution_percent() {
   return static_cast<int>(p);
 }
 
+int scale_for_resolution(int panel, int design_width, int design_height, bool with_position, bool with_contents) {
+  Panel* p = find_panel(panel);
+  if (p == nullptr) return fail(kInvalidPanel);
+  if (design_width <= 0 || design_height <= 0) return fail(kInvalidValue, "design screen size");
+  int percent = resolution_percent();
+  if (percent == -1) percent = 0;
+  if (percent != 0) {
+    int monitor_w = 0;
+    int monitor_h = 0;
+    get_panel_attr(panel, Attr::kMonitorWidth, monitor_w);
+    get_panel_attr(panel, Attr::kMonitorHeight, monitor_h);
+    const double fx = 1.0 + (static_cast<double>(monitor_w) / design_width - 1.0) * percent / 100.0;
+    const double fy = 1.0 + (static_cast<double>(monitor_h) / design_height - 1.0) * percent / 100.0;
+    int scale = 0;
+    get_panel_attr(panel, Attr::kScaleContentsOnResize, scale);
+    set_panel_attr(panel, Attr::kScaleContentsOnResize, with_contents ? 1 : 0);
+    set_panel_attr(panel, Attr::kWidth, static_cast<int>(p->width * fx));
+    set_panel_attr(panel, Attr::kHeight, static_cast<int>(p->height * fy));
+    set_panel_attr(panel, Attr::kScaleContentsOnResize, scale);
+    if (with_position) {
+      int top = 0;
+      int left = 0;
+      get_panel_attr(panel, Attr::kTop, top);
+      get_panel_attr(panel, Attr::kLeft, left);
+      set_panel_attr(panel, Attr::kTop, static_cast<int>(top * fy));
+      set_panel_attr(panel, Attr::kLeft, static_cast<int>(left * fx));
+    }
+  }
+  return centre_panel(panel);
+}
+
 int screen_size(int& width, int& height) {
   if (!initialised()) return fail(kNotInitialised);
   QScreen* screen = QGuiApplication::primaryScreen();

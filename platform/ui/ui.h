@@ -281,6 +281,14 @@ int mouse_cursor();
 // The resolution percentage of the platform settings (0 when unset).
 int resolution_percent();
 int screen_size(int& width, int& height);
+// Adapts a panel designed on a screen of design_width x design_height to the
+// monitor that holds it, by the resolution percentage p (-1 counts as 0):
+// when p is not 0, its width becomes width x (1 + (monitor width /
+// design_width - 1) x p / 100), and likewise its height, truncated to whole
+// pixels; `with_position` scales top and left the same way and
+// `with_contents` scales the controls along. In every case the panel is then
+// centred.
+int scale_for_resolution(int panel, int design_width, int design_height, bool with_position, bool with_contents);
 
 // --- Popups (our own dialogs) ----------------------------------------------
 int message_popup(std::string_view title, std::string_view message);

@@ -667,3 +667,44 @@ TEST_F(UiCore, PrintingGoesIntoThePdfFileTheSettingNamesWithoutHiddenControls) {
 }
 
 }  // namespace
+
+namespace {
+
+// A panel designed for a 800 x 572 screen, on the offscreen platform's
+// monitor, with the platform's resolution percentage set to p.
+TEST(UiScaling, PanelsFollowTheResolutionPercentage) {
+  namespace pui = plat::ui;
+  int monitor_w = 0;
+  int monitor_h = 0;
+  ASSERT_EQ(pui::screen_size(monitor_w, monitor_h), pui::kOk);
+  const struct {
+    int percent;
+    double fx;
+    double fy;
+  } cases[] = {
+      {0, 1.0, 1.0},
+      {-1, 1.0, 1.0},  // -1 counts as 0
+      {100, monitor_w / 800.0, monitor_h / 572.0},
+      {50, 1.0 + (monitor_w / 800.0 - 1.0) / 2, 1.0 + (monitor_h / 572.0 - 1.0) / 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.percent);
+    ASSERT_EQ(plat::registry::write_dword(plat::kPlatformKey, "ResolutionPercent", static_cast<std::uint32_t>(c.percent)),
+              plat::registry::kOk);
+    const int panel = pui::new_panel(0, "Modem setup", 10, 10, 150, 250);
+    const int ring = pui::new_ctrl(panel, pui::CtrlKind::kRing, "COM Port", 40, 50);
+    ASSERT_EQ(pui::scale_for_resolution(panel, 800, 572, false, true), pui::kOk);
+    int w = 0;
+    int h = 0;
+    int left = 0;
+    pui::get_panel_attr(panel, pui::Attr::kWidth, w);
+    pui::get_panel_attr(panel, pui::Attr::kHeight, h);
+    pui::get_attr(panel, ring, pui::Attr::kLeft, left);
+    EXPECT_EQ(w, static_cast<int>(250 * c.fx));
+    EXPECT_EQ(h, static_cast<int>(150 * c.fy));
+    EXPECT_EQ(left, static_cast<int>(50 * (static_cast<double>(w) / 250)));
+    pui::discard_panel(panel);
+  }
+}
+
+}  // namespace
