@@ -52,6 +52,7 @@ struct State {
   int clock_listener = 0;
   bool pump_posted = false;
   int cursor = kCursorDefault;
+  bool timers_held = false;  // a delay that runs no handler is under way
 };
 
 State& st() {
@@ -246,6 +247,7 @@ void arm_pump() {
 void pump_timers() {
   auto& s = st();
   s.pump_posted = false;
+  if (s.timers_held) return;
   const double now = sys::clock_now();
   // Due timers in the order they fell due.
   std::vector<std::pair<double, std::pair<int, int>>> due;
@@ -639,6 +641,27 @@ int wait_for_event() {
   flush_graveyard();
   arm_pump();
   QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  return kOk;
+}
+
+int delay_while_painting(double seconds) {
+  if (!initialised()) return fail(kNotInitialised);
+  auto& s = st();
+  s.timers_held = true;
+  const auto flags = QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers;
+  QCoreApplication::processEvents(flags);
+  if (sys::clock_is_manual()) {
+    sys::delay(seconds);
+  } else {
+    const double end = sys::clock_now() + seconds;
+    while (sys::clock_now() < end) {
+      const int left_ms = static_cast<int>((end - sys::clock_now()) * 1000.0);
+      QCoreApplication::processEvents(flags, std::clamp(left_ms, 1, 20));
+      sys::delay(std::min(0.01, std::max(0.0, end - sys::clock_now())));
+    }
+  }
+  s.timers_held = false;
+  arm_pump();
   return kOk;
 }
 

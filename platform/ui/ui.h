@@ -267,6 +267,10 @@ int process_system_events();
 // Waits until at least one event has come, then processes what is pending.
 // Polling loops wait here between ticks instead of spinning.
 int wait_for_event();
+// Waits `seconds` on the clock like a plain delay, running no handler and
+// taking no user input, but letting the windows paint (a splash panel shows
+// while the program waits).
+int delay_while_painting(double seconds);
 // The next commit of any control, with its panel and control; callbacks run
 // meanwhile. With wait false it returns 0 when no commit is pending, else
 // kCommit.
