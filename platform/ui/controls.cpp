@@ -1289,14 +1289,13 @@ int set_panel_attr(int panel, Attr attr, int value) {
     case Attr::kActiveCtrl: return set_active_ctrl(panel, value);
     case Attr::kScaleContentsOnResize: p->scale_contents = value != 0; return kOk;
     case Attr::kTop:
-    case Attr::kLeft:
-      if (p->parent == 0) {
-        const QRect g = w->geometry();
-        w->move(attr == Attr::kLeft ? value : g.x(), attr == Attr::kTop ? value : g.y());
-      } else {
-        w->move(attr == Attr::kLeft ? value : w->x(), attr == Attr::kTop ? value : w->y());
-      }
+    case Attr::kLeft: {
+      int top = 0;
+      int left = 0;
+      panel_position(panel, top, left);
+      set_panel_position(panel, attr == Attr::kTop ? value : top, attr == Attr::kLeft ? value : left);
       return kOk;
+    }
     case Attr::kWidth:
     case Attr::kHeight: {
       const int width = attr == Attr::kWidth ? std::max(1, value) : p->width;
@@ -1337,8 +1336,14 @@ int get_panel_attr(int panel, Attr attr, int& value) {
   switch (attr) {
     case Attr::kWidth: value = p->width; return kOk;
     case Attr::kHeight: value = p->height; return kOk;
-    case Attr::kTop: value = p->parent == 0 ? w->geometry().y() : w->y(); return kOk;
-    case Attr::kLeft: value = p->parent == 0 ? w->geometry().x() : w->x(); return kOk;
+    case Attr::kTop:
+    case Attr::kLeft: {
+      int top = 0;
+      int left = 0;
+      panel_position(panel, top, left);
+      value = attr == Attr::kTop ? top : left;
+      return kOk;
+    }
     case Attr::kVisible: value = w->isVisible() ? 1 : 0; return kOk;
     case Attr::kCloseCtrl: value = p->close_ctrl; return kOk;
     case Attr::kScaleContentsOnResize: value = p->scale_contents ? 1 : 0; return kOk;

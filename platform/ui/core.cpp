@@ -370,12 +370,15 @@ int make_panel(int parent, std::string_view title, int top, int left, int height
   p->title = std::string(title);
   p->width = width;
   p->height = height;
-  auto* w = new PanelWidget(handle, parent_rec != nullptr ? parent_rec->widget->client() : nullptr);
+  // A panel inside another is a window of its own that belongs to its
+  // parent's window: it keeps its title and close box, stays above its
+  // parent and goes when the parent goes.
+  auto* w = new PanelWidget(handle, parent_rec != nullptr ? parent_rec->widget.data() : nullptr);
   if (parent_rec == nullptr) {
     w->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                       Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
   } else {
-    w->setAutoFillBackground(true);
+    w->setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   }
   w->setWindowTitle(qs(title));
   w->set_client_size(width, height);
@@ -383,14 +386,37 @@ int make_panel(int parent, std::string_view title, int top, int left, int height
   p->widget = w;
   s.panels.emplace(handle, std::move(p));
   if (parent_rec != nullptr) parent_rec->children.push_back(handle);
-  w->move(left == kAutoCentre ? 0 : left, top == kAutoCentre ? 0 : top);
+  set_panel_position(handle, top == kAutoCentre ? 0 : top, left == kAutoCentre ? 0 : left);
   if (top == kAutoCentre || left == kAutoCentre) {
     // Only the axis asked for is centred; the other keeps its coordinate.
     centre_panel(handle);
-    if (top != kAutoCentre) w->move(w->x(), top);
-    if (left != kAutoCentre) w->move(left, w->y());
+    int t = 0;
+    int l = 0;
+    panel_position(handle, t, l);
+    set_panel_position(handle, top == kAutoCentre ? t : top, left == kAutoCentre ? l : left);
   }
   return handle;
+}
+
+QPoint panel_origin(const Panel& p) {
+  const Panel* parent = find_panel(p.parent);
+  if (parent == nullptr || !parent->widget) return {};
+  return parent->widget->client()->mapToGlobal(QPoint(0, 0));
+}
+
+void set_panel_position(int panel, int top, int left) {
+  Panel* p = find_panel(panel);
+  if (p == nullptr || !p->widget) return;
+  const QPoint at = panel_origin(*p) + QPoint(left, top);
+  p->widget->setGeometry(QRect(at, p->widget->size()));
+}
+
+void panel_position(int panel, int& top, int& left) {
+  Panel* p = find_panel(panel);
+  if (p == nullptr || !p->widget) return;
+  const QPoint at = p->widget->geometry().topLeft() - panel_origin(*p);
+  top = at.y();
+  left = at.x();
 }
 
 int dispatch_ctrl(int panel, int control, int event, int data1, int data2) {
@@ -527,6 +553,8 @@ int hide_panel(int panel) {
   Panel* p = find_panel(panel);
   if (p == nullptr || !p->widget) return fail(kInvalidPanel);
   std::erase(st().popups, panel);
+  // The panels inside it go out of sight with it.
+  for (int child : std::vector<int>(p->children)) hide_panel(child);
   p->widget->hide();
   return kOk;
 }
@@ -558,17 +586,16 @@ int centre_panel(int panel) {
   if (p == nullptr || !p->widget) return fail(kInvalidPanel);
   QWidget* w = p->widget;
   w->adjustSize();
-  QSize area;
-  if (p->parent != 0 && w->parentWidget() != nullptr) {
-    area = w->parentWidget()->size();
+  QRect area;
+  if (const Panel* parent = find_panel(p->parent); parent != nullptr && parent->widget) {
+    QWidget* client = parent->widget->client();
+    area = QRect(client->mapToGlobal(QPoint(0, 0)), client->size());
   } else {
     QScreen* screen = w->screen() != nullptr ? w->screen() : QGuiApplication::primaryScreen();
-    area = screen != nullptr ? screen->availableGeometry().size() : QSize(1024, 768);
-    const QPoint origin = screen != nullptr ? screen->availableGeometry().topLeft() : QPoint();
-    w->move(origin.x() + (area.width() - w->width()) / 2, origin.y() + (area.height() - w->height()) / 2);
-    return kOk;
+    area = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
   }
-  w->move((area.width() - w->width()) / 2, (area.height() - w->height()) / 2);
+  const QPoint at(area.x() + (area.width() - w->width()) / 2, area.y() + (area.height() - w->height()) / 2);
+  w->setGeometry(QRect(at, w->size()));
   return kOk;
 }
 

@@ -109,6 +109,10 @@ Control* ctrl_or_error(int panel, int control, int& error);
 // Creates a panel record and its widget (used by new_panel and the panel
 // files).
 int make_panel(int parent, std::string_view title, int top, int left, int height, int width);
+// A panel's position: from the screen's corner for a top-level panel, from
+// its parent's client area for a panel inside another.
+void set_panel_position(int panel, int top, int left);
+void panel_position(int panel, int& top, int& left);
 // Creates a control with a given number (0 = the next free one).
 int make_ctrl(int panel, int number, CtrlKind kind, std::string_view label, int top, int left);
 

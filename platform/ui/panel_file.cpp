@@ -197,7 +197,7 @@ const Key* find_key(const QString& name) {
   return nullptr;
 }
 
-// Panel keys; the frame items are left alone on a panel loaded as a child.
+// Panel keys.
 constexpr const char* kPanelKeys[] = {"number",       "comment",      "constant",           "title",
                                       "top",          "left",         "width",              "height",
                                       "back_color",   "can_minimize", "can_maximize",       "close_item_visible",
@@ -440,7 +440,6 @@ int Loader::panel(int parent, int number) {
 }
 
 bool Loader::build_panel(int handle, const QJsonObject& o) {
-  const int parent = find_panel(handle)->parent;
   const std::string panel_at = at_;
   auto check = [this](int rc, const char* key) {
     return rc == kOk || error(rc, std::string("\"") + key + "\": " + reason(rc));
@@ -464,7 +463,6 @@ bool Loader::build_panel(int handle, const QJsonObject& o) {
     bool on = false;
     if (!flag(o.value(key), key, on)) return false;
     // A window's frame belongs to top-level panels only.
-    if (parent != 0 && attr != Attr::kScaleContentsOnResize) continue;
     if (!check(set_panel_attr(handle, attr, on ? 1 : 0), key)) return false;
   }
   if (o.contains("controls")) {

@@ -254,8 +254,9 @@ TEST_F(PanelFile, ChildPanelLoadsInsideItsParent) {
 
   const detail::Panel* rec = detail::find_panel(child);
   EXPECT_EQ(rec->parent, parent);
-  EXPECT_EQ(rec->widget->parentWidget(), detail::find_panel(parent)->widget->client());
-  EXPECT_FALSE(rec->widget->isWindow());
+  // A window of its own that belongs to its parent's window.
+  EXPECT_EQ(rec->widget->parentWidget(), detail::find_panel(parent)->widget.data());
+  EXPECT_TRUE(rec->widget->isWindow());
   int value = 0;
   EXPECT_EQ(get_panel_attr(child, Attr::kTop, value), kOk);
   EXPECT_EQ(value, 460);

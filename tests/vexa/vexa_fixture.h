@@ -62,6 +62,7 @@ class VexaProgram : public ::testing::Test {
   }
 
   void TearDown() override {
+    ++generation();
     Vexa_Colgar_Modem();
     for (int icon : {icono_comunicaciones_barra_tareas, icono_modem_barra_tareas}) plat::tray::remove_icon(icon);
     icono_comunicaciones_barra_tareas = 0;
@@ -73,12 +74,21 @@ class VexaProgram : public ::testing::Test {
   std::string log() const { return read_file(dir_.file("comm.log")); }
 
  public:
+  // Counts the tests, so that steps queued by one never act in the next.
+  static int& generation() {
+    static int g = 0;
+    return g;
+  }
+
   // Runs `action` on the topmost popup once it shows `ready`, from inside
   // whatever loop the program is waiting in; gives up after a few seconds.
   static void when_popup(std::function<bool(int popup)> ready, std::function<void(int popup)> action,
                          int tries = 500) {
     if (tries == 0) return;
-    ui::post_after(0.01, [ready, action, tries] {
+    const int test = generation();
+    ui::post_after(0.01, [ready, action, tries, test] {
+      // A look left over from an earlier test does nothing.
+      if (test != generation()) return;
       const auto stack = plat::ui::popup_stack();
       if (!stack.empty() && ready(stack.back())) {
         action(stack.back());

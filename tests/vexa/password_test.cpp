@@ -1,0 +1,498 @@
+#include "vexa/password.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <set>
+
+#include "platform/registry.h"
+#include "platform/sys.h"
+#include "platform/ui/ui.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/ui_driver.h"
+#include "tests/vexa/vexa_fixture.h"
+#include "vexa/textos.h"
+
+namespace ui = plat::ui;
+namespace drv = orbtest::ui;
+
+namespace {
+
+// Acts on windows as they come up, from inside whatever loop the program
+// waits in: the action given for a title runs once for each such window;
+// any other window is noted and closed (its OK, or discarded). Stops when it
+// goes out of scope.
+class Windows {
+ public:
+  Windows() : s_(std::make_shared<State>()) {
+    for (int p : drv::visible_panels()) s_->handled.insert(p);
+    poll(s_);
+  }
+  ~Windows() { s_->stop = true; }
+  Windows(const Windows&) = delete;
+  Windows& operator=(const Windows&) = delete;
+
+  void on(const std::string& title, std::function<void(int panel)> action) { s_->actions[title] = std::move(action); }
+  // Title and message of every window seen, in order.
+  const std::vector<std::pair<std::string, std::string>>& seen() const { return s_->seen; }
+
+ private:
+  struct State {
+    bool stop = false;
+    std::map<std::string, std::function<void(int)>> actions;
+    std::set<int> handled;
+    std::vector<std::pair<std::string, std::string>> seen;
+  };
+
+  static void poll(const std::shared_ptr<State>& s) {
+    drv::post_after(0.01, [s] {
+      if (s->stop) return;
+      poll(s);
+      scan(*s);
+    });
+  }
+
+  static void scan(State& s) {
+    std::vector<int> panels = drv::visible_panels();
+    for (int p : drv::popups()) panels.push_back(p);
+    for (int p : panels) {
+      if (s.stop || !ui::panel_exists(p) || !s.handled.insert(p).second) continue;
+      const std::string title = drv::popup_title(p);
+      s.seen.emplace_back(title, drv::popup_message(p));
+      const auto it = s.actions.find(title);
+      if (it != s.actions.end()) {
+        const auto action = it->second;
+        action(p);
+      } else if (const int ok = drv::find_control(p, "OK"); ok != 0 && drv::popups() == std::vector<int>{p}) {
+        drv::click(p, ok);
+      } else {
+        ui::discard_panel(p);
+      }
+    }
+  }
+
+  std::shared_ptr<State> s_;
+};
+
+const char* const kProgramKey = "SOFTWARE\\ORB41 v 2.1.0";
+const std::pair<std::string, std::string> kWrong{"Error", "Wrong password"};
+using Seen = std::vector<std::pair<std::string, std::string>>;
+
+std::optional<std::string> stored() {
+  std::string v;
+  if (plat::registry::read_string(kProgramKey, "Main", v) != plat::registry::kOk) return std::nullopt;
+  return v;
+}
+
+void store(const std::string& value) {
+  ASSERT_EQ(plat::registry::write_string(kProgramKey, "Main", value), plat::registry::kOk);
+}
+
+std::string hash_of(const std::string& password) {
+  std::string h;
+  EXPECT_EQ(Vexa_GEN_Password_Cifrar(password, h), 0);
+  return h;
+}
+
+// The store answers reads but refuses every write.
+void refuse_store_writes() {
+  std::filesystem::create_directories(std::string(std::getenv("XDG_CONFIG_HOME")) + "/orb41-suite/registry.reg.tmp");
+}
+
+class Password : public orbtest::VexaProgram {
+ protected:
+  void SetUp() override {
+    VexaProgram::SetUp();
+    std::vector<std::string> t;
+    for (int i = 0; i < Vexa_Numero_Etiquetas(); ++i) t.push_back(etiqueta(i));
+    t[10] = "Accept";
+    t[211] = "Password";
+    t[212] = "Repeat password";
+    t[213] = "New password";
+    t[214] = "Wrong password";
+    Vexa_Establecer_Etiquetas(t);
+    // A light work factor keeps the tests quick; one test checks the default.
+    ASSERT_EQ(plat::registry::write_dword(std::string(kProgramKey) + "\\Password", "Iterations", 10000),
+              plat::registry::kOk);
+  }
+};
+
+int field(int panel, const std::string& label) { return drv::find_control(panel, label); }
+
+// What a person does in a password window.
+struct Act {
+  std::vector<std::pair<std::string, std::string>> typed;  // field label, text; typed, then Enter
+  std::string button;                                      // "Accept", "Exit", "close", or "" (Enter did it)
+};
+
+void act(int panel, const Act& a) {
+  for (const auto& [label, text] : a.typed) drv::type(panel, field(panel, label), text);
+  if (a.button == "close") {
+    drv::close_window(panel);
+  } else if (!a.button.empty()) {
+    drv::click(panel, drv::find_control(panel, a.button));
+  }
+}
+
+// Runs `operation` with `a` done in its window; the windows seen.
+Seen run(const std::function<int()>& operation, const Act& a, int& result) {
+  Windows w;
+  w.on("Password", [a](int panel) { act(panel, a); });
+  result = operation();
+  EXPECT_TRUE(drv::popups().empty());
+  return w.seen();
+}
+
+const std::pair<std::string, std::string> kWindow{"Password", ""};
+
+TEST_F(Password, NothingStoredNeedsNoPassword) {
+  int result = 0;
+  for (const auto& value : {std::optional<std::string>(), std::optional<std::string>("")}) {
+    if (value) store(*value);
+    EXPECT_EQ(Vexa_GEN_Existe_Password(), 0);
+    EXPECT_EQ(run(Vexa_GEN_Verificar_Password, {}, result), Seen{});
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(run(Vexa_GEN_Modificar_Password, {}, result), Seen{});
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(run(Vexa_GEN_Eliminar_Password, {}, result), Seen{});
+    EXPECT_EQ(result, 0);
+  }
+}
+
+TEST_F(Password, CheckMatchesEitherStoredForm) {
+  const std::string hashed = hash_of("s3cret");
+  const struct {
+    std::string stored;
+    Act act;
+    int result;
+    bool message;
+  } cases[] = {
+      {hashed, {{{"Password", "s3cret"}}, ""}, 0, false},
+      {hashed, {{{"Password", "S3cret"}}, ""}, -1, true},
+      {hashed, {{{"Password", ""}}, ""}, -1, true},
+      {"097097097", {{{"Password", "abc"}}, ""}, 0, false},
+      {"097097097", {{{"Password", "abd"}}, ""}, -1, true},
+      {"pbkdf2-sha256$0$00$00", {{{"Password", "abc"}}, ""}, -1, true},
+      {"pbkdf2-sha256$99999999$" + hashed.substr(20), {{{"Password", "s3cret"}}, ""}, -1, true},
+      {hashed, {{}, "Exit"}, -1, false},
+      {hashed, {{}, "close"}, -1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored + " " + (c.act.typed.empty() ? c.act.button : c.act.typed[0].second));
+    store(c.stored);
+    EXPECT_EQ(Vexa_GEN_Existe_Password(), 1);
+    int result = 0;
+    const Seen seen = run(Vexa_GEN_Verificar_Password, c.act, result);
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(seen, (c.message ? Seen{kWindow, kWrong} : Seen{kWindow}));
+    EXPECT_EQ(stored(), c.stored);
+    EXPECT_EQ(ui::mouse_cursor(), ui::kCursorDefault);
+  }
+}
+
+TEST_F(Password, TypedThenExitRefusesWithoutAMessage) {
+  store(hash_of("abc"));
+  for (const auto& operation : {std::function<int()>(Vexa_GEN_Verificar_Password),
+                                std::function<int()>(Vexa_GEN_Eliminar_Password)}) {
+    Windows w;
+    // The right password typed, then Exit instead of Enter: leaving the
+    // field commits it just before the button does.
+    w.on("Password", [](int panel) {
+      for (const char* k : {"a", "b", "c"}) drv::key(k);
+      drv::click(panel, drv::find_control(panel, "Exit"));
+    });
+    EXPECT_EQ(operation(), -1);
+    EXPECT_EQ(w.seen(), Seen{kWindow});
+    EXPECT_EQ(Vexa_GEN_Existe_Password(), 1);
+  }
+}
+
+TEST_F(Password, WindowsOfEachOperation) {
+  store(hash_of("abc"));
+  struct Look {
+    int height = 0;
+    std::vector<std::string> fields;
+    bool accept = false;
+    int exit_close = 0;
+    int masked = 0;
+    int length = 0;
+    int width = 0;
+  };
+  const auto look = [](int panel, Look& l) {
+    ui::get_panel_attr(panel, ui::Attr::kHeight, l.height);
+    ui::get_panel_attr(panel, ui::Attr::kWidth, l.width);
+    for (const char* label : {"Password", "New password", "Repeat password"}) {
+      if (const int f = field(panel, label); f != 0) {
+        int top = 0;
+        ui::get_attr(panel, f, ui::Attr::kTop, top);
+        l.fields.push_back(std::string(label) + "@" + std::to_string(top));
+        ui::get_attr(panel, f, ui::Attr::kPasswordMode, l.masked);
+        ui::get_attr(panel, f, ui::Attr::kMaxEntryLength, l.length);
+      }
+    }
+    l.accept = drv::find_control(panel, "Accept") != 0;
+    int close = 0;
+    ui::get_panel_attr(panel, ui::Attr::kCloseCtrl, close);
+    l.exit_close = close == drv::find_control(panel, "Exit");
+    drv::click(panel, drv::find_control(panel, "Exit"));
+  };
+  const struct {
+    std::function<int()> operation;
+    int height;
+    std::vector<std::string> fields;
+    bool accept;
+  } cases[] = {
+      {Vexa_GEN_Verificar_Password, 80, {"Password@30"}, false},
+      {Vexa_GEN_Eliminar_Password, 80, {"Password@30"}, false},
+      {Vexa_GEN_Modificar_Password, 180, {"Password@30", "New password@80", "Repeat password@130"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.height);
+    Look l;
+    Windows w;
+    w.on("Password", [&](int panel) { look(panel, l); });
+    EXPECT_EQ(c.operation(), -1);
+    EXPECT_EQ(l.height, c.height);
+    EXPECT_EQ(l.width, 300);
+    EXPECT_EQ(l.fields, c.fields);
+    EXPECT_EQ(l.accept, c.accept);
+    EXPECT_EQ(l.exit_close, 1);
+    EXPECT_EQ(l.masked, 1);
+    EXPECT_EQ(l.length, 255);
+  }
+  // Setting a first password shows two fields.
+  store("");
+  Look l;
+  Windows w;
+  w.on("Password", [&](int panel) { look(panel, l); });
+  EXPECT_EQ(Vexa_GEN_Annadir_Password(), 0);
+  EXPECT_EQ(l.height, 130);
+  EXPECT_EQ(l.fields, (std::vector<std::string>{"Password@30", "Repeat password@80"}));
+  EXPECT_TRUE(l.accept);
+}
+
+TEST_F(Password, SetFirst) {
+  const struct {
+    Act act;
+    int result;
+    bool message;
+  } cases[] = {
+      {{{{"Password", "abc"}, {"Repeat password", "abc"}}, "Accept"}, 1, false},
+      {{{{"Password", "abc"}, {"Repeat password", "abd"}}, "Accept"}, 0, true},
+      {{{{"Password", ""}, {"Repeat password", ""}}, "Accept"}, 0, true},
+      {{{{"Password", "abc"}, {"Repeat password", "abc"}}, "Exit"}, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.act.typed[1].second + c.act.button);
+    plat::registry::delete_value(kProgramKey, "Main");
+    int result = 0;
+    const Seen seen = run(Vexa_GEN_Annadir_Password, c.act, result);
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(seen, (c.message ? Seen{kWindow, kWrong} : Seen{kWindow}));
+    if (c.result == 1) {
+      const std::string value = stored().value_or("");
+      // A hash, never a string of digits, and never the password itself.
+      EXPECT_TRUE(std::regex_match(value, std::regex("pbkdf2-sha256\\$10000\\$[0-9a-f]{32}\\$[0-9a-f]{64}"))) << value;
+      EXPECT_TRUE(Vexa_GEN_Password_Coincide("abc", value));
+      EXPECT_FALSE(Vexa_GEN_Password_Coincide("abd", value));
+    } else {
+      EXPECT_EQ(stored(), std::nullopt);
+    }
+  }
+  // A stored password is not replaced, and no window opens.
+  store("097097097");
+  int result = 0;
+  EXPECT_EQ(run(Vexa_GEN_Annadir_Password, {}, result), Seen{});
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(stored(), "097097097");
+}
+
+TEST_F(Password, Change) {
+  const struct {
+    std::string current;  // stored as "old" in either form
+    Act act;
+    int result;
+    bool message;
+  } cases[] = {
+      {"hash", {{{"Password", "old"}, {"New password", "new"}, {"Repeat password", "new"}}, "Accept"}, 1, false},
+      {"digits", {{{"Password", "old"}, {"New password", "new"}, {"Repeat password", "new"}}, "Accept"}, 1, false},
+      {"hash", {{{"Password", "bad"}, {"New password", "new"}, {"Repeat password", "new"}}, "Accept"}, -1, true},
+      {"hash", {{{"Password", "old"}, {"New password", "new"}, {"Repeat password", "neW"}}, "Accept"}, -1, true},
+      {"hash", {{{"Password", "old"}, {"New password", ""}, {"Repeat password", ""}}, "Accept"}, -1, true},
+      {"hash", {{{"Password", "old"}, {"New password", "new"}, {"Repeat password", "new"}}, "Exit"}, -1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.current + c.act.typed[0].second + c.act.typed[2].second + c.act.button);
+    const std::string before = c.current == "hash" ? hash_of("old") : Vexa_GEN_Password_Forma_Antigua("old");
+    store(before);
+    int result = 0;
+    const Seen seen = run(Vexa_GEN_Modificar_Password, c.act, result);
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(seen, (c.message ? Seen{kWindow, kWrong} : Seen{kWindow}));
+    const std::string after = stored().value_or("");
+    if (c.result == 1) {
+      EXPECT_TRUE(Vexa_GEN_Password_Coincide("new", after));
+      EXPECT_FALSE(Vexa_GEN_Password_Coincide("old", after));
+      EXPECT_EQ(after.find_first_not_of("0123456789-") == std::string::npos, false) << after;
+    } else {
+      EXPECT_EQ(after, before);
+    }
+  }
+}
+
+TEST_F(Password, Remove) {
+  const struct {
+    Act act;
+    int result;
+    bool message;
+  } cases[] = {
+      {{{{"Password", "pw"}}, ""}, 1, false},
+      {{{{"Password", "no"}}, ""}, -1, true},
+      {{{}, "Exit"}, -1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.act.button + (c.act.typed.empty() ? "" : c.act.typed[0].second));
+    const std::string before = hash_of("pw");
+    store(before);
+    int result = 0;
+    const Seen seen = run(Vexa_GEN_Eliminar_Password, c.act, result);
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(seen, (c.message ? Seen{kWindow, kWrong} : Seen{kWindow}));
+    EXPECT_EQ(stored(), c.result == 1 ? "" : before);
+    EXPECT_EQ(Vexa_GEN_Existe_Password(), c.result == 1 ? 0 : 1);
+  }
+}
+
+TEST_F(Password, AStoreThatCannotBeWrittenIsAFailure) {
+  const struct {
+    std::function<int()> operation;
+    std::optional<std::string> before;  // as "old"
+    Act act;
+    int result;
+  } cases[] = {
+      {Vexa_GEN_Annadir_Password, std::nullopt, {{{"Password", "new"}, {"Repeat password", "new"}}, "Accept"}, 0},
+      {Vexa_GEN_Modificar_Password, "old",
+       {{{"Password", "old"}, {"New password", "new"}, {"Repeat password", "new"}}, "Accept"}, -1},
+      {Vexa_GEN_Eliminar_Password, "old", {{{"Password", "old"}}, ""}, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.result);
+    orbtest::TempDir config;
+    ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+    ASSERT_EQ(plat::registry::write_dword(std::string(kProgramKey) + "\\Password", "Iterations", 10000),
+              plat::registry::kOk);
+    std::optional<std::string> before;
+    if (c.before) {
+      before = hash_of(*c.before);
+      store(*before);
+    }
+    refuse_store_writes();
+    int result = 0;
+    const Seen seen = run(c.operation, c.act, result);
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(seen, Seen{kWindow});
+    EXPECT_EQ(stored(), before);
+  }
+}
+
+TEST_F(Password, WorkFactorSetting) {
+  const std::string key = std::string(kProgramKey) + "\\Password";
+  const struct {
+    std::optional<std::uint32_t> setting;
+    unsigned used;
+  } cases[] = {{std::nullopt, 200000}, {10000, 10000}, {250000, 250000}, {5, 10000}, {50000000, 10000000}};
+  for (const auto& c : cases) {
+    if (c.setting) {
+      ASSERT_EQ(plat::registry::write_dword(key, "Iterations", *c.setting), plat::registry::kOk);
+    } else {
+      plat::registry::delete_value(key, "Iterations");
+    }
+    EXPECT_EQ(Vexa_GEN_Password_Iteraciones(), c.used);
+  }
+  plat::registry::delete_value(key, "Iterations");
+  EXPECT_EQ(hash_of("abc").rfind("pbkdf2-sha256$200000$", 0), 0u);
+}
+
+TEST_F(Password, OlderFormCountsPositionsAsTyped) {
+  const struct {
+    std::string password;
+    std::string form;
+  } cases[] = {
+      {"abc", "097097097"},
+      {"ba", "096098"},
+      {"a", "097"},
+      {"", ""},
+      {std::string(3, '\x01'), "-01000001"},
+      {std::string(99, 'z'), ""},  // filled below
+      {std::string(100, 'z'), ""},
+  };
+  for (const auto& c : cases) {
+    std::string form = c.form;
+    if (c.password.size() == 99) {
+      for (int i = 98; i >= 0; --i) {
+        char n[8];
+        std::snprintf(n, sizeof n, "%03d", 'z' - i);
+        form += n;
+      }
+    }
+    EXPECT_EQ(Vexa_GEN_Password_Forma_Antigua(c.password), form) << c.password.size();
+  }
+  const std::string form99 = Vexa_GEN_Password_Forma_Antigua(std::string(99, 'z'));
+  EXPECT_TRUE(Vexa_GEN_Password_Coincide(std::string(99, 'z'), form99));
+  EXPECT_FALSE(Vexa_GEN_Password_Coincide(std::string(100, 'z'), form99));
+}
+
+// Runs Python with `code` and the arguments; what it prints to the file named
+// by its last argument.
+std::string python(const std::string& code, std::vector<std::string> args) {
+  orbtest::TempDir dir;
+  const std::string out = dir.file("out");
+  args.insert(args.begin(), {"-c", code});
+  args.push_back(out);
+  int status = -1;
+  EXPECT_EQ(plat::sys::run_program(ORB_PYTHON, args, status, 60.0), plat::sys::kOk);
+  EXPECT_EQ(status, 0);
+  return orbtest::read_file(out);
+}
+
+TEST_F(Password, HashAgreesWithPython) {
+  // Ours, checked by Python; a text beyond ASCII goes in as UTF-8.
+  const std::string password = "Z\xC3\xA4hler 7";
+  Windows w;
+  w.on("Password", [&](int panel) {
+    for (const char* label : {"Password", "Repeat password"}) ui::set_ctrl_val(panel, field(panel, label), password);
+    drv::click(panel, drv::find_control(panel, "Accept"));
+  });
+  ASSERT_EQ(Vexa_GEN_Annadir_Password(), 1);
+  const char* const verify = R"(
+import hashlib, hmac, sys
+scheme, n, salt, h = sys.argv[1].split("$")
+ok = scheme == "pbkdf2-sha256" and hmac.compare_digest(
+    hashlib.pbkdf2_hmac("sha256", sys.argv[2].encode(), bytes.fromhex(salt), int(n)).hex(), h)
+open(sys.argv[3], "w").write("ok" if ok else "bad")
+)";
+  EXPECT_EQ(python(verify, {stored().value_or(""), password}), "ok");
+  EXPECT_EQ(python(verify, {stored().value_or(""), "Zahler 7"}), "bad");
+
+  // Python's, checked by us.
+  const char* const make = R"(
+import hashlib, os, sys
+salt = os.urandom(16)
+h = hashlib.pbkdf2_hmac("sha256", sys.argv[1].encode(), salt, 12345)
+open(sys.argv[2], "w").write("pbkdf2-sha256$12345$" + salt.hex() + "$" + h.hex())
+)";
+  store(python(make, {"from python"}));
+  for (const auto& [typed, expected] : {std::pair<std::string, int>{"from python", 0}, {"from pythom", -1}}) {
+    Windows check;
+    check.on("Password", [typed = typed](int panel) { drv::type(panel, field(panel, "Password"), typed); });
+    EXPECT_EQ(Vexa_GEN_Verificar_Password(), expected);
+  }
+}
+
+}  // namespace
