@@ -4,9 +4,9 @@ Run with /usr/bin/python3:
 
     modbus_peer.py --serial DEVICE [--baud N] [--map NAME]
         Modbus RTU on a serial device (e.g. one end of a pty pair).
-    modbus_peer.py --tcp rtu|mbap [--map NAME]
-        Loopback TCP on a port the system picks, with RTU frames (CRC, no
-        header) or with the standard Modbus TCP header.
+    modbus_peer.py --tcp rtu|mbap [--port N] [--map NAME]
+        Loopback TCP on port N (by default one the system picks), with RTU
+        frames (CRC, no header) or with the standard Modbus TCP header.
 
 Once serving it prints "READY <port>" (0 for serial). It is then driven by
 JSON lines on stdin, each answered by one JSON line on stdout:
@@ -25,7 +25,14 @@ answered with exception 2, and a unit with nothing set does not answer.
 The server also ends on SIGTERM and when stdin closes.
 
 --map picks the store class; a meter simulation adds its own class (with its
-own addressing) to MAPS.
+own addressing) to MAPS. A store may also list the function codes it serves
+in FUNCTIONS (any other is answered with exception 1) and carry control
+commands of its own in command(cmd), which returns the reply's fields, or
+None for a command it does not know, and raises ValueError for one it cannot
+carry out.
+
+    --map orb41     the simulated ORB41 meter (tools/orb41_meter.py, where
+                    its addressing and its "orb41" command are described)
 """
 
 import argparse
@@ -42,12 +49,15 @@ from pymodbus.exceptions import NoSuchSlaveException
 from pymodbus.framer.rtu_framer import ModbusRtuFramer
 from pymodbus.framer.socket_framer import ModbusSocketFramer
 from pymodbus.interfaces import IModbusSlaveContext
+from pymodbus.pdu import ModbusExceptions
 from pymodbus.server.async_io import (
     ModbusConnectedRequestHandler,
     ModbusSerialServer,
     ModbusSingleRequestHandler,
     ModbusTcpServer,
 )
+
+from orb41_meter import Orb41Store  # the simulated ORB41, a store beside this script
 
 TABLES = ("hr", "ir", "co", "di")
 MAX_UNIT = 247
@@ -98,7 +108,7 @@ class SparseStore:
             cells[address + i] = self._clean(table, value)
 
 
-MAPS = {"generic": SparseStore}
+MAPS = {"generic": SparseStore, "orb41": Orb41Store}
 
 
 class UnitContext(IModbusSlaveContext):
@@ -175,7 +185,15 @@ class _LoggedRequests:
     def execute(self, request, *addr):
         self._request = request
         try:
-            super().execute(request, *addr)
+            context = self.server.context
+            served = getattr(context.store, "FUNCTIONS", None)
+            if served is not None and request.function_code not in served and request.unit_id in context:
+                response = request.doException(ModbusExceptions.IllegalFunction)
+                response.transaction_id = request.transaction_id
+                response.unit_id = request.unit_id
+                self.send(response, *addr)
+            else:
+                super().execute(request, *addr)
         finally:
             self._request = None
 
@@ -237,7 +255,7 @@ class Control:
                 raise CommandError("a command is a JSON object")
             result = self.run(cmd)
             self.reply(dict(ok=True, **result))
-        except CommandError as exc:
+        except (CommandError, ValueError) as exc:
             self.reply({"ok": False, "error": str(exc)})
         except Exception as exc:  # a bad line never ends the server
             self.reply({"ok": False, "error": f"{type(exc).__name__}: {exc}"})
@@ -291,6 +309,10 @@ class Control:
         if name == "quit":
             self.stop.set()
             return {}
+        own = getattr(store, "command", None)
+        result = own(cmd) if own is not None else None
+        if result is not None:
+            return result
         raise CommandError(f"unknown command {name!r}")
 
 
@@ -340,7 +362,7 @@ async def serve(args):
         server = ModbusTcpServer(
             context,
             framer=framer,
-            address=("127.0.0.1", 0),
+            address=("127.0.0.1", args.port),
             ignore_missing_slaves=True,
             handler=LoggedTcpHandler,
         )
@@ -367,6 +389,7 @@ def main():
     link.add_argument("--serial", metavar="DEVICE", help="serve Modbus RTU on a serial device")
     link.add_argument("--tcp", choices=("rtu", "mbap"), help="serve on 127.0.0.1 with this framing")
     parser.add_argument("--baud", type=int, default=9600)
+    parser.add_argument("--port", type=int, default=0, help="TCP port (0: one the system picks)")
     parser.add_argument("--map", choices=sorted(MAPS), default="generic")
     args = parser.parse_args()
 

@@ -144,4 +144,10 @@ std::vector<ModbusPeer::Request> ModbusPeer::requests() {
 
 void ModbusPeer::clear_requests() { parse_reply(command(R"({"cmd":"clear_log"})")); }
 
+std::string ModbusPeer::control(const std::string& json_line) {
+  std::string reply = command(json_line);
+  parse_reply(reply);
+  return reply;
+}
+
 }  // namespace orbtest

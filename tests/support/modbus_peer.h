@@ -57,6 +57,10 @@ class ModbusPeer {
   // Extra arguments for the peer script (later meters add their own maps).
   void set_script_args(std::vector<std::string> args) { extra_args_ = std::move(args); }
 
+  // Any other control command, such as a meter map's own (one JSON object);
+  // returns the reply line, and throws when the peer refuses it.
+  std::string control(const std::string& json_line);
+
  private:
   void launch(std::vector<std::string> args);
   std::string command(const std::string& json_line);

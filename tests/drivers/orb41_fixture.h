@@ -1,0 +1,90 @@
+// The ORB41 program's side of a meter link for the driver tests: the
+// simulated ORB41 (tools/orb41_meter.py) on a pseudo-terminal or on TCP with
+// RTU framing, or a scripted meter for the faults a well-behaved meter never
+// shows; failures are neither shown nor logged, and silent meters cost a
+// fraction of their time-outs.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/modbus_peer.h"
+#include "tests/support/pty_pair.h"
+#include "tests/support/scripted_meter.h"
+#include "tests/vexa/vexa_fixture.h"
+
+namespace orbtest {
+
+// The simulated ORB41 with its control command (see tools/orb41_meter.py):
+// quantities in engineering units by name, raw registers by map address.
+class SimulatedOrb41 {
+ public:
+  void start_serial(const std::string& device);
+  void start_tcp();
+  int tcp_port() const { return peer_.tcp_port(); }
+
+  void set(const std::vector<std::pair<std::string, double>>& values);
+  void set_text(const std::string& name, const std::string& text);
+  double get(const std::string& name);
+  std::string get_text(const std::string& name);
+  // Registers at map addresses a, a + 2, ... (before the base).
+  void raw(int address, const std::vector<std::uint16_t>& registers);
+  std::vector<std::uint16_t> read(int address, int count);
+  // Every read answers `n` registers fewer than asked.
+  void short_answers(int n);
+  void set_silent(bool silent) { peer_.set_silent(silent); }
+
+  std::vector<ModbusPeer::Request> requests() { return peer_.requests(); }
+  void clear_requests() { peer_.clear_requests(); }
+
+ private:
+  std::string command(const std::string& fields);
+
+  ModbusPeer peer_;
+};
+
+enum class Line { kSerial, kTcp };
+
+class Orb41Link : public VexaProgram {
+ public:
+  static constexpr int kCom = 2;
+  static constexpr unsigned char kId = 1;
+
+  // The link arguments of a call, for tables of calls.
+  struct Args {
+    int com;
+    int vel;
+    std::string& tel;
+    const std::string& host;
+    int tport;
+  };
+  Args args() { return {com_, vel_, tel_, host_, tport_}; }
+
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // The simulated meter on the given line; the link arguments below reach it.
+  void open_meter(Line line);
+  // A scripted meter on COM 2 instead of the simulated one, a fresh one at
+  // each call (requests beyond the script: good).
+  void open_scripted(std::vector<ScriptedMeter::Answer> script);
+  // Requests the scripted meter received, each as the bytes before its CRC;
+  // a request repeated at once (the engine's retry) counts once.
+  std::vector<std::vector<std::uint8_t>> scripted_requests();
+
+  // The link arguments of every call.
+  int com_ = kCom;
+  int vel_ = 9600;
+  std::string tel_;
+  std::string host_;
+  int tport_ = 0;
+
+  std::unique_ptr<PtyPair> pair_;
+  SimulatedOrb41 meter_;
+  std::unique_ptr<ScriptedMeter> scripted_;
+};
+
+}  // namespace orbtest
