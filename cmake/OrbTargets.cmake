@@ -21,3 +21,11 @@ function(orb_program name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} orb_warnings)
   install(TARGETS ${name} RUNTIME DESTINATION .)
 endfunction()
+
+# orb_files_beside(TARGET FILES...): copies files next to a target's binary
+# after each build, where the programs look for them.
+function(orb_files_beside target)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${ARGN} $<TARGET_FILE_DIR:${target}>
+    VERBATIM)
+endfunction()

@@ -1,2 +1,8 @@
-// The program's screens arrive in later steps; for now it starts and ends.
-int main() { return 0; }
+#include "orb41/orb41.h"
+#include "platform/ui/ui.h"
+
+int main(int argc, char** argv) {
+  const int rc = ORB41_main(argc, argv);
+  plat::ui::shutdown();
+  return rc;
+}

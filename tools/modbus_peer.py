@@ -22,7 +22,8 @@ JSON lines on stdin, each answered by one JSON line on stdout:
 Replies carry "ok": true, or "ok": false with "error". Tables are "hr",
 "ir", "co" and "di". Only addresses that were set exist: any other is
 answered with exception 2, and a unit with nothing set does not answer.
-The server also ends on SIGTERM and when stdin closes.
+The server also ends on SIGTERM and when stdin closes; with --detached it
+reads no control lines and runs until SIGTERM.
 
 --map picks the store class; a meter simulation adds its own class (with its
 own addressing) to MAPS. A store may also list the function codes it serves
@@ -375,7 +376,8 @@ async def serve(args):
     control = Control(context, stop)
     sys.stdout.write(f"READY {port}\n")
     sys.stdout.flush()
-    threading.Thread(target=_read_stdin, args=(loop, control), daemon=True).start()
+    if not args.detached:
+        threading.Thread(target=_read_stdin, args=(loop, control), daemon=True).start()
 
     await stop.wait()
     await server.shutdown()
@@ -391,6 +393,8 @@ def main():
     parser.add_argument("--baud", type=int, default=9600)
     parser.add_argument("--port", type=int, default=0, help="TCP port (0: one the system picks)")
     parser.add_argument("--map", choices=sorted(MAPS), default="generic")
+    parser.add_argument("--detached", action="store_true",
+                        help="take no control lines; run until SIGTERM (demo runs)")
     args = parser.parse_args()
 
     handler = logging.StreamHandler(sys.stderr)

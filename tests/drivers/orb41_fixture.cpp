@@ -1,83 +1,11 @@
 #include "tests/drivers/orb41_fixture.h"
 
-#include <QByteArray>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QString>
 #include <stdexcept>
 
 #include "platform/sys.h"
 #include "vexa/programa.h"
 
 namespace orbtest {
-
-namespace {
-
-QJsonObject reply_object(const std::string& line) {
-  return QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
-}
-
-std::string compact(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString(); }
-
-}  // namespace
-
-void SimulatedOrb41::start_serial(const std::string& device) {
-  peer_.set_script_args({"--map", "orb41"});
-  peer_.start_serial(device);
-}
-
-void SimulatedOrb41::start_tcp() {
-  peer_.set_script_args({"--map", "orb41"});
-  peer_.start_tcp(true);
-}
-
-std::string SimulatedOrb41::command(const std::string& fields) {
-  return peer_.control(R"({"cmd":"orb41",)" + fields + "}");
-}
-
-void SimulatedOrb41::set(const std::vector<std::pair<std::string, double>>& values) {
-  QJsonObject o;
-  for (const auto& [name, value] : values) o[QString::fromStdString(name)] = value;
-  command(R"("set":)" + compact(o));
-}
-
-void SimulatedOrb41::set_text(const std::string& name, const std::string& text) {
-  QJsonObject o;
-  o[QString::fromStdString(name)] = QString::fromStdString(text);
-  command(R"("set":)" + compact(o));
-}
-
-double SimulatedOrb41::get(const std::string& name) {
-  const QJsonObject r = reply_object(command(R"("get":[")" + name + R"("])"));
-  return r.value("values").toObject().value(QString::fromStdString(name)).toDouble();
-}
-
-std::string SimulatedOrb41::get_text(const std::string& name) {
-  const QJsonObject r = reply_object(command(R"("get":[")" + name + R"("])"));
-  return r.value("values").toObject().value(QString::fromStdString(name)).toString().toStdString();
-}
-
-void SimulatedOrb41::raw(int address, const std::vector<std::uint16_t>& registers) {
-  QJsonArray values;
-  for (const std::uint16_t r : registers) values.append(static_cast<int>(r));
-  QJsonObject o;
-  o["address"] = address;
-  o["values"] = values;
-  command(R"("raw":)" + compact(o));
-}
-
-std::vector<std::uint16_t> SimulatedOrb41::read(int address, int count) {
-  QJsonObject o;
-  o["address"] = address;
-  o["count"] = count;
-  const QJsonObject r = reply_object(command(R"("read":)" + compact(o)));
-  std::vector<std::uint16_t> out;
-  for (const auto& v : r.value("registers").toArray()) out.push_back(static_cast<std::uint16_t>(v.toInt()));
-  return out;
-}
-
-void SimulatedOrb41::short_answers(int n) { command(R"("short":)" + std::to_string(n)); }
 
 void Orb41Link::SetUp() {
   VexaProgram::SetUp();

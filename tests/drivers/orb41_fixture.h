@@ -10,40 +10,12 @@
 #include <utility>
 #include <vector>
 
-#include "tests/support/modbus_peer.h"
+#include "tests/support/simulated_orb41.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/scripted_meter.h"
 #include "tests/vexa/vexa_fixture.h"
 
 namespace orbtest {
-
-// The simulated ORB41 with its control command (see tools/orb41_meter.py):
-// quantities in engineering units by name, raw registers by map address.
-class SimulatedOrb41 {
- public:
-  void start_serial(const std::string& device);
-  void start_tcp();
-  int tcp_port() const { return peer_.tcp_port(); }
-
-  void set(const std::vector<std::pair<std::string, double>>& values);
-  void set_text(const std::string& name, const std::string& text);
-  double get(const std::string& name);
-  std::string get_text(const std::string& name);
-  // Registers at map addresses a, a + 2, ... (before the base).
-  void raw(int address, const std::vector<std::uint16_t>& registers);
-  std::vector<std::uint16_t> read(int address, int count);
-  // Every read answers `n` registers fewer than asked.
-  void short_answers(int n);
-  void set_silent(bool silent) { peer_.set_silent(silent); }
-
-  std::vector<ModbusPeer::Request> requests() { return peer_.requests(); }
-  void clear_requests() { peer_.clear_requests(); }
-
- private:
-  std::string command(const std::string& fields);
-
-  ModbusPeer peer_;
-};
 
 enum class Line { kSerial, kTcp };
 

@@ -80,22 +80,31 @@ class VexaProgram : public ::testing::Test {
     return g;
   }
 
-  // Runs `action` on the topmost popup once it shows `ready`, from inside
-  // whatever loop the program is waiting in; gives up after a few seconds.
-  static void when_popup(std::function<bool(int popup)> ready, std::function<void(int popup)> action,
-                         int tries = 500) {
+  // Runs `action` once `ready` holds, from inside whatever loop the program
+  // is waiting in, looking again every 10 ms; gives up after `tries` looks.
+  // A step must not wait itself: the program's loop runs only between steps.
+  static void when(std::function<bool()> ready, std::function<void()> action, int tries = 500) {
     if (tries == 0) return;
     const int test = generation();
     ui::post_after(0.01, [ready, action, tries, test] {
       // A look left over from an earlier test does nothing.
       if (test != generation()) return;
-      const auto stack = plat::ui::popup_stack();
-      if (!stack.empty() && ready(stack.back())) {
-        action(stack.back());
+      if (ready()) {
+        action();
       } else {
-        when_popup(ready, action, tries - 1);
+        when(ready, action, tries - 1);
       }
     });
+  }
+  // The same for the topmost popup.
+  static void when_popup(std::function<bool(int popup)> ready, std::function<void(int popup)> action,
+                         int tries = 500) {
+    when(
+        [ready] {
+          const auto stack = plat::ui::popup_stack();
+          return !stack.empty() && ready(stack.back());
+        },
+        [action] { action(plat::ui::popup_stack().back()); }, tries);
   }
 
  protected:

@@ -1,0 +1,49 @@
+// Building a screen's panel in code: every call is checked and the first one
+// that fails stops the build, keeping its code.
+#pragma once
+
+#include <string_view>
+
+#include "platform/ui/ui.h"
+
+struct ORB41_Constructor {
+  int panel = 0;
+  int error = 0;
+
+  int control(plat::ui::CtrlKind kind, std::string_view label, int top, int left) {
+    if (error < 0) return 0;
+    const int c = plat::ui::new_ctrl(panel, kind, label, top, left);
+    if (c < 0) error = c;
+    return c;
+  }
+  template <typename T>
+  void attr(int control, plat::ui::Attr a, T value) {
+    if (error < 0) return;
+    const int rc = plat::ui::set_attr(panel, control, a, value);
+    if (rc < 0) error = rc;
+  }
+  template <typename T>
+  void valor(int control, T value) {
+    if (error < 0) return;
+    const int rc = plat::ui::set_ctrl_val(panel, control, value);
+    if (rc < 0) error = rc;
+  }
+  void callback(int control, plat::ui::CtrlCallback fn) {
+    if (error < 0) return;
+    const int rc = plat::ui::install_ctrl_callback(panel, control, fn, nullptr);
+    if (rc < 0) error = rc;
+  }
+  template <typename T>
+  void panel_attr(plat::ui::Attr a, T value) {
+    if (error < 0) return;
+    const int rc = plat::ui::set_panel_attr(panel, a, value);
+    if (rc < 0) error = rc;
+  }
+  // The panel, or the first failure's code after the part already built has
+  // been discarded.
+  int fin() {
+    if (error >= 0) return panel;
+    plat::ui::discard_panel(panel);
+    return error;
+  }
+};

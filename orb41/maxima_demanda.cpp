@@ -1,0 +1,5 @@
+#include "orb41/pantallas.h"
+int Vexa_ORB41_Maxima_Demanda(int, unsigned char, int, const std::string&, const std::string&, const std::string&,
+                              int) {
+  return 0;
+}

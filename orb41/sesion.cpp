@@ -1,0 +1,74 @@
+#include "orb41/sesion.h"
+
+#include <cstdio>
+
+#include "platform/ui/ui.h"
+#include "vexa/textos.h"
+#include "vexa/utilidades.h"
+
+namespace ui = plat::ui;
+
+ORB41_Sesion_t ORB41_Sesion;
+
+void ORB41_Guardar_Sesion(int puerto, unsigned char identidad, int velocidad, const std::string& telefono,
+                          const std::string& descripcion, const std::string& direccion_tcp, int puerto_tcp) {
+  ORB41_Sesion.puerto = puerto;
+  ORB41_Sesion.identidad = identidad;
+  ORB41_Sesion.velocidad = velocidad;
+  ORB41_Sesion.puerto_tcp = puerto_tcp;
+  ORB41_Sesion.direccion_tcp = direccion_tcp.substr(0, kMaxDireccionTcp);
+  ORB41_Sesion.telefono = telefono.substr(0, kMaxTelefonoSesion);
+  ORB41_Sesion.descripcion = descripcion.substr(0, kMaxDescripcion);
+}
+
+ORB41_Lineas_Cabecera ORB41_Cabecera(int puerto, unsigned char identidad, int velocidad, const std::string& telefono,
+                                     const std::string& direccion_tcp, int puerto_tcp) {
+  ORB41_Lineas_Cabecera c;
+  char buf[256];
+  std::snprintf(buf, sizeof buf, "COM : %i", puerto);
+  c.com = buf;
+  std::snprintf(buf, sizeof buf, "Id : %i", identidad);
+  c.id = buf;
+  std::snprintf(buf, sizeof buf, "%s : %i", etiqueta(225).c_str(), velocidad);
+  c.velocidad = buf;
+  if (!telefono.empty()) c.telefono = etiqueta(108) + " : " + telefono;
+  // Only a host makes the header show a TCP link.
+  if (!direccion_tcp.empty()) {
+    c.com = direccion_tcp + ":" + std::to_string(puerto_tcp);
+    c.velocidad.clear();
+  }
+  return c;
+}
+
+void ORB41_Escribir_Cabecera(int panel, int com, int id, int velocidad, int telefono, const std::string& titulo) {
+  const auto& s = ORB41_Sesion;
+  const ORB41_Lineas_Cabecera c = ORB41_Cabecera(s.puerto, s.identidad, s.velocidad, s.telefono, s.direccion_tcp,
+                                                 s.puerto_tcp);
+  ui::set_ctrl_val(panel, com, c.com);
+  ui::set_ctrl_val(panel, id, c.id);
+  ui::set_ctrl_val(panel, velocidad, c.velocidad);
+  ui::set_ctrl_val(panel, telefono, c.telefono);
+  std::string titulo_completo = titulo;
+  if (!ORB41_Sesion.descripcion.empty()) {
+    Vexa_GEN_recortar_texto(ORB41_Sesion.descripcion);
+    titulo_completo += " - " + ORB41_Sesion.descripcion;
+  }
+  ui::set_panel_attr(panel, ui::Attr::kTitle, titulo_completo);
+}
+
+void ORB41_Bucle_Sondeo(int& tick, int& corriendo, const std::function<int()>& ciclo) {
+  tick = 0;
+  corriendo = 1;
+  while (corriendo) {
+    if (tick) {
+      tick = 0;
+      if (ciclo() != 0) corriendo = 0;
+    }
+    // Ticks come as events: wait for the next one rather than spin.
+    if (corriendo && !tick) {
+      ui::wait_for_event();
+    } else {
+      ui::process_system_events();
+    }
+  }
+}

@@ -1,0 +1,48 @@
+// What every ORB41 screen shares: the link state of the screen that is open,
+// the connection header, and the polling loop.
+#pragma once
+
+#include <functional>
+#include <string>
+
+struct ORB41_Sesion_t {
+  int puerto = 1;
+  int velocidad = 9600;
+  unsigned char identidad = 1;
+  std::string telefono;        // up to 31 characters
+  std::string descripcion;     // up to 51 characters: the title suffix
+  int protocolo = 0;
+  std::string direccion_tcp;   // up to 199 characters
+  int puerto_tcp = 0;
+  int variante = 3;
+  int dir_base = -1;           // -1: not read yet
+};
+extern ORB41_Sesion_t ORB41_Sesion;
+
+constexpr std::size_t kMaxTelefonoSesion = 31;
+constexpr std::size_t kMaxDescripcion = 51;
+constexpr std::size_t kMaxDireccionTcp = 199;
+
+// Stores the link settings a screen was opened with; texts are cut at their
+// sizes.
+void ORB41_Guardar_Sesion(int puerto, unsigned char identidad, int velocidad, const std::string& telefono,
+                          const std::string& descripcion, const std::string& direccion_tcp, int puerto_tcp);
+
+// The four lines of the connection header and their texts.
+struct ORB41_Lineas_Cabecera {
+  std::string com;
+  std::string id;
+  std::string velocidad;
+  std::string telefono;
+};
+ORB41_Lineas_Cabecera ORB41_Cabecera(int puerto, unsigned char identidad, int velocidad, const std::string& telefono,
+                                     const std::string& direccion_tcp, int puerto_tcp);
+// Writes the header of ORB41_Sesion into a screen's four texts and its
+// title: the screen's text, with " - " and the trimmed suffix when there is
+// one.
+void ORB41_Escribir_Cabecera(int panel, int com, int id, int velocidad, int telefono, const std::string& titulo);
+
+// The polling loop of a measurement screen: one read cycle per timer tick
+// while `corriendo` holds; a cycle that fails (non-zero) ends it. Between
+// ticks it waits for events instead of spinning.
+void ORB41_Bucle_Sondeo(int& tick, int& corriendo, const std::function<int()>& ciclo);

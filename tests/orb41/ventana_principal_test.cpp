@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+
+#include "orb41/orb41.h"
+#include "platform/registry.h"
+#include "platform/serial.h"
+#include "platform/sys.h"
+#include "platform/ui/menu.h"
+#include "platform/ui/tray.h"
+#include "platform/ui/ui.h"
+#include "tests/orb41/orb41_fixture.h"
+#include "vexa/mensajes.h"
+#include "vexa/textos.h"
+
+namespace ui = plat::ui;
+
+namespace {
+
+// Main panel controls and menu items.
+constexpr int kExit = 2;
+constexpr int kId = 9;
+constexpr int kTelephone = 10;
+constexpr int kComLine = 11;
+constexpr int kBaudLine = 12;
+constexpr int kMenuBaud = 20;
+constexpr int kMenuModem = 26;
+constexpr int kModemEnabled = 27;
+constexpr int kTelephoneItem = 28;
+constexpr int kHangUp = 29;
+
+// ORB41 started as a user starts it, with English chosen earlier; the
+// pickers and the window are operated from inside the program's own loops.
+class MainWindow : public orbtest::Orb41Screens {
+ protected:
+  void SetUp() override {
+    Orb41Screens::SetUp();
+    ASSERT_EQ(plat::registry::write_string("SOFTWARE\\ORB41 v 2.1.0\\Language", "Language", "2"),
+              plat::registry::kOk);
+    // The splash's 1.5 s need not be waited for.
+    plat::sys::clock_set_manual(true);
+    // The program installs its tray icons itself.
+    for (int icon : plat::tray::icons()) plat::tray::remove_icon(icon);
+    icono_comunicaciones_barra_tareas = 0;
+    icono_modem_barra_tareas = 0;
+  }
+
+  static int panel_titled(const std::string& title) {
+    for (int p : orbtest::ui::visible_panels()) {
+      std::string t;
+      ui::get_panel_attr(p, ui::Attr::kTitle, t);
+      if (t == title) return p;
+    }
+    return 0;
+  }
+
+  // Answers the start-up pickers: the port's item `port_index` (COM 1 is
+  // 0, TCP/IP 16) and the identity typed.
+  static void answer_pickers(int port_index, const std::string& identity) {
+    when([] { return panel_titled("Port") != 0; }, [port_index] {
+      const int p = panel_titled("Port");
+      orbtest::ui::pick_ring_item(p, 2, port_index);
+      orbtest::ui::click(p, orbtest::ui::find_control(p, "Accept"));
+    });
+    when([] { return panel_titled("Identity") != 0; }, [identity] {
+      const int p = panel_titled("Identity");
+      orbtest::ui::type(p, 2, identity);
+    });
+  }
+
+  static std::string text(int control) {
+    std::string t;
+    ui::get_ctrl_val(principal.panel_principal, control, t);
+    return t;
+  }
+  static int menu(int item, ui::MenuAttr attr) {
+    int v = -1;
+    ui::get_menu_bar_attr(principal.barra_de_menu, item, attr, v);
+    return v;
+  }
+
+  // Runs `steps` once the main window shows, then leaves the program
+  // through its Exit button; returns what the program returned.
+  int run(std::function<void()> steps) {
+    when([] { return principal.panel_principal > 0 && ui::panel_exists(principal.panel_principal) &&
+                     principal.barra_de_menu > 0 && ui::popup_stack().empty(); },
+         [steps] {
+           steps();
+           orbtest::ui::answer_next_popup(1);
+           orbtest::ui::click(principal.panel_principal, kExit);
+         });
+    char name[] = "ORB41";
+    char* argv[] = {name, nullptr};
+    return ORB41_main(1, argv);
+  }
+};
+
+TEST_F(MainWindow, StartsWithThePortAndIdentityChosenAndEndsThroughExit) {
+  answer_pickers(2, "7");
+  std::string com, id, baud, tel, title;
+  const int rc = run([&] {
+    com = text(kComLine);
+    id = text(kId);
+    baud = text(kBaudLine);
+    tel = text(kTelephone);
+    ui::get_panel_attr(principal.panel_principal, ui::Attr::kTitle, title);
+  });
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(com, "COM : 3");
+  EXPECT_EQ(id, "Id : 7");
+  EXPECT_EQ(baud, "Baud : 9600");
+  EXPECT_EQ(tel, "");
+  EXPECT_EQ(title, "ORB41 v 2.1.0");
+  // Everything the run made is gone.
+  EXPECT_FALSE(ui::panel_exists(principal.panel_principal));
+  EXPECT_TRUE(plat::tray::icons().empty());
+}
+
+TEST_F(MainWindow, ExitAskedAndRefusedKeepsTheProgramRunning) {
+  answer_pickers(0, "1");
+  bool still_there = false;
+  const int rc = run([&] {
+    orbtest::ui::answer_next_popup(2);  // No
+    orbtest::ui::click(principal.panel_principal, kExit);
+    still_there = ui::panel_exists(principal.panel_principal);
+  });
+  EXPECT_EQ(rc, 0);
+  EXPECT_TRUE(still_there);
+}
+
+TEST_F(MainWindow, TcpIpFromThePortMenuAndBack) {
+  answer_pickers(0, "1");
+  std::string com_tcp, baud_tcp, com_serial;
+  int baud_dimmed = -1, modem_dimmed = -1, tel_dimmed = -1, undimmed = -1;
+  const int rc = run([&] {
+    orbtest::ui::answer_next_popup(1, "10.0.0.5");
+    // The TCP port picker sits inside the main window.
+    when([] { return panel_titled("TCP/IP Port") != 0; },
+         [] { orbtest::ui::type(panel_titled("TCP/IP Port"), 2, "502"); });
+    ui::activate_menu_item(principal.barra_de_menu, 19);
+    com_tcp = text(kComLine);
+    baud_tcp = text(kBaudLine);
+    baud_dimmed = menu(kMenuBaud, ui::MenuAttr::kDimmed);
+    modem_dimmed = menu(kMenuModem, ui::MenuAttr::kDimmed);
+    tel_dimmed = menu(kTelephoneItem, ui::MenuAttr::kDimmed);
+    ui::activate_menu_item(principal.barra_de_menu, 5);  // COM 3
+    com_serial = text(kComLine);
+    undimmed = menu(kMenuBaud, ui::MenuAttr::kDimmed) + menu(kMenuModem, ui::MenuAttr::kDimmed);
+  });
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(com_tcp, "10.0.0.5:502");
+  EXPECT_EQ(baud_tcp, "");
+  EXPECT_EQ(baud_dimmed, 1);
+  EXPECT_EQ(modem_dimmed, 1);
+  EXPECT_EQ(tel_dimmed, 1);
+  EXPECT_EQ(com_serial, "COM : 3");
+  EXPECT_EQ(undimmed, 0);
+}
+
+TEST_F(MainWindow, CancelledHostLeavesThePortAsItWas) {
+  answer_pickers(1, "1");
+  std::string com;
+  int com2_checked = -1;
+  run([&] {
+    orbtest::ui::answer_next_popup(2, "10.0.0.5");
+    ui::activate_menu_item(principal.barra_de_menu, 19);
+    com = text(kComLine);
+    com2_checked = menu(4, ui::MenuAttr::kChecked);
+  });
+  EXPECT_EQ(com, "COM : 2");
+  EXPECT_EQ(com2_checked, 1);
+}
+
+TEST_F(MainWindow, SpeedAndIdentityMenus) {
+  answer_pickers(0, "1");
+  std::string baud, id;
+  int checked_1200 = -1, checked_9600 = -1;
+  run([&] {
+    ui::activate_menu_item(principal.barra_de_menu, 21);
+    baud = text(kBaudLine);
+    checked_1200 = menu(21, ui::MenuAttr::kChecked);
+    checked_9600 = menu(24, ui::MenuAttr::kChecked);
+    when([] { return panel_titled("Identity") != 0; }, [] { orbtest::ui::type(panel_titled("Identity"), 2, "42"); });
+    ui::activate_menu_item(principal.barra_de_menu, 31);
+    id = text(kId);
+  });
+  EXPECT_EQ(baud, "Baud : 1200");
+  EXPECT_EQ(checked_1200, 1);
+  EXPECT_EQ(checked_9600, 0);
+  EXPECT_EQ(id, "Id : 42");
+}
+
+TEST_F(MainWindow, ModemSwitchAsksTheNumberAndOffForgetsIt) {
+  answer_pickers(0, "1");
+  std::string tel_on, tel_off;
+  int checked_on = -1, hangup_on = -1, checked_off = -1, hangup_off = -1;
+  run([&] {
+    orbtest::ui::answer_next_popup(1, "912345678");
+    ui::activate_menu_item(principal.barra_de_menu, kModemEnabled);
+    tel_on = text(kTelephone);
+    checked_on = menu(kModemEnabled, ui::MenuAttr::kChecked);
+    hangup_on = menu(kHangUp, ui::MenuAttr::kDimmed);
+    ui::activate_menu_item(principal.barra_de_menu, kModemEnabled);
+    tel_off = text(kTelephone);
+    checked_off = menu(kModemEnabled, ui::MenuAttr::kChecked);
+    hangup_off = menu(kHangUp, ui::MenuAttr::kDimmed);
+  });
+  EXPECT_EQ(tel_on, "Telephone : 912345678");
+  EXPECT_EQ(checked_on, 1);
+  EXPECT_EQ(hangup_on, 0);
+  EXPECT_EQ(tel_off, "");
+  EXPECT_EQ(checked_off, 0);
+  EXPECT_EQ(hangup_off, 1);
+}
+
+TEST_F(MainWindow, LanguageChosenFromTheMenuIsStoredForTheNextStart) {
+  answer_pickers(0, "1");
+  run([&] {
+    when([] { return panel_titled(etiqueta(341)) != 0; }, [] {
+      const int p = panel_titled(etiqueta(341));
+      orbtest::ui::pick_ring_item(p, 2, 2);  // Deutsch
+      orbtest::ui::click(p, orbtest::ui::find_control(p, etiqueta(10)));
+    });
+    ui::activate_menu_item(principal.barra_de_menu, 33);
+  });
+  std::string stored;
+  ASSERT_EQ(plat::registry::read_string("SOFTWARE\\ORB41 v 2.1.0\\Language", "Language", stored), plat::registry::kOk);
+  EXPECT_EQ(stored, "3");
+}
+
+TEST_F(MainWindow, TcpIpChosenAtStartUpAsksForTheHostAndPort) {
+  orbtest::ui::answer_next_popup(1, "meter.local");
+  when([] { return panel_titled("TCP/IP Port") != 0; }, [] { orbtest::ui::type(panel_titled("TCP/IP Port"), 2, "30000"); });
+  answer_pickers(16, "1");
+  std::string com;
+  int baud_dimmed = -1;
+  run([&] {
+    com = text(kComLine);
+    baud_dimmed = menu(kMenuBaud, ui::MenuAttr::kDimmed);
+  });
+  EXPECT_EQ(com, "meter.local:30000");
+  EXPECT_EQ(baud_dimmed, 1);
+}
+
+}  // namespace
