@@ -181,12 +181,32 @@ int select_value(Control& c, const QVariant& wanted) {
   return fail(kInvalidValue, "no item holds the value " + ss(wanted.toString()));
 }
 
+// A ring or list box and its number of items; sets the error otherwise.
+Control* list_or_error(int panel, int control, int& n, int& err) {
+  Control* c = ctrl_or_error(panel, control, err);
+  if (c == nullptr) return nullptr;
+  n = item_count(*c);
+  if (n >= 0) return c;
+  err = fail(kInvalidAttribute, "not a list control");
+  return nullptr;
+}
+
+// The same for an existing item of it.
+Control* item_or_error(int panel, int control, int index, int& err) {
+  int n = 0;
+  Control* c = list_or_error(panel, control, n, err);
+  if (c != nullptr && (index < 0 || index >= n)) {
+    err = fail(kInvalidIndex);
+    return nullptr;
+  }
+  return c;
+}
+
 int insert_item(int panel, int control, int index, std::string_view label, const QVariant& value) {
   int err = kOk;
-  Control* c = ctrl_or_error(panel, control, err);
+  int n = 0;
+  Control* c = list_or_error(panel, control, n, err);
   if (c == nullptr) return err;
-  const int n = item_count(*c);
-  if (n < 0) return fail(kInvalidAttribute, "not a list control");
   if (index < -1 || index > n) return fail(kInvalidIndex);
   const int at = index == -1 ? n : index;
   if (auto* r = ring_of(*c)) {
@@ -1063,11 +1083,8 @@ int insert_list_item(int panel, int control, int index, std::string_view label, 
 
 int replace_list_item(int panel, int control, int index, std::string_view label, int value) {
   int err = kOk;
-  Control* c = ctrl_or_error(panel, control, err);
+  Control* c = item_or_error(panel, control, index, err);
   if (c == nullptr) return err;
-  const int n = item_count(*c);
-  if (n < 0) return fail(kInvalidAttribute);
-  if (index < 0 || index >= n) return fail(kInvalidIndex);
   if (auto* r = ring_of(*c)) {
     r->setItemText(index, qs(label));
     r->setItemData(index, QVariant(value));
@@ -1080,10 +1097,9 @@ int replace_list_item(int panel, int control, int index, std::string_view label,
 
 int delete_list_item(int panel, int control, int index, int count) {
   int err = kOk;
-  Control* c = ctrl_or_error(panel, control, err);
+  int n = 0;
+  Control* c = list_or_error(panel, control, n, err);
   if (c == nullptr) return err;
-  const int n = item_count(*c);
-  if (n < 0) return fail(kInvalidAttribute);
   if (index < 0 || index > n) return fail(kInvalidIndex);
   const int last = count < 0 ? n : std::min(n, index + count);
   for (int i = last - 1; i >= index; --i) {
@@ -1097,41 +1113,33 @@ int clear_list(int panel, int control) { return delete_list_item(panel, control,
 
 int get_num_list_items(int panel, int control, int& count) {
   int err = kOk;
-  Control* c = ctrl_or_error(panel, control, err);
-  if (c == nullptr) return err;
-  const int n = item_count(*c);
-  if (n < 0) return fail(kInvalidAttribute);
+  int n = 0;
+  if (list_or_error(panel, control, n, err) == nullptr) return err;
   count = n;
   return kOk;
 }
 
 int get_ctrl_index(int panel, int control, int& index) {
   int err = kOk;
-  Control* c = ctrl_or_error(panel, control, err);
+  int n = 0;
+  Control* c = list_or_error(panel, control, n, err);
   if (c == nullptr) return err;
-  if (item_count(*c) < 0) return fail(kInvalidAttribute);
   index = current_index(*c);
   return kOk;
 }
 
 int set_ctrl_index(int panel, int control, int index) {
   int err = kOk;
-  Control* c = ctrl_or_error(panel, control, err);
+  Control* c = item_or_error(panel, control, index, err);
   if (c == nullptr) return err;
-  const int n = item_count(*c);
-  if (n < 0) return fail(kInvalidAttribute);
-  if (index < 0 || index >= n) return fail(kInvalidIndex);
   select_index(*c, index);
   return kOk;
 }
 
 int get_label_from_index(int panel, int control, int index, std::string& label) {
   int err = kOk;
-  Control* c = ctrl_or_error(panel, control, err);
+  Control* c = item_or_error(panel, control, index, err);
   if (c == nullptr) return err;
-  const int n = item_count(*c);
-  if (n < 0) return fail(kInvalidAttribute);
-  if (index < 0 || index >= n) return fail(kInvalidIndex);
   if (auto* r = ring_of(*c)) label = ss(r->itemText(index));
   if (auto* l = list_of(*c)) label = ss(l->item(index)->text());
   return kOk;
@@ -1139,21 +1147,17 @@ int get_label_from_index(int panel, int control, int index, std::string& label) 
 
 int get_value_from_index(int panel, int control, int index, int& value) {
   int err = kOk;
-  Control* c = ctrl_or_error(panel, control, err);
+  Control* c = item_or_error(panel, control, index, err);
   if (c == nullptr) return err;
-  const int n = item_count(*c);
-  if (n < 0) return fail(kInvalidAttribute);
-  if (index < 0 || index >= n) return fail(kInvalidIndex);
   value = value_at(*c, index).toInt();
   return kOk;
 }
 
 int get_index_from_value(int panel, int control, int value, int& index) {
   int err = kOk;
-  Control* c = ctrl_or_error(panel, control, err);
+  int n = 0;
+  Control* c = list_or_error(panel, control, n, err);
   if (c == nullptr) return err;
-  const int n = item_count(*c);
-  if (n < 0) return fail(kInvalidAttribute);
   for (int i = 0; i < n; ++i) {
     if (same_value(value_at(*c, i), QVariant(value))) {
       index = i;
