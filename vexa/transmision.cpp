@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include "platform/serial.h"
 #include "platform/sys.h"
@@ -67,89 +68,90 @@ std::string datos_tcp(const std::span<unsigned char>& peticion, const std::strin
   return formato("(%i %s:%i)", peticion[0], host.c_str(), puerto_tcp);
 }
 
-// --- Serial and modem lines --------------------------------------------------
+// --- The exchange, on any line -------------------------------------------------
 
-int intercambio_serie(int puerto, std::span<unsigned char> peticion, int longitud, Vexa_Respuesta& respuesta,
-                      int velocidad, const std::string& telefono, bool modem, int visualiza_errores, double espera) {
+// What tells one line from another in an exchange.
+struct Linea {
+  std::string texto_escritura;  // the message of a write that failed twice
+  std::string datos;            // what the failure messages end with
+  std::function<void()> preparar = [] {};       // before each send
+  std::function<int(const unsigned char*, int)> escribir;
+  std::function<void()> tras_escribir = [] {};  // after a send that went out
+  std::function<int(unsigned char*, int)> leer;
+  std::function<void()> vaciar;                 // drops what waits
+  std::function<void()> cerrar = [] {};         // ends a failed exchange, before its message
+  std::function<void()> desconectar = [] {};    // ends a failed exchange, after its message
+  std::function<void()> fin_escritura;          // after a write answer
+  bool fin_escritura_tras_pausa = false;        // TCP ends it after the pause
+  std::function<void()> fin_lectura;            // after a read answer, before the light
+};
+
+// Sends the request with its CRC and reads the answer; each kind of failure
+// is retried once, so one call sends the request at most five times.
+int intercambio(Linea& l, std::span<unsigned char> peticion, int longitud, Vexa_Respuesta& respuesta,
+                int visualiza_errores) {
   const int total = longitud + 2;
-  // The last step of every failure: on a modem line the line stays up.
   auto fallar = [&](const std::string& texto) {
     Vexa_Semaforo("trffc_d.ico");
-    vaciar_colas(puerto);
-    if (!modem) serial::close(puerto);
+    l.vaciar();
+    l.cerrar();
     avisar(visualiza_errores, texto);
     Vexa_Semaforo("trffc_a.ico");
+    l.desconectar();
     return 1;
   };
-  auto reintento = [&]() {
+  // A failure of a kind seen before ends the exchange; the first is retried.
+  auto otra_vez = [&](int& veces) {
+    if (++veces >= 2) return false;
     Vexa_Semaforo("trffc_d.ico");
-    vaciar_colas(puerto);
+    l.vaciar();
+    return true;
   };
-
-  Vexa_Semaforo("trffc_c.ico");
-  vaciar_colas(puerto);
   Vexa_CalculoCRC(peticion, longitud);
   Contadores c;
-  const std::string datos = datos_serie(puerto, peticion, velocidad, telefono);
   for (;;) {
     Vexa_Semaforo("trffc_c.ico");
-    serial::set_timeout(puerto, espera);
-    if (serial::write(puerto, peticion.data(), total) < total) {
-      if (++c.escritura < 2) {
-        reintento();
-        continue;
-      }
-      return fallar(formato("%s\n(%i)", etiqueta(23).c_str(), puerto));
+    l.preparar();
+    if (l.escribir(peticion.data(), total) < total) {
+      if (otra_vez(c.escritura)) continue;
+      return fallar(l.texto_escritura);
     }
+    l.tras_escribir();
     if (Quitar_ECO_232) {
-      if (serial::read(puerto, respuesta.data(), total) < total) {
-        return fallar(formato("%s (ECHO)\n", etiqueta(24).c_str()) + datos);
-      }
+      if (l.leer(respuesta.data(), total) < total) return fallar(etiqueta(24) + " (ECHO)\n" + l.datos);
       Vexa_Semaforo("trffc_b.ico");
     }
-    const auto leido = Vexa_Leer_Respuesta(
-        [&](unsigned char* destino, int n) { return serial::read(puerto, destino, n); }, peticion[1], respuesta);
+    const auto leido = Vexa_Leer_Respuesta(l.leer, peticion[1], respuesta);
     if (leido == Vexa_Lectura::kCabecera) {
-      if (++c.cabecera < 2) {
-        reintento();
-        continue;
-      }
-      return fallar(etiqueta(24) + "\n" + datos);
+      if (otra_vez(c.cabecera)) continue;
+      return fallar(etiqueta(24) + "\n" + l.datos);
     }
     Vexa_Semaforo("trffc_b.ico");
-    if (leido == Vexa_Lectura::kEscritura) {
-      Vexa_Semaforo("trffc_b.ico");
-      vaciar_colas(puerto);
-      if (!modem) serial::close(puerto);
-      std::memset(respuesta.data(), 1, 8);
-      Vexa_Semaforo("trffc_a.ico");
-      plat::sys::delay(0.2);
-      return 0;
+    switch (leido) {
+      case Vexa_Lectura::kEscritura:
+        Vexa_Semaforo("trffc_b.ico");
+        if (!l.fin_escritura_tras_pausa) l.fin_escritura();
+        std::memset(respuesta.data(), 1, 8);
+        Vexa_Semaforo("trffc_a.ico");
+        plat::sys::delay(0.2);
+        if (l.fin_escritura_tras_pausa) l.fin_escritura();
+        return 0;
+      case Vexa_Lectura::kLongitud:
+        if (otra_vez(c.longitud)) continue;
+        return fallar(etiqueta(24) + "\n" + l.datos);
+      case Vexa_Lectura::kCrc:
+        if (otra_vez(c.crc)) continue;
+        return fallar(etiqueta(25) + "\n" + l.datos);
+      default:
+        l.fin_lectura();
+        Vexa_Semaforo("trffc_a.ico");
+        l.desconectar();
+        return 0;
     }
-    if (leido == Vexa_Lectura::kLongitud) {
-      if (++c.longitud < 2) {
-        reintento();
-        continue;
-      }
-      return fallar(etiqueta(24) + "\n" + datos);
-    }
-    if (leido == Vexa_Lectura::kCrc) {
-      if (++c.crc < 2) {
-        reintento();
-        continue;
-      }
-      return fallar(etiqueta(25) + "\n" + datos);
-    }
-    vaciar_colas(puerto);
-    if (modem) {
-      Resetea_inactividad_modem();
-    } else {
-      serial::close(puerto);
-    }
-    Vexa_Semaforo("trffc_a.ico");
-    return 0;
   }
 }
+
+// --- Serial and modem lines --------------------------------------------------
 
 int linea_serie(int puerto, std::span<unsigned char> peticion, int longitud, Vexa_Respuesta& respuesta, int velocidad,
                 std::string& telefono, int visualiza_errores, int tiempo_extra) {
@@ -189,8 +191,33 @@ int linea_serie(int puerto, std::span<unsigned char> peticion, int longitud, Vex
       return 1;
     }
   }
-  return intercambio_serie(puerto, peticion, longitud, respuesta, velocidad, telefono, modem, visualiza_errores,
-                           espera);
+  Linea linea;
+  linea.texto_escritura = formato("%s\n(%i)", etiqueta(23).c_str(), puerto);
+  linea.datos = datos_serie(puerto, peticion, velocidad, telefono);
+  linea.preparar = [=] { serial::set_timeout(puerto, espera); };
+  linea.escribir = [=](const unsigned char* datos, int n) { return serial::write(puerto, datos, n); };
+  linea.leer = [=](unsigned char* destino, int n) { return serial::read(puerto, destino, n); };
+  linea.vaciar = [=] { vaciar_colas(puerto); };
+  // A direct line lives for one request; a modem line stays up, also after
+  // a failure.
+  linea.cerrar = [=] {
+    if (!modem) serial::close(puerto);
+  };
+  linea.fin_escritura = [=] {
+    vaciar_colas(puerto);
+    if (!modem) serial::close(puerto);
+  };
+  linea.fin_lectura = [=] {
+    vaciar_colas(puerto);
+    if (modem) {
+      Resetea_inactividad_modem();
+    } else {
+      serial::close(puerto);
+    }
+  };
+  Vexa_Semaforo("trffc_c.ico");
+  vaciar_colas(puerto);
+  return intercambio(linea, peticion, longitud, respuesta, visualiza_errores);
 }
 
 // --- TCP line ----------------------------------------------------------------------
@@ -204,79 +231,22 @@ int linea_tcp(std::span<unsigned char> peticion, int longitud, Vexa_Respuesta& r
     avisar(visualiza_errores, formato("%s\n(%s:%i)", etiqueta(22).c_str(), host.c_str(), puerto_tcp));
     return 1;
   }
-  const std::string datos = datos_tcp(peticion, host, puerto_tcp);
-  auto fallar = [&](const std::string& texto) {
-    Vexa_Semaforo("trffc_d.ico");
+  Linea linea;
+  linea.texto_escritura = formato("%s\n(%s:%i)", etiqueta(23).c_str(), host.c_str(), puerto_tcp);
+  linea.datos = datos_tcp(peticion, host, puerto_tcp);
+  linea.preparar = [] { plat::sys::delay(0.15); };
+  linea.escribir = [=](const unsigned char* datos, int n) { return tcp::write(conv, datos, n, espera); };
+  linea.tras_escribir = [] { plat::sys::delay(0.15); };
+  linea.leer = [=](unsigned char* destino, int n) { return Vexa_ClientTCPRead(conv, destino, n, espera); };
+  linea.vaciar = [=] { Flush_TCP_Conn(conv); };
+  linea.desconectar = [=] { tcp::disconnect(conv); };
+  linea.fin_escritura_tras_pausa = true;
+  linea.fin_escritura = [=] {
     Flush_TCP_Conn(conv);
-    avisar(visualiza_errores, texto);
-    Vexa_Semaforo("trffc_a.ico");
     tcp::disconnect(conv);
-    return 1;
   };
-  auto reintento = [&]() {
-    Vexa_Semaforo("trffc_d.ico");
-    Flush_TCP_Conn(conv);
-  };
-
-  Vexa_CalculoCRC(peticion, longitud);
-  const int total = longitud + 2;
-  Contadores c;
-  for (;;) {
-    Vexa_Semaforo("trffc_c.ico");
-    plat::sys::delay(0.15);
-    if (tcp::write(conv, peticion.data(), total, espera) < total) {
-      if (++c.escritura < 2) {
-        reintento();
-        continue;
-      }
-      return fallar(formato("%s\n(%s:%i)", etiqueta(23).c_str(), host.c_str(), puerto_tcp));
-    }
-    plat::sys::delay(0.15);
-    if (Quitar_ECO_232) {
-      if (Vexa_ClientTCPRead(conv, respuesta.data(), total, espera) < total) {
-        return fallar(etiqueta(24) + " (ECHO)\n" + datos);
-      }
-      Vexa_Semaforo("trffc_b.ico");
-    }
-    const auto leido = Vexa_Leer_Respuesta(
-        [&](unsigned char* destino, int n) { return Vexa_ClientTCPRead(conv, destino, n, espera); }, peticion[1],
-        respuesta);
-    if (leido == Vexa_Lectura::kCabecera) {
-      if (++c.cabecera < 2) {
-        reintento();
-        continue;
-      }
-      return fallar(etiqueta(24) + "\n" + datos);
-    }
-    Vexa_Semaforo("trffc_b.ico");
-    if (leido == Vexa_Lectura::kEscritura) {
-      Vexa_Semaforo("trffc_b.ico");
-      std::memset(respuesta.data(), 1, 8);
-      Vexa_Semaforo("trffc_a.ico");
-      plat::sys::delay(0.2);
-      Flush_TCP_Conn(conv);
-      tcp::disconnect(conv);
-      return 0;
-    }
-    if (leido == Vexa_Lectura::kLongitud) {
-      if (++c.longitud < 2) {
-        reintento();
-        continue;
-      }
-      return fallar(etiqueta(24) + "\n" + datos);
-    }
-    if (leido == Vexa_Lectura::kCrc) {
-      if (++c.crc < 2) {
-        reintento();
-        continue;
-      }
-      return fallar(etiqueta(25) + "\n" + datos);
-    }
-    plat::sys::delay(0.2);
-    Vexa_Semaforo("trffc_a.ico");
-    tcp::disconnect(conv);
-    return 0;
-  }
+  linea.fin_lectura = [] { plat::sys::delay(0.2); };
+  return intercambio(linea, peticion, longitud, respuesta, visualiza_errores);
 }
 
 }  // namespace
