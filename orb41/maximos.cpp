@@ -1,4 +1,311 @@
+// The maxima-and-minima screen: the extremes the meter has recorded since
+// they were last cleared, polled every second, cleared behind the user
+// password and printed with the date and time.
+#include "orb41/maximos.h"
+
+#include <cstdio>
+#include <string>
+
+#include "drivers/modbus.h"
+#include "drivers/orb41_ajustes.h"
+#include "drivers/orb41_medidas.h"
+#include "orb41/constructor.h"
 #include "orb41/pantallas.h"
-int Vexa_ORB41_Max_Min(int, unsigned char, int, const std::string&, const std::string&, const std::string&, int) {
+#include "orb41/sesion.h"
+#include "platform/sys.h"
+#include "platform/ui/print.h"
+#include "platform/ui/ui.h"
+#include "vexa/catalogo.h"
+#include "vexa/password.h"
+#include "vexa/programa.h"
+#include "vexa/textos.h"
+#include "vexa/utilidades.h"
+
+namespace ui = plat::ui;
+
+int ORB41_MAXMIN_IMPRIMIR, ORB41_MAXMIN_RESET, ORB41_MAXMIN_SALIR;
+int ORB41_MAXMIN_COM, ORB41_MAXMIN_VELOCIDAD, ORB41_MAXMIN_ID, ORB41_MAXMIN_TELEFONO, ORB41_MAXMIN_FECHA;
+int ORB41_MAXMIN_TIMER;
+int ORB41_MAXMIN_L1, ORB41_MAXMIN_L2, ORB41_MAXMIN_L3, ORB41_MAXMIN_L12, ORB41_MAXMIN_L23, ORB41_MAXMIN_L31;
+int ORB41_MAXMIN_TEXTMSG_5, ORB41_MAXMIN_TEXTMSG_6, ORB41_MAXMIN_TEXTMSG_7, ORB41_MAXMIN_TEXTMSG_8,
+    ORB41_MAXMIN_TEXTMSG_10, ORB41_MAXMIN_TEXTMSG_11, ORB41_MAXMIN_TEXTMSG_15, ORB41_MAXMIN_TEXTMSG_16, ORB41_MAXMIN_S;
+int ORB41_MAXMIN_VFRM, ORB41_MAXMIN_VFRm, ORB41_MAXMIN_VFSM, ORB41_MAXMIN_VFSm, ORB41_MAXMIN_VFTM, ORB41_MAXMIN_VFTm;
+int ORB41_MAXMIN_VRSM, ORB41_MAXMIN_VRSm, ORB41_MAXMIN_VSTM, ORB41_MAXMIN_VSTm, ORB41_MAXMIN_VTRM, ORB41_MAXMIN_VTRm;
+int ORB41_MAXMIN_IFRM, ORB41_MAXMIN_IFRm, ORB41_MAXMIN_IFSM, ORB41_MAXMIN_IFSm, ORB41_MAXMIN_IFTM, ORB41_MAXMIN_IFTm;
+int ORB41_MAXMIN_PFRM, ORB41_MAXMIN_PFRm, ORB41_MAXMIN_PFSM, ORB41_MAXMIN_PFSm, ORB41_MAXMIN_PFTM, ORB41_MAXMIN_PFTm;
+int ORB41_MAXMIN_PRSTM, ORB41_MAXMIN_PRSTm, ORB41_MAXMIN_QRSTM, ORB41_MAXMIN_QRSTm, ORB41_MAXMIN_SRSTM,
+    ORB41_MAXMIN_SRSTm;
+int ORB41_MAXMIN_COSM, ORB41_MAXMIN_COSm, ORB41_MAXMIN_FRECM, ORB41_MAXMIN_FRECm;
+
+namespace {
+
+int panel_maxmin = 0;
+int tick = 0;
+int corriendo = 0;
+ORB41_Datos_MaxMin datos {};
+
+constexpr int kGris = 0xC0C0C0;
+constexpr double kPeriodo = 1.0;
+
+// A pair of the screen: its two fields and where the record keeps them.
+struct Par {
+  int* maximo;
+  int* minimo;
+  int indice;  // of the maximum; the minimum follows
+};
+const Par kPares[] = {
+    {&ORB41_MAXMIN_IFRM, &ORB41_MAXMIN_IFRm, 0},    {&ORB41_MAXMIN_IFSM, &ORB41_MAXMIN_IFSm, 2},
+    {&ORB41_MAXMIN_IFTM, &ORB41_MAXMIN_IFTm, 4},    {&ORB41_MAXMIN_PFRM, &ORB41_MAXMIN_PFRm, 6},
+    {&ORB41_MAXMIN_PFSM, &ORB41_MAXMIN_PFSm, 8},    {&ORB41_MAXMIN_PFTM, &ORB41_MAXMIN_PFTm, 10},
+    {&ORB41_MAXMIN_PRSTM, &ORB41_MAXMIN_PRSTm, 12}, {&ORB41_MAXMIN_QRSTM, &ORB41_MAXMIN_QRSTm, 14},
+    {&ORB41_MAXMIN_SRSTM, &ORB41_MAXMIN_SRSTm, 16}, {&ORB41_MAXMIN_COSM, &ORB41_MAXMIN_COSm, 18},
+    {&ORB41_MAXMIN_FRECM, &ORB41_MAXMIN_FRECm, 20}, {&ORB41_MAXMIN_VFRM, &ORB41_MAXMIN_VFRm, 22},
+    {&ORB41_MAXMIN_VFSM, &ORB41_MAXMIN_VFSm, 24},   {&ORB41_MAXMIN_VFTM, &ORB41_MAXMIN_VFTm, 26},
+};
+
+int texto(ORB41_Constructor& b, const char* t, int top, int left, int alto) {
+  const int c = b.control(ui::CtrlKind::kTextMsg, t, top, left);
+  b.attr(c, ui::Attr::kTextBgColor, kGris);
+  b.attr(c, ui::Attr::kHeight, alto);
+  return c;
+}
+
+// A heading; one with a width is centred over its column, one without is
+// sized to its text.
+int titulo(ORB41_Constructor& b, const char* t, int top, int left, int ancho, int alto) {
+  const int c = b.control(ui::CtrlKind::kTextMsg, t, top, left);
+  b.attr(c, ui::Attr::kTextFont, ui::kDialogFont);
+  b.attr(c, ui::Attr::kTextPointSize, 17);
+  b.attr(c, ui::Attr::kTextBold, 1);
+  b.attr(c, ui::Attr::kTextBgColor, kGris);
+  if (ancho > 0) {
+    b.attr(c, ui::Attr::kWidth, ancho);
+    b.attr(c, ui::Attr::kTextJustify, ui::kCentreJustified);
+  }
+  b.attr(c, ui::Attr::kHeight, alto);
+  return c;
+}
+
+int valor(ORB41_Constructor& b, int top, int left) {
+  const int c = b.control(ui::CtrlKind::kNumeric, "", top, left);
+  b.attr(c, ui::Attr::kDataType, ui::kFloat);
+  b.attr(c, ui::Attr::kCtrlMode, ui::kIndicator);
+  b.attr(c, ui::Attr::kWidth, 75);
+  b.valor(c, 0.0);
+  return c;
+}
+
+void par(ORB41_Constructor& b, int& maximo, int& minimo, int top, int left) {
+  maximo = valor(b, top, left);
+  minimo = valor(b, top + 25, left);
+}
+
+int boton(ORB41_Constructor& b, const char* t, int left, ui::CtrlCallback fn) {
+  const int c = b.control(ui::CtrlKind::kCommandButton, t, 350, left);
+  b.attr(c, ui::Attr::kWidth, 90);
+  b.attr(c, ui::Attr::kHeight, 30);
+  b.callback(c, fn);
+  return c;
+}
+
+void timer(int activo) { ui::set_attr(panel_maxmin, ORB41_MAXMIN_TIMER, ui::Attr::kEnabled, activo); }
+
+}  // namespace
+
+int Vexa_ORB41_MAXMIN_Carga_pantalla(int padre) {
+  const int panel = ui::new_panel(padre, "Máximos y Mínimos", ui::kAutoCentre, ui::kAutoCentre, 390, 600);
+  if (panel < 0) return panel;
+  ORB41_Constructor b {panel, 0};
+  ORB41_MAXMIN_IMPRIMIR = boton(b, "IMPRIMIR", 285, Vexa_ORB41_MAX_MIN_imprimir);
+  ORB41_MAXMIN_RESET = boton(b, "RESET", 390, Vexa_ORB41_MAX_MIN_resetear);
+  ORB41_MAXMIN_SALIR = boton(b, "SALIR", 495, Vexa_ORB41_MAX_MIN_salir);
+  ORB41_MAXMIN_COM = texto(b, "", 345, 10, 15);
+  ORB41_MAXMIN_VELOCIDAD = texto(b, "", 345, 75, 15);
+  ORB41_MAXMIN_ID = texto(b, "", 365, 10, 15);
+  ORB41_MAXMIN_TELEFONO = texto(b, "", 365, 75, 15);
+  ORB41_MAXMIN_FECHA = b.control(ui::CtrlKind::kTextMsg, "", 355, 285);
+  b.attr(ORB41_MAXMIN_FECHA, ui::Attr::kWidth, 300);
+  b.attr(ORB41_MAXMIN_FECHA, ui::Attr::kHeight, 15);
+  b.attr(ORB41_MAXMIN_FECHA, ui::Attr::kTextJustify, ui::kCentreJustified);
+  b.attr(ORB41_MAXMIN_FECHA, ui::Attr::kVisible, 0);
+  ORB41_MAXMIN_TIMER = b.control(ui::CtrlKind::kTimer, "", 0, 0);
+  b.attr(ORB41_MAXMIN_TIMER, ui::Attr::kInterval, kPeriodo);
+  b.callback(ORB41_MAXMIN_TIMER, Vexa_ORB41_MAX_MIN_timer);
+
+  ORB41_MAXMIN_L1 = titulo(b, "L1", 15, 80, 75, 26);
+  ORB41_MAXMIN_L2 = titulo(b, "L2", 15, 165, 75, 26);
+  ORB41_MAXMIN_L3 = titulo(b, "L3", 15, 250, 75, 26);
+  ORB41_MAXMIN_L12 = titulo(b, "L12", 15, 335, 75, 26);
+  ORB41_MAXMIN_L23 = titulo(b, "L23", 15, 420, 75, 26);
+  ORB41_MAXMIN_L31 = titulo(b, "L31", 15, 505, 75, 26);
+  ORB41_MAXMIN_TEXTMSG_7 = titulo(b, "V (V)", 61, 10, 0, 22);
+  ORB41_MAXMIN_TEXTMSG_6 = titulo(b, "I (A)", 121, 10, 0, 22);
+  ORB41_MAXMIN_TEXTMSG_5 = titulo(b, "P (kW)", 181, 10, 0, 22);
+  ORB41_MAXMIN_TEXTMSG_16 = titulo(b, "T", 286, 10, 0, 22);
+  ORB41_MAXMIN_TEXTMSG_15 = titulo(b, "P (kW)", 240, 80, 75, 26);
+  ORB41_MAXMIN_TEXTMSG_8 = titulo(b, "Q (kvar)", 240, 160, 85, 26);
+  ORB41_MAXMIN_S = titulo(b, "S (kVA)", 240, 250, 75, 26);
+  ORB41_MAXMIN_TEXTMSG_10 = titulo(b, "Cos", 240, 335, 75, 26);
+  ORB41_MAXMIN_TEXTMSG_11 = titulo(b, "F (Hz)", 240, 420, 75, 26);
+
+  par(b, ORB41_MAXMIN_VFRM, ORB41_MAXMIN_VFRm, 50, 80);
+  par(b, ORB41_MAXMIN_VFSM, ORB41_MAXMIN_VFSm, 50, 165);
+  par(b, ORB41_MAXMIN_VFTM, ORB41_MAXMIN_VFTm, 50, 250);
+  par(b, ORB41_MAXMIN_VRSM, ORB41_MAXMIN_VRSm, 50, 335);
+  par(b, ORB41_MAXMIN_VSTM, ORB41_MAXMIN_VSTm, 50, 420);
+  par(b, ORB41_MAXMIN_VTRM, ORB41_MAXMIN_VTRm, 50, 505);
+  par(b, ORB41_MAXMIN_IFRM, ORB41_MAXMIN_IFRm, 110, 80);
+  par(b, ORB41_MAXMIN_IFSM, ORB41_MAXMIN_IFSm, 110, 165);
+  par(b, ORB41_MAXMIN_IFTM, ORB41_MAXMIN_IFTm, 110, 250);
+  par(b, ORB41_MAXMIN_PFRM, ORB41_MAXMIN_PFRm, 170, 80);
+  par(b, ORB41_MAXMIN_PFSM, ORB41_MAXMIN_PFSm, 170, 165);
+  par(b, ORB41_MAXMIN_PFTM, ORB41_MAXMIN_PFTm, 170, 250);
+  par(b, ORB41_MAXMIN_PRSTM, ORB41_MAXMIN_PRSTm, 275, 80);
+  par(b, ORB41_MAXMIN_QRSTM, ORB41_MAXMIN_QRSTm, 275, 165);
+  par(b, ORB41_MAXMIN_SRSTM, ORB41_MAXMIN_SRSTm, 275, 250);
+  par(b, ORB41_MAXMIN_COSM, ORB41_MAXMIN_COSm, 275, 335);
+  par(b, ORB41_MAXMIN_FRECM, ORB41_MAXMIN_FRECm, 275, 420);
+  b.attr(ORB41_MAXMIN_COSM, ui::Attr::kPrecision, 3);
+  b.attr(ORB41_MAXMIN_COSm, ui::Attr::kPrecision, 3);
+  // The meter records no extremes of the line voltages: these fields are
+  // dimmed so that their zero does not pass for a reading.
+  for (const int c : {ORB41_MAXMIN_VRSM, ORB41_MAXMIN_VRSm, ORB41_MAXMIN_VSTM, ORB41_MAXMIN_VSTm, ORB41_MAXMIN_VTRM,
+                      ORB41_MAXMIN_VTRm}) {
+    b.attr(c, ui::Attr::kDimmed, 1);
+  }
+  b.panel_attr(ui::Attr::kCloseCtrl, ORB41_MAXMIN_SALIR);
+  return b.fin();
+}
+
+void ORB41_Etiquetas_panel_Maximos_y_minimos() {
+  const int p = panel_maxmin;
+  ORB41_Escribir_Cabecera(p, ORB41_MAXMIN_COM, ORB41_MAXMIN_ID, ORB41_MAXMIN_VELOCIDAD, ORB41_MAXMIN_TELEFONO,
+                          etiqueta(TXT_MAXIMOS_Y_MINIMOS));
+  ui::set_attr(p, ORB41_MAXMIN_IMPRIMIR, ui::Attr::kLabelText, etiqueta(TXT_IMPRIMIR));
+  ui::set_attr(p, ORB41_MAXMIN_RESET, ui::Attr::kLabelText, etiqueta(TXT_BORRAR));
+  ui::set_attr(p, ORB41_MAXMIN_SALIR, ui::Attr::kLabelText, etiqueta(TXT_SALIR));
+  ui::set_attr(p, ORB41_MAXMIN_FECHA, ui::Attr::kVisible, 0);
+  ui::set_attr(p, ORB41_MAXMIN_COSM, ui::Attr::kVisible, 1);
+  ui::set_attr(p, ORB41_MAXMIN_COSm, ui::Attr::kVisible, 1);
+  ui::set_ctrl_val(p, ORB41_MAXMIN_TEXTMSG_10, "Cos");
+}
+
+int Vexa_ORB41_MAX_MIN_Funcion_Leer_Datos() {
+  // The loop holds the lock already; it is re-entrant.
+  plat::sys::lock_take(Vexa_Lock());
+  auto& s = ORB41_Sesion;
+  if (Vexa_ORB41_Leer_MAXMIN(s.puerto, s.identidad, datos, s.velocidad, s.telefono, s.dir_base, 1, s.protocolo,
+                             s.direccion_tcp, s.puerto_tcp) != 0) {
+    // The engine has shown the error; this screen does not stay without
+    // values.
+    timer(0);
+    ui::remove_popup(panel_maxmin);
+    ui::discard_panel(panel_maxmin);
+    tick = 0;
+    corriendo = 0;
+    plat::sys::lock_release(Vexa_Lock());
+    return 0;
+  }
+  for (const Par& par : kPares) {
+    ui::set_ctrl_val(panel_maxmin, *par.maximo, static_cast<double>(datos[par.indice]));
+    ui::set_ctrl_val(panel_maxmin, *par.minimo, static_cast<double>(datos[par.indice + 1]));
+  }
+  plat::sys::lock_release(Vexa_Lock());
+  return 0;
+}
+
+int Vexa_ORB41_MAX_MIN_timer(int, int, int event, void*, int, int) {
+  if (event == ui::kTimerTick) tick = 1;
+  return 0;
+}
+
+int Vexa_ORB41_MAX_MIN_resetear(int, int, int event, void*, int, int) {
+  if (event != ui::kCommit) return 0;
+  if (Vexa_GEN_Verificar_Password() != 0) return 0;
+  ui::set_mouse_cursor(ui::kCursorBusy);
+  plat::sys::lock_take(Vexa_Lock());
+  auto& s = ORB41_Sesion;
+  // A failure is reported by the engine; the next cycle shows what the
+  // meter holds either way.
+  Vexa_ORB41_Reset_Max_Min(s.puerto, s.identidad, s.velocidad, s.telefono, s.dir_base, 1, s.direccion_tcp,
+                           s.puerto_tcp);
+  plat::sys::lock_release(Vexa_Lock());
+  ui::set_mouse_cursor(ui::kCursorDefault);
+  return 0;
+}
+
+int Vexa_ORB41_MAX_MIN_imprimir(int panel, int, int event, void*, int, int) {
+  if (event != ui::kCommit) return 0;
+  plat::sys::lock_take(Vexa_Lock());
+  ui::set_mouse_cursor(ui::kCursorBusy);
+  ui::set_attr(panel, ORB41_MAXMIN_TIMER, ui::Attr::kEnabled, 0);
+
+  std::string fecha;
+  Vexa_Trae_Fecha_dd_mm_aaaa(fecha);
+  const plat::sys::LocalTime t = plat::sys::local_time();
+  char linea[64];
+  std::snprintf(linea, sizeof linea, "%s     %02d:%02d:%02d", fecha.c_str(), t.hour, t.minute, t.second);
+  ui::set_ctrl_val(panel, ORB41_MAXMIN_FECHA, linea);
+
+  // The printout carries the date where the buttons stand.
+  for (const int c : {ORB41_MAXMIN_SALIR, ORB41_MAXMIN_IMPRIMIR, ORB41_MAXMIN_RESET}) {
+    ui::set_attr(panel, c, ui::Attr::kVisible, 0);
+  }
+  ui::set_attr(panel, ORB41_MAXMIN_FECHA, ui::Attr::kVisible, 1);
+  ui::print_panel(panel);
+  ui::set_attr(panel, ORB41_MAXMIN_FECHA, ui::Attr::kVisible, 0);
+  for (const int c : {ORB41_MAXMIN_SALIR, ORB41_MAXMIN_IMPRIMIR, ORB41_MAXMIN_RESET}) {
+    ui::set_attr(panel, c, ui::Attr::kVisible, 1);
+  }
+
+  ui::set_attr(panel, ORB41_MAXMIN_TIMER, ui::Attr::kEnabled, 1);
+  ui::set_mouse_cursor(ui::kCursorDefault);
+  plat::sys::lock_release(Vexa_Lock());
+  return 0;
+}
+
+int Vexa_ORB41_MAX_MIN_salir(int panel, int, int event, void*, int, int) {
+  if (event != ui::kCommit) return 0;
+  ui::set_attr(panel, ORB41_MAXMIN_TIMER, ui::Attr::kEnabled, 0);
+  tick = 0;
+  corriendo = 0;
+  ui::remove_popup(panel);
+  ui::discard_panel(panel);
+  return 0;
+}
+
+int Vexa_ORB41_Max_Min(int puerto, unsigned char identidad, int velocidad, const std::string& telefono,
+                       const std::string& descripcion, const std::string& direccion_tcp, int puerto_tcp) {
+  ui::set_mouse_cursor(ui::kCursorBusy);
+  ORB41_Guardar_Sesion(puerto, identidad, velocidad, telefono, descripcion, direccion_tcp, puerto_tcp);
+  auto& s = ORB41_Sesion;
+  plat::sys::lock_take(Vexa_Lock());
+  const int base = Vexa_MODBUS_Leer_Dir_Base(s.puerto, s.identidad, s.dir_base, s.velocidad, s.telefono, 1,
+                                             s.direccion_tcp, s.puerto_tcp);
+  plat::sys::lock_release(Vexa_Lock());
+  if (base != 0) {
+    ui::set_mouse_cursor(ui::kCursorDefault);
+    return -1;
+  }
+
+  panel_maxmin = Vexa_ORB41_MAXMIN_Carga_pantalla(0);
+  if (panel_maxmin < 0) {
+    // Nothing of a half-built window is left; the screen simply does not open.
+    ui::set_mouse_cursor(ui::kCursorDefault);
+    return -1;
+  }
+  timer(0);
+  ORB41_Etiquetas_panel_Maximos_y_minimos();
+  timer(1);
+  ui::install_popup(panel_maxmin);
+  ui::set_mouse_cursor(ui::kCursorDefault);
+
+  ORB41_Bucle_Sondeo(tick, corriendo, [] {
+    plat::sys::lock_take(Vexa_Lock());
+    Vexa_ORB41_MAX_MIN_Funcion_Leer_Datos();
+    plat::sys::lock_release(Vexa_Lock());
+    return 0;  // a failed read has closed the screen and cleared the running flag
+  });
+  if (ui::panel_exists(panel_maxmin)) timer(0);
   return 0;
 }

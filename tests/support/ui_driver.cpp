@@ -62,12 +62,6 @@ std::pair<QWidget*, QPoint> target_at(QWidget* w, QPoint at) {
 
 std::pair<QWidget*, QPoint> centre_of(QWidget* w) { return target_at(w, w->rect().center()); }
 
-// A pointer move with no button down, delivered as the window system does.
-void move_to(QWidget* w, QPoint at) {
-  QMouseEvent move(QEvent::MouseMove, at, w->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-  QApplication::sendEvent(w, &move);
-}
-
 // Focus as a person gives it with the Tab key.
 void focus(QWidget* w) {
   if (QWidget* win = w->window()) win->activateWindow();
@@ -98,6 +92,22 @@ void send_key(QWidget* target, const QKeyCombination& combo) {
   QTest::keyClick(target, combo.key(), combo.keyboardModifiers());
 }
 
+// Clicks a dialog's button; on a busy machine a click may be taken for the
+// end of an earlier one, so a dialog still open a moment later is clicked
+// again.
+void press_dialog_button(int panel, int button, int tries) {
+  click(panel, button);
+  post_after(0.05, [panel, button, tries] {
+    if (!detail::dialog_info(panel).open) return;
+    if (tries > 1) {
+      press_dialog_button(panel, button, tries - 1);
+    } else {
+      ADD_FAILURE() << "the dialog on panel " << panel << " does not take its button";
+      pui::discard_panel(panel);
+    }
+  });
+}
+
 // Answers one of our dialogs as a person would: types into its input, then
 // clicks the button.
 void answer_dialog(int panel, const Answer& answer) {
@@ -107,7 +117,7 @@ void answer_dialog(int panel, const Answer& answer) {
     if (QWidget* input = operable(panel, info.input)) select_all_and_type(input, answer.text);
   }
   if (answer.button >= 1 && answer.button <= 3 && info.buttons[static_cast<std::size_t>(answer.button - 1)] != 0) {
-    click(panel, info.buttons[static_cast<std::size_t>(answer.button - 1)]);
+    press_dialog_button(panel, info.buttons[static_cast<std::size_t>(answer.button - 1)], 5);
     return;
   }
   ADD_FAILURE() << "the dialog on panel " << panel << " has no button " << answer.button;
@@ -193,17 +203,12 @@ bool pick_ring_item(int panel, int control, int index) {
   // The list opens unless the press was held back (a popup above, an
   // indicator) or the handler took the ring away.
   if (!guard || !ring->view()->isVisible()) return false;
+  // In the open list the person moves to the item and presses Enter: the
+  // keys do not depend on how fast the mouse follows the opening click.
   QAbstractItemView* view = ring->view();
-  const QModelIndex item = view->model()->index(index, ring->modelColumn(), view->rootIndex());
-  view->scrollTo(item);
-  QWidget* list = view->viewport();
-  const QPoint at = view->visualRect(item).center();
-  // The pointer travels across the list to the item before the button goes
-  // down on it; a release without such a move right after the opening click
-  // is taken for the end of that click.
-  for (const QPoint& via : {QPoint(1, at.y()), QPoint(list->width() - 2, at.y()), at}) move_to(list, via);
-  QTest::mouseClick(list, Qt::LeftButton, {}, at);
-  return true;
+  view->setCurrentIndex(view->model()->index(index, ring->modelColumn(), view->rootIndex()));
+  QTest::keyClick(view, Qt::Key_Return);
+  return guard && !ring->view()->isVisible();
 }
 
 namespace {

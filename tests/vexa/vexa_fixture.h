@@ -81,18 +81,22 @@ class VexaProgram : public ::testing::Test {
   }
 
   // Runs `action` once `ready` holds, from inside whatever loop the program
-  // is waiting in, looking again every 10 ms; gives up after `tries` looks.
-  // A step must not wait itself: the program's loop runs only between steps.
-  static void when(std::function<bool()> ready, std::function<void()> action, int tries = 500) {
-    if (tries == 0) return;
+  // is waiting in, looking again every 10 ms. A step must not wait itself:
+  // the program's loop runs only between steps. A step whose moment never
+  // comes (about 20 s) fails the test and ends the innermost loop, so that
+  // the test ends instead of hanging.
+  static void when(std::function<bool()> ready, std::function<void()> action, int tries = 2000) {
     const int test = generation();
     ui::post_after(0.01, [ready, action, tries, test] {
       // A look left over from an earlier test does nothing.
       if (test != generation()) return;
       if (ready()) {
         action();
-      } else {
+      } else if (tries > 1) {
         when(ready, action, tries - 1);
+      } else {
+        ADD_FAILURE() << "a queued step never found its moment";
+        plat::ui::quit_user_interface(-1);
       }
     });
   }
