@@ -462,6 +462,8 @@ void forget_panel(Panel& p) {
 
 }  // namespace
 
+bool input_held() { return st().timers_held; }
+
 }  // namespace detail
 
 using namespace detail;

@@ -125,6 +125,10 @@ void close_box(int panel);
 
 // Timers were changed: re-plan the next tick.
 void timers_changed();
+// A delay that takes no user input and runs no handler is under way: input
+// waits for its end (the test driver, which hands input in directly, holds
+// its steps back meanwhile).
+bool input_held();
 
 // Applies colours, font and frame of a control to its widget.
 void apply_style(Control& c);

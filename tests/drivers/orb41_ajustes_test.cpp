@@ -191,6 +191,7 @@ TEST_P(Orb41Settings, NewIdentity) {
   unsigned char id = 0;
   ASSERT_EQ(Vexa_ORB41_LeerIdentidad(com_, 7, id, vel_, tel_, 0, 0, 0, host_, tport_), 0);
   EXPECT_EQ(id, 7);
+  quick_timeouts();
   EXPECT_EQ(Vexa_ORB41_LeerIdentidad(com_, kId, id, vel_, tel_, 0, 0, 0, host_, tport_), -1);
 }
 

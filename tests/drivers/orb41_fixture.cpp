@@ -10,7 +10,12 @@ namespace orbtest {
 void Orb41Link::SetUp() {
   VexaProgram::SetUp();
   VEXA_Visualiza_errores_comunicacion = 0;
-  // Silent meters need not be waited for in full.
+}
+
+void Orb41Link::quick_timeouts() {
+  // A meter that leaves a request unanswered need not be waited for in full;
+  // a good meter keeps the full time-outs, so that a busy machine causes no
+  // retries.
   plat::sys::set_io_time_scale(0.05);
 }
 
@@ -44,6 +49,7 @@ void Orb41Link::open_scripted(std::vector<ScriptedMeter::Answer> script) {
     pair_->map_com(kCom);
   }
   scripted_ = std::make_unique<ScriptedMeter>(pair_->peer_end(), std::move(script));
+  quick_timeouts();
   host_.clear();
   tport_ = 0;
 }

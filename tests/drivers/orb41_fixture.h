@@ -1,8 +1,9 @@
 // The ORB41 program's side of a meter link for the driver tests: the
 // simulated ORB41 (tools/orb41_meter.py) on a pseudo-terminal or on TCP with
 // RTU framing, or a scripted meter for the faults a well-behaved meter never
-// shows; failures are neither shown nor logged, and silent meters cost a
-// fraction of their time-outs.
+// shows; failures are neither shown nor logged, and with a scripted meter
+// (or after quick_timeouts()) silent meters cost a fraction of their
+// time-outs.
 #pragma once
 
 #include <memory>
@@ -43,6 +44,8 @@ class Orb41Link : public VexaProgram {
   // A scripted meter on COM 2 instead of the simulated one, a fresh one at
   // each call (requests beyond the script: good).
   void open_scripted(std::vector<ScriptedMeter::Answer> script);
+  // Time-outs cut to a twentieth, for meters that leave requests unanswered.
+  void quick_timeouts();
   // Requests the scripted meter received, each as the bytes before its CRC;
   // a request repeated at once (the engine's retry) counts once.
   std::vector<std::vector<std::uint8_t>> scripted_requests();

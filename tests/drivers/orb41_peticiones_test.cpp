@@ -154,6 +154,7 @@ TEST_F(Orb41Failures, ExceptionAnswer) { scripted_failure(Answer::kException); }
 TEST_F(Orb41Failures, AnswerShorterThanAsked) {
   open_meter(Line::kSerial);
   meter_.short_answers(1);
+  quick_timeouts();
   for (const Call& c : orbtest::every_call()) {
     if (!c.reads_meter()) continue;
     SCOPED_TRACE(c.name);

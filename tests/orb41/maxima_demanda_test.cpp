@@ -30,68 +30,20 @@ class MaximaDemanda : public orbtest::Orb41Screens {
   }
 
   int open() { return Vexa_ORB41_Maxima_Demanda(kCom, 1, 9600, "", "", "", 0); }
-  // The screen's panel while it is up: the lowest popup, under any password
-  // or message window.
-  static int screen() {
-    const auto stack = ui::popup_stack();
-    return stack.empty() ? 0 : stack.front();
-  }
+  static int screen() { return lowest_popup(); }
   static void tick() { plat::sys::clock_advance(2.0); }
   static bool always() { return true; }
-  // Steps done from inside the screen's loop, each once its condition holds
-  // and the one before it has been done.
-  struct Step {
-    std::function<bool()> ready;
-    std::function<void()> action;
-  };
-  static void in_order(std::vector<Step> steps, std::size_t i = 0) {
-    if (i >= steps.size()) return;
-    const Step step = steps[i];
-    when(step.ready, [step, steps = std::move(steps), i] {
-      step.action();
-      in_order(steps, i + 1);
-    });
-  }
   // Read cycles served so far: each reads the demand block once.
-  int cycles() {
-    int n = 0;
-    for (const auto& r : meter_.requests()) {
-      if (r.function == 4 && r.address == 68) ++n;
-    }
-    return n;
-  }
+  int cycles() { return served(4, 68); }
   std::vector<int> writes_at() {
     std::vector<int> w;
-    for (const auto& r : meter_.requests()) {
-      if (r.function == 16) w.push_back(r.address);
-    }
+    for (const auto& r : writes()) w.push_back(r.address);
     return w;
   }
   static int ring(int panel) {
     int v = -1;
     ui::get_ctrl_val(panel, ORB41_MAXDEM_INTERVALO, v);
     return v;
-  }
-
-  static void store_password(const std::string& password) {
-    const std::string key = "SOFTWARE\\" + NOMBRE_PROGRAMA;
-    // A light work factor keeps the checks quick.
-    ASSERT_EQ(plat::registry::write_dword(key + "\\Password", "Iterations", 10000), plat::registry::kOk);
-    std::string stored;
-    ASSERT_EQ(Vexa_GEN_Password_Cifrar(password, stored), 0);
-    ASSERT_EQ(plat::registry::write_string(key, "Main", stored), plat::registry::kOk);
-  }
-  // Answers the next password window: types `typed`, or leaves it with
-  // Exit when it is null.
-  static void answer_password(const char* typed) {
-    when_popup([](int popup) { return drv::find_control(popup, etiqueta(211)) != 0; },
-               [typed](int popup) {
-                 if (typed != nullptr) {
-                   drv::type(popup, drv::find_control(popup, etiqueta(211)), typed);
-                 } else {
-                   drv::click(popup, drv::find_control(popup, etiqueta(5)));
-                 }
-               });
   }
 };
 
@@ -190,7 +142,7 @@ TEST_F(MaximaDemanda, ShowsTheDemandValuesEveryTwoSeconds) {
 }
 
 TEST_F(MaximaDemanda, IntervalIsWrittenOnlyBehindTheRightPassword) {
-  store_password("s3cret");
+  store_password(orbtest::kPassword);
   enum class How { kPicked, kKeyboard };
   const struct {
     const char* what;
@@ -201,10 +153,10 @@ TEST_F(MaximaDemanda, IntervalIsWrittenOnlyBehindTheRightPassword) {
     int expected;       // the meter's interval afterwards, and the ring's
     std::vector<std::string> messages;
   } cases[] = {
-      {"right", 15, How::kPicked, "s3cret", true, 30, {}},
+      {"right", 15, How::kPicked, orbtest::kPassword, true, 30, {}},
       {"wrong", 15, How::kPicked, "secret", true, 15, {etiqueta(214)}},
       {"cancelled", 15, How::kPicked, nullptr, true, 15, {}},
-      {"not answered", 15, How::kPicked, "s3cret", false, 15, {etiqueta(24)}},
+      {"not answered", 15, How::kPicked, orbtest::kPassword, false, 15, {etiqueta(24)}},
       // A choice made without a press on the ring goes back to the
       // interval read at the opening.
       {"keyboard, cancelled", 10, How::kKeyboard, nullptr, true, 10, {}},
@@ -266,18 +218,8 @@ TEST_F(MaximaDemanda, IntervalIsWrittenOnlyBehindTheRightPassword) {
 }
 
 TEST_F(MaximaDemanda, ResetOnlyBehindTheRightPassword) {
-  store_password("s3cret");
-  const struct {
-    const char* what;
-    const char* typed;
-    bool cleared;
-    bool message;
-  } cases[] = {
-      {"wrong", "secret", false, true},
-      {"cancelled", nullptr, false, false},
-      {"right", "s3cret", true, false},
-  };
-  for (const auto& c : cases) {
+  store_password(orbtest::kPassword);
+  for (const auto& c : orbtest::kPasswordCases) {
     SCOPED_TRACE(c.what);
     meter_.set({{"DP", 2.0}, {"DP_MAX", 4.5}, {"DI1", 3.0}, {"DI1_MAX", 7.2}});
     messages_.clear();

@@ -17,6 +17,7 @@
 #include "platform/ui/print.h"
 #include "platform/ui/ui.h"
 #include "tests/orb41/orb41_fixture.h"
+#include "tests/orb41/paint_watch.h"
 #include "vexa/password.h"
 #include "vexa/programa.h"
 #include "vexa/textos.h"
@@ -36,64 +37,11 @@ class Maximos : public orbtest::Orb41Screens {
   }
 
   int open() { return Vexa_ORB41_Max_Min(kCom, 1, 9600, "", "", "", 0); }
-  // The screen's panel while it is up: the lowest popup, under any password
-  // or message window.
-  static int screen() {
-    const auto stack = ui::popup_stack();
-    return stack.empty() ? 0 : stack.front();
-  }
+  static int screen() { return lowest_popup(); }
   static void tick() { plat::sys::clock_advance(1.0); }
   static bool always() { return true; }
-  // Steps done from inside the screen's loop, each once its condition holds
-  // and the one before it has been done.
-  struct Step {
-    std::function<bool()> ready;
-    std::function<void()> action;
-  };
-  static void in_order(std::vector<Step> steps, std::size_t i = 0) {
-    if (i >= steps.size()) return;
-    const Step step = steps[i];
-    when(step.ready, [step, steps = std::move(steps), i] {
-      step.action();
-      in_order(steps, i + 1);
-    });
-  }
-  // Answers the next password window: types `typed`, or leaves it with
-  // Exit when it is null.
-  static void answer_password(const char* typed) {
-    when_popup([](int popup) { return drv::find_control(popup, etiqueta(211)) != 0; },
-               [typed](int popup) {
-                 if (typed != nullptr) {
-                   drv::type(popup, drv::find_control(popup, etiqueta(211)), typed);
-                 } else {
-                   drv::click(popup, drv::find_control(popup, etiqueta(5)));
-                 }
-               });
-  }
   // Read cycles served so far: each reads the block of extremes once.
-  int cycles() {
-    int n = 0;
-    for (const auto& r : meter_.requests()) {
-      if (r.function == 4 && r.address == 100) ++n;
-    }
-    return n;
-  }
-  std::vector<orbtest::ModbusPeer::Request> writes() {
-    std::vector<orbtest::ModbusPeer::Request> w;
-    for (const auto& r : meter_.requests()) {
-      if (r.function == 16) w.push_back(r);
-    }
-    return w;
-  }
-
-  static void store_password(const std::string& password) {
-    const std::string key = "SOFTWARE\\" + NOMBRE_PROGRAMA;
-    // A light work factor keeps the checks quick.
-    ASSERT_EQ(plat::registry::write_dword(key + "\\Password", "Iterations", 10000), plat::registry::kOk);
-    std::string stored;
-    ASSERT_EQ(Vexa_GEN_Password_Cifrar(password, stored), 0);
-    ASSERT_EQ(plat::registry::write_string(key, "Main", stored), plat::registry::kOk);
-  }
+  int cycles() { return served(4, 100); }
 };
 
 struct Pair {
@@ -199,18 +147,8 @@ TEST_F(Maximos, ShowsTheRecordedExtremesOncePerSecond) {
 }
 
 TEST_F(Maximos, ResetOnlyBehindTheRightPassword) {
-  store_password("s3cret");
-  const struct {
-    const char* what;
-    const char* typed;  // nullptr: the password window is left with Exit
-    bool cleared;
-    bool message;
-  } cases[] = {
-      {"wrong", "secret", false, true},
-      {"cancelled", nullptr, false, false},
-      {"right", "s3cret", true, false},
-  };
-  for (const auto& c : cases) {
+  store_password(orbtest::kPassword);
+  for (const auto& c : orbtest::kPasswordCases) {
     SCOPED_TRACE(c.what);
     meter_.set({{"I1", 4.0}, {"I1_MAX", 6.5}, {"I1_MIN", 1.1}, {"F", 50.0}, {"F_MAX", 50.3}, {"F_MIN", 49.6}});
     messages_.clear();
@@ -337,13 +275,20 @@ TEST_F(Maximos, PrintsTheDateLineInPlaceOfTheButtons) {
   std::string before, after, date_line;
   bool date_visible = true;
   std::vector<bool> buttons_visible;
+  std::vector<int> on_paper;
   int timer_on = 0;
   when([] { return screen() != 0; }, tick);
   when([] { return value(screen(), ORB41_MAXMIN_IFRM) > 0; },
        [&] {
          const int panel = screen();
          before = now();
-         drv::click(panel, ORB41_MAXMIN_IMPRIMIR);
+         {
+           const std::vector<int> watched = {ORB41_MAXMIN_IMPRIMIR, ORB41_MAXMIN_RESET, ORB41_MAXMIN_SALIR,
+                                             ORB41_MAXMIN_FECHA};
+           const orbtest::PaintWatch watch(panel, ORB41_MAXMIN_FECHA, watched);
+           drv::click(panel, ORB41_MAXMIN_IMPRIMIR);
+           for (int c : watched) on_paper.push_back(watch.painted(c));
+         }
          after = now();
          date_line = drv::text_of(panel, ORB41_MAXMIN_FECHA);
          date_visible = drv::visible(panel, ORB41_MAXMIN_FECHA);
@@ -363,20 +308,8 @@ TEST_F(Maximos, PrintsTheDateLineInPlaceOfTheButtons) {
   EXPECT_FALSE(date_visible);
   EXPECT_EQ(buttons_visible, std::vector<bool>(3, true));
   EXPECT_EQ(timer_on, 1);
-
-  const std::string pdftotext = "/usr/bin/pdftotext";
-  if (!plat::sys::file_exists(pdftotext)) {
-    std::cout << "[ NOTE     ] " << pdftotext << " is not installed: the printout's text is not checked\n";
-    return;
-  }
-  const std::string text_file = dir_.file("maximos.txt");
-  int status = -1;
-  ASSERT_EQ(plat::sys::run_program(pdftotext, {"-layout", pdf, text_file}, status, 30.0), 0);
-  ASSERT_EQ(status, 0);
-  const std::string text = orbtest::read_file(text_file);
-  EXPECT_NE(text.find(date_line.substr(0, 10)), std::string::npos) << text;
-  EXPECT_NE(text.find(date_line.substr(15)), std::string::npos) << text;
-  for (int n : {44, 117, 5}) EXPECT_EQ(text.find(etiqueta(n)), std::string::npos) << etiqueta(n);
+  // Print, reset, exit, the date line: only the date line was on paper.
+  EXPECT_EQ(on_paper, (std::vector<int> {0, 0, 0, 1}));
 }
 
 }  // namespace

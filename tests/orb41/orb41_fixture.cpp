@@ -1,6 +1,8 @@
 #include "tests/orb41/orb41_fixture.h"
 
+#include "platform/registry.h"
 #include "vexa/idioma.h"
+#include "vexa/password.h"
 #include "vexa/programa.h"
 #include "vexa/textos.h"
 
@@ -24,6 +26,51 @@ double Orb41Screens::value(int panel, int control) {
   double v = -1.0;
   plat::ui::get_ctrl_val(panel, control, v);
   return v;
+}
+
+int Orb41Screens::lowest_popup() {
+  const auto stack = plat::ui::popup_stack();
+  return stack.empty() ? 0 : stack.front();
+}
+
+int Orb41Screens::top_popup() {
+  const auto stack = plat::ui::popup_stack();
+  return stack.empty() ? 0 : stack.back();
+}
+
+void Orb41Screens::store_password(const std::string& password) {
+  const std::string key = "SOFTWARE\\" + NOMBRE_PROGRAMA;
+  ASSERT_EQ(plat::registry::write_dword(key + "\\Password", "Iterations", 10000), plat::registry::kOk);
+  std::string stored;
+  ASSERT_EQ(Vexa_GEN_Password_Cifrar(password, stored), 0);
+  ASSERT_EQ(plat::registry::write_string(key, "Main", stored), plat::registry::kOk);
+}
+
+void Orb41Screens::answer_password(const char* typed) {
+  when_popup([](int popup) { return ui::find_control(popup, etiqueta(211)) != 0; },
+             [typed](int popup) {
+               if (typed != nullptr) {
+                 ui::type(popup, ui::find_control(popup, etiqueta(211)), typed);
+               } else {
+                 ui::click(popup, ui::find_control(popup, etiqueta(5)));
+               }
+             });
+}
+
+int Orb41Screens::served(int function, int address) {
+  int n = 0;
+  for (const auto& r : meter_.requests()) {
+    if (r.function == function && r.address == address) ++n;
+  }
+  return n;
+}
+
+std::vector<ModbusPeer::Request> Orb41Screens::writes() {
+  std::vector<ModbusPeer::Request> w;
+  for (const auto& r : meter_.requests()) {
+    if (r.function == 16) w.push_back(r);
+  }
+  return w;
 }
 
 void Orb41Screens::expect_message() {

@@ -16,6 +16,22 @@
 
 namespace orbtest {
 
+// A reset behind the password, with kPassword stored: the wrong password
+// (refused with a message), the window left with Exit (nothing said), the
+// right one.
+struct PasswordCase {
+  const char* what;
+  const char* typed;  // nullptr: the password window is left with Exit
+  bool cleared;
+  bool message;
+};
+inline constexpr const char* kPassword = "s3cret";
+inline constexpr PasswordCase kPasswordCases[] = {
+    {"wrong", "secret", false, true},
+    {"cancelled", nullptr, false, false},
+    {"right", "s3cret", true, false},
+};
+
 class Orb41Screens : public VexaProgram {
  protected:
   static constexpr int kCom = 1;
@@ -25,6 +41,20 @@ class Orb41Screens : public VexaProgram {
 
   // The value a numeric control shows.
   static double value(int panel, int control);
+  // The lowest and the topmost popup (0 when none is up): a screen lies
+  // under any password or message window it opens.
+  static int lowest_popup();
+  static int top_popup();
+  // Stores `password` as the program's password, with a light work factor
+  // that keeps the checks quick.
+  static void store_password(const std::string& password);
+  // Answers the next password window: types `typed`, or leaves it with Exit
+  // when it is null.
+  static void answer_password(const char* typed);
+  // The writes (function 16) the meter has served so far, and how many
+  // requests of `function` at `address` it has.
+  std::vector<ModbusPeer::Request> writes();
+  int served(int function, int address);
   // Presses OK on the next message window and keeps its text in `message`
   // (several: in the order they came).
   void expect_message();

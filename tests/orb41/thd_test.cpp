@@ -14,10 +14,7 @@ class ThdScreen : public orbtest::Orb41Screens {
  protected:
   int open() { return Vexa_ORB41_armonicos(kCom, 1, 9600, "", "", "", 0); }
   // The screen's panel while it is up.
-  static int screen() {
-    const auto stack = ui::popup_stack();
-    return stack.empty() ? 0 : stack.back();
-  }
+  static int screen() { return top_popup(); }
 };
 
 TEST_F(ThdScreen, ShowsTheMetersValuesUntilExit) {

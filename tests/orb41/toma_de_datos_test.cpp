@@ -23,6 +23,7 @@
 #include "platform/ui/print.h"
 #include "platform/ui/ui.h"
 #include "tests/orb41/orb41_fixture.h"
+#include "tests/orb41/paint_watch.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/scripted_meter.h"
 #include "vexa/textos.h"
@@ -109,36 +110,6 @@ std::string read_file(const std::string& path) {
   return s.str();
 }
 
-// Which of a panel's controls were painted while its control `marker` was
-// shown. A printout renders the visible controls (the PDF holds them as an
-// image, without text); the date shows only while the screen prints.
-class PaintWatch : public QObject {
- public:
-  PaintWatch(int panel, int marker, const std::vector<int>& controls) {
-    for (QWidget* w : QApplication::allWidgets()) {
-      if (w->property("orb_panel").toInt() != panel) continue;
-      const int c = w->property("orb_ctrl").toInt();
-      if (c == marker) marker_ = w;
-      if (std::find(controls.begin(), controls.end(), c) != controls.end()) w->installEventFilter(this);
-    }
-  }
-  bool painted(int control) const {
-    return std::find(painted_.begin(), painted_.end(), control) != painted_.end();
-  }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Paint && marker_ != nullptr && marker_->isVisible()) {
-      painted_.push_back(watched->property("orb_ctrl").toInt());
-    }
-    return false;
-  }
-
- private:
-  QWidget* marker_ = nullptr;
-  std::vector<int> painted_;
-};
-
 class TomaDeDatos : public orbtest::Orb41Screens {
  protected:
   void TearDown() override {
@@ -149,10 +120,7 @@ class TomaDeDatos : public orbtest::Orb41Screens {
   int open(const std::string& alarma1 = "", const std::string& alarma2 = "", int com = kCom) {
     return Vexa_ORB41_toma_de_datos(com, 1, 9600, "", "", alarma1, alarma2, "", 0);
   }
-  static int screen() {
-    const auto stack = ui::popup_stack();
-    return stack.empty() ? 0 : stack.back();
-  }
+  static int screen() { return top_popup(); }
   static bool screen_up() {
     std::string title;
     return screen() != 0 && ui::get_panel_attr(screen(), ui::Attr::kTitle, title) == ui::kOk &&
@@ -569,7 +537,7 @@ TEST_F(TomaDeDatos, PrintsIntoAPdfWithDateAndTimeInPlaceOfTheButtons) {
     const int p = screen();
     {
       const std::vector<int> watched = {ORB41_TOMA_SALIR, ORB41_TOMA_IMPRIMIR, ORB41_TOMA_FECHA, ORB41_TOMA_HORA};
-      const PaintWatch watch(p, ORB41_TOMA_FECHA, watched);
+      const orbtest::PaintWatch watch(p, ORB41_TOMA_FECHA, watched);
       ASSERT_TRUE(orbtest::ui::click(p, ORB41_TOMA_IMPRIMIR));
       for (int c : watched) on_paper.push_back(watch.painted(c));
     }

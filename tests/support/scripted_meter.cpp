@@ -5,6 +5,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <stdexcept>
 
 namespace orbtest {
@@ -16,6 +18,9 @@ ScriptedMeter::ScriptedMeter(const std::string& device, std::vector<Answer> scri
   ::tcgetattr(fd_, &tio);
   ::cfmakeraw(&tio);
   ::tcsetattr(fd_, TCSANOW, &tio);
+  // A request an earlier meter on this line left unread (a retry sent after
+  // that meter's late answer) is not this meter's to count.
+  ::tcflush(fd_, TCIFLUSH);
   thread_ = std::thread([this] { serve(); });
 }
 
@@ -26,6 +31,13 @@ ScriptedMeter::~ScriptedMeter() {
 }
 
 std::vector<std::vector<std::uint8_t>> ScriptedMeter::requests() {
+  // What was sent before this call is served first: wait for two quiet
+  // rounds of the serving thread, which a busy machine may hold back
+  // (bounded).
+  const int seen = quiet_rounds_.load();
+  for (int i = 0; i < 500 && quiet_rounds_.load() < seen + 2; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   std::lock_guard lock(mutex_);
   return requests_;
 }
@@ -82,6 +94,25 @@ std::vector<std::uint8_t> ScriptedMeter::answer_for(const std::vector<std::uint8
   return good;
 }
 
+namespace {
+
+// The length of the RTU request at the start of `bytes`: fixed for reads and
+// single writes, by its byte count for multiple writes; anything else is
+// taken whole.
+std::size_t frame_length(const std::vector<std::uint8_t>& bytes) {
+  if (bytes.size() < 2) return bytes.size();
+  switch (bytes[1]) {
+    case 1: case 2: case 3: case 4: case 5: case 6:
+      return 8;
+    case 15: case 16:
+      return bytes.size() < 7 ? bytes.size() : 9u + bytes[6];
+    default:
+      return bytes.size();
+  }
+}
+
+}  // namespace
+
 void ScriptedMeter::serve() {
   std::vector<std::uint8_t> pending;
   std::size_t next = 0;
@@ -94,17 +125,25 @@ void ScriptedMeter::serve() {
       if (r > 0) pending.insert(pending.end(), buf, buf + r);
       continue;
     }
-    // A request is complete when the line has been quiet for 20 ms.
-    if (pending.empty()) continue;
-    const Answer how = next < script_.size() ? script_[next] : Answer::kGood;
-    ++next;
-    {
-      std::lock_guard lock(mutex_);
-      requests_.push_back(pending);
+    if (pending.empty()) {
+      ++quiet_rounds_;
+      continue;
     }
-    const std::vector<std::uint8_t> answer = answer_for(pending, how);
-    pending.clear();
-    if (!answer.empty()) (void)::write(fd_, answer.data(), answer.size());
+    // Requests are taken once the line has been quiet for 20 ms; a retry
+    // that came close behind the first try is a request of its own.
+    while (!pending.empty()) {
+      const std::size_t n = std::min(pending.size(), frame_length(pending));
+      const std::vector<std::uint8_t> request(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(n));
+      pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(n));
+      const Answer how = next < script_.size() ? script_[next] : Answer::kGood;
+      ++next;
+      {
+        std::lock_guard lock(mutex_);
+        requests_.push_back(request);
+      }
+      const std::vector<std::uint8_t> answer = answer_for(request, how);
+      if (!answer.empty()) (void)::write(fd_, answer.data(), answer.size());
+    }
   }
 }
 

@@ -33,7 +33,8 @@ class ScriptedMeter {
   ScriptedMeter(const ScriptedMeter&) = delete;
   ScriptedMeter& operator=(const ScriptedMeter&) = delete;
 
-  // Requests received, each as its bytes (CRC included).
+  // Requests received, each as its bytes (CRC included), once what was
+  // sent before the call has been served.
   std::vector<std::vector<std::uint8_t>> requests();
 
   static std::uint16_t crc16(const std::uint8_t* data, std::size_t n);
@@ -47,6 +48,7 @@ class ScriptedMeter {
   std::mutex mutex_;
   std::vector<std::vector<std::uint8_t>> requests_;
   std::atomic<bool> stop_ {false};
+  std::atomic<int> quiet_rounds_ {0};  // 20 ms spells with nothing to serve
   std::thread thread_;
 };
 

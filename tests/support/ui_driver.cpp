@@ -373,12 +373,29 @@ bool save_png(int panel, const std::string& path) {
 
 // --- Steps and waiting -----------------------------------------------------------
 
+namespace {
+
+// A person's input waits while the program is in a delay that takes none;
+// the driver hands its events in directly, so its steps wait instead.
+std::function<void()> when_input_taken(std::function<void()> step) {
+  return [step = std::move(step)]() mutable {
+    if (detail::input_held()) {
+      QTimer::singleShot(10, QCoreApplication::instance(), when_input_taken(std::move(step)));
+    } else {
+      step();
+    }
+  };
+}
+
+}  // namespace
+
 void post(std::function<void()> step) {
-  QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(step), Qt::QueuedConnection);
+  QMetaObject::invokeMethod(QCoreApplication::instance(), when_input_taken(std::move(step)), Qt::QueuedConnection);
 }
 
 void post_after(double seconds, std::function<void()> step) {
-  QTimer::singleShot(std::max(0, static_cast<int>(seconds * 1000.0)), QCoreApplication::instance(), std::move(step));
+  QTimer::singleShot(std::max(0, static_cast<int>(seconds * 1000.0)), QCoreApplication::instance(),
+                     when_input_taken(std::move(step)));
 }
 
 bool run_until(const std::function<bool()>& done, double timeout_s) {

@@ -60,7 +60,8 @@ std::string popup_message(int panel);
 bool save_png(int panel, const std::string& path);
 
 // Steps queued for later: post() runs `step` the next time events are
-// processed; post_after() after `seconds` of real time.
+// processed; post_after() after `seconds` of real time. A step due while the
+// program is in a delay that takes no input waits for the delay's end.
 void post(std::function<void()> step);
 void post_after(double seconds, std::function<void()> step);
 // Processes events until `done` holds or `timeout_s` of real time passes;

@@ -37,8 +37,9 @@ class Engine : public orbtest::VexaProgram {
     VexaProgram::SetUp();
     VEXA_Visualiza_errores_comunicacion = 0;
     VEXA_Loggea_errores_comunicacion = 1;
-    // Silent peers need not be waited for in full.
-    plat::sys::set_io_time_scale(0.05);
+    // Silent peers need not be waited for in full; a fifth of the time-outs
+    // still leaves a busy machine time to answer.
+    plat::sys::set_io_time_scale(0.2);
     plat::tray::set_image_observer([this](int icon, const std::string& image) {
       if (icon == icono_comunicaciones_barra_tareas) lights_.push_back(image);
     });

@@ -110,6 +110,20 @@ class VexaProgram : public ::testing::Test {
         },
         [action] { action(plat::ui::popup_stack().back()); }, tries);
   }
+  // Steps done from inside the program's loop, each once its condition
+  // holds and the one before it has been done.
+  struct Step {
+    std::function<bool()> ready;
+    std::function<void()> action;
+  };
+  static void in_order(std::vector<Step> steps, std::size_t i = 0) {
+    if (i >= steps.size()) return;
+    const Step step = steps[i];
+    when(step.ready, [step, steps = std::move(steps), i] {
+      step.action();
+      in_order(steps, i + 1);
+    });
+  }
 
  protected:
   TempDir dir_;
