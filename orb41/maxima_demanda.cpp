@@ -59,6 +59,13 @@ int texto(ORB41_Constructor& b, const char* t, int top, int left) {
   return c;
 }
 
+// A header line: its text comes later, so it keeps sizing itself to it.
+int cabecera(ORB41_Constructor& b, int top, int left) {
+  const int c = b.control(ui::CtrlKind::kTextMsg, "", top, left);
+  b.attr(c, ui::Attr::kTextBgColor, kGris);
+  return c;
+}
+
 int titulo(ORB41_Constructor& b, const char* t, int top, int left) {
   const int c = b.control(ui::CtrlKind::kTextMsg, t, top, left);
   b.attr(c, ui::Attr::kTextFont, ui::kDialogFont);
@@ -131,10 +138,10 @@ int Vexa_ORB41_MAXDEM_Carga_pantalla(int padre) {
   }
   b.valor(ORB41_MAXDEM_INTERVALO, 15);
   b.callback(ORB41_MAXDEM_INTERVALO, Vexa_ORB41_MAX_DEM_cambia_intervalo);
-  ORB41_MAXDEM_COM = texto(b, "", 325, 10);
-  ORB41_MAXDEM_VELOCIDAD = texto(b, "", 325, 80);
-  ORB41_MAXDEM_ID = texto(b, "", 345, 10);
-  ORB41_MAXDEM_TELEFONO = texto(b, "", 345, 80);
+  ORB41_MAXDEM_COM = cabecera(b, 325, 10);
+  ORB41_MAXDEM_VELOCIDAD = cabecera(b, 325, 80);
+  ORB41_MAXDEM_ID = cabecera(b, 345, 10);
+  ORB41_MAXDEM_TELEFONO = cabecera(b, 345, 80);
   ORB41_MAXDEM_TIMER = b.control(ui::CtrlKind::kTimer, "", 0, 0);
   b.attr(ORB41_MAXDEM_TIMER, ui::Attr::kInterval, kPeriodo);
   b.attr(ORB41_MAXDEM_TIMER, ui::Attr::kEnabled, 0);
@@ -261,10 +268,7 @@ int Vexa_ORB41_MAX_DEM_cambia_intervalo(int panel, int control, int event, void*
 
 int Vexa_ORB41_MAX_DEM_salir(int panel, int, int event, void*, int, int) {
   if (event != ui::kCommit) return 0;
-  corriendo = 0;
-  ui::set_attr(panel, ORB41_MAXDEM_TIMER, ui::Attr::kEnabled, 0);
-  ui::remove_popup(panel);
-  ui::discard_panel(panel);
+  ORB41_Cerrar_Pantalla(panel, ORB41_MAXDEM_TIMER, tick, corriendo);
   return 0;
 }
 

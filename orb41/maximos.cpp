@@ -63,10 +63,10 @@ const Par kPares[] = {
     {&ORB41_MAXMIN_VFSM, &ORB41_MAXMIN_VFSm, 24},   {&ORB41_MAXMIN_VFTM, &ORB41_MAXMIN_VFTm, 26},
 };
 
-int texto(ORB41_Constructor& b, const char* t, int top, int left, int alto) {
-  const int c = b.control(ui::CtrlKind::kTextMsg, t, top, left);
+// A header line: its text comes later, so it keeps sizing itself to it.
+int cabecera(ORB41_Constructor& b, int top, int left) {
+  const int c = b.control(ui::CtrlKind::kTextMsg, "", top, left);
   b.attr(c, ui::Attr::kTextBgColor, kGris);
-  b.attr(c, ui::Attr::kHeight, alto);
   return c;
 }
 
@@ -119,10 +119,10 @@ int Vexa_ORB41_MAXMIN_Carga_pantalla(int padre) {
   ORB41_MAXMIN_IMPRIMIR = boton(b, "IMPRIMIR", 285, Vexa_ORB41_MAX_MIN_imprimir);
   ORB41_MAXMIN_RESET = boton(b, "RESET", 390, Vexa_ORB41_MAX_MIN_resetear);
   ORB41_MAXMIN_SALIR = boton(b, "SALIR", 495, Vexa_ORB41_MAX_MIN_salir);
-  ORB41_MAXMIN_COM = texto(b, "", 345, 10, 15);
-  ORB41_MAXMIN_VELOCIDAD = texto(b, "", 345, 75, 15);
-  ORB41_MAXMIN_ID = texto(b, "", 365, 10, 15);
-  ORB41_MAXMIN_TELEFONO = texto(b, "", 365, 75, 15);
+  ORB41_MAXMIN_COM = cabecera(b, 345, 10);
+  ORB41_MAXMIN_VELOCIDAD = cabecera(b, 345, 75);
+  ORB41_MAXMIN_ID = cabecera(b, 365, 10);
+  ORB41_MAXMIN_TELEFONO = cabecera(b, 365, 75);
   ORB41_MAXMIN_FECHA = b.control(ui::CtrlKind::kTextMsg, "", 355, 285);
   b.attr(ORB41_MAXMIN_FECHA, ui::Attr::kWidth, 300);
   b.attr(ORB41_MAXMIN_FECHA, ui::Attr::kHeight, 15);
@@ -198,11 +198,7 @@ int Vexa_ORB41_MAX_MIN_Funcion_Leer_Datos() {
                              s.direccion_tcp, s.puerto_tcp) != 0) {
     // The engine has shown the error; this screen does not stay without
     // values.
-    timer(0);
-    ui::remove_popup(panel_maxmin);
-    ui::discard_panel(panel_maxmin);
-    tick = 0;
-    corriendo = 0;
+    ORB41_Cerrar_Pantalla(panel_maxmin, ORB41_MAXMIN_TIMER, tick, corriendo);
     plat::sys::lock_release(Vexa_Lock());
     return 0;
   }
@@ -266,11 +262,7 @@ int Vexa_ORB41_MAX_MIN_imprimir(int panel, int, int event, void*, int, int) {
 
 int Vexa_ORB41_MAX_MIN_salir(int panel, int, int event, void*, int, int) {
   if (event != ui::kCommit) return 0;
-  ui::set_attr(panel, ORB41_MAXMIN_TIMER, ui::Attr::kEnabled, 0);
-  tick = 0;
-  corriendo = 0;
-  ui::remove_popup(panel);
-  ui::discard_panel(panel);
+  ORB41_Cerrar_Pantalla(panel, ORB41_MAXMIN_TIMER, tick, corriendo);
   return 0;
 }
 

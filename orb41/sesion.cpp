@@ -72,3 +72,11 @@ void ORB41_Bucle_Sondeo(int& tick, int& corriendo, const std::function<int()>& c
     }
   }
 }
+
+void ORB41_Cerrar_Pantalla(int panel, int timer, int& tick, int& corriendo) {
+  ui::set_attr(panel, timer, ui::Attr::kEnabled, 0);
+  tick = 0;
+  corriendo = 0;
+  ui::remove_popup(panel);
+  ui::discard_panel(panel);
+}

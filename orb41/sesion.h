@@ -46,3 +46,7 @@ void ORB41_Escribir_Cabecera(int panel, int com, int id, int velocidad, int tele
 // while `corriendo` holds; a cycle that fails (non-zero) ends it. Between
 // ticks it waits for events instead of spinning.
 void ORB41_Bucle_Sondeo(int& tick, int& corriendo, const std::function<int()>& ciclo);
+
+// Ends a measurement screen: its timer stops, its polling loop ends after the
+// running cycle, and its panel goes.
+void ORB41_Cerrar_Pantalla(int panel, int timer, int& tick, int& corriendo);

@@ -46,6 +46,13 @@ int texto(ORB41_Constructor& b, const char* t, int top, int left, int ancho, int
   return c;
 }
 
+// A header line: its text comes later, so it keeps sizing itself to it.
+int cabecera(ORB41_Constructor& b, int top, int left) {
+  const int c = b.control(ui::CtrlKind::kTextMsg, "", top, left);
+  b.attr(c, ui::Attr::kTextBgColor, kGris);
+  return c;
+}
+
 // A display with its unit to the right.
 int valor(ORB41_Constructor& b, const char* unidad, int top, int left) {
   const int c = b.control(ui::CtrlKind::kNumeric, unidad, top, left);
@@ -94,10 +101,10 @@ int Vexa_ORB41_ARMONICOS_Crear_pantalla(int padre) {
   ORB41_ARMO_SALIR = b.control(ui::CtrlKind::kCommandButton, "Salir", 365, 485);
   b.attr(ORB41_ARMO_SALIR, ui::Attr::kWidth, 80);
   b.attr(ORB41_ARMO_SALIR, ui::Attr::kHeight, 30);
-  ORB41_ARMO_COM = texto(b, "", 365, 15, 70, 15, 0, false);
-  ORB41_ARMO_VELOCIDAD = texto(b, "", 365, 75, 70, 15, 0, false);
-  ORB41_ARMO_ID = texto(b, "", 380, 15, 70, 15, 0, false);
-  ORB41_ARMO_TELEFONO = texto(b, "", 380, 75, 70, 15, 0, false);
+  ORB41_ARMO_COM = cabecera(b, 365, 15);
+  ORB41_ARMO_VELOCIDAD = cabecera(b, 365, 75);
+  ORB41_ARMO_ID = cabecera(b, 380, 15);
+  ORB41_ARMO_TELEFONO = cabecera(b, 380, 75);
   ORB41_ARMO_TIMER = b.control(ui::CtrlKind::kTimer, "", 0, 0);
   b.attr(ORB41_ARMO_TIMER, ui::Attr::kInterval, 0.2);
   b.attr(ORB41_ARMO_TIMER, ui::Attr::kEnabled, 0);
@@ -178,11 +185,7 @@ int Vexa_ORB41_ARMONICOS_timer_muestreo(int panel, int control, int event, void*
 
 int Vexa_ORB41_ARMONICOS_salir(int panel, int, int event, void*, int, int) {
   if (event != ui::kCommit) return 0;
-  ui::set_attr(panel, ORB41_ARMO_TIMER, ui::Attr::kEnabled, 0);
-  tick = 0;
-  corriendo = 0;
-  ui::remove_popup(panel);
-  ui::discard_panel(panel);
+  ORB41_Cerrar_Pantalla(panel, ORB41_ARMO_TIMER, tick, corriendo);
   return 0;
 }
 

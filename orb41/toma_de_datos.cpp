@@ -475,10 +475,7 @@ int Vexa_ORB41_TOMA_desactivar_timer_al_salir(int panel, int event, void*, int, 
 
 int Vexa_ORB41_TOMA_salir_de_toma_de_datos(int panel, int, int event, void*, int, int) {
   if (event != ui::kCommit) return 0;
-  timer_activo(panel, 0);
-  corriendo = 0;
-  ui::remove_popup(panel);
-  ui::discard_panel(panel);
+  ORB41_Cerrar_Pantalla(panel, ORB41_TOMA_TIMER, tick, corriendo);
   return 0;
 }
 

@@ -1,6 +1,7 @@
 // Controls: their widgets, values, attributes, list items and tables; and the
 // attributes of panels.
 #include <QApplication>
+#include <QFontInfo>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -262,7 +263,10 @@ void scale_controls(Panel& p, double fx, double fy) {
       w->setGeometry(static_cast<int>(g.left() * fx), static_cast<int>(g.top() * fy),
                      std::max(1, static_cast<int>(g.width() * fx)), std::max(1, static_cast<int>(g.height() * fy)));
       QFont f = w->font();
-      if (f.pointSizeF() > 0) {
+      if (f.pixelSize() > 0) {
+        f.setPixelSize(std::max(1, static_cast<int>(f.pixelSize() * std::min(fx, fy) + 0.5)));
+        w->setFont(f);
+      } else if (f.pointSizeF() > 0) {
         f.setPointSizeF(f.pointSizeF() * std::min(fx, fy));
         w->setFont(f);
       }
@@ -781,8 +785,10 @@ int set_attr(int panel, int control, Attr attr, int value) {
     case Attr::kOnColor: c->on_color = value; show_number(*c); return kOk;
     case Attr::kOffColor: c->off_color = value; show_number(*c); return kOk;
     case Attr::kTextPointSize: {
+      // Panels give their text sizes in screen pixels: captions were sized
+      // for them, and typographic points would outgrow their boxes.
       QFont f = font_of(*c);
-      f.setPointSize(std::max(1, value));
+      f.setPixelSize(std::max(1, value));
       set_font(*c, f);
       return kOk;
     }
@@ -977,7 +983,7 @@ int get_attr(int panel, int control, Attr attr, int& value) {
     case Attr::kFillColor: value = c->fill_color; return kOk;
     case Attr::kOnColor: value = c->on_color; return kOk;
     case Attr::kOffColor: value = c->off_color; return kOk;
-    case Attr::kTextPointSize: value = font_of(*c).pointSize(); return kOk;
+    case Attr::kTextPointSize: value = QFontInfo(font_of(*c)).pixelSize(); return kOk;
     case Attr::kTextBold: value = font_of(*c).bold() ? 1 : 0; return kOk;
     case Attr::kTextJustify: value = c->justify; return kOk;
     case Attr::kSizeToText: value = c->size_to_text ? 1 : 0; return kOk;

@@ -106,7 +106,7 @@ enum class Attr {
   kTextBgColor,
   kFrameColor,
   kTextFont,             // string: kDialogFont, kDefaultFont or a family name
-  kTextPointSize,
+  kTextPointSize,        // the text height in screen pixels
   kTextBold,             // 0/1
   kTextJustify,          // Justify
   kSizeToText,           // 0/1 (text messages)

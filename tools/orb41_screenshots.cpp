@@ -1,0 +1,245 @@
+// Runs ORB41 as a user would, against a meter on COM 1, and saves PNGs of the
+// main window, the about panel and the four measurement screens while they
+// show the meter's values (tools/orb41_screenshots sets the stage):
+//   orb41_screenshots DIRECTORY
+// Each screen is opened with its main-window button, photographed once it
+// shows values and left through its Exit button; the program then ends.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "orb41/maxima_demanda.h"
+#include "orb41/maximos.h"
+#include "orb41/orb41.h"
+#include "orb41/thd.h"
+#include "orb41/toma_de_datos.h"
+#include "platform/sys.h"
+#include "platform/ui/menu.h"
+#include "platform/ui/ui.h"
+#include "vexa/catalogo.h"
+#include "vexa/textos.h"
+
+namespace ui = plat::ui;
+
+namespace {
+
+// Main panel buttons and the About item, as ORB41.uir numbers them.
+constexpr int kTomaDeDatos = 4;
+constexpr int kMaximos = 6;
+constexpr int kThd = 7;
+constexpr int kMaximaDemanda = 8;
+constexpr int kAcercaDe = 34;
+constexpr int kAcercaDeOk = 10;
+
+// How long any one moment may take before the run is given up.
+constexpr double kPlazo = 30.0;
+// The data-capture trend fills at about one sample per cycle.
+constexpr double kTendencia = 7.0;
+
+std::string g_dir;
+int g_fallos = 0;
+
+[[noreturn]] void abandonar(const std::string& que) {
+  std::fprintf(stderr, "orb41_screenshots: %s\n", que.c_str());
+  std::fflush(stderr);
+  std::_Exit(1);
+}
+
+double valor(int panel, int control) {
+  double v = 0.0;
+  ui::get_ctrl_val(panel, control, v);
+  return v;
+}
+
+std::string titulo(int panel) {
+  std::string t;
+  ui::get_panel_attr(panel, ui::Attr::kTitle, t);
+  return t;
+}
+
+// The widget of a control (nullptr when it has none).
+QWidget* widget_de(int panel, int control) {
+  for (QWidget* w : QApplication::allWidgets()) {
+    if (w->property("orb_panel").toInt() == panel && w->property("orb_ctrl").toInt() == control &&
+        qobject_cast<QAbstractButton*>(w) != nullptr) {
+      return w;
+    }
+  }
+  for (QWidget* w : QApplication::allWidgets()) {
+    if (w->property("orb_panel").toInt() == panel && w->property("orb_ctrl").toInt() == control) return w;
+  }
+  return nullptr;
+}
+
+// The window a panel shows in: its own, or its parent's for a child panel.
+QWidget* ventana_de(int panel) {
+  for (QWidget* w : QApplication::allWidgets()) {
+    if (w->property("orb_panel").toInt() == panel) return w->window();
+  }
+  return nullptr;
+}
+
+// A button pressed as a person presses it: only while it is shown and not
+// dimmed.
+void pulsar(int panel, int control) {
+  auto* b = qobject_cast<QAbstractButton*>(widget_de(panel, control));
+  if (b == nullptr || !b->isVisible() || !b->isEnabled()) {
+    abandonar("button " + std::to_string(control) + " of panel " + std::to_string(panel) + " cannot be pressed");
+  }
+  b->click();
+}
+
+void guardar(int panel, const std::string& nombre) {
+  QWidget* w = ventana_de(panel);
+  const std::string ruta = g_dir + "/" + nombre;
+  if (w == nullptr || !w->grab().save(QString::fromStdString(ruta), "PNG")) {
+    std::fprintf(stderr, "orb41_screenshots: cannot save %s\n", ruta.c_str());
+    ++g_fallos;
+    return;
+  }
+  std::printf("%s  %dx%d  \"%s\"\n", ruta.c_str(), w->width(), w->height(), titulo(panel).c_str());
+  std::fflush(stdout);
+}
+
+// Runs `accion` from whatever loop the program waits in, once `listo` holds;
+// looks again every 50 ms and gives the run up after kPlazo.
+void cuando(const std::string& que, std::function<bool()> listo, std::function<void()> accion,
+            double desde = -1.0) {
+  const double ahora = plat::sys::clock_now();
+  if (desde < 0.0) desde = ahora;
+  if (ahora - desde > kPlazo) abandonar("gave up waiting for " + que);
+  QTimer::singleShot(50, QCoreApplication::instance(),
+                     [que, listo = std::move(listo), accion = std::move(accion), desde]() mutable {
+                       if (listo()) {
+                         accion();
+                       } else {
+                         cuando(que, std::move(listo), std::move(accion), desde);
+                       }
+                     });
+}
+
+// `accion` after `segundos` of real time.
+void despues(double segundos, std::function<void()> accion) {
+  QTimer::singleShot(static_cast<int>(segundos * 1000.0), QCoreApplication::instance(), std::move(accion));
+}
+
+int popup_arriba() {
+  const auto pila = ui::popup_stack();
+  return pila.empty() ? 0 : pila.back();
+}
+
+// The screen opened by `boton`: once `con_valores` holds for its panel (and
+// `reposo` seconds later) it is saved as `nombre` and left through its exit
+// button `*salir`; `siguiente` runs back in the main window.
+struct Pantalla {
+  int boton;
+  const char* nombre;
+  const int* salir;
+  std::function<bool(int panel)> con_valores;
+  double reposo;
+};
+
+void abrir(const Pantalla& s, std::function<void()> siguiente) {
+  cuando(std::string(s.nombre) + " to show values",
+         [s] { return popup_arriba() != 0 && ui::ctrl_exists(popup_arriba(), *s.salir) && s.con_valores(popup_arriba()); },
+         [s] {
+           despues(s.reposo, [s] {
+             const int panel = popup_arriba();
+             guardar(panel, s.nombre);
+             pulsar(panel, *s.salir);
+           });
+         });
+  // The screen runs its own loop inside the button's handler.
+  pulsar(principal.panel_principal, s.boton);
+  if (popup_arriba() != 0) abandonar(std::string(s.nombre) + " did not close");
+  despues(0.2, std::move(siguiente));
+}
+
+// Answers the start-up pickers (port and identity) with what they offer:
+// COM 1 and identity 1.
+void contestar_selectores() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (!w->isVisible()) continue;
+    for (QWidget* c : w->findChildren<QWidget*>()) {
+      const int panel = c->property("orb_panel").toInt();
+      if (panel == 0 || panel == principal.panel_principal) continue;
+      const std::string t = titulo(panel);
+      if ((t == etiqueta(TXT_PUERTO) || t == etiqueta(TXT_IDENTIDAD)) && qobject_cast<QAbstractButton*>(c) != nullptr &&
+          c->isVisible()) {
+        static_cast<QAbstractButton*>(c)->click();
+        break;
+      }
+    }
+  }
+}
+
+bool ventana_principal_lista() {
+  return principal.panel_principal > 0 && principal.barra_de_menu > 0 && principal.panel_informacion == 0 &&
+         ui::popup_stack().empty() && ventana_de(principal.panel_principal) != nullptr &&
+         ventana_de(principal.panel_principal)->isVisible();
+}
+
+void vigilar_arranque() {
+  if (ventana_principal_lista()) return;
+  contestar_selectores();
+  despues(0.1, vigilar_arranque);
+}
+
+void recorrido() {
+  static const Pantalla toma {kTomaDeDatos, "toma_de_datos.png", &ORB41_TOMA_SALIR,
+                              [](int p) { return valor(p, ORB41_TOMA_VFR) > 0.0 && valor(p, ORB41_TOMA_EPMAS) > 0.0; },
+                              kTendencia};
+  static const Pantalla thd {kThd, "thd.png", &ORB41_ARMO_SALIR,
+                             [](int p) { return valor(p, ORB41_ARMO_V_1) > 0.0 && valor(p, ORB41_ARMO_P_ITHD_3) > 0.0; },
+                             0.5};
+  static const Pantalla maximos {kMaximos, "maximos.png", &ORB41_MAXMIN_SALIR,
+                                 [](int p) { return valor(p, ORB41_MAXMIN_VFRM) > 0.0; }, 0.5};
+  static const Pantalla demanda {kMaximaDemanda, "maxima_demanda.png", &ORB41_MAXDEM_SALIR,
+                                 [](int p) { return valor(p, ORB41_MAXDEM_P_ACT) != 0.0; }, 0.3};
+
+  cuando("the main window", ventana_principal_lista, [] {
+    guardar(principal.panel_principal, "main.png");
+    ui::activate_menu_item(principal.barra_de_menu, kAcercaDe);
+    cuando("the about panel", [] { return principal.panel_informacion > 0; }, [] {
+      despues(0.3, [] {
+        const int info = principal.panel_informacion;
+        guardar(info, "about.png");
+        // The about panel goes on a left click.
+        ui::call_ctrl_callback(info, kAcercaDeOk, ui::kLeftClick);
+        cuando("the about panel to close", [] { return principal.panel_informacion == 0; }, [] {
+          abrir(toma, [] {
+            abrir(thd, [] {
+              abrir(maximos, [] { abrir(demanda, [] { ui::quit_user_interface(0); }); });
+            });
+          });
+        });
+      });
+    });
+  });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: orb41_screenshots DIRECTORY\n");
+    return 2;
+  }
+  g_dir = argv[1];
+  int qt_argc = 1;
+  if (ui::init(qt_argc, argv) != ui::kOk) return 1;
+  despues(0.1, vigilar_arranque);
+  recorrido();
+  char nombre[] = "ORB41";
+  char* args[] = {nombre, nullptr};
+  const int rc = ORB41_main(1, args);
+  ui::shutdown();
+  if (rc != 0) return 1;
+  return g_fallos == 0 ? 0 : 1;
+}
