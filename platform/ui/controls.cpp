@@ -91,14 +91,17 @@ QSize default_size(CtrlKind k) {
 QString hex(int rgb) { return QString("#%1").arg(rgb & 0xFFFFFF, 6, 16, QChar('0')); }
 
 void show_number(Control& c) {
+  // setDecimals re-applies the range each time: only when it changes, as a
+  // polling screen writes its values several times a second.
   if (auto* box = dynamic_cast<NumericBox*>(c.widget.data())) {
-    box->setDecimals(is_integer(c.data_type) ? 0 : c.precision);
+    const int decimals = is_integer(c.data_type) ? 0 : c.precision;
+    if (box->decimals() != decimals) box->setDecimals(decimals);
     box->setValue(c.number_value);
     box->mark_committed();
   } else if (auto* bar = dynamic_cast<BarWidget*>(c.widget.data())) {
     bar->set_value(c.number_value);
     if (auto* dig = dynamic_cast<NumericBox*>(c.digital.data())) {
-      dig->setDecimals(c.precision);
+      if (dig->decimals() != c.precision) dig->setDecimals(c.precision);
       dig->setValue(c.number_value);
     }
   } else if (auto* led = dynamic_cast<LedWidget*>(c.widget.data())) {

@@ -39,11 +39,13 @@ GraphState* graph_or_error(int panel, int control, int& err) {
   return state_of(*c);
 }
 
+// The plots changed in one pass are drawn together, once the program waits
+// (a printout draws them first).
 void redraw(GraphState& g) {
   if (!g.plot) return;
   if (g.x_autoscale) g.plot->xAxis->rescale();
   if (g.y_autoscale) g.plot->yAxis->rescale();
-  g.plot->replot();
+  g.plot->replot(QCustomPlot::rpQueuedReplot);
 }
 
 void changed(GraphState& g) {
@@ -74,6 +76,16 @@ int plot_values(int panel, int control, const T* values, int n, int colour_rgb) 
 }
 
 }  // namespace
+
+void redraw_graphs(int panel) {
+  Panel* p = find_panel(panel);
+  if (p == nullptr) return;
+  for (auto& [n, c] : p->controls) {
+    if (c->kind != CtrlKind::kGraph) continue;
+    if (GraphState* g = state_of(*c); g != nullptr && g->plot) g->plot->replot();
+  }
+  for (int child : p->children) redraw_graphs(child);
+}
 
 QWidget* create_graph(Control& c, QWidget* parent) {
   auto state = std::make_shared<GraphState>();

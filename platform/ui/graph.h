@@ -6,6 +6,8 @@ namespace plat::ui {
 // Plots `n` values against their index 0..n-1 as a thin solid line without
 // point markers in `colour`. Returns the plot's handle (> 0). With automatic
 // redraw off (Attr::kRefreshGraph 0) nothing shows until refresh_graph().
+// What changes in one pass is drawn once the program next waits for events,
+// and before a printout or an image of the panel.
 int plot_y(int panel, int control, const float* values, int n, int colour);
 int plot_y(int panel, int control, const double* values, int n, int colour);
 // Deletes one plot, or every plot for -1.

@@ -137,6 +137,9 @@ void place_label(Control& c);
 // Builds the widget of a control kind (controls.cpp, graph.cpp).
 QWidget* create_widget(Control& c, QWidget* parent);
 QWidget* create_graph(Control& c, QWidget* parent);
+// Draws at once whatever a panel's graphs (and its children's) have queued,
+// before the panel is painted for a printout or an image.
+void redraw_graphs(int panel);
 int graph_set_attr(Control& c, Attr attr, int value);
 int graph_set_attr(Control& c, Attr attr, std::string_view value);
 int graph_get_attr(Control& c, Attr attr, int& value);

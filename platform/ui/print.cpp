@@ -28,6 +28,7 @@ int print_panel(int panel) {
   detail::Panel* p = detail::find_panel(panel);
   if (p == nullptr || !p->widget) return detail::fail(kInvalidPanel);
   QWidget* client = p->widget->client();
+  detail::redraw_graphs(panel);
 
   std::string target;
   registry::read_string(kPlatformKey, "PrintTarget", target);
@@ -63,6 +64,7 @@ int save_panel_image(int panel, const std::string& path) {
   detail::Panel* p = detail::find_panel(panel);
   if (p == nullptr || !p->widget) return detail::fail(kInvalidPanel);
   QWidget* w = p->widget->window();
+  detail::redraw_graphs(panel);
   if (!w->grab().save(detail::qs(path))) return detail::fail(kFileError, path);
   return kOk;
 }

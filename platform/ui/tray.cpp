@@ -1,8 +1,8 @@
 #include "platform/ui/tray.h"
 
+#include <sys/stat.h>
+
 #include <QAction>
-#include <QDateTime>
-#include <QFileInfo>
 #include <QApplication>
 #include <QIcon>
 #include <QImage>
@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QSystemTrayIcon>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 
@@ -55,9 +56,11 @@ QIcon load_picture(const std::string& file) {
   if (file.empty()) return result;
   // The link light changes several times per request: each file is read
   // once (again only when it changes on disk).
-  static std::map<std::pair<QString, qint64>, QIcon> cache;
-  const QFileInfo info(QString::fromStdString(file));
-  const auto key = std::make_pair(info.absoluteFilePath(), info.lastModified().toMSecsSinceEpoch());
+  static std::map<std::pair<std::string, std::int64_t>, QIcon> cache;
+  // The file's time as stat gives it: no calendar or time zone involved.
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return result;
+  const auto key = std::make_pair(file, static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec);
   if (const auto hit = cache.find(key); hit != cache.end()) return hit->second;
   QImageReader reader(QString::fromStdString(file));
   do {
@@ -153,10 +156,11 @@ int set_image(int icon, const std::string& image) {
   if (state == nullptr) return error;
   QIcon picture = load_picture(image);
   if (picture.isNull()) return kImageNotLoaded;
+  const bool same = picture.cacheKey() == state->picture.cacheKey();
   state->picture = picture;
   state->image = image;
   if (g_image_observer) g_image_observer(icon, image);
-  if (state->tray) {
+  if (state->tray && !same) {
     state->tray->setIcon(picture);
     state->tray->show();
   }

@@ -594,14 +594,14 @@ TEST_F(UiGraph, PlotsWaitForRefreshWhenAutomaticRedrawIsOff) {
   EXPECT_EQ(pixels_of(panel_, graph_, Qt::red), 0);
 
   ASSERT_EQ(refresh_graph(panel_, graph_), kOk);
-  EXPECT_GT(pixels_of(panel_, graph_, Qt::blue), 0);
+  EXPECT_TRUE(drv::run_until([this] { return pixels_of(panel_, graph_, Qt::blue) > 0; }));
 
   // Deleting waits for the refresh too.
   ASSERT_EQ(delete_graph_plot(panel_, graph_, blue), kOk);
   EXPECT_EQ(graph_plot_count(panel_, graph_), 1);
   EXPECT_GT(pixels_of(panel_, graph_, Qt::blue), 0);
   ASSERT_EQ(refresh_graph(panel_, graph_), kOk);
-  EXPECT_EQ(pixels_of(panel_, graph_, Qt::blue), 0);
+  EXPECT_TRUE(drv::run_until([this] { return pixels_of(panel_, graph_, Qt::blue) == 0; }));
   EXPECT_GT(pixels_of(panel_, graph_, Qt::red), 0);
 }
 
@@ -610,14 +610,35 @@ TEST_F(UiGraph, DeletingEveryPlotClearsTheGraph) {
   const float falling[] = {4.0F, 3.0F, 2.0F, 1.0F};
   ASSERT_GT(plot_y(panel_, graph_, rising, 4, 0xFF0000), 0);
   ASSERT_GT(plot_y(panel_, graph_, falling, 4, 0x0000FF), 0);
+  // The changes of one pass are drawn together once the program waits.
+  EXPECT_TRUE(drv::run_until([this] { return pixels_of(panel_, graph_, Qt::blue) > 0; }));
   EXPECT_GT(pixels_of(panel_, graph_, Qt::red), 0);
-  EXPECT_GT(pixels_of(panel_, graph_, Qt::blue), 0);
 
   EXPECT_EQ(delete_graph_plot(panel_, graph_, -1), kOk);
   EXPECT_EQ(graph_plot_count(panel_, graph_), 0);
-  EXPECT_EQ(pixels_of(panel_, graph_, Qt::red), 0);
-  EXPECT_EQ(pixels_of(panel_, graph_, Qt::blue), 0);
+  EXPECT_TRUE(drv::run_until([this] {
+    return pixels_of(panel_, graph_, Qt::red) == 0 && pixels_of(panel_, graph_, Qt::blue) == 0;
+  }));
   EXPECT_EQ(delete_graph_plot(panel_, graph_, 1), kInvalidValue);
+}
+
+// A printout or an image taken at once shows plots the screen has not drawn
+// yet.
+TEST_F(UiGraph, AnImageTakenAtOnceShowsTheNewPlots) {
+  ASSERT_GT(plot_y(panel_, graph_, wave_.data(), static_cast<int>(wave_.size()), 0xFF0000), 0);
+  orbtest::TempDir dir;
+  const std::string file = dir.file("graph.png");
+  ASSERT_EQ(save_panel_image(panel_, file), kOk);
+  const QImage image(QString::fromStdString(file));
+  ASSERT_FALSE(image.isNull());
+  int red = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      red += c.red() > 215 && c.green() < 40 && c.blue() < 40 ? 1 : 0;
+    }
+  }
+  EXPECT_GT(red, 0);
 }
 
 // --- Printing -------------------------------------------------------------------------------
