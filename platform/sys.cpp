@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <algorithm>
 #include <map>
@@ -164,7 +165,9 @@ void clock_set_manual(bool manual) {
   auto& s = clock_state();
   if (manual == s.manual) return;
   if (manual) {
-    s.manual_now = real_now();
+    // On a whole second: steps of whole and half seconds then add up
+    // exactly, so that "180 s later" compares equal to 180.
+    s.manual_now = std::ceil(real_now());
   } else {
     s.offset = 0.0;
     s.real_slice = 0.0;

@@ -52,30 +52,19 @@ class MainWindow : public orbtest::Orb41Screens {
     return 0;
   }
 
-  // Acts on a picker window and does it again, a moment later, while that
-  // very window is still open (a busy machine may swallow a click).
-  static void until_closed(int panel, std::function<void(int)> act, int tries = 5) {
-    act(panel);
-    orbtest::ui::post_after(0.1, [panel, act, tries] {
-      if (ui::panel_exists(panel) && tries > 1) until_closed(panel, act, tries - 1);
-    });
-  }
-
   // Answers the start-up pickers: the port's item `port_index` (COM 1 is
   // 0, TCP/IP 16) and the identity typed.
   static void answer_pickers(int port_index, const std::string& identity) {
     when([] { return panel_titled("Port") != 0; }, [port_index] {
-      until_closed(panel_titled("Port"), [port_index](int p) {
-        orbtest::ui::pick_ring_item(p, 2, port_index);
-        orbtest::ui::click(p, orbtest::ui::find_control(p, "Accept"));
-      });
+      const int p = panel_titled("Port");
+      EXPECT_TRUE(orbtest::ui::pick_ring_item(p, 2, port_index));
+      EXPECT_TRUE(orbtest::ui::click(p, orbtest::ui::find_control(p, "Accept")));
     });
     answer_identity(identity);
   }
   static void answer_identity(const std::string& identity) {
-    when([] { return panel_titled("Identity") != 0; }, [identity] {
-      until_closed(panel_titled("Identity"), [identity](int p) { orbtest::ui::type(p, 2, identity); });
-    });
+    when([] { return panel_titled("Identity") != 0; },
+         [identity] { EXPECT_TRUE(orbtest::ui::type(panel_titled("Identity"), 2, identity)); });
   }
 
   static std::string text(int control) {

@@ -92,22 +92,6 @@ void send_key(QWidget* target, const QKeyCombination& combo) {
   QTest::keyClick(target, combo.key(), combo.keyboardModifiers());
 }
 
-// Clicks a dialog's button; on a busy machine a click may be taken for the
-// end of an earlier one, so a dialog still open a moment later is clicked
-// again.
-void press_dialog_button(int panel, int button, int tries) {
-  click(panel, button);
-  post_after(0.05, [panel, button, tries] {
-    if (!detail::dialog_info(panel).open) return;
-    if (tries > 1) {
-      press_dialog_button(panel, button, tries - 1);
-    } else {
-      ADD_FAILURE() << "the dialog on panel " << panel << " does not take its button";
-      pui::discard_panel(panel);
-    }
-  });
-}
-
 // Answers one of our dialogs as a person would: types into its input, then
 // clicks the button.
 void answer_dialog(int panel, const Answer& answer) {
@@ -117,7 +101,14 @@ void answer_dialog(int panel, const Answer& answer) {
     if (QWidget* input = operable(panel, info.input)) select_all_and_type(input, answer.text);
   }
   if (answer.button >= 1 && answer.button <= 3 && info.buttons[static_cast<std::size_t>(answer.button - 1)] != 0) {
-    press_dialog_button(panel, info.buttons[static_cast<std::size_t>(answer.button - 1)], 5);
+    click(panel, info.buttons[static_cast<std::size_t>(answer.button - 1)]);
+    // The dialog closes once its loop has seen the press; one still open a
+    // second later did not take it, and is not left waiting.
+    post_after(1.0, [panel, answer] {
+      if (!detail::dialog_info(panel).open) return;
+      ADD_FAILURE() << "the dialog on panel " << panel << " did not take button " << answer.button;
+      pui::discard_panel(panel);
+    });
     return;
   }
   ADD_FAILURE() << "the dialog on panel " << panel << " has no button " << answer.button;
