@@ -4,6 +4,12 @@ add_library(orb_warnings INTERFACE)
 target_compile_options(orb_warnings INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align
   -Wformat=2 -Wimplicit-fallthrough -Werror)
+# Under the sanitizers GCC's flow analysis reports uninitialised reads inside
+# the standard library's own templates (std::regex); they are no findings of
+# ours.
+if(ORB_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(orb_warnings INTERFACE -Wno-maybe-uninitialized)
+endif()
 
 # orb_library(NAME SOURCES ... DEPENDS ...): the static library of one folder.
 function(orb_library name)
