@@ -1,7 +1,6 @@
 #include "drivers/modbus.h"
 
 #include <array>
-#include <cstring>
 
 namespace {
 
@@ -158,11 +157,7 @@ int Vexa_MODBUS_Leer_Float(int puerto, unsigned char identidad, int velocidad, s
   const Vexa_Enlace e {puerto, identidad, velocidad, telefono, visualiza_errores, direccion_tcp, puerto_tcp};
   Vexa_Respuesta r {};
   if (Vexa_MODBUS_Base(e, dir_base) != 0 || Vexa_MODBUS_Leer_Registros(e, registro, 2, dir_base, r) != 0) return -1;
-  unsigned char b[4] = {r[3], r[4], r[5], r[6]};
-  if (protocolo) Vexa_CambioModbusJbus(b);
-  const std::uint32_t bits = (static_cast<std::uint32_t>(b[0]) << 24) | (static_cast<std::uint32_t>(b[1]) << 16) |
-                             (static_cast<std::uint32_t>(b[2]) << 8) | b[3];
-  std::memcpy(&valor, &bits, sizeof valor);
+  valor = Vexa_Float_De_Bytes(&r[3], protocolo);
   return 0;
 }
 
@@ -171,11 +166,8 @@ int Vexa_MODBUS_Escribir_Float(int puerto, unsigned char identidad, float valor,
                                const std::string& direccion_tcp, int puerto_tcp) {
   const Vexa_Enlace e {puerto, identidad, velocidad, telefono, visualiza_errores, direccion_tcp, puerto_tcp};
   if (Vexa_MODBUS_Base(e, dir_base) != 0) return -1;
-  std::uint32_t bits = 0;
-  std::memcpy(&bits, &valor, sizeof bits);
-  unsigned char b[4] = {static_cast<unsigned char>(bits >> 24), static_cast<unsigned char>(bits >> 16),
-                        static_cast<unsigned char>(bits >> 8), static_cast<unsigned char>(bits)};
-  if (protocolo) Vexa_CambioModbusJbus(b);
+  unsigned char b[4];
+  Vexa_Bytes_De_Float(valor, protocolo, b);
   const std::array<std::uint16_t, 2> datos = {static_cast<std::uint16_t>((b[0] << 8) | b[1]),
                                               static_cast<std::uint16_t>((b[2] << 8) | b[3])};
   return Vexa_MODBUS_Escribir_Registros(e, registro, datos, dir_base);

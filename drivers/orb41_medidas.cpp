@@ -24,16 +24,31 @@ float total(std::uint32_t v, bool& negativo) {
   return negativo ? static_cast<float>(static_cast<std::int32_t>(v)) : static_cast<float>(v);
 }
 
-// k (202), then PT from 300 and 226, in three requests.
-int leer_k_y_pt(const Vexa_Enlace& e, int base, float& k, float& pt) {
+// k, from 202.
+int leer_k(const Vexa_Enlace& e, int base, float& k) {
   Vexa_Respuesta r {};
   if (Vexa_MODBUS_Leer_Registros(e, 202, 1, base, r) != 0) return -1;
-  const float k_leido = Vexa_Registro_s16(r, 0);
+  k = Vexa_Registro_s16(r, 0);
+  return 0;
+}
+
+// PT, from its primary at 300 and its secondary at 226.
+int leer_pt(const Vexa_Enlace& e, int base, float& pt) {
+  Vexa_Respuesta r {};
   if (Vexa_MODBUS_Leer_Registros(e, 300, 2, base, r) != 0) return -1;
   const std::int32_t primario = Vexa_Registro_s32(r, 0);
   if (Vexa_MODBUS_Leer_Registros(e, 226, 1, base, r) != 0) return -1;
-  k = k_leido;
   pt = razon(primario, Vexa_Registro_s16(r, 0));
+  return 0;
+}
+
+// k, then PT, in three requests; nothing is set unless all succeed.
+int leer_k_y_pt(const Vexa_Enlace& e, int base, float& k, float& pt) {
+  float k_leido = 0;
+  float pt_leido = 0;
+  if (leer_k(e, base, k_leido) != 0 || leer_pt(e, base, pt_leido) != 0) return -1;
+  k = k_leido;
+  pt = pt_leido;
   return 0;
 }
 
@@ -93,22 +108,14 @@ int Vexa_ORB41_Leer_PT(int puerto, unsigned char identidad, float& pt, int veloc
                        int dir_base, int visualiza_errores, const std::string& direccion_tcp, int puerto_tcp) {
   const Vexa_Enlace e {puerto, identidad, velocidad, telefono, visualiza_errores, direccion_tcp, puerto_tcp};
   int base = dir_base;
-  Vexa_Respuesta r {};
-  if (Vexa_MODBUS_Base(e, base) != 0 || Vexa_MODBUS_Leer_Registros(e, 300, 2, base, r) != 0) return -1;
-  const std::int32_t primario = Vexa_Registro_s32(r, 0);
-  if (Vexa_MODBUS_Leer_Registros(e, 226, 1, base, r) != 0) return -1;
-  pt = razon(primario, Vexa_Registro_s16(r, 0));
-  return 0;
+  return Vexa_MODBUS_Base(e, base) != 0 ? -1 : leer_pt(e, base, pt);
 }
 
 int Vexa_ORB41_Leer_CT(int puerto, unsigned char identidad, float& ct, int velocidad, std::string& telefono,
                        int dir_base, int visualiza_errores, const std::string& direccion_tcp, int puerto_tcp) {
   const Vexa_Enlace e {puerto, identidad, velocidad, telefono, visualiza_errores, direccion_tcp, puerto_tcp};
   int base = dir_base;
-  Vexa_Respuesta r {};
-  if (Vexa_MODBUS_Base(e, base) != 0 || Vexa_MODBUS_Leer_Registros(e, 202, 1, base, r) != 0) return -1;
-  ct = Vexa_Registro_s16(r, 0);
-  return 0;
+  return Vexa_MODBUS_Base(e, base) != 0 ? -1 : leer_k(e, base, ct);
 }
 
 int Vexa_ORB41_Leer_Valores_Fase(int puerto, unsigned char identidad, ORB41_Datos_Fase& datos, int velocidad,

@@ -1,6 +1,5 @@
 // The main panel: its status line, captions and logos, the screens its
 // buttons open, and the about panel.
-#include <cstdio>
 
 #include "orb41/orb41.h"
 #include "orb41/pantallas.h"

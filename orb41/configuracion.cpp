@@ -14,18 +14,6 @@ namespace ui = plat::ui;
 
 namespace {
 
-// Reads the register base under the lock, showing a failure; true on
-// success.
-bool leer_base() {
-  plat::sys::lock_take(Vexa_Lock());
-  auto& s = ORB41_Sesion;
-  const int rc = Vexa_MODBUS_Leer_Dir_Base(s.puerto, s.identidad, s.dir_base, s.velocidad, s.telefono, 1,
-                                           s.direccion_tcp, s.puerto_tcp);
-  plat::sys::lock_release(Vexa_Lock());
-  if (rc != 0) ui::set_mouse_cursor(ui::kCursorDefault);
-  return rc == 0;
-}
-
 // A modal window that says the screen is not there yet; returns when the
 // user has left it.
 void pantalla_pendiente(const std::string& titulo) {
@@ -49,7 +37,7 @@ int Vexa_ORB41_salidas_digitales(int puerto, unsigned char identidad, int veloci
                                  const std::string& descripcion, const std::string& direccion_tcp, int puerto_tcp) {
   ui::set_mouse_cursor(ui::kCursorBusy);
   ORB41_Guardar_Sesion(puerto, identidad, velocidad, telefono, descripcion, direccion_tcp, puerto_tcp);
-  if (!leer_base()) return 0;
+  if (!ORB41_Leer_Base()) return 0;
   pantalla_pendiente(etiqueta(3));
   return 0;
 }
@@ -62,7 +50,7 @@ int Vexa_ORB41_Configuracion(int puerto, unsigned char identidad, int velocidad,
   ORB41_Guardar_Sesion(puerto, identidad, velocidad, telefono, descripcion, direccion_tcp, puerto_tcp);
   ORB41_Sesion.variante = variante_pantalla;
   ORB41_Sesion.dir_base = -1;
-  if (!leer_base()) return -1;
+  if (!ORB41_Leer_Base()) return -1;
   pantalla_pendiente(etiqueta(1));
   const auto& s = ORB41_Sesion;
   *identidad_salida = s.identidad;

@@ -6,6 +6,9 @@
 
 #include "platform/ui/ui.h"
 
+// The grey of the screens' panels, captions and header lines.
+inline constexpr int kORB41_Gris = 0xC0C0C0;
+
 struct ORB41_Constructor {
   int panel = 0;
   int error = 0;
@@ -38,6 +41,13 @@ struct ORB41_Constructor {
     if (error < 0) return;
     const int rc = plat::ui::set_panel_attr(panel, a, value);
     if (rc < 0) error = rc;
+  }
+  // A header line on grey: its text comes later, so it keeps sizing itself
+  // to it.
+  int cabecera(int top, int left) {
+    const int c = control(plat::ui::CtrlKind::kTextMsg, "", top, left);
+    attr(c, plat::ui::Attr::kTextBgColor, kORB41_Gris);
+    return c;
   }
   // The panel, or the first failure's code after the part already built has
   // been discarded.

@@ -41,7 +41,6 @@ int corriendo = 0;
 // the last one written, whichever came last.
 int intervalo_guardado = 0;
 
-constexpr int kGris = 0xC0C0C0;
 constexpr int kBlanco = 0xFFFFFF;
 constexpr double kPeriodo = 2.0;
 
@@ -54,15 +53,8 @@ constexpr Opcion kIntervalos[] = {{"1 min.", 1},   {"5 min.", 5},   {"10 min.", 
 
 int texto(ORB41_Constructor& b, const char* t, int top, int left) {
   const int c = b.control(ui::CtrlKind::kTextMsg, t, top, left);
-  b.attr(c, ui::Attr::kTextBgColor, kGris);
+  b.attr(c, ui::Attr::kTextBgColor, kORB41_Gris);
   b.attr(c, ui::Attr::kHeight, 15);
-  return c;
-}
-
-// A header line: its text comes later, so it keeps sizing itself to it.
-int cabecera(ORB41_Constructor& b, int top, int left) {
-  const int c = b.control(ui::CtrlKind::kTextMsg, "", top, left);
-  b.attr(c, ui::Attr::kTextBgColor, kGris);
   return c;
 }
 
@@ -71,7 +63,7 @@ int titulo(ORB41_Constructor& b, const char* t, int top, int left) {
   b.attr(c, ui::Attr::kTextFont, ui::kDialogFont);
   b.attr(c, ui::Attr::kTextPointSize, 16);
   b.attr(c, ui::Attr::kTextBold, 1);
-  b.attr(c, ui::Attr::kTextBgColor, kGris);
+  b.attr(c, ui::Attr::kTextBgColor, kORB41_Gris);
   b.attr(c, ui::Attr::kWidth, 85);
   b.attr(c, ui::Attr::kHeight, 22);
   b.attr(c, ui::Attr::kTextJustify, ui::kCentreJustified);
@@ -92,7 +84,7 @@ int valor(ORB41_Constructor& b, int top, int left) {
   b.attr(c, ui::Attr::kCtrlMode, ui::kIndicator);
   b.attr(c, ui::Attr::kWidth, 75);
   b.attr(c, ui::Attr::kTextBgColor, kBlanco);
-  b.attr(c, ui::Attr::kFrameColor, kGris);
+  b.attr(c, ui::Attr::kFrameColor, kORB41_Gris);
   b.valor(c, 0.0);
   return c;
 }
@@ -101,7 +93,7 @@ int boton(ORB41_Constructor& b, const char* t, int left, ui::CtrlCallback fn) {
   const int c = b.control(ui::CtrlKind::kCommandButton, t, 325, left);
   b.attr(c, ui::Attr::kWidth, 75);
   b.attr(c, ui::Attr::kHeight, 30);
-  b.attr(c, ui::Attr::kBackColor, kGris);
+  b.attr(c, ui::Attr::kBackColor, kORB41_Gris);
   b.callback(c, fn);
   return c;
 }
@@ -125,7 +117,7 @@ int Vexa_ORB41_MAXDEM_Carga_pantalla(int padre) {
   const int panel = ui::new_panel(padre, "Máxima demanda", ui::kAutoCentre, ui::kAutoCentre, 370, 430);
   if (panel < 0) return panel;
   ORB41_Constructor b {panel, 0};
-  b.panel_attr(ui::Attr::kBackColor, kGris);
+  b.panel_attr(ui::Attr::kBackColor, kORB41_Gris);
   ORB41_MAXDEM_RESET = boton(b, "Reset", 240, Vexa_ORB41_MAX_DEM_resetear);
   ORB41_MAXDEM_SALIR = boton(b, "Salir", 330, Vexa_ORB41_MAX_DEM_salir);
   ORB41_MAXDEM_INTERVALO = b.control(ui::CtrlKind::kRing, "Intervalo", 30, 20);
@@ -138,10 +130,10 @@ int Vexa_ORB41_MAXDEM_Carga_pantalla(int padre) {
   }
   b.valor(ORB41_MAXDEM_INTERVALO, 15);
   b.callback(ORB41_MAXDEM_INTERVALO, Vexa_ORB41_MAX_DEM_cambia_intervalo);
-  ORB41_MAXDEM_COM = cabecera(b, 325, 10);
-  ORB41_MAXDEM_VELOCIDAD = cabecera(b, 325, 80);
-  ORB41_MAXDEM_ID = cabecera(b, 345, 10);
-  ORB41_MAXDEM_TELEFONO = cabecera(b, 345, 80);
+  ORB41_MAXDEM_COM = b.cabecera(325, 10);
+  ORB41_MAXDEM_VELOCIDAD = b.cabecera(325, 80);
+  ORB41_MAXDEM_ID = b.cabecera(345, 10);
+  ORB41_MAXDEM_TELEFONO = b.cabecera(345, 80);
   ORB41_MAXDEM_TIMER = b.control(ui::CtrlKind::kTimer, "", 0, 0);
   b.attr(ORB41_MAXDEM_TIMER, ui::Attr::kInterval, kPeriodo);
   b.attr(ORB41_MAXDEM_TIMER, ui::Attr::kEnabled, 0);
@@ -201,7 +193,6 @@ int Vexa_ORB41_MAX_DEM_Funcion_Leer_Datos() {
     return -1;
   }
   const int p = panel_maxdem;
-  ui::reset_timer(p, ORB41_MAXDEM_TIMER);
   plat::sys::lock_release(Vexa_Lock());
   const struct {
     int control;
@@ -227,15 +218,10 @@ int Vexa_ORB41_MAX_DEM_timer(int panel, int control, int event, void*, int, int)
 
 int Vexa_ORB41_MAX_DEM_resetear(int, int, int event, void*, int, int) {
   if (event != ui::kCommit) return 0;
-  if (Vexa_GEN_Verificar_Password() != 0) return 0;
-  ui::set_mouse_cursor(ui::kCursorBusy);
-  plat::sys::lock_take(Vexa_Lock());
-  auto& s = ORB41_Sesion;
-  // A failure is reported by the engine; polling goes on.
-  Vexa_ORB41_Reset_Maxima_Demanda(s.puerto, s.identidad, s.velocidad, s.telefono, s.dir_base, 1, s.direccion_tcp,
-                                  s.puerto_tcp);
-  plat::sys::lock_release(Vexa_Lock());
-  ui::set_mouse_cursor(ui::kCursorDefault);
+  ORB41_Orden_Con_Password([](ORB41_Sesion_t& s) {
+    Vexa_ORB41_Reset_Maxima_Demanda(s.puerto, s.identidad, s.velocidad, s.telefono, s.dir_base, 1, s.direccion_tcp,
+                                    s.puerto_tcp);
+  });
   return 0;
 }
 
@@ -276,15 +262,14 @@ int Vexa_ORB41_Maxima_Demanda(int puerto, unsigned char identidad, int velocidad
                               const std::string& descripcion, const std::string& direccion_tcp, int puerto_tcp) {
   ui::set_mouse_cursor(ui::kCursorBusy);
   ORB41_Guardar_Sesion(puerto, identidad, velocidad, telefono, descripcion, direccion_tcp, puerto_tcp);
+  if (!ORB41_Leer_Base()) return -1;
   auto& s = ORB41_Sesion;
   int intervalo = 0;
   plat::sys::lock_take(Vexa_Lock());
-  const bool leido = Vexa_MODBUS_Leer_Dir_Base(s.puerto, s.identidad, s.dir_base, s.velocidad, s.telefono, 1,
-                                               s.direccion_tcp, s.puerto_tcp) == 0 &&
-                     Vexa_ORB41_LeerIntervalo(s.puerto, s.identidad, intervalo, s.velocidad, s.telefono, s.dir_base, 1,
-                                              s.direccion_tcp, s.puerto_tcp) == 0;
+  const int leido = Vexa_ORB41_LeerIntervalo(s.puerto, s.identidad, intervalo, s.velocidad, s.telefono, s.dir_base, 1,
+                                             s.direccion_tcp, s.puerto_tcp);
   plat::sys::lock_release(Vexa_Lock());
-  if (!leido) {
+  if (leido != 0) {
     ui::set_mouse_cursor(ui::kCursorDefault);
     return -1;
   }

@@ -3,7 +3,6 @@
 // password and printed with the date and time.
 #include "orb41/maximos.h"
 
-#include <cstdio>
 #include <string>
 
 #include "drivers/modbus.h"
@@ -13,7 +12,6 @@
 #include "orb41/pantallas.h"
 #include "orb41/sesion.h"
 #include "platform/sys.h"
-#include "platform/ui/print.h"
 #include "platform/ui/ui.h"
 #include "vexa/catalogo.h"
 #include "vexa/password.h"
@@ -44,7 +42,6 @@ int tick = 0;
 int corriendo = 0;
 ORB41_Datos_MaxMin datos {};
 
-constexpr int kGris = 0xC0C0C0;
 constexpr double kPeriodo = 1.0;
 
 // A pair of the screen: its two fields and where the record keeps them.
@@ -63,13 +60,6 @@ const Par kPares[] = {
     {&ORB41_MAXMIN_VFSM, &ORB41_MAXMIN_VFSm, 24},   {&ORB41_MAXMIN_VFTM, &ORB41_MAXMIN_VFTm, 26},
 };
 
-// A header line: its text comes later, so it keeps sizing itself to it.
-int cabecera(ORB41_Constructor& b, int top, int left) {
-  const int c = b.control(ui::CtrlKind::kTextMsg, "", top, left);
-  b.attr(c, ui::Attr::kTextBgColor, kGris);
-  return c;
-}
-
 // A heading; one with a width is centred over its column, one without is
 // sized to its text.
 int titulo(ORB41_Constructor& b, const char* t, int top, int left, int ancho, int alto) {
@@ -77,7 +67,7 @@ int titulo(ORB41_Constructor& b, const char* t, int top, int left, int ancho, in
   b.attr(c, ui::Attr::kTextFont, ui::kDialogFont);
   b.attr(c, ui::Attr::kTextPointSize, 17);
   b.attr(c, ui::Attr::kTextBold, 1);
-  b.attr(c, ui::Attr::kTextBgColor, kGris);
+  b.attr(c, ui::Attr::kTextBgColor, kORB41_Gris);
   if (ancho > 0) {
     b.attr(c, ui::Attr::kWidth, ancho);
     b.attr(c, ui::Attr::kTextJustify, ui::kCentreJustified);
@@ -119,10 +109,10 @@ int Vexa_ORB41_MAXMIN_Carga_pantalla(int padre) {
   ORB41_MAXMIN_IMPRIMIR = boton(b, "IMPRIMIR", 285, Vexa_ORB41_MAX_MIN_imprimir);
   ORB41_MAXMIN_RESET = boton(b, "RESET", 390, Vexa_ORB41_MAX_MIN_resetear);
   ORB41_MAXMIN_SALIR = boton(b, "SALIR", 495, Vexa_ORB41_MAX_MIN_salir);
-  ORB41_MAXMIN_COM = cabecera(b, 345, 10);
-  ORB41_MAXMIN_VELOCIDAD = cabecera(b, 345, 75);
-  ORB41_MAXMIN_ID = cabecera(b, 365, 10);
-  ORB41_MAXMIN_TELEFONO = cabecera(b, 365, 75);
+  ORB41_MAXMIN_COM = b.cabecera(345, 10);
+  ORB41_MAXMIN_VELOCIDAD = b.cabecera(345, 75);
+  ORB41_MAXMIN_ID = b.cabecera(365, 10);
+  ORB41_MAXMIN_TELEFONO = b.cabecera(365, 75);
   ORB41_MAXMIN_FECHA = b.control(ui::CtrlKind::kTextMsg, "", 355, 285);
   b.attr(ORB41_MAXMIN_FECHA, ui::Attr::kWidth, 300);
   b.attr(ORB41_MAXMIN_FECHA, ui::Attr::kHeight, 15);
@@ -191,7 +181,6 @@ void ORB41_Etiquetas_panel_Maximos_y_minimos() {
 }
 
 int Vexa_ORB41_MAX_MIN_Funcion_Leer_Datos() {
-  // The loop holds the lock already; it is re-entrant.
   plat::sys::lock_take(Vexa_Lock());
   auto& s = ORB41_Sesion;
   if (Vexa_ORB41_Leer_MAXMIN(s.puerto, s.identidad, datos, s.velocidad, s.telefono, s.dir_base, 1, s.protocolo,
@@ -217,46 +206,21 @@ int Vexa_ORB41_MAX_MIN_timer(int, int, int event, void*, int, int) {
 
 int Vexa_ORB41_MAX_MIN_resetear(int, int, int event, void*, int, int) {
   if (event != ui::kCommit) return 0;
-  if (Vexa_GEN_Verificar_Password() != 0) return 0;
-  ui::set_mouse_cursor(ui::kCursorBusy);
-  plat::sys::lock_take(Vexa_Lock());
-  auto& s = ORB41_Sesion;
-  // A failure is reported by the engine; the next cycle shows what the
-  // meter holds either way.
-  Vexa_ORB41_Reset_Max_Min(s.puerto, s.identidad, s.velocidad, s.telefono, s.dir_base, 1, s.direccion_tcp,
-                           s.puerto_tcp);
-  plat::sys::lock_release(Vexa_Lock());
-  ui::set_mouse_cursor(ui::kCursorDefault);
+  // The next cycle shows what the meter holds, reset or not.
+  ORB41_Orden_Con_Password([](ORB41_Sesion_t& s) {
+    Vexa_ORB41_Reset_Max_Min(s.puerto, s.identidad, s.velocidad, s.telefono, s.dir_base, 1, s.direccion_tcp,
+                             s.puerto_tcp);
+  });
   return 0;
 }
 
 int Vexa_ORB41_MAX_MIN_imprimir(int panel, int, int event, void*, int, int) {
   if (event != ui::kCommit) return 0;
-  plat::sys::lock_take(Vexa_Lock());
-  ui::set_mouse_cursor(ui::kCursorBusy);
-  ui::set_attr(panel, ORB41_MAXMIN_TIMER, ui::Attr::kEnabled, 0);
-
   std::string fecha;
   Vexa_Trae_Fecha_dd_mm_aaaa(fecha);
-  const plat::sys::LocalTime t = plat::sys::local_time();
-  char linea[64];
-  std::snprintf(linea, sizeof linea, "%s     %02d:%02d:%02d", fecha.c_str(), t.hour, t.minute, t.second);
-  ui::set_ctrl_val(panel, ORB41_MAXMIN_FECHA, linea);
-
-  // The printout carries the date where the buttons stand.
-  for (const int c : {ORB41_MAXMIN_SALIR, ORB41_MAXMIN_IMPRIMIR, ORB41_MAXMIN_RESET}) {
-    ui::set_attr(panel, c, ui::Attr::kVisible, 0);
-  }
-  ui::set_attr(panel, ORB41_MAXMIN_FECHA, ui::Attr::kVisible, 1);
-  ui::print_panel(panel);
-  ui::set_attr(panel, ORB41_MAXMIN_FECHA, ui::Attr::kVisible, 0);
-  for (const int c : {ORB41_MAXMIN_SALIR, ORB41_MAXMIN_IMPRIMIR, ORB41_MAXMIN_RESET}) {
-    ui::set_attr(panel, c, ui::Attr::kVisible, 1);
-  }
-
-  ui::set_attr(panel, ORB41_MAXMIN_TIMER, ui::Attr::kEnabled, 1);
-  ui::set_mouse_cursor(ui::kCursorDefault);
-  plat::sys::lock_release(Vexa_Lock());
+  ui::set_ctrl_val(panel, ORB41_MAXMIN_FECHA, fecha + "     " + ORB41_Hora_Actual());
+  ORB41_Imprimir_Con_Fecha(panel, ORB41_MAXMIN_TIMER, {ORB41_MAXMIN_SALIR, ORB41_MAXMIN_IMPRIMIR, ORB41_MAXMIN_RESET},
+                           {ORB41_MAXMIN_FECHA});
   return 0;
 }
 
@@ -270,15 +234,7 @@ int Vexa_ORB41_Max_Min(int puerto, unsigned char identidad, int velocidad, const
                        const std::string& descripcion, const std::string& direccion_tcp, int puerto_tcp) {
   ui::set_mouse_cursor(ui::kCursorBusy);
   ORB41_Guardar_Sesion(puerto, identidad, velocidad, telefono, descripcion, direccion_tcp, puerto_tcp);
-  auto& s = ORB41_Sesion;
-  plat::sys::lock_take(Vexa_Lock());
-  const int base = Vexa_MODBUS_Leer_Dir_Base(s.puerto, s.identidad, s.dir_base, s.velocidad, s.telefono, 1,
-                                             s.direccion_tcp, s.puerto_tcp);
-  plat::sys::lock_release(Vexa_Lock());
-  if (base != 0) {
-    ui::set_mouse_cursor(ui::kCursorDefault);
-    return -1;
-  }
+  if (!ORB41_Leer_Base()) return -1;
 
   panel_maxmin = Vexa_ORB41_MAXMIN_Carga_pantalla(0);
   if (panel_maxmin < 0) {
@@ -292,12 +248,7 @@ int Vexa_ORB41_Max_Min(int puerto, unsigned char identidad, int velocidad, const
   ui::install_popup(panel_maxmin);
   ui::set_mouse_cursor(ui::kCursorDefault);
 
-  ORB41_Bucle_Sondeo(tick, corriendo, [] {
-    plat::sys::lock_take(Vexa_Lock());
-    Vexa_ORB41_MAX_MIN_Funcion_Leer_Datos();
-    plat::sys::lock_release(Vexa_Lock());
-    return 0;  // a failed read has closed the screen and cleared the running flag
-  });
-  if (ui::panel_exists(panel_maxmin)) timer(0);
+  // A failed read closes the screen and clears the running flag itself.
+  ORB41_Bucle_Sondeo(tick, corriendo, Vexa_ORB41_MAX_MIN_Funcion_Leer_Datos);
   return 0;
 }

@@ -1,7 +1,6 @@
 // ORB41: start-up, the handlers of its panel file, and the exit.
 #include "orb41/orb41.h"
 
-#include "platform/sys.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/panel_file.h"
 #include "platform/ui/tray.h"

@@ -2,7 +2,12 @@
 
 #include <cstdio>
 
+#include "drivers/modbus.h"
+#include "platform/sys.h"
+#include "platform/ui/print.h"
 #include "platform/ui/ui.h"
+#include "vexa/password.h"
+#include "vexa/programa.h"
 #include "vexa/textos.h"
 #include "vexa/utilidades.h"
 
@@ -71,6 +76,48 @@ void ORB41_Bucle_Sondeo(int& tick, int& corriendo, const std::function<int()>& c
       ui::process_system_events();
     }
   }
+}
+
+bool ORB41_Leer_Base() {
+  auto& s = ORB41_Sesion;
+  plat::sys::lock_take(Vexa_Lock());
+  const int rc = Vexa_MODBUS_Leer_Dir_Base(s.puerto, s.identidad, s.dir_base, s.velocidad, s.telefono, 1,
+                                           s.direccion_tcp, s.puerto_tcp);
+  plat::sys::lock_release(Vexa_Lock());
+  if (rc != 0) ui::set_mouse_cursor(ui::kCursorDefault);
+  return rc == 0;
+}
+
+void ORB41_Orden_Con_Password(const std::function<void(ORB41_Sesion_t&)>& orden) {
+  if (Vexa_GEN_Verificar_Password() != 0) return;
+  ui::set_mouse_cursor(ui::kCursorBusy);
+  plat::sys::lock_take(Vexa_Lock());
+  // A failure is reported by the engine; polling goes on either way.
+  orden(ORB41_Sesion);
+  plat::sys::lock_release(Vexa_Lock());
+  ui::set_mouse_cursor(ui::kCursorDefault);
+}
+
+void ORB41_Imprimir_Con_Fecha(int panel, int timer, std::initializer_list<int> botones,
+                              std::initializer_list<int> fecha) {
+  plat::sys::lock_take(Vexa_Lock());
+  ui::set_mouse_cursor(ui::kCursorBusy);
+  ui::set_attr(panel, timer, ui::Attr::kEnabled, 0);
+  for (const int c : botones) ui::set_attr(panel, c, ui::Attr::kVisible, 0);
+  for (const int c : fecha) ui::set_attr(panel, c, ui::Attr::kVisible, 1);
+  ui::print_panel(panel);
+  for (const int c : fecha) ui::set_attr(panel, c, ui::Attr::kVisible, 0);
+  for (const int c : botones) ui::set_attr(panel, c, ui::Attr::kVisible, 1);
+  ui::set_attr(panel, timer, ui::Attr::kEnabled, 1);
+  ui::set_mouse_cursor(ui::kCursorDefault);
+  plat::sys::lock_release(Vexa_Lock());
+}
+
+std::string ORB41_Hora_Actual() {
+  const plat::sys::LocalTime t = plat::sys::local_time();
+  char hora[16];
+  std::snprintf(hora, sizeof hora, "%02d:%02d:%02d", t.hour, t.minute, t.second);
+  return hora;
 }
 
 void ORB41_Cerrar_Pantalla(int panel, int timer, int& tick, int& corriendo) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 struct ORB41_Sesion_t {
@@ -46,6 +47,22 @@ void ORB41_Escribir_Cabecera(int panel, int com, int id, int velocidad, int tele
 // while `corriendo` holds; a cycle that fails (non-zero) ends it. Between
 // ticks it waits for events instead of spinning.
 void ORB41_Bucle_Sondeo(int& tick, int& corriendo, const std::function<int()>& ciclo);
+
+// Reads the register base of the session's meter under the lock; a failure
+// has been shown and the cursor is back to normal. True on success.
+bool ORB41_Leer_Base();
+
+// Runs `orden` on the meter (busy cursor, under the lock) once the user has
+// given the password; a refused or cancelled password runs nothing.
+void ORB41_Orden_Con_Password(const std::function<void(ORB41_Sesion_t&)>& orden);
+
+// Prints a screen with its date and time controls `fecha` (already filled)
+// in place of its buttons `botones`, its timer held meanwhile, and puts
+// everything back as it was on screen.
+void ORB41_Imprimir_Con_Fecha(int panel, int timer, std::initializer_list<int> botones,
+                              std::initializer_list<int> fecha);
+// The time now as a printout shows it: "hh:mm:ss".
+std::string ORB41_Hora_Actual();
 
 // Ends a measurement screen: its timer stops, its polling loop ends after the
 // running cycle, and its panel goes.

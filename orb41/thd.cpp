@@ -25,14 +25,13 @@ int panel_armonicos = 0;
 int tick = 0;
 int corriendo = 0;
 
-constexpr int kGris = 0xC0C0C0;
 constexpr int kAzul = 0x0000FF;
 constexpr int kRojo = 0xFF0000;
 constexpr int kColumnas[3] = {65, 240, 415};
 
 int texto(ORB41_Constructor& b, const char* t, int top, int left, int ancho, int alto, int puntos, bool fijo) {
   const int c = b.control(ui::CtrlKind::kTextMsg, t, top, left);
-  b.attr(c, ui::Attr::kTextBgColor, kGris);
+  b.attr(c, ui::Attr::kTextBgColor, kORB41_Gris);
   if (puntos > 0) {
     b.attr(c, ui::Attr::kTextFont, ui::kDialogFont);
     b.attr(c, ui::Attr::kTextPointSize, puntos);
@@ -43,13 +42,6 @@ int texto(ORB41_Constructor& b, const char* t, int top, int left, int ancho, int
     b.attr(c, ui::Attr::kTextJustify, ui::kCentreJustified);
   }
   b.attr(c, ui::Attr::kHeight, alto);
-  return c;
-}
-
-// A header line: its text comes later, so it keeps sizing itself to it.
-int cabecera(ORB41_Constructor& b, int top, int left) {
-  const int c = b.control(ui::CtrlKind::kTextMsg, "", top, left);
-  b.attr(c, ui::Attr::kTextBgColor, kGris);
   return c;
 }
 
@@ -101,10 +93,10 @@ int Vexa_ORB41_ARMONICOS_Crear_pantalla(int padre) {
   ORB41_ARMO_SALIR = b.control(ui::CtrlKind::kCommandButton, "Salir", 365, 485);
   b.attr(ORB41_ARMO_SALIR, ui::Attr::kWidth, 80);
   b.attr(ORB41_ARMO_SALIR, ui::Attr::kHeight, 30);
-  ORB41_ARMO_COM = cabecera(b, 365, 15);
-  ORB41_ARMO_VELOCIDAD = cabecera(b, 365, 75);
-  ORB41_ARMO_ID = cabecera(b, 380, 15);
-  ORB41_ARMO_TELEFONO = cabecera(b, 380, 75);
+  ORB41_ARMO_COM = b.cabecera(365, 15);
+  ORB41_ARMO_VELOCIDAD = b.cabecera(365, 75);
+  ORB41_ARMO_ID = b.cabecera(380, 15);
+  ORB41_ARMO_TELEFONO = b.cabecera(380, 75);
   ORB41_ARMO_TIMER = b.control(ui::CtrlKind::kTimer, "", 0, 0);
   b.attr(ORB41_ARMO_TIMER, ui::Attr::kInterval, 0.2);
   b.attr(ORB41_ARMO_TIMER, ui::Attr::kEnabled, 0);
@@ -192,12 +184,7 @@ int Vexa_ORB41_ARMONICOS_salir(int panel, int, int event, void*, int, int) {
 int Vexa_ORB41_armonicos(int puerto, unsigned char identidad, int velocidad, const std::string& telefono,
                          const std::string& descripcion, const std::string& direccion_tcp, int puerto_tcp) {
   ORB41_Guardar_Sesion(puerto, identidad, velocidad, telefono, descripcion, direccion_tcp, puerto_tcp);
-  auto& s = ORB41_Sesion;
-  plat::sys::lock_take(Vexa_Lock());
-  const int base = Vexa_MODBUS_Leer_Dir_Base(s.puerto, s.identidad, s.dir_base, s.velocidad, s.telefono, 1,
-                                             s.direccion_tcp, s.puerto_tcp);
-  plat::sys::lock_release(Vexa_Lock());
-  if (base != 0) return 0;
+  if (!ORB41_Leer_Base()) return 0;
 
   ui::set_mouse_cursor(ui::kCursorBusy);
   panel_armonicos = Vexa_ORB41_ARMONICOS_Crear_pantalla(0);
@@ -212,6 +199,5 @@ int Vexa_ORB41_armonicos(int puerto, unsigned char identidad, int velocidad, con
   ui::set_attr(panel_armonicos, ORB41_ARMO_TIMER, ui::Attr::kEnabled, 1);
 
   ORB41_Bucle_Sondeo(tick, corriendo, Vexa_ORB41_ARMONICOS_Funcion_Leer_Datos);
-  if (ui::panel_exists(panel_armonicos)) ui::set_attr(panel_armonicos, ORB41_ARMO_TIMER, ui::Attr::kEnabled, 0);
   return 0;
 }

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <string>
 
 #include "drivers/modbus.h"
@@ -16,7 +15,6 @@
 #include "orb41/sesion.h"
 #include "platform/sys.h"
 #include "platform/ui/graph.h"
-#include "platform/ui/print.h"
 #include "platform/ui/ui.h"
 #include "vexa/programa.h"
 #include "vexa/textos.h"
@@ -44,7 +42,6 @@ int ORB41_TOMA_IMPRIMIR, ORB41_TOMA_SALIR, ORB41_TOMA_ALARMA1, ORB41_TOMA_ALARMA
 
 namespace {
 
-constexpr int kGris = 0xC0C0C0;
 constexpr int kBlanco = 0xFFFFFF;
 constexpr int kRojo = 0xFF0000;
 constexpr int kColorSerie[3] = {0xFF0000, 0x008000, 0x0000FF};
@@ -143,7 +140,7 @@ void timer_activo(int panel, int activo) { ui::set_attr(panel, ORB41_TOMA_TIMER,
 
 int texto(ORB41_Constructor& b, const std::string& t, int top, int left) {
   const int c = b.control(ui::CtrlKind::kTextMsg, t, top, left);
-  b.attr(c, ui::Attr::kTextBgColor, kGris);
+  b.attr(c, ui::Attr::kTextBgColor, kORB41_Gris);
   return c;
 }
 
@@ -178,7 +175,7 @@ int lampara(ORB41_Constructor& b, int texto_lampara, int top) {
   b.attr(c, ui::Attr::kWidth, 15);
   b.attr(c, ui::Attr::kHeight, 15);
   b.attr(c, ui::Attr::kOnColor, kRojo);
-  b.attr(c, ui::Attr::kOffColor, kGris);
+  b.attr(c, ui::Attr::kOffColor, kORB41_Gris);
   b.attr(c, ui::Attr::kLabelLeft, 400);
   b.valor(c, 0);
   return c;
@@ -213,7 +210,7 @@ int Vexa_ORB41_TOMA_Carga_pantalla(int padre) {
   for (const Valor& v : kValores) {
     const int c = indicador(b, v.top, v.left, ui::kFloat);
     if (v.decimales > 0) b.attr(c, ui::Attr::kPrecision, v.decimales);
-    b.attr(c, ui::Attr::kFrameColor, kGris);
+    b.attr(c, ui::Attr::kFrameColor, kORB41_Gris);
     b.callback(c, Vexa_ORB41_TOMA_cambia_seleccion_presentacion_grafica);
     *v.id = c;
   }
@@ -255,10 +252,10 @@ int Vexa_ORB41_TOMA_Carga_pantalla(int padre) {
   ORB41_TOMA_TEXTMSG_16 = texto_en_caja(b, "Hz", 315, 70, 70, 15);
   ORB41_TOMA_FECHA = texto(b, "", 420, 20);
   ORB41_TOMA_HORA = texto(b, "", 440, 20);
-  ORB41_TOMA_COM = texto(b, "", 445, 166);
-  ORB41_TOMA_VELOCIDAD = texto(b, "", 445, 225);
-  ORB41_TOMA_ID = texto(b, "", 460, 166);
-  ORB41_TOMA_TELEFONO = texto(b, "", 460, 225);
+  ORB41_TOMA_COM = b.cabecera(445, 166);
+  ORB41_TOMA_VELOCIDAD = b.cabecera(445, 225);
+  ORB41_TOMA_ID = b.cabecera(460, 166);
+  ORB41_TOMA_TELEFONO = b.cabecera(460, 225);
 
   ORB41_TOMA_IMPRIMIR = b.control(ui::CtrlKind::kCommandButton, etiqueta(44), 400, 20);
   b.attr(ORB41_TOMA_IMPRIMIR, ui::Attr::kWidth, 100);
@@ -405,7 +402,7 @@ int Vexa_ORB41_TOMA_timer_de_muestreo(int, int, int event, void*, int, int) {
 }
 
 void Vexa_ORB41_TOMA_restablecer_los_colores() {
-  for (const Valor& v : kValores) ui::set_attr(panel_toma, *v.id, ui::Attr::kFrameColor, kGris);
+  for (const Valor& v : kValores) ui::set_attr(panel_toma, *v.id, ui::Attr::kFrameColor, kORB41_Gris);
 }
 
 int Vexa_ORB41_TOMA_cambia_seleccion_presentacion_grafica(int panel, int control, int event, void*, int, int) {
@@ -418,8 +415,8 @@ int Vexa_ORB41_TOMA_cambia_seleccion_presentacion_grafica(int panel, int control
     const auto k = static_cast<std::size_t>(miembro - miembros.begin());
     int marco = 0;
     ui::get_attr(panel, control, ui::Attr::kFrameColor, marco);
-    const int encender = marco == kGris ? 1 : 0;
-    ui::set_attr(panel, control, ui::Attr::kFrameColor, encender ? kColorSerie[k] : kGris);
+    const int encender = marco == kORB41_Gris ? 1 : 0;
+    ui::set_attr(panel, control, ui::Attr::kFrameColor, encender ? kColorSerie[k] : kORB41_Gris);
     serie_activa[k] = encender;
   } else {
     Vexa_ORB41_TOMA_restablecer_los_colores();
@@ -437,32 +434,12 @@ int Vexa_ORB41_TOMA_cambia_seleccion_presentacion_grafica(int panel, int control
 
 int Vexa_ORB41_TOMA_imprimir_pantalla_de_toma_de_datos(int panel, int, int event, void*, int, int) {
   if (event != ui::kCommit) return 0;
-  plat::sys::lock_take(Vexa_Lock());
-  ui::set_mouse_cursor(ui::kCursorBusy);
-  timer_activo(panel, 0);
-
   std::string fecha;
   Vexa_Trae_Fecha_dd_mm_aaaa(fecha);
-  const plat::sys::LocalTime ahora = plat::sys::local_time();
-  char hora[16];
-  std::snprintf(hora, sizeof hora, "%02d:%02d:%02d", ahora.hour, ahora.minute, ahora.second);
   ui::set_ctrl_val(panel, ORB41_TOMA_FECHA, fecha);
-  ui::set_ctrl_val(panel, ORB41_TOMA_HORA, hora);
-
-  // The date and time take the buttons' place on paper.
-  ui::set_attr(panel, ORB41_TOMA_SALIR, ui::Attr::kVisible, 0);
-  ui::set_attr(panel, ORB41_TOMA_IMPRIMIR, ui::Attr::kVisible, 0);
-  ui::set_attr(panel, ORB41_TOMA_FECHA, ui::Attr::kVisible, 1);
-  ui::set_attr(panel, ORB41_TOMA_HORA, ui::Attr::kVisible, 1);
-  ui::print_panel(panel);
-  ui::set_attr(panel, ORB41_TOMA_FECHA, ui::Attr::kVisible, 0);
-  ui::set_attr(panel, ORB41_TOMA_HORA, ui::Attr::kVisible, 0);
-  ui::set_attr(panel, ORB41_TOMA_SALIR, ui::Attr::kVisible, 1);
-  ui::set_attr(panel, ORB41_TOMA_IMPRIMIR, ui::Attr::kVisible, 1);
-
-  timer_activo(panel, 1);
-  ui::set_mouse_cursor(ui::kCursorDefault);
-  plat::sys::lock_release(Vexa_Lock());
+  ui::set_ctrl_val(panel, ORB41_TOMA_HORA, ORB41_Hora_Actual());
+  ORB41_Imprimir_Con_Fecha(panel, ORB41_TOMA_TIMER, {ORB41_TOMA_SALIR, ORB41_TOMA_IMPRIMIR},
+                           {ORB41_TOMA_FECHA, ORB41_TOMA_HORA});
   return 0;
 }
 
@@ -484,14 +461,9 @@ int Vexa_ORB41_toma_de_datos(int puerto, unsigned char identidad, int velocidad,
                              const std::string& direccion_tcp, int puerto_tcp) {
   ui::set_mouse_cursor(ui::kCursorBusy);
   ORB41_Guardar_Sesion(puerto, identidad, velocidad, telefono, descripcion, direccion_tcp, puerto_tcp);
+  if (!ORB41_Leer_Base()) return 0;
   auto& s = ORB41_Sesion;
   plat::sys::lock_take(Vexa_Lock());
-  if (Vexa_MODBUS_Leer_Dir_Base(s.puerto, s.identidad, s.dir_base, s.velocidad, s.telefono, 1, s.direccion_tcp,
-                                s.puerto_tcp) != 0) {
-    plat::sys::lock_release(Vexa_Lock());
-    ui::set_mouse_cursor(ui::kCursorDefault);
-    return 0;
-  }
   // Lamps only for a meter known to use its outputs as alarms: an unread
   // type keeps them hidden; the failure has been reported.
   int tipo = 0;
@@ -525,6 +497,5 @@ int Vexa_ORB41_toma_de_datos(int puerto, unsigned char identidad, int velocidad,
   plat::sys::lock_release(Vexa_Lock());
 
   ORB41_Bucle_Sondeo(tick, corriendo, Vexa_ORB41_TOMA_Funcion_Leer_Datos);
-  if (ui::panel_exists(p)) timer_activo(p, 0);
   return 0;
 }

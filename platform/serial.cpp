@@ -241,12 +241,6 @@ int set_timeout(int com, double seconds) {
   return kOk;
 }
 
-double timeout_of(int com) {
-  int err = kOk;
-  Port* p = open_port(com, err);
-  return p == nullptr ? err : p->timeout_s;
-}
-
 int write(int com, const void* data, int n) {
   int err = kOk;
   Port* p = open_port(com, err);
@@ -337,6 +331,7 @@ int in_queue_length(int com) { return queue_length(com, FIONREAD); }
 int out_queue_length(int com) { return queue_length(com, TIOCOUTQ); }
 int flush_input(int com) { return flush(com, TCIFLUSH); }
 int flush_output(int com) { return flush(com, TCOFLUSH); }
+int flush_queues(int com) { return flush(com, TCIOFLUSH); }
 
 int set_dtr(int com, bool on) { return modem_line(com, TIOCM_DTR, on); }
 int set_rts(int com, bool on) { return modem_line(com, TIOCM_RTS, on); }

@@ -48,8 +48,6 @@ bool is_open(int com);
 
 // Time-out of every later write and read on the port.
 int set_timeout(int com, double seconds);
-// The time-out in force on an open port (negative code when not open).
-double timeout_of(int com);
 
 // Writes `n` bytes within the time-out; returns the count written (less than
 // `n` when the time-out ran out) or a negative code.
@@ -69,6 +67,8 @@ int in_queue_length(int com);
 int out_queue_length(int com);
 int flush_input(int com);
 int flush_output(int com);
+// Both queues at once.
+int flush_queues(int com);
 
 int set_dtr(int com, bool on);
 int set_rts(int com, bool on);

@@ -1,5 +1,7 @@
 #include "vexa/mensajes.h"
 
+#include <algorithm>
+
 #include <cstdio>
 #include <fstream>
 
@@ -55,6 +57,24 @@ int valida_error_COM(int panel, int, int event, void*, int, int) {
   return 0;
 }
 
+int Vexa_Ventana_Aviso(const std::string& titulo, const std::string& texto, const std::string& boton, double tic,
+                       int& ok) {
+  const int panel = ui::new_panel(0, titulo, ui::kAutoCentre, ui::kAutoCentre, 95, 130);
+  if (panel < 0) return panel;
+  const int mensaje = ui::new_ctrl(panel, ui::CtrlKind::kTextMsg, texto, 18, 20);
+  int ancho = 0;
+  ui::get_attr(panel, mensaje, ui::Attr::kWidth, ancho);
+  ancho = std::max(ancho, 90);
+  ui::set_panel_attr(panel, ui::Attr::kWidth, ancho + 40);
+  ok = ui::new_ctrl(panel, ui::CtrlKind::kCommandButton, boton, 55, static_cast<int>((ancho + 40) / 2 - 37.5));
+  ui::set_attr(panel, ok, ui::Attr::kWidth, 75);
+  ui::set_attr(panel, ok, ui::Attr::kHeight, 25);
+  const int reloj = ui::new_ctrl(panel, ui::CtrlKind::kTimer, "", 0, 0);
+  ui::set_attr(panel, reloj, ui::Attr::kInterval, tic);
+  ui::centre_panel(panel);
+  return panel;
+}
+
 void Vexa_Visualiza_mensaje_de_error(const std::string& titulo, const std::string& texto) {
   ui::process_system_events();
   const bool de_comunicacion = Vexa_Es_Error_Comunicacion(texto);
@@ -64,21 +84,11 @@ void Vexa_Visualiza_mensaje_de_error(const std::string& titulo, const std::strin
     if (de_comunicacion) return;
   }
 
-  const int panel = ui::new_panel(0, titulo, ui::kAutoCentre, ui::kAutoCentre, 95, 130);
+  int ok = 0;
+  // The timer wakes the wait when the window's time is up.
+  const int panel = Vexa_Ventana_Aviso(titulo, texto, "OK", kDuracionMensaje, ok);
   if (panel < 0) return;
-  const int mensaje = ui::new_ctrl(panel, ui::CtrlKind::kTextMsg, texto, 18, 20);
-  int ancho = 0;
-  ui::get_attr(panel, mensaje, ui::Attr::kWidth, ancho);
-  if (ancho < 90) ancho = 90;
-  ui::set_panel_attr(panel, ui::Attr::kWidth, ancho + 40);
-  const int ok = ui::new_ctrl(panel, ui::CtrlKind::kCommandButton, "OK", 55, static_cast<int>((ancho + 40) / 2 - 37.5));
-  ui::set_attr(panel, ok, ui::Attr::kWidth, 75);
-  ui::set_attr(panel, ok, ui::Attr::kHeight, 25);
   ui::install_ctrl_callback(panel, ok, valida_error_COM, nullptr);
-  // Wakes the wait when the window's time is up.
-  const int reloj = ui::new_ctrl(panel, ui::CtrlKind::kTimer, "", 0, 0);
-  ui::set_attr(panel, reloj, ui::Attr::kInterval, kDuracionMensaje);
-  ui::centre_panel(panel);
 
   ui::set_mouse_cursor(ui::kCursorDefault);
   ui::install_popup(panel);

@@ -9,6 +9,12 @@
 // its OK button.
 void Vexa_Visualiza_mensaje_de_error(const std::string& titulo, const std::string& texto);
 int valida_error_COM(int panel, int control, int event, void* data, int data1, int data2);
+// Builds the window of a self-closing message: `texto` above a 75x25
+// button `boton`, the window as wide as the text needs (at least 130), a
+// timer that wakes its wait every `tic` seconds, centred and not yet shown.
+// Returns the panel (negative on failure) and the button in `ok`.
+int Vexa_Ventana_Aviso(const std::string& titulo, const std::string& texto, const std::string& boton, double tic,
+                       int& ok);
 
 // True when the text holds one of the texts 22 to 25 (an empty one never
 // counts).

@@ -139,8 +139,7 @@ void retardo_de_salida() {
 void Vexa_Colgar_Modem() {
   if (g_marcando) g_linea_perdida = true;
   if (Vexa_Linea_Modem.modem_conectado == 1) {
-    serial::flush_input(Vexa_Linea_Modem.puerto_linea);
-    serial::flush_output(Vexa_Linea_Modem.puerto_linea);
+    serial::flush_queues(Vexa_Linea_Modem.puerto_linea);
     serial::close(Vexa_Linea_Modem.puerto_linea);
   }
   plat::sys::delay(0.1);
@@ -220,8 +219,7 @@ int marcar(int puerto, const std::string& telefono) {
   plat::sys::delay(0.1);
   enviar(puerto, "ATX4");
   plat::sys::delay(0.1);
-  serial::flush_input(puerto);
-  serial::flush_output(puerto);
+  serial::flush_queues(puerto);
   enviar(puerto, "AT");
 
   if (cancelado()) return -1;
@@ -236,13 +234,11 @@ int marcar(int puerto, const std::string& telefono) {
 
   Resetea_inactividad_modem();
   estado(etiqueta(142));
-  serial::flush_input(puerto);
-  serial::flush_output(puerto);
+  serial::flush_queues(puerto);
   if (cancelado()) return -1;
 
   // Dial; mobile numbers (beginning with 6) without the tone prefix.
-  serial::flush_input(puerto);
-  serial::flush_output(puerto);
+  serial::flush_queues(puerto);
   serial::set_timeout(puerto, 5.0);
   enviar(puerto, (!telefono.empty() && telefono[0] == '6' ? "ATD" : "ATDT") + telefono);
   estado(etiqueta(143) + " " + telefono);
@@ -279,8 +275,7 @@ int marcar(int puerto, const std::string& telefono) {
   estado(texto);
   if (g_cancelado) return -1;
   Vexa_Linea_Modem.modem_conectado = 1;
-  serial::flush_input(puerto);
-  serial::flush_output(puerto);
+  serial::flush_queues(puerto);
   plat::sys::delay(1.0);
   cerrar_ventana();
   Resetea_inactividad_modem();

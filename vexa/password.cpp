@@ -344,16 +344,27 @@ int Vexa_GEN_Existe_Password() {
   return leer_almacenado(almacenado) && !almacenado.empty() ? 1 : 0;
 }
 
-int Vexa_GEN_Verificar_Password() {
+namespace {
+
+// Asks for the stored password: 0 when none is stored, 1 when the right one
+// was typed, -1 when the window was left or a wrong one typed (said).
+int pedir_y_comprobar() {
   if (Vexa_GEN_Existe_Password() == 0) return 0;
   Entradas entrada(1);
   if (!pedir_password(entrada[0])) return -1;
   ui::set_mouse_cursor(ui::kCursorBusy);
   const bool ok = coincide_con_almacenado(entrada[0]);
   ui::set_mouse_cursor(ui::kCursorDefault);
-  if (ok) return 0;
+  if (ok) return 1;
   mal_password();
   return -1;
+}
+
+}  // namespace
+
+int Vexa_GEN_Verificar_Password() {
+  const int r = pedir_y_comprobar();
+  return r == 1 ? 0 : r;
 }
 
 int Vexa_GEN_Annadir_Password() {
@@ -382,15 +393,7 @@ int Vexa_GEN_Modificar_Password() {
 }
 
 int Vexa_GEN_Eliminar_Password() {
-  if (Vexa_GEN_Existe_Password() == 0) return 0;
-  Entradas entrada(1);
-  if (!pedir_password(entrada[0])) return -1;
-  ui::set_mouse_cursor(ui::kCursorBusy);
-  const bool ok = coincide_con_almacenado(entrada[0]);
-  ui::set_mouse_cursor(ui::kCursorDefault);
-  if (!ok) {
-    mal_password();
-    return -1;
-  }
+  const int r = pedir_y_comprobar();
+  if (r != 1) return r;
   return plat::registry::write_string(clave(), "Main", "") == plat::registry::kOk ? 1 : -1;
 }

@@ -6,6 +6,7 @@
 #include "platform/sys.h"
 #include "platform/ui/ui.h"
 #include "vexa/catalogo.h"
+#include "vexa/mensajes.h"
 #include "vexa/textos.h"
 
 namespace ui = plat::ui;
@@ -248,36 +249,29 @@ int Vexa_GEN_Visualiza_mensaje_de_AUTODESTRUCCION(const std::string& titulo, con
                                                   const std::string& boton, double segundos, int cuenta_atras) {
   ui::process_system_events();
   Autodestruccion estado;
-  const int panel = ui::new_panel(0, titulo, ui::kAutoCentre, ui::kAutoCentre, 95, 130);
+  int ok = 0;
+  // The timer wakes the wait every second, for the count-down and the end.
+  const int panel = Vexa_Ventana_Aviso(titulo, texto, boton, std::min(1.0, segundos), ok);
   if (panel < 0) return 0;
-  const int mensaje = ui::new_ctrl(panel, ui::CtrlKind::kTextMsg, texto, 18, 20);
-  int ancho = 0;
-  ui::get_attr(panel, mensaje, ui::Attr::kWidth, ancho);
-  ancho = std::max(ancho, 90);
-  ui::set_panel_attr(panel, ui::Attr::kWidth, ancho + 40);
-  const int ok =
-      ui::new_ctrl(panel, ui::CtrlKind::kCommandButton, boton, 55, static_cast<int>((ancho + 40) / 2 - 37.5));
-  ui::set_attr(panel, ok, ui::Attr::kWidth, 75);
-  ui::set_attr(panel, ok, ui::Attr::kHeight, 25);
   ui::install_ctrl_callback(panel, ok, cerrar_autodestruccion, &estado);
-  ui::centre_panel(panel);
 
   ui::set_mouse_cursor(ui::kCursorDefault);
   ui::install_popup(panel);
   const double inicio = plat::sys::clock_now();
-  int pasadas = 0;
+  int mostrado = -1;
   for (;;) {
-    ui::process_system_events();
-    if (cuenta_atras != 0 && ++pasadas == 51) {
-      pasadas = 0;
-      const int quedan = static_cast<int>(segundos - (plat::sys::clock_now() - inicio));
-      char numero[32];
-      std::snprintf(numero, sizeof numero, " (%02d s)", quedan);
-      if (ui::panel_exists(panel)) ui::set_attr(panel, ok, ui::Attr::kLabelText, boton + numero);
-    }
     // A window discarded by someone else is closed as well.
     if (estado.cerrado || !ui::panel_exists(panel)) return -1;
-    if (plat::sys::clock_now() - inicio >= segundos) break;
+    const double pasado = plat::sys::clock_now() - inicio;
+    if (pasado >= segundos) break;
+    const int quedan = static_cast<int>(segundos - pasado);
+    if (cuenta_atras != 0 && quedan != mostrado) {
+      mostrado = quedan;
+      char numero[32];
+      std::snprintf(numero, sizeof numero, " (%02d s)", quedan);
+      ui::set_attr(panel, ok, ui::Attr::kLabelText, boton + numero);
+    }
+    ui::wait_for_event();
   }
   ui::remove_popup(panel);
   ui::discard_panel(panel);

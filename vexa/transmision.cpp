@@ -47,11 +47,6 @@ void avisar(int visualiza_errores, const std::string& texto) {
   if (visualiza_errores) Vexa_Visualiza_mensaje_de_error(titulo(), texto);
 }
 
-void vaciar_colas(int puerto) {
-  serial::flush_input(puerto);
-  serial::flush_output(puerto);
-}
-
 // The kinds of failure that are retried once each.
 struct Contadores {
   int escritura = 0;
@@ -197,18 +192,18 @@ int linea_serie(int puerto, std::span<unsigned char> peticion, int longitud, Vex
   linea.preparar = [=] { serial::set_timeout(puerto, espera); };
   linea.escribir = [=](const unsigned char* datos, int n) { return serial::write(puerto, datos, n); };
   linea.leer = [=](unsigned char* destino, int n) { return serial::read(puerto, destino, n); };
-  linea.vaciar = [=] { vaciar_colas(puerto); };
+  linea.vaciar = [=] { serial::flush_queues(puerto); };
   // A direct line lives for one request; a modem line stays up, also after
   // a failure.
   linea.cerrar = [=] {
     if (!modem) serial::close(puerto);
   };
   linea.fin_escritura = [=] {
-    vaciar_colas(puerto);
+    serial::flush_queues(puerto);
     if (!modem) serial::close(puerto);
   };
   linea.fin_lectura = [=] {
-    vaciar_colas(puerto);
+    serial::flush_queues(puerto);
     if (modem) {
       Resetea_inactividad_modem();
     } else {
@@ -216,7 +211,7 @@ int linea_serie(int puerto, std::span<unsigned char> peticion, int longitud, Vex
     }
   };
   Vexa_Semaforo("trffc_c.ico");
-  vaciar_colas(puerto);
+  serial::flush_queues(puerto);
   return intercambio(linea, peticion, longitud, respuesta, visualiza_errores);
 }
 
@@ -315,14 +310,14 @@ int Vexa_TransmitirDatos_ASCII(int puerto, std::span<unsigned char> peticion, in
   const int total = longitud + 2;
   auto fallar = [&](const std::string& texto) {
     Vexa_Semaforo("trffc_d.ico");
-    vaciar_colas(puerto);
+    serial::flush_queues(puerto);
     serial::close(puerto);
     avisar(visualiza_errores, texto);
     Vexa_Semaforo("trffc_a.ico");
     return 1;
   };
   Vexa_Semaforo("trffc_c.ico");
-  vaciar_colas(puerto);
+  serial::flush_queues(puerto);
   Vexa_CalculoCRC(peticion, longitud);
   Contadores c;
   for (;;) {
@@ -331,7 +326,7 @@ int Vexa_TransmitirDatos_ASCII(int puerto, std::span<unsigned char> peticion, in
     if (serial::write(puerto, peticion.data(), total) < total) {
       if (++c.escritura < 2) {
         Vexa_Semaforo("trffc_d.ico");
-        vaciar_colas(puerto);
+        serial::flush_queues(puerto);
         continue;
       }
       return fallar(formato("%s\n(%i)", etiqueta(23).c_str(), puerto));
@@ -343,7 +338,7 @@ int Vexa_TransmitirDatos_ASCII(int puerto, std::span<unsigned char> peticion, in
     if (serial::read(puerto, respuesta.data(), longitud_respuesta) != longitud_respuesta) {
       if (++c.longitud < 2) {
         Vexa_Semaforo("trffc_d.ico");
-        vaciar_colas(puerto);
+        serial::flush_queues(puerto);
         continue;
       }
       return fallar(etiqueta(24) + "\n" + datos);
@@ -353,12 +348,12 @@ int Vexa_TransmitirDatos_ASCII(int puerto, std::span<unsigned char> peticion, in
         (crc >> 8) != respuesta[static_cast<std::size_t>(longitud_respuesta - 1)]) {
       if (++c.crc < 2) {
         Vexa_Semaforo("trffc_d.ico");
-        vaciar_colas(puerto);
+        serial::flush_queues(puerto);
         continue;
       }
       return fallar(etiqueta(25) + "\n" + datos);
     }
-    vaciar_colas(puerto);
+    serial::flush_queues(puerto);
     serial::close(puerto);
     Vexa_Semaforo("trffc_a.ico");
     return 0;
@@ -388,6 +383,26 @@ void Vexa_CambioModbusJbus(unsigned char v[4]) {
   std::swap(v[1], v[3]);
 }
 
+float Vexa_Float_De_Bytes(const unsigned char* bytes, int protocolo) {
+  unsigned char b[4] = {bytes[0], bytes[1], bytes[2], bytes[3]};
+  if (protocolo) Vexa_CambioModbusJbus(b);
+  const std::uint32_t bits = (static_cast<std::uint32_t>(b[0]) << 24) | (static_cast<std::uint32_t>(b[1]) << 16) |
+                             (static_cast<std::uint32_t>(b[2]) << 8) | b[3];
+  float valor = 0;
+  std::memcpy(&valor, &bits, sizeof valor);
+  return valor;
+}
+
+void Vexa_Bytes_De_Float(float valor, int protocolo, unsigned char* b) {
+  std::uint32_t bits = 0;
+  std::memcpy(&bits, &valor, sizeof bits);
+  b[0] = static_cast<unsigned char>(bits >> 24);
+  b[1] = static_cast<unsigned char>(bits >> 16);
+  b[2] = static_cast<unsigned char>(bits >> 8);
+  b[3] = static_cast<unsigned char>(bits);
+  if (protocolo) Vexa_CambioModbusJbus(b);
+}
+
 int Vexa_Leer_Float(int puerto, unsigned char identidad, int velocidad, std::string& telefono,
                     unsigned char registro_alto, unsigned char registro_bajo, float& valor, int protocolo,
                     const std::string& direccion_tcp, int puerto_tcp) {
@@ -396,22 +411,15 @@ int Vexa_Leer_Float(int puerto, unsigned char identidad, int velocidad, std::str
   if (Vexa_TransmitirDatos(puerto, peticion, 6, respuesta, velocidad, telefono, 1, 0, direccion_tcp, puerto_tcp) != 0) {
     return -1;
   }
-  unsigned char b[4] = {respuesta[3], respuesta[4], respuesta[5], respuesta[6]};
-  if (protocolo) Vexa_CambioModbusJbus(b);
-  const std::uint32_t bits = (static_cast<std::uint32_t>(b[0]) << 24) | (static_cast<std::uint32_t>(b[1]) << 16) |
-                             (static_cast<std::uint32_t>(b[2]) << 8) | b[3];
-  std::memcpy(&valor, &bits, sizeof valor);
+  valor = Vexa_Float_De_Bytes(&respuesta[3], protocolo);
   return 0;
 }
 
 int Vexa_Escribir_Float(int puerto, unsigned char identidad, int velocidad, std::string& telefono,
                         unsigned char registro_alto, unsigned char registro_bajo, float valor, int protocolo,
                         const std::string& direccion_tcp, int puerto_tcp) {
-  std::uint32_t bits = 0;
-  std::memcpy(&bits, &valor, sizeof bits);
-  unsigned char b[4] = {static_cast<unsigned char>(bits >> 24), static_cast<unsigned char>(bits >> 16),
-                        static_cast<unsigned char>(bits >> 8), static_cast<unsigned char>(bits)};
-  if (protocolo) Vexa_CambioModbusJbus(b);
+  unsigned char b[4];
+  Vexa_Bytes_De_Float(valor, protocolo, b);
   std::array<unsigned char, 13> peticion = {identidad, 0x10, registro_alto, registro_bajo, 0x00, 0x02, 0x04,
                                             b[0],      b[1], b[2],          b[3],          0,    0};
   Vexa_Respuesta respuesta {};

@@ -34,6 +34,10 @@ std::uint16_t Vexa_CRC16(const unsigned char* datos, int n);
 
 // Swaps the two 16-bit halves of a 4-byte value in place.
 void Vexa_CambioModbusJbus(unsigned char v[4]);
+// A float from its four bytes as the meter sends them (high first, or with
+// the words swapped when `protocolo` is set), and back.
+float Vexa_Float_De_Bytes(const unsigned char* b, int protocolo);
+void Vexa_Bytes_De_Float(float valor, int protocolo, unsigned char* b);
 
 int Vexa_Leer_Float(int puerto, unsigned char identidad, int velocidad, std::string& telefono,
                     unsigned char registro_alto, unsigned char registro_bajo, float& valor, int protocolo,

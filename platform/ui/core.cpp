@@ -134,7 +134,6 @@ std::pair<int, int> control_of_widget(QObject* o) {
     }
     // A window of its own (a ring's open list) is not the control.
     if (o->isWidgetType() && static_cast<QWidget*>(o)->isWindow()) break;
-    if (dynamic_cast<PanelWidget*>(o) != nullptr) break;
   }
   return {0, 0};
 }
@@ -158,18 +157,6 @@ bool is_input(QEvent::Type t) {
 }
 
 // True when input to `panel` is held back by a popup above it.
-bool blocked(int panel) {
-  const auto& popups = st().popups;
-  if (popups.empty() || panel == 0) return false;
-  // The topmost popup and the panels inside it take input.
-  for (int p = panel; p != 0;) {
-    if (p == popups.back()) return false;
-    const Panel* rec = find_panel(p);
-    p = rec != nullptr ? rec->parent : 0;
-  }
-  return true;
-}
-
 void raise_top_popup() {
   const auto& popups = st().popups;
   if (popups.empty()) return;
@@ -186,7 +173,7 @@ class InputFilter : public QObject {
     const QEvent::Type t = event->type();
     if (!is_input(t) || !target->isWidgetType()) return false;
     const int panel = panel_of_widget(target);
-    if (panel != 0 && blocked(panel)) {
+    if (panel != 0 && input_blocked(panel)) {
       if (t == QEvent::MouseButtonPress) raise_top_popup();
       event->ignore();
       return true;
@@ -438,7 +425,7 @@ int dispatch_panel(int panel, int event, int data1, int data2) {
 
 void close_box(int panel) {
   Panel* p = find_panel(panel);
-  if (p == nullptr || blocked(panel)) return;
+  if (p == nullptr || input_blocked(panel)) return;
   const int close_ctrl = p->close_ctrl;
   dispatch_panel(panel, kClose);
   if (close_ctrl != 0 && find_ctrl(panel, close_ctrl) != nullptr) dispatch_ctrl(panel, close_ctrl, kCommit);
@@ -463,6 +450,18 @@ void forget_panel(Panel& p) {
 }  // namespace
 
 bool input_held() { return st().timers_held; }
+
+bool input_blocked(int panel) {
+  const auto& popups = st().popups;
+  if (popups.empty() || panel == 0) return false;
+  // The topmost popup and the panels inside it take input.
+  for (int p = panel; p != 0;) {
+    if (p == popups.back()) return false;
+    const Panel* rec = find_panel(p);
+    p = rec != nullptr ? rec->parent : 0;
+  }
+  return true;
+}
 
 }  // namespace detail
 
@@ -590,8 +589,7 @@ int centre_panel(int panel) {
   w->adjustSize();
   QRect area;
   if (const Panel* parent = find_panel(p->parent); parent != nullptr && parent->widget) {
-    QWidget* client = parent->widget->client();
-    area = QRect(client->mapToGlobal(QPoint(0, 0)), client->size());
+    area = QRect(panel_origin(*p), parent->widget->client()->size());
   } else {
     QScreen* screen = w->screen() != nullptr ? w->screen() : QGuiApplication::primaryScreen();
     area = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1024, 768);

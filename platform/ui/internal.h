@@ -129,6 +129,9 @@ void timers_changed();
 // waits for its end (the test driver, which hands input in directly, holds
 // its steps back meanwhile).
 bool input_held();
+// While popups are up, only the topmost one and the panels inside it take
+// input: true for any other panel.
+bool input_blocked(int panel);
 
 // Applies colours, font and frame of a control to its widget.
 void apply_style(Control& c);

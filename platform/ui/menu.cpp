@@ -79,19 +79,6 @@ bool dimmed_in_bar(Bar& bar, int id) {
   return false;
 }
 
-// The same rule as the core's input filter: while popups are up, only the
-// topmost one and the panels inside it take input.
-bool held_by_popup(int panel) {
-  const std::vector<int> popups = popup_stack();
-  if (popups.empty()) return false;
-  for (int p = panel; p != 0;) {
-    if (p == popups.back()) return false;
-    const Panel* rec = find_panel(p);
-    p = rec != nullptr ? rec->parent : 0;
-  }
-  return true;
-}
-
 // Runs an item's callback as a pick by the user would; `why` tells why not.
 int pick(int handle, int id, std::string& why) {
   Bar* bar = find_bar(handle);
@@ -109,7 +96,7 @@ int pick(int handle, int id, std::string& why) {
     return kInvalidMenu;
   }
   const int panel = bar->panel;
-  if (held_by_popup(panel)) {
+  if (input_blocked(panel)) {
     why = entry_name(handle, id) + ": a popup is up over panel " + std::to_string(panel);
     return kInvalidMenu;
   }

@@ -13,17 +13,10 @@
 
 namespace {
 
-using orbtest::Line;
 using orbtest::Request;
 
 // The layer against the simulated ORB41, over both lines.
-class ModbusLayer : public orbtest::Orb41Link, public ::testing::WithParamInterface<Line> {
- protected:
-  void SetUp() override {
-    Orb41Link::SetUp();
-    open_meter(GetParam());
-  }
-};
+using ModbusLayer = orbtest::Orb41OnEachLine;
 
 TEST_P(ModbusLayer, Decoding) {
   const struct {
@@ -75,8 +68,7 @@ TEST_P(ModbusLayer, NewBase) {
   EXPECT_EQ(base, 2000);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, ModbusLayer, ::testing::Values(Line::kSerial, Line::kTcp),
-                         [](const auto& p) { return p.param == Line::kSerial ? "Pty" : "Tcp"; });
+ORB41_ON_EACH_LINE(ModbusLayer);
 
 TEST(ModbusAddress, SumWrapsTo16Bits) {
   const struct {

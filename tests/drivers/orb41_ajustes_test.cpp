@@ -21,13 +21,7 @@ namespace {
 using orbtest::Line;
 using Answer = orbtest::ScriptedMeter::Answer;
 
-class Orb41Settings : public orbtest::Orb41Link, public ::testing::WithParamInterface<Line> {
- protected:
-  void SetUp() override {
-    Orb41Link::SetUp();
-    open_meter(GetParam());
-  }
-};
+using Orb41Settings = orbtest::Orb41OnEachLine;
 
 TEST_P(Orb41Settings, RatiosIdentityAndTexts) {
   meter_.set({{"PT_PRI", 22000}, {"CT_PRI", 100}, {"ECONST", 10}, {"PT_SEC", 110}, {"CT_SEC", 5}});
@@ -195,8 +189,7 @@ TEST_P(Orb41Settings, NewIdentity) {
   EXPECT_EQ(Vexa_ORB41_LeerIdentidad(com_, kId, id, vel_, tel_, 0, 0, 0, host_, tport_), -1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, Orb41Settings, ::testing::Values(Line::kSerial, Line::kTcp),
-                         [](const auto& p) { return p.param == Line::kSerial ? "Pty" : "Tcp"; });
+ORB41_ON_EACH_LINE(Orb41Settings);
 
 class Orb41Writers : public orbtest::Orb41Link {};
 

@@ -62,4 +62,19 @@ class Orb41Link : public VexaProgram {
   std::unique_ptr<ScriptedMeter> scripted_;
 };
 
+// The simulated meter on the line the test is run for: the tests of a
+// fixture derived from this one are instantiated with ORB41_ON_EACH_LINE.
+class Orb41OnEachLine : public Orb41Link, public ::testing::WithParamInterface<Line> {
+ protected:
+  void SetUp() override {
+    Orb41Link::SetUp();
+    open_meter(GetParam());
+  }
+};
+
 }  // namespace orbtest
+
+// Runs the tests of `fixture` over the pseudo-terminal and over TCP.
+#define ORB41_ON_EACH_LINE(fixture)                                                                        \
+  INSTANTIATE_TEST_SUITE_P(Lines, fixture, ::testing::Values(orbtest::Line::kSerial, orbtest::Line::kTcp), \
+                           [](const auto& p) { return p.param == orbtest::Line::kSerial ? "Pty" : "Tcp"; })

@@ -19,11 +19,10 @@ void expect_close(double actual, double expected, const std::string& what) {
 
 // Over both lines: the simulated meter with ratios PT 2 (200 / 100), CT 20
 // (100 / 5) and k 20, so that a power register counts 0.004 kW.
-class Orb41Decoding : public orbtest::Orb41Link, public ::testing::WithParamInterface<Line> {
+class Orb41Decoding : public orbtest::Orb41OnEachLine {
  protected:
   void SetUp() override {
-    Orb41Link::SetUp();
-    open_meter(GetParam());
+    Orb41OnEachLine::SetUp();
     meter_.set({{"PT_PRI", 200}, {"PT_SEC", 100}, {"CT_PRI", 100}, {"CT_SEC", 5}, {"K", 20}});
   }
 
@@ -290,8 +289,7 @@ TEST_P(Orb41Decoding, SecondaryOfZeroGivesFiniteValues) {
   EXPECT_EQ(v, 0.0f);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, Orb41Decoding, ::testing::Values(Line::kSerial, Line::kTcp),
-                         [](const auto& p) { return p.param == Line::kSerial ? "Pty" : "Tcp"; });
+ORB41_ON_EACH_LINE(Orb41Decoding);
 
 // Values already decoded stay when a later request of the same call fails;
 // the rest of the record keeps what it held.

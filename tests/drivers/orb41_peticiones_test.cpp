@@ -17,11 +17,10 @@ using Answer = orbtest::ScriptedMeter::Answer;
 
 constexpr int kBase = 1000;
 
-class Orb41Requests : public orbtest::Orb41Link, public ::testing::WithParamInterface<Line> {
+class Orb41Requests : public orbtest::Orb41OnEachLine {
  protected:
   void SetUp() override {
-    Orb41Link::SetUp();
-    open_meter(GetParam());
+    Orb41OnEachLine::SetUp();
     meter_.set({{"BASE", kBase}});
   }
 
@@ -80,8 +79,7 @@ TEST_P(Orb41Requests, MinusOneReadsTheBaseFirst) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, Orb41Requests, ::testing::Values(Line::kSerial, Line::kTcp),
-                         [](const auto& p) { return p.param == Line::kSerial ? "Pty" : "Tcp"; });
+ORB41_ON_EACH_LINE(Orb41Requests);
 
 using Orb41Addressing = orbtest::Orb41Link;
 

@@ -17,6 +17,7 @@
 
 #include "platform/serial.h"
 #include "tests/support/pty_pair.h"
+#include "tests/support/scripted_meter.h"
 
 namespace {
 
@@ -33,20 +34,11 @@ constexpr double kAnswerTimeout = 5.0;
 // How long a request is given to stay unanswered.
 constexpr double kSilenceTimeout = 0.5;
 
-std::uint16_t crc16(const Bytes& data) {
-  std::uint16_t crc = 0xFFFF;
-  for (const std::uint8_t b : data) {
-    crc ^= b;
-    for (int i = 0; i < 8; ++i) crc = (crc & 1) != 0 ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
-  }
-  return crc;
-}
-
 // Unit, PDU and CRC, low byte first.
 Bytes rtu(int unit, const Bytes& pdu) {
   Bytes frame {static_cast<std::uint8_t>(unit)};
   frame.insert(frame.end(), pdu.begin(), pdu.end());
-  const std::uint16_t crc = crc16(frame);
+  const std::uint16_t crc = orbtest::ScriptedMeter::crc16(frame.data(), frame.size());
   frame.push_back(static_cast<std::uint8_t>(crc & 0xFF));
   frame.push_back(static_cast<std::uint8_t>(crc >> 8));
   return frame;

@@ -13,6 +13,7 @@
 
 #include "platform/serial.h"
 #include "tests/support/modbus_peer.h"
+#include "tests/support/scripted_meter.h"
 
 namespace serial = plat::serial;
 
@@ -30,20 +31,12 @@ constexpr double kAnswerTimeout = 5.0;
 constexpr double kSilenceTimeout = 0.5;
 const std::string kOk = "\r\nOK\r\n";
 
-std::uint16_t crc16(const std::string& data) {
-  std::uint16_t crc = 0xFFFF;
-  for (const char c : data) {
-    crc ^= static_cast<std::uint8_t>(c);
-    for (int i = 0; i < 8; ++i) crc = (crc & 1) != 0 ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
-  }
-  return crc;
-}
-
 // Unit, PDU and CRC, low byte first.
 std::string rtu(int unit, const std::vector<std::uint8_t>& pdu) {
   std::string frame(1, static_cast<char>(unit));
   for (const std::uint8_t b : pdu) frame.push_back(static_cast<char>(b));
-  const std::uint16_t crc = crc16(frame);
+  const std::uint16_t crc =
+      orbtest::ScriptedMeter::crc16(reinterpret_cast<const std::uint8_t*>(frame.data()), frame.size());
   frame.push_back(static_cast<char>(crc & 0xFF));
   frame.push_back(static_cast<char>(crc >> 8));
   return frame;

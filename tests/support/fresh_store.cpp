@@ -1,6 +1,8 @@
 #include "tests/support/fresh_store.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 
 #include "platform/sys.h"
 
@@ -16,6 +18,10 @@ void FreshSettingsStore::OnTestEnd(const testing::TestInfo&) {
   plat::sys::clock_set_manual(false);
   ::unsetenv("XDG_CONFIG_HOME");
   dir_.reset();
+}
+
+void refuse_store_writes() {
+  std::filesystem::create_directories(std::string(std::getenv("XDG_CONFIG_HOME")) + "/orb41-suite/registry.reg.tmp");
 }
 
 }  // namespace orbtest

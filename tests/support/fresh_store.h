@@ -19,4 +19,8 @@ class FreshSettingsStore : public testing::EmptyTestEventListener {
   std::unique_ptr<TempDir> dir_;
 };
 
+// Makes every later write to the settings store of this test fail (the
+// store cannot put its new file in place).
+void refuse_store_writes();
+
 }  // namespace orbtest

@@ -37,6 +37,7 @@ class ScriptedMeter {
   // sent before the call has been served.
   std::vector<std::vector<std::uint8_t>> requests();
 
+  // The Modbus RTU CRC of `n` bytes, as the wire carries it low byte first.
   static std::uint16_t crc16(const std::uint8_t* data, std::size_t n);
 
  private:

@@ -18,6 +18,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/ui_driver.h"
 #include "tests/support/ui_windows.h"
+#include "tests/support/fresh_store.h"
 #include "tests/vexa/vexa_fixture.h"
 #include "vexa/programa.h"
 #include "vexa/textos.h"
@@ -81,12 +82,6 @@ std::optional<std::string> font(const char* name) {
   std::string v;
   if (plat::registry::read_string(VEXA_CLAVE_FUENTES, name, v) != plat::registry::kOk) return std::nullopt;
   return v;
-}
-
-// The store answers reads but refuses every write.
-void refuse_store_writes() {
-  const std::string dir = std::string(std::getenv("XDG_CONFIG_HOME")) + "/orb41-suite";
-  std::filesystem::create_directories(dir + "/registry.reg.tmp");
 }
 
 class Idioma : public orbtest::VexaProgram {
@@ -361,7 +356,7 @@ TEST_F(Idioma, FontValuesThatCannotBeWrittenAreReportedOnceAndTheStartGoesOn) {
   file_.write(section("English", upto(2), "en"));
   ASSERT_EQ(plat::registry::write_string(kChoiceKey, "Language", "1"), plat::registry::kOk);
   ASSERT_EQ(plat::registry::write_string(VEXA_CLAVE_FUENTES, "DialogFontName", "Arial CYR"), plat::registry::kOk);
-  refuse_store_writes();
+  orbtest::refuse_store_writes();
   Windows w;
   ASSERT_TRUE(Vexa_AsignarIdioma());
   EXPECT_EQ(etiqueta(1), "en 1");

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -17,6 +16,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/ui_driver.h"
 #include "tests/support/ui_windows.h"
+#include "tests/support/fresh_store.h"
 #include "tests/vexa/vexa_fixture.h"
 #include "vexa/textos.h"
 
@@ -46,23 +46,12 @@ std::string hash_of(const std::string& password) {
   return h;
 }
 
-// The store answers reads but refuses every write.
-void refuse_store_writes() {
-  std::filesystem::create_directories(std::string(std::getenv("XDG_CONFIG_HOME")) + "/orb41-suite/registry.reg.tmp");
-}
-
 class Password : public orbtest::VexaProgram {
  protected:
   void SetUp() override {
     VexaProgram::SetUp();
-    std::vector<std::string> t;
-    for (int i = 0; i < Vexa_Numero_Etiquetas(); ++i) t.push_back(etiqueta(i));
-    t[10] = "Accept";
-    t[211] = "Password";
-    t[212] = "Repeat password";
-    t[213] = "New password";
-    t[214] = "Wrong password";
-    Vexa_Establecer_Etiquetas(t);
+    with_texts({{10, "Accept"}, {211, "Password"}, {212, "Repeat password"}, {213, "New password"},
+                {214, "Wrong password"}});
     // A light work factor keeps the tests quick; one test checks the default.
     ASSERT_EQ(plat::registry::write_dword(std::string(kProgramKey) + "\\Password", "Iterations", 10000),
               plat::registry::kOk);
@@ -338,7 +327,7 @@ TEST_F(Password, AStoreThatCannotBeWrittenIsAFailure) {
       before = hash_of(*c.before);
       store(*before);
     }
-    refuse_store_writes();
+    orbtest::refuse_store_writes();
     int result = 0;
     const Seen seen = run(c.operation, c.act, result);
     EXPECT_EQ(result, c.result);

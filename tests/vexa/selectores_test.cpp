@@ -25,12 +25,7 @@ class Selector : public orbtest::VexaProgram {
  protected:
   void SetUp() override {
     VexaProgram::SetUp();
-    std::vector<std::string> t;
-    for (int i = 0; i < Vexa_Numero_Etiquetas(); ++i) t.push_back(etiqueta(i));
-    t[7] = "Identity";
-    t[10] = "Accept";
-    t[17] = "Port";
-    Vexa_Establecer_Etiquetas(t);
+    with_texts({{7, "Identity"}, {10, "Accept"}, {17, "Port"}});
   }
 };
 

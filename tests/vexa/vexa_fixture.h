@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,18 @@ class VexaProgram : public ::testing::Test {
   }
 
   std::string log() const { return read_file(dir_.file("comm.log")); }
+
+  // The text table as it is, with these texts put in (growing it as far as
+  // they need).
+  static void with_texts(const std::map<int, std::string>& texts) {
+    std::vector<std::string> t;
+    for (int i = 0; i < Vexa_Numero_Etiquetas(); ++i) t.push_back(etiqueta(i));
+    if (!texts.empty() && static_cast<int>(t.size()) <= texts.rbegin()->first) {
+      t.resize(static_cast<std::size_t>(texts.rbegin()->first) + 1);
+    }
+    for (const auto& [n, text] : texts) t[static_cast<std::size_t>(n)] = text;
+    Vexa_Establecer_Etiquetas(t);
+  }
 
  public:
   // Counts the tests, so that steps queued by one never act in the next.
