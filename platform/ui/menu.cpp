@@ -59,9 +59,9 @@ Entry* find_entry(Bar& bar, int id) {
 std::string bar_name(int handle) { return "menu bar " + std::to_string(handle); }
 std::string entry_name(int handle, int id) { return bar_name(handle) + ", number " + std::to_string(id); }
 
-// The entry and its bar, or the error for a stale handle or unknown number.
-Entry* entry_or_error(int handle, int id, Bar*& bar, int& err) {
-  bar = find_bar(handle);
+// The entry, or the error for a stale handle or unknown number.
+Entry* entry_or_error(int handle, int id, int& err) {
+  Bar* bar = find_bar(handle);
   if (bar == nullptr) {
     err = fail(kInvalidMenu, bar_name(handle));
     return nullptr;
@@ -153,11 +153,8 @@ int make_menu(int menu_bar, int menu, int number, std::string_view name) {
   QWidget* parent = holder != nullptr ? static_cast<QWidget*>(holder) : bar->widget.data();
   e.submenu = new QMenu(qs(name), parent);
   e.action = e.submenu->menuAction();
-  if (holder != nullptr) {
-    holder->addMenu(e.submenu);
-  } else {
-    bar->widget->addMenu(e.submenu);
-  }
+  // A bar or a menu shows a submenu as the action that opens it.
+  parent->addAction(e.action);
   return kOk;
 }
 
@@ -172,11 +169,7 @@ int make_menu_item(int menu_bar, int menu, int number, std::string_view name) {
   // Tests and drivers find an item's action by these.
   e.action->setProperty("orb_menu_bar", menu_bar);
   e.action->setProperty("orb_menu_item", number);
-  if (holder != nullptr) {
-    holder->addAction(e.action);
-  } else {
-    bar->widget->addAction(e.action);
-  }
+  parent->addAction(e.action);
   QObject::connect(e.action, &QAction::triggered, e.action, [menu_bar, number] {
     // Qt flips a checkable action by itself; check marks are the program's.
     if (Bar* b = find_bar(menu_bar)) {
@@ -251,9 +244,8 @@ int discard_menu_bar(int menu_bar) {
 }
 
 int set_menu_bar_attr(int menu_bar, int id, MenuAttr attr, int value) {
-  Bar* bar = nullptr;
   int err = kOk;
-  Entry* e = entry_or_error(menu_bar, id, bar, err);
+  Entry* e = entry_or_error(menu_bar, id, err);
   if (e == nullptr) return err;
   switch (attr) {
     case MenuAttr::kChecked:
@@ -273,9 +265,8 @@ int set_menu_bar_attr(int menu_bar, int id, MenuAttr attr, int value) {
 }
 
 int set_menu_bar_attr(int menu_bar, int id, MenuAttr attr, std::string_view value) {
-  Bar* bar = nullptr;
   int err = kOk;
-  Entry* e = entry_or_error(menu_bar, id, bar, err);
+  Entry* e = entry_or_error(menu_bar, id, err);
   if (e == nullptr) return err;
   if (attr != MenuAttr::kName) return fail(kInvalidAttribute);
   if (e->is_menu) {
@@ -287,9 +278,8 @@ int set_menu_bar_attr(int menu_bar, int id, MenuAttr attr, std::string_view valu
 }
 
 int get_menu_bar_attr(int menu_bar, int id, MenuAttr attr, int& value) {
-  Bar* bar = nullptr;
   int err = kOk;
-  Entry* e = entry_or_error(menu_bar, id, bar, err);
+  Entry* e = entry_or_error(menu_bar, id, err);
   if (e == nullptr) return err;
   switch (attr) {
     case MenuAttr::kChecked:
@@ -305,9 +295,8 @@ int get_menu_bar_attr(int menu_bar, int id, MenuAttr attr, int& value) {
 }
 
 int get_menu_bar_attr(int menu_bar, int id, MenuAttr attr, std::string& value) {
-  Bar* bar = nullptr;
   int err = kOk;
-  Entry* e = entry_or_error(menu_bar, id, bar, err);
+  Entry* e = entry_or_error(menu_bar, id, err);
   if (e == nullptr) return err;
   if (attr != MenuAttr::kName) return fail(kInvalidAttribute);
   value = ss(e->is_menu ? e->submenu->title() : e->action->text());
@@ -315,9 +304,8 @@ int get_menu_bar_attr(int menu_bar, int id, MenuAttr attr, std::string& value) {
 }
 
 int install_menu_callback(int menu_bar, int item, MenuCallback callback, void* data) {
-  Bar* bar = nullptr;
   int err = kOk;
-  Entry* e = entry_or_error(menu_bar, item, bar, err);
+  Entry* e = entry_or_error(menu_bar, item, err);
   if (e == nullptr) return err;
   if (e->is_menu) return fail(kInvalidMenu, entry_name(menu_bar, item) + " is a menu, not an item");
   e->callback = callback;

@@ -261,6 +261,20 @@ class Loader {
   bool whole(const QJsonValue& v, const QString& key, int& out);
   bool flag(const QJsonValue& v, const QString& key, bool& out);
   bool text(const QJsonValue& v, const QString& key, QString& out);
+  // The registered handler that `o` names under "callback" (null when it
+  // names none); false, with the error, for an unknown name.
+  template <typename F>
+  bool callback_of(const QJsonObject& o, const Names<F>& names, const char* what, F& out) {
+    out = nullptr;
+    if (!o.contains("callback")) return true;
+    QString name;
+    if (!text(o.value("callback"), "callback", name)) return false;
+    out = lookup(names, ss(name));
+    if (out == nullptr) {
+      return error(kHandlerNotFound, std::string(what) + " callback " + quoted(name) + " is not registered");
+    }
+    return true;
+  }
   bool colour_of(const QJsonValue& v, const QString& key, int& out);
   template <std::size_t N>
   bool named(const QJsonValue& v, const QString& key, const EnumName (&names)[N], int& out);
@@ -490,13 +504,9 @@ bool Loader::build_panel(int handle, const QJsonObject& o) {
     at_ = panel_at;
   }
   // Last: a panel callback sees no kDiscard for a load that failed.
-  if (o.contains("callback")) {
-    QString name;
-    if (!text(o.value("callback"), "callback", name)) return false;
-    const PanelCallback callback = lookup(handlers().panel, ss(name));
-    if (callback == nullptr) return error(kHandlerNotFound, "panel callback " + quoted(name) + " is not registered");
-    install_panel_callback(handle, callback, nullptr);
-  }
+  PanelCallback callback = nullptr;
+  if (!callback_of(o, handlers().panel, "panel", callback)) return false;
+  if (callback != nullptr) install_panel_callback(handle, callback, nullptr);
   return true;
 }
 
@@ -544,13 +554,9 @@ bool Loader::build_control(int panel, const QJsonValue& v) {
   if (o.contains("picture") && !apply_picture(panel, number, o.value("picture"))) return false;
   if (o.contains("value") && !apply_value(panel, number, kind->kind, o.value("value"))) return false;
   if (!apply_phase(Phase::kLast)) return false;
-  if (o.contains("callback")) {
-    QString name;
-    if (!text(o.value("callback"), "callback", name)) return false;
-    const CtrlCallback callback = lookup(handlers().ctrl, ss(name));
-    if (callback == nullptr) return error(kHandlerNotFound, "control callback " + quoted(name) + " is not registered");
-    install_ctrl_callback(panel, number, callback, nullptr);
-  }
+  CtrlCallback callback = nullptr;
+  if (!callback_of(o, handlers().ctrl, "control", callback)) return false;
+  if (callback != nullptr) install_ctrl_callback(panel, number, callback, nullptr);
   return true;
 }
 
@@ -780,12 +786,9 @@ bool Loader::build_entry(int bar, int menu, const QJsonValue& v) {
     rc = set_menu_bar_attr(bar, number, attr, on ? 1 : 0);
     if (rc != kOk) return error(rc, reason(rc));
   }
-  if (o.contains("callback")) {
-    if (!text(o.value("callback"), "callback", name)) return false;
-    const MenuCallback callback = lookup(handlers().menu, ss(name));
-    if (callback == nullptr) return error(kHandlerNotFound, "menu callback " + quoted(name) + " is not registered");
-    install_menu_callback(bar, number, callback, nullptr);
-  }
+  MenuCallback callback = nullptr;
+  if (!callback_of(o, handlers().menu, "menu", callback)) return false;
+  if (callback != nullptr) install_menu_callback(bar, number, callback, nullptr);
   return true;
 }
 

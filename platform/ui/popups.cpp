@@ -37,9 +37,12 @@ std::map<int, Dialog>& dialogs() {
   return d;
 }
 
-bool has_button(const Dialog& d, int button) {
-  return button >= 1 && button <= 3 && d.buttons[static_cast<std::size_t>(button - 1)] != 0;
+// The control of button 1..3, 0 where there is none.
+int button_ctrl(const Dialog& d, int button) {
+  return button >= 1 && button <= 3 ? d.buttons[static_cast<std::size_t>(button - 1)] : 0;
 }
+
+bool has_button(const Dialog& d, int button) { return button_ctrl(d, button) != 0; }
 
 void choose(int panel, int button) {
   const auto it = dialogs().find(panel);
@@ -145,7 +148,7 @@ int build(std::string_view title, std::string_view message, const std::array<std
   set_panel_attr(panel, Attr::kHeight, bottom + kMargin);
   centre_panel(panel);
   // The close box stands for the Escape button; without one it does nothing.
-  if (has_button(d, escape)) set_panel_attr(panel, Attr::kCloseCtrl, d.buttons[static_cast<std::size_t>(escape - 1)]);
+  if (const int b = button_ctrl(d, escape)) set_panel_attr(panel, Attr::kCloseCtrl, b);
 
   if (Panel* p = find_panel(panel); p != nullptr && p->widget) {
     auto* keys = new KeyFilter(panel, p->widget);
@@ -203,8 +206,8 @@ int generic_message_popup(std::string_view title, std::string_view message, std:
   const Dialog& d = dialogs()[panel];
   int focus = 0;
   if (active == kFocusInput) focus = d.input;
-  if (has_button(d, active)) focus = d.buttons[static_cast<std::size_t>(active - 1)];
-  if (focus == 0 && has_button(d, enter_button)) focus = d.buttons[static_cast<std::size_t>(enter_button - 1)];
+  if (const int b = button_ctrl(d, active)) focus = b;
+  if (focus == 0) focus = button_ctrl(d, enter_button);
   if (focus == 0) focus = *std::find_if(d.buttons.begin(), d.buttons.end(), [](int b) { return b != 0; });
 
   const int saved_cursor = mouse_cursor();
