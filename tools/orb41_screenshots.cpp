@@ -20,6 +20,7 @@
 #include "orb41/thd.h"
 #include "orb41/toma_de_datos.h"
 #include "platform/sys.h"
+#include "platform/ui/internal.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/ui.h"
 #include "vexa/catalogo.h"
@@ -65,24 +66,14 @@ std::string titulo(int panel) {
 
 // The widget of a control (nullptr when it has none).
 QWidget* widget_de(int panel, int control) {
-  for (QWidget* w : QApplication::allWidgets()) {
-    if (w->property("orb_panel").toInt() == panel && w->property("orb_ctrl").toInt() == control &&
-        qobject_cast<QAbstractButton*>(w) != nullptr) {
-      return w;
-    }
-  }
-  for (QWidget* w : QApplication::allWidgets()) {
-    if (w->property("orb_panel").toInt() == panel && w->property("orb_ctrl").toInt() == control) return w;
-  }
-  return nullptr;
+  const ui::detail::Control* c = ui::detail::find_ctrl(panel, control);
+  return c != nullptr ? c->widget.data() : nullptr;
 }
 
-// The window a panel shows in: its own, or its parent's for a child panel.
+// The window a panel shows in.
 QWidget* ventana_de(int panel) {
-  for (QWidget* w : QApplication::allWidgets()) {
-    if (w->property("orb_panel").toInt() == panel) return w->window();
-  }
-  return nullptr;
+  const ui::detail::Panel* p = ui::detail::find_panel(panel);
+  return p != nullptr && p->widget ? p->widget->window() : nullptr;
 }
 
 // A button pressed as a person presses it: only while it is shown and not

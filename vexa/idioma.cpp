@@ -11,6 +11,7 @@
 #include "platform/ui/ui.h"
 #include "vexa/catalogo.h"
 #include "vexa/programa.h"
+#include "vexa/selectores.h"
 #include "vexa/textos.h"
 
 namespace ui = plat::ui;
@@ -463,16 +464,13 @@ int construir_dialogo(const std::string& titulo, const std::string& aceptar, con
                       ui::CtrlCallback al_aceptar, ui::CtrlCallback al_salir, DialogoIdioma& d) {
   std::vector<std::string> nombres;
   Vexa_ObtenerIdiomas(nombres);
-  const int panel = ui::new_panel(0, titulo, ui::kAutoCentre, ui::kAutoCentre, 120, 220);
+  const int panel = Vexa_Ventana_Dialogo(0, titulo, ui::kAutoCentre, ui::kAutoCentre, 120, 220, 0);
   if (panel < 0) return panel;
   const auto falla = [panel](int rc) {
     ui::discard_panel(panel);
     return rc;
   };
-  int rc = ui::set_panel_attr(panel, ui::Attr::kCanMinimize, 0);
-  if (rc >= 0) rc = ui::set_panel_attr(panel, ui::Attr::kCanMaximize, 0);
-  if (rc >= 0) rc = ui::set_panel_attr(panel, ui::Attr::kCloseItemVisible, 0);
-  if (rc < 0) return falla(rc);
+  int rc = 0;
   d.lista = ui::new_ctrl(panel, ui::CtrlKind::kRing, "", 25, 35);
   if (d.lista < 0) return falla(d.lista);
   if ((rc = ui::set_attr(panel, d.lista, ui::Attr::kWidth, 150)) < 0) return falla(rc);

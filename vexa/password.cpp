@@ -14,6 +14,7 @@
 #include "platform/ui/ui.h"
 #include "vexa/catalogo.h"
 #include "vexa/programa.h"
+#include "vexa/selectores.h"
 #include "vexa/textos.h"
 
 namespace ui = plat::ui;
@@ -313,15 +314,13 @@ int BuildPASSWORD(int padre) {
     ancho = static_cast<int>(ancho * fx);
     izquierda = static_cast<int>(izquierda * fx);
   }
-  const int panel = ui::new_panel(padre, etiqueta(TXT_CONTRASENA), arriba, izquierda, alto, ancho);
+  const int panel = Vexa_Ventana_Dialogo(padre, etiqueta(TXT_CONTRASENA), arriba, izquierda, alto, ancho, -1);
   if (panel < 0) return panel;
   const auto falla = [panel](int rc) {
     ui::discard_panel(panel);
     return rc;
   };
-  int rc = ui::set_panel_attr(panel, ui::Attr::kCanMinimize, 0);
-  if (rc >= 0) rc = ui::set_panel_attr(panel, ui::Attr::kCanMaximize, 0);
-  if (rc < 0) return falla(rc);
+  int rc = 0;
   const struct {
     int& control;
     int texto;

@@ -50,19 +50,10 @@ void descartar(int panel) {
   if (ui::panel_exists(panel)) ui::discard_panel(panel);
 }
 
-// A picker's window, 150 wide and 120 high, centred, without minimise and
-// maximise items; the close item only where `cerrar` asks for it.
+// A picker's window, 150 wide and 120 high, centred; the close item only
+// where `cerrar` asks for it.
 int nueva_ventana(int padre, const std::string& titulo, bool cerrar) {
-  const int panel = ui::new_panel(padre, titulo, ui::kAutoCentre, ui::kAutoCentre, 120, 150);
-  if (panel < 0) return panel;
-  int rc = ui::set_panel_attr(panel, ui::Attr::kCanMinimize, 0);
-  if (rc >= 0) rc = ui::set_panel_attr(panel, ui::Attr::kCanMaximize, 0);
-  if (rc >= 0) rc = ui::set_panel_attr(panel, ui::Attr::kCloseItemVisible, cerrar ? 1 : 0);
-  if (rc < 0) {
-    ui::discard_panel(panel);
-    return rc;
-  }
-  return panel;
+  return Vexa_Ventana_Dialogo(padre, titulo, ui::kAutoCentre, ui::kAutoCentre, 120, 150, cerrar ? 1 : 0);
 }
 
 // A whole-number entry field at 25, 35, 75 wide, without label.
@@ -243,6 +234,20 @@ int Vexa_Seleccionar_Puerto(int* puerto) {
   if (!s.terminado) return -1;
   if (puerto != nullptr) *puerto = s.valor;
   return 0;
+}
+
+int Vexa_Ventana_Dialogo(int padre, const std::string& titulo, int arriba, int izquierda, int alto, int ancho,
+                         int cerrar) {
+  const int panel = ui::new_panel(padre, titulo, arriba, izquierda, alto, ancho);
+  if (panel < 0) return panel;
+  int rc = ui::set_panel_attr(panel, ui::Attr::kCanMinimize, 0);
+  if (rc >= 0) rc = ui::set_panel_attr(panel, ui::Attr::kCanMaximize, 0);
+  if (rc >= 0 && cerrar >= 0) rc = ui::set_panel_attr(panel, ui::Attr::kCloseItemVisible, cerrar);
+  if (rc < 0) {
+    ui::discard_panel(panel);
+    return rc;
+  }
+  return panel;
 }
 
 int Vexa_GEN_Visualiza_mensaje_de_AUTODESTRUCCION(const std::string& titulo, const std::string& texto,

@@ -23,6 +23,12 @@ int Vexa_Seleccionar_Identidad(unsigned char inicial, unsigned char* identidad);
 // 0 with the code stored; -1 when one was already open, as above.
 int Vexa_Seleccionar_Puerto(int* puerto);
 
+// The window of a picker or dialog: without minimise and maximise items,
+// with the close item shown (1) or hidden (0), or as the platform has it
+// (-1). Returns the panel or the failure's code, leaving nothing behind.
+int Vexa_Ventana_Dialogo(int padre, const std::string& titulo, int arriba, int izquierda, int alto, int ancho,
+                         int cerrar);
+
 // A message window that closes itself after `segundos`; with `cuenta_atras`
 // non-zero its button shows the seconds left. 0 when the time ran out, -1
 // when the user pressed the button.
