@@ -33,9 +33,9 @@ int Vexa_MODBUS_Leer_Registros(const Vexa_Enlace& e, int registro, int n, int di
                            e.direccion_tcp, e.puerto_tcp) != 0) {
     return -1;
   }
-  // The engine accepts any byte count the meter announces; the registers
-  // asked for must all be there before anything is decoded.
-  return respuesta[2] >= 2 * n ? 0 : -1;
+  // Exactly the registers asked for: an answer with more or fewer is another
+  // request's, and nothing of it is decoded.
+  return respuesta[2] == 2 * n ? 0 : -1;
 }
 
 int Vexa_MODBUS_Escribir_Registros(const Vexa_Enlace& e, int registro, std::span<const std::uint16_t> valores,

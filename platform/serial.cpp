@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -325,6 +326,32 @@ int read(int com, void* buf, int n) {
 
 int read_until(int com, void* buf, int max, std::uint8_t terminator) {
   return read_bytes(com, static_cast<std::uint8_t*>(buf), max, terminator);
+}
+
+int discard_input(int com, double first_byte_s, double quiet_s, double limit_s) {
+  int err = kOk;
+  Port* p = open_port(com, err);
+  if (p == nullptr) return err;
+  const auto limit = deadline_after(limit_s);
+  const auto first = deadline_after(first_byte_s);
+  const auto gap = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(quiet_s));
+  int dropped = 0;
+  for (;;) {
+    std::uint8_t scratch[256];
+    const ssize_t r = ::read(p->fd, scratch, sizeof scratch);
+    if (r > 0) {
+      dropped += static_cast<int>(r);
+      if (Clock::now() >= limit) return dropped;  // a line that never stops talking
+      continue;
+    }
+    if (r < 0 && errno != EAGAIN && errno != EINTR) return dropped > 0 ? dropped : fail(kIoError, std::strerror(errno));
+    auto quiet_until = Clock::now() + gap;
+    if (dropped == 0 && first > quiet_until) quiet_until = first;
+    const auto until = std::min(quiet_until, limit);
+    const int ready = wait_ready(p->fd, POLLIN, until);
+    if (ready < 0) return dropped > 0 ? dropped : ready;
+    if (ready == 0) return dropped;
+  }
 }
 
 int in_queue_length(int com) { return queue_length(com, FIONREAD); }

@@ -70,6 +70,14 @@ int flush_output(int com);
 // Both queues at once.
 int flush_queues(int com);
 
+// Reads and drops what arrives until the line has been quiet for `quiet_s`.
+// While nothing has come yet the line must stay quiet at least
+// `first_byte_s`, for an answer that is still on its way. Returns within
+// `limit_s` whatever the other end does, with the count dropped or a
+// negative code. `first_byte_s` and `limit_s` are time-outs (they follow the
+// I/O time scale); `quiet_s` is a gap on the line and does not.
+int discard_input(int com, double first_byte_s, double quiet_s, double limit_s);
+
 int set_dtr(int com, bool on);
 int set_rts(int com, bool on);
 

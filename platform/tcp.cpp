@@ -5,6 +5,7 @@
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <vector>
@@ -225,6 +226,69 @@ int read(int handle, void* buf, int n, unsigned timeout_ms) {
     return s->state() == QAbstractSocket::ConnectedState ? fail(kTimeout) : fail(kDisconnected);
   }
   return static_cast<int>(s->read(static_cast<char*>(buf), n));
+}
+
+Deadline deadline_after(unsigned timeout_ms) {
+  return std::chrono::steady_clock::now() + std::chrono::milliseconds(effective(timeout_ms));
+}
+
+namespace {
+
+// Milliseconds left until `until`, 0 once it has passed.
+int left_ms(Deadline until) {
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+  return left > 0 ? static_cast<int>(std::min<long long>(left, 1 << 30)) : 0;
+}
+
+}  // namespace
+
+int read_by(int handle, void* buf, int n, Deadline deadline) {
+  const auto c = find(handle);
+  if (!c) return fail(kInvalidHandle);
+  if (n <= 0) return fail(kInvalidArgument);
+  Busy busy(handle, c);
+  QTcpSocket* s = c->socket;
+  auto* bytes = static_cast<char*>(buf);
+  int got = 0;
+  while (got < n) {
+    if (s->bytesAvailable() > 0) {
+      const qint64 r = s->read(bytes + got, n - got);
+      if (r <= 0) break;
+      got += static_cast<int>(r);
+      continue;
+    }
+    const int left = left_ms(deadline);
+    if (left <= 0 || s->state() != QAbstractSocket::ConnectedState) break;
+    s->waitForReadyRead(left);
+  }
+  if (got > 0) return got;
+  return s->state() == QAbstractSocket::ConnectedState ? fail(kTimeout) : fail(kDisconnected);
+}
+
+int discard_input(int handle, unsigned first_byte_ms, unsigned quiet_ms, unsigned limit_ms) {
+  const auto c = find(handle);
+  if (!c) return fail(kInvalidHandle);
+  Busy busy(handle, c);
+  QTcpSocket* s = c->socket;
+  const Deadline limit = deadline_after(limit_ms);
+  const Deadline first = deadline_after(first_byte_ms);
+  int dropped = 0;
+  for (;;) {
+    if (s->bytesAvailable() > 0) {
+      char scratch[512];
+      const qint64 r = s->read(scratch, sizeof scratch);
+      if (r > 0) dropped += static_cast<int>(r);
+      if (r <= 0 || std::chrono::steady_clock::now() >= limit) return dropped;
+      continue;
+    }
+    if (s->state() != QAbstractSocket::ConnectedState) return dropped;
+    Deadline quiet_until = std::chrono::steady_clock::now() + std::chrono::milliseconds(quiet_ms);
+    if (dropped == 0 && first > quiet_until) quiet_until = first;
+    const int left = left_ms(std::min(quiet_until, limit));
+    if (left <= 0) return dropped;
+    if (!s->waitForReadyRead(left) && s->bytesAvailable() == 0) return dropped;
+  }
 }
 
 int bytes_available(int handle) {

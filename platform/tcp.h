@@ -4,6 +4,7 @@
 // process_events()).
 #pragma once
 
+#include <chrono>
 #include <string>
 
 namespace plat::tcp {
@@ -44,6 +45,19 @@ int write(int handle, const void* data, int n, unsigned timeout_ms);
 // `n` bytes; kTimeout when nothing came, kDisconnected when the peer has
 // closed and nothing is left.
 int read(int handle, void* buf, int n, unsigned timeout_ms);
+// The moment `timeout_ms` from now, as the I/O time scale makes it.
+using Deadline = std::chrono::steady_clock::time_point;
+Deadline deadline_after(unsigned timeout_ms);
+// Reads until `n` bytes have come or the deadline passes; returns the count
+// read, kTimeout when nothing came, kDisconnected when the peer has closed
+// and nothing is left.
+int read_by(int handle, void* buf, int n, Deadline deadline);
+// Reads and drops what arrives until the conversation has been quiet for
+// `quiet_ms`; while nothing has come yet it must stay quiet at least
+// `first_byte_ms`. Returns within `limit_ms`, with the count dropped or a
+// negative code. `quiet_ms` is a gap between packets and does not follow the
+// I/O time scale; the other two do.
+int discard_input(int handle, unsigned first_byte_ms, unsigned quiet_ms, unsigned limit_ms);
 int bytes_available(int handle);
 bool is_connected(int handle);
 // Address of the other end ("127.0.0.1").

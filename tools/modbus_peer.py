@@ -14,6 +14,8 @@ JSON lines on stdin, each answered by one JSON line on stdout:
     {"cmd":"set","unit":1,"table":"ir","address":0,"values":[1,2]}
     {"cmd":"get","unit":1,"table":"ir","address":0,"count":2} -> "values"
     {"cmd":"silent","on":true}      read requests, answer none
+    {"cmd":"delay","seconds":0.7}   answer each request this late (a slow
+                                    meter or gateway); 0 answers at once
     {"cmd":"log"}                   -> "requests": unit, function, address,
                                        count, values, ok
     {"cmd":"clear_log"}
@@ -142,6 +144,7 @@ class PeerServerContext(ModbusServerContext):
         super().__init__(slaves={}, single=False)
         self.store = store
         self.silent = False
+        self.delay = 0.0
         self.log = []
 
     def __contains__(self, unit):
@@ -201,7 +204,14 @@ class _LoggedRequests:
     def send(self, message, *addr, **kwargs):
         if self._request is not None:
             self.server.context.record(self._request, message)
-        super().send(message, *addr, **kwargs)
+        delay = self.server.context.delay
+        if delay > 0:
+            # Later requests are still read and served meanwhile, each
+            # answered as late.
+            send = super().send
+            asyncio.get_running_loop().call_later(delay, lambda: send(message, *addr, **kwargs))
+        else:
+            super().send(message, *addr, **kwargs)
 
 
 class LoggedTcpHandler(_LoggedRequests, ModbusConnectedRequestHandler):
@@ -301,6 +311,12 @@ class Control:
             if not isinstance(on, bool):
                 raise CommandError('"on" must be true or false')
             self.context.silent = on
+            return {}
+        if name == "delay":
+            seconds = cmd.get("seconds")
+            if not isinstance(seconds, (int, float)) or isinstance(seconds, bool) or not 0 <= seconds <= 60:
+                raise CommandError('"seconds" must be a number from 0 to 60')
+            self.context.delay = float(seconds)
             return {}
         if name == "log":
             return {"requests": list(self.context.log)}

@@ -1,9 +1,14 @@
 #include "vexa/transmision.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <memory>
+#include <vector>
 
 #include "platform/serial.h"
 #include "platform/sys.h"
@@ -65,31 +70,67 @@ std::string datos_tcp(const std::span<unsigned char>& peticion, const std::strin
 
 // --- The exchange, on any line -------------------------------------------------
 
+// The gap that ends a frame: 3.5 characters of 11 bits, but never below what
+// USB adapters (which deliver in 16 ms slices) and busy machines need to
+// pass on the tail of a frame.
+constexpr double kHuecoMinimo = 0.03;
+constexpr unsigned kHuecoTcpMs = 50;
+// After a time-out an answer may still come: the line is listened to this
+// long (at most the time-out) before the request goes out again, so that the
+// late answer is not taken for the next one's.
+constexpr double kMaxEsperaTardia = 2.0;
+
+double hueco_de_trama(int velocidad) {
+  return velocidad > 0 ? std::max(kHuecoMinimo, 3.5 * 11.0 / velocidad) : kHuecoMinimo;
+}
+
+double espera_tardia(double espera) { return std::min(espera, kMaxEsperaTardia); }
+
+// The byte count a read answer must carry: two per register asked for by a
+// read of function 3 or 4; -1 when the request says nothing about it.
+int cuenta_esperada(std::span<const unsigned char> peticion, int longitud) {
+  if (longitud != 6 || (peticion[1] != 0x03 && peticion[1] != 0x04)) return -1;
+  const int registros = (peticion[4] << 8) | peticion[5];
+  return 2 * registros;
+}
+
 // What tells one line from another in an exchange.
 struct Linea {
   std::string texto_escritura;  // the message of a write that failed twice
   std::string datos;            // what the failure messages end with
+  double espera = 1.0;          // the answer time-out, s
   std::function<void()> preparar = [] {};       // before each send
   std::function<int(const unsigned char*, int)> escribir;
   std::function<void()> tras_escribir = [] {};  // after a send that went out
   std::function<int(unsigned char*, int)> leer;
-  std::function<void()> vaciar;                 // drops what waits
+  // Drops what arrives until the line is quiet; `tardia` seconds are first
+  // given to an answer that is still on its way.
+  std::function<void(double tardia)> descartar;
   std::function<void()> cerrar = [] {};         // ends a failed exchange, before its message
   std::function<void()> desconectar = [] {};    // ends a failed exchange, after its message
   std::function<void()> fin_escritura;          // after a write answer
   bool fin_escritura_tras_pausa = false;        // TCP ends it after the pause
   std::function<void()> fin_lectura;            // after a read answer, before the light
+  // The exchange ends while the answer to one of its sends may still come.
+  std::function<void()> respuesta_pendiente = [] {};
 };
 
 // Sends the request with its CRC and reads the answer; each kind of failure
-// is retried once, so one call sends the request at most five times.
+// is retried once, so one call sends the request at most five times. Before
+// a request goes out again the line is quiet: what is left of a cut or
+// wrong answer, and an answer that comes after its time-out, are dropped
+// and never read as the answer to the retry.
 int intercambio(Linea& l, std::span<unsigned char> peticion, int longitud, Vexa_Respuesta& respuesta,
                 int visualiza_errores) {
   const int total = longitud + 2;
+  const int cuenta = cuenta_esperada(peticion, longitud);
+  bool tardia = false;          // the last send timed out: its answer may still come
+  bool alguna_tardia = false;   // some send of this call did
   auto fallar = [&](const std::string& texto) {
     Vexa_Semaforo("trffc_d.ico");
-    l.vaciar();
+    l.descartar(0);
     l.cerrar();
+    if (alguna_tardia) l.respuesta_pendiente();
     avisar(visualiza_errores, texto);
     Vexa_Semaforo("trffc_a.ico");
     l.desconectar();
@@ -99,12 +140,14 @@ int intercambio(Linea& l, std::span<unsigned char> peticion, int longitud, Vexa_
   auto otra_vez = [&](int& veces) {
     if (++veces >= 2) return false;
     Vexa_Semaforo("trffc_d.ico");
-    l.vaciar();
+    l.descartar(tardia ? espera_tardia(l.espera) : 0);
     return true;
   };
   Vexa_CalculoCRC(peticion, longitud);
   Contadores c;
+  std::vector<unsigned char> eco(static_cast<std::size_t>(total));
   for (;;) {
+    tardia = false;
     Vexa_Semaforo("trffc_c.ico");
     l.preparar();
     if (l.escribir(peticion.data(), total) < total) {
@@ -113,10 +156,12 @@ int intercambio(Linea& l, std::span<unsigned char> peticion, int longitud, Vexa_
     }
     l.tras_escribir();
     if (Quitar_ECO_232) {
-      if (l.leer(respuesta.data(), total) < total) return fallar(etiqueta(24) + " (ECHO)\n" + l.datos);
+      // The echo is read and dropped; it can be longer than an answer.
+      if (l.leer(eco.data(), total) < total) return fallar(etiqueta(24) + " (ECHO)\n" + l.datos);
       Vexa_Semaforo("trffc_b.ico");
     }
-    const auto leido = Vexa_Leer_Respuesta(l.leer, peticion[1], respuesta);
+    const auto leido = Vexa_Leer_Respuesta(l.leer, peticion[1], respuesta, cuenta);
+    if (leido == Vexa_Lectura::kCabecera || leido == Vexa_Lectura::kIncompleta) tardia = alguna_tardia = true;
     if (leido == Vexa_Lectura::kCabecera) {
       if (otra_vez(c.cabecera)) continue;
       return fallar(etiqueta(24) + "\n" + l.datos);
@@ -132,6 +177,7 @@ int intercambio(Linea& l, std::span<unsigned char> peticion, int longitud, Vexa_
         if (l.fin_escritura_tras_pausa) l.fin_escritura();
         return 0;
       case Vexa_Lectura::kLongitud:
+      case Vexa_Lectura::kIncompleta:
         if (otra_vez(c.longitud)) continue;
         return fallar(etiqueta(24) + "\n" + l.datos);
       case Vexa_Lectura::kCrc:
@@ -139,6 +185,7 @@ int intercambio(Linea& l, std::span<unsigned char> peticion, int longitud, Vexa_
         return fallar(etiqueta(25) + "\n" + l.datos);
       default:
         l.fin_lectura();
+        if (alguna_tardia) l.respuesta_pendiente();
         Vexa_Semaforo("trffc_a.ico");
         l.desconectar();
         return 0;
@@ -147,6 +194,28 @@ int intercambio(Linea& l, std::span<unsigned char> peticion, int longitud, Vexa_
 }
 
 // --- Serial and modem lines --------------------------------------------------
+
+using Reloj = std::chrono::steady_clock;
+
+// By COM port: until when an answer to a send that timed out may still come.
+// The next request on that port listens until then before it is sent.
+std::map<int, Reloj::time_point> g_respuestas_pendientes;
+
+void anotar_pendiente(int puerto, double espera) {
+  g_respuestas_pendientes[puerto] =
+      Reloj::now() + std::chrono::duration_cast<Reloj::duration>(
+                         std::chrono::duration<double>(espera_tardia(espera) * plat::sys::io_time_scale()));
+}
+
+// Waits out (dropping it) an answer an earlier request on the port may still
+// get.
+void esperar_pendiente(int puerto, double hueco, double espera) {
+  const auto it = g_respuestas_pendientes.find(puerto);
+  if (it == g_respuestas_pendientes.end()) return;
+  const double queda = std::chrono::duration<double>(it->second - Reloj::now()).count() / plat::sys::io_time_scale();
+  g_respuestas_pendientes.erase(it);
+  if (queda > 0) serial::discard_input(puerto, queda, hueco, queda + espera);
+}
 
 int linea_serie(int puerto, std::span<unsigned char> peticion, int longitud, Vexa_Respuesta& respuesta, int velocidad,
                 std::string& telefono, int visualiza_errores, int tiempo_extra) {
@@ -186,13 +255,18 @@ int linea_serie(int puerto, std::span<unsigned char> peticion, int longitud, Vex
       return 1;
     }
   }
+  const double hueco = hueco_de_trama(velocidad);
   Linea linea;
   linea.texto_escritura = formato("%s\n(%i)", etiqueta(23).c_str(), puerto);
   linea.datos = datos_serie(puerto, peticion, velocidad, telefono);
+  linea.espera = espera;
   linea.preparar = [=] { serial::set_timeout(puerto, espera); };
   linea.escribir = [=](const unsigned char* datos, int n) { return serial::write(puerto, datos, n); };
   linea.leer = [=](unsigned char* destino, int n) { return serial::read(puerto, destino, n); };
-  linea.vaciar = [=] { serial::flush_queues(puerto); };
+  linea.descartar = [=](double tardia) {
+    serial::discard_input(puerto, tardia, hueco, tardia + espera);
+    serial::flush_output(puerto);
+  };
   // A direct line lives for one request; a modem line stays up, also after
   // a failure.
   linea.cerrar = [=] {
@@ -210,12 +284,44 @@ int linea_serie(int puerto, std::span<unsigned char> peticion, int longitud, Vex
       serial::close(puerto);
     }
   };
+  linea.respuesta_pendiente = [=] { anotar_pendiente(puerto, espera); };
   Vexa_Semaforo("trffc_c.ico");
   serial::flush_queues(puerto);
+  esperar_pendiente(puerto, hueco, espera);
   return intercambio(linea, peticion, longitud, respuesta, visualiza_errores);
 }
 
 // --- TCP line ----------------------------------------------------------------------
+
+// Reads of one answer on TCP: the first byte may take the whole time-out,
+// and from it the whole answer must come within the time-out, however the
+// peer spaces its bytes.
+class LectorTcp {
+ public:
+  LectorTcp(int conversacion, unsigned espera_ms) : conv_(conversacion), espera_ms_(espera_ms) {}
+  void nueva_respuesta() { empezada_ = false; }
+  int leer(unsigned char* destino, int n) {
+    int leidos = 0;
+    if (!empezada_) {
+      const int r = tcp::read_by(conv_, destino, 1, tcp::deadline_after(espera_ms_));
+      if (r <= 0) return 0;
+      empezada_ = true;
+      fin_ = tcp::deadline_after(espera_ms_);
+      leidos = r;
+    }
+    if (leidos < n) {
+      const int r = tcp::read_by(conv_, destino + leidos, n - leidos, fin_);
+      if (r > 0) leidos += r;
+    }
+    return leidos;
+  }
+
+ private:
+  int conv_;
+  unsigned espera_ms_;
+  bool empezada_ = false;
+  tcp::Deadline fin_ {};
+};
 
 int linea_tcp(std::span<unsigned char> peticion, int longitud, Vexa_Respuesta& respuesta, int visualiza_errores,
               int tiempo_extra, const std::string& host, int puerto_tcp) {
@@ -226,14 +332,22 @@ int linea_tcp(std::span<unsigned char> peticion, int longitud, Vexa_Respuesta& r
     avisar(visualiza_errores, formato("%s\n(%s:%i)", etiqueta(22).c_str(), host.c_str(), puerto_tcp));
     return 1;
   }
+  auto lector = std::make_shared<LectorTcp>(conv, espera);
   Linea linea;
   linea.texto_escritura = formato("%s\n(%s:%i)", etiqueta(23).c_str(), host.c_str(), puerto_tcp);
   linea.datos = datos_tcp(peticion, host, puerto_tcp);
-  linea.preparar = [] { plat::sys::delay(0.15); };
+  linea.espera = espera / 1000.0;
+  linea.preparar = [lector] {
+    lector->nueva_respuesta();
+    plat::sys::delay(0.15);
+  };
   linea.escribir = [=](const unsigned char* datos, int n) { return tcp::write(conv, datos, n, espera); };
   linea.tras_escribir = [] { plat::sys::delay(0.15); };
-  linea.leer = [=](unsigned char* destino, int n) { return Vexa_ClientTCPRead(conv, destino, n, espera); };
-  linea.vaciar = [=] { Flush_TCP_Conn(conv); };
+  linea.leer = [lector](unsigned char* destino, int n) { return lector->leer(destino, n); };
+  linea.descartar = [=](double tardia) {
+    const auto tardia_ms = static_cast<unsigned>(tardia * 1000);
+    tcp::discard_input(conv, tardia_ms, kHuecoTcpMs, tardia_ms + espera);
+  };
   linea.desconectar = [=] { tcp::disconnect(conv); };
   linea.fin_escritura_tras_pausa = true;
   linea.fin_escritura = [=] {
@@ -320,25 +434,31 @@ int Vexa_TransmitirDatos_ASCII(int puerto, std::span<unsigned char> peticion, in
   serial::flush_queues(puerto);
   Vexa_CalculoCRC(peticion, longitud);
   Contadores c;
+  std::vector<unsigned char> eco(static_cast<std::size_t>(total));
+  // A retry goes out on a quiet line, so that the rest of a cut answer is
+  // not read as its answer.
+  auto antes_de_repetir = [&](bool tardia) {
+    Vexa_Semaforo("trffc_d.ico");
+    serial::discard_input(puerto, tardia ? espera_tardia(5.5) : 0, hueco_de_trama(300), 2 * 5.5);
+    serial::flush_output(puerto);
+  };
   for (;;) {
     Vexa_Semaforo("trffc_c.ico");
     serial::set_timeout(puerto, 5.5);
     if (serial::write(puerto, peticion.data(), total) < total) {
       if (++c.escritura < 2) {
-        Vexa_Semaforo("trffc_d.ico");
-        serial::flush_queues(puerto);
+        antes_de_repetir(false);
         continue;
       }
       return fallar(formato("%s\n(%i)", etiqueta(23).c_str(), puerto));
     }
-    if (serial::read(puerto, respuesta.data(), total) < total) {
+    if (serial::read(puerto, eco.data(), total) < total) {
       return fallar(etiqueta(24) + " (ECHO)\n" + datos);
     }
     Vexa_Semaforo("trffc_b.ico");
     if (serial::read(puerto, respuesta.data(), longitud_respuesta) != longitud_respuesta) {
       if (++c.longitud < 2) {
-        Vexa_Semaforo("trffc_d.ico");
-        serial::flush_queues(puerto);
+        antes_de_repetir(true);
         continue;
       }
       return fallar(etiqueta(24) + "\n" + datos);
@@ -347,8 +467,7 @@ int Vexa_TransmitirDatos_ASCII(int puerto, std::span<unsigned char> peticion, in
     if ((crc & 0xFF) != respuesta[static_cast<std::size_t>(longitud_respuesta - 2)] ||
         (crc >> 8) != respuesta[static_cast<std::size_t>(longitud_respuesta - 1)]) {
       if (++c.crc < 2) {
-        Vexa_Semaforo("trffc_d.ico");
-        serial::flush_queues(puerto);
+        antes_de_repetir(false);
         continue;
       }
       return fallar(etiqueta(25) + "\n" + datos);
@@ -430,14 +549,8 @@ int Vexa_Escribir_Float(int puerto, unsigned char identidad, int velocidad, std:
 }
 
 int Vexa_ClientTCPRead(int conversacion, unsigned char* buf, int n, unsigned tiempo_ms) {
-  // Every wait for more bytes has the full time-out; what has arrived is
-  // taken at once.
-  g_leidos_tcp = 0;
-  while (g_leidos_tcp < n) {
-    const int r = tcp::read(conversacion, buf + g_leidos_tcp, n - g_leidos_tcp, tiempo_ms);
-    if (r <= 0) break;
-    g_leidos_tcp += r;
-  }
+  LectorTcp lector(conversacion, tiempo_ms);
+  g_leidos_tcp = n > 0 ? lector.leer(buf, n) : 0;
   return g_leidos_tcp;
 }
 

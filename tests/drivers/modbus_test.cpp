@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "drivers/orb41_ajustes.h"
+#include "platform/sys.h"
 #include "tests/drivers/orb41_calls.h"
 #include "tests/drivers/orb41_fixture.h"
 
@@ -17,6 +18,11 @@ using orbtest::Request;
 
 // The layer against the simulated ORB41, over both lines.
 using ModbusLayer = orbtest::Orb41OnEachLine;
+
+class SlowMeter : public orbtest::Orb41Link {
+ protected:
+  int base_ = 0;
+};
 
 TEST_P(ModbusLayer, Decoding) {
   const struct {
@@ -69,6 +75,36 @@ TEST_P(ModbusLayer, NewBase) {
 }
 
 ORB41_ON_EACH_LINE(ModbusLayer);
+
+// A meter that answers after the time-out, on a line that keeps what it
+// receives: a read of the base and the write that needs it either do what
+// they name or fail; an answer to an earlier read is never taken for the
+// base, so a write never goes to another register.
+TEST_F(SlowMeter, AWriteAfterALateAnswerReachesItsRegisterOrFails) {
+  open_meter(orbtest::Line::kSerial);
+  vel_ = 19200;
+  plat::sys::set_io_time_scale(0.2);
+  meter_.set({{"BASE", 0}});
+  meter_.raw(60, {0x1010});
+  meter_.set_answer_delay(0.5 * 0.2 + 0.05);  // the time-out at 19200, and a little more
+  for (int i = 0; i < 6; ++i) {
+    int v = 0;
+    if (Vexa_MODBUS_Leer_2_WORD_como_1(com_, kId, v, 60, vel_, tel_, base_, 0, host_, tport_) == 0) {
+      EXPECT_EQ(v, 0x1010);
+    }
+    int base = -1;
+    (void)Vexa_MODBUS_Escribir_2_WORD_como_1(com_, kId, 5 + i, 204, vel_, tel_, base, 0, host_, tport_);
+  }
+  meter_.set_answer_delay(0);
+  int base = -1;
+  ASSERT_EQ(Vexa_MODBUS_Leer_Dir_Base(com_, kId, base, vel_, tel_, 0, host_, tport_), 0);
+  EXPECT_EQ(base, 0);
+  for (const auto& rq : meter_.requests()) {
+    if (rq.function == 0x10) {
+      EXPECT_EQ(rq.address, 204);
+    }
+  }
+}
 
 TEST(ModbusAddress, SumWrapsTo16Bits) {
   const struct {

@@ -9,7 +9,12 @@
 #include "vexa/respuesta.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  for (const unsigned char funcion : {0x04, 0x10}) {
+  // A read of one register, and a read that takes any count.
+  const struct {
+    unsigned char funcion;
+    int cuenta;
+  } lecturas[] = {{0x04, 2}, {0x04, -1}, {0x10, -1}};
+  for (const auto [funcion, cuenta] : lecturas) {
     std::size_t pos = 0;
     auto leer = [&](unsigned char* destino, int n) {
       const std::size_t k = std::min(size - pos, static_cast<std::size_t>(n));
@@ -18,10 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       return static_cast<int>(k);
     };
     Vexa_Respuesta respuesta {};
-    const Vexa_Lectura r = Vexa_Leer_Respuesta(leer, funcion, respuesta);
+    const Vexa_Lectura r = Vexa_Leer_Respuesta(leer, funcion, respuesta, cuenta);
     if (r == Vexa_Lectura::kLectura) {
       const std::size_t n = respuesta[2];
       if (respuesta[1] != funcion || n == 0 || n > kMaxBytesRespuesta) std::abort();
+      if (cuenta >= 0 && static_cast<int>(n) != cuenta) std::abort();
       if (Vexa_CRC16(respuesta.data(), static_cast<int>(n) + 3) !=
           (respuesta[n + 3] | (respuesta[n + 4] << 8))) {
         std::abort();

@@ -439,6 +439,9 @@ TEST_F(TomaDeDatos, EnergyDimmedAfterAFailedConstantRead) {
                      // still waits a full interval after this one ends.
                      plat::sys::clock_advance(0.25);
                      meter_.set_silent(false);
+                     // A meter that answers gets the full time-outs, so a
+                     // busy machine causes no retries.
+                     plat::sys::set_io_time_scale(1.0);
                      messages_.push_back(orbtest::ui::popup_message(popup));
                      orbtest::ui::click(popup, orbtest::ui::find_control(popup, "OK"));
                    });

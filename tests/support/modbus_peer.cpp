@@ -125,6 +125,13 @@ void ModbusPeer::set_silent(bool silent) {
   parse_reply(command(to_line(o)));
 }
 
+void ModbusPeer::set_answer_delay(double seconds) {
+  QJsonObject o;
+  o["cmd"] = "delay";
+  o["seconds"] = seconds;
+  parse_reply(command(to_line(o)));
+}
+
 std::vector<ModbusPeer::Request> ModbusPeer::requests() {
   const QJsonObject reply = parse_reply(command(R"({"cmd":"log"})"));
   std::vector<Request> out;

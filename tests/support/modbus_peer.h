@@ -50,6 +50,9 @@ class ModbusPeer {
   std::vector<std::uint16_t> get(int unit, Table table, int address, int count);
   // While silent the peer reads requests and answers none.
   void set_silent(bool silent);
+  // Answers every request this many seconds after it came (0: at once);
+  // requests that come meanwhile are served too, each as late.
+  void set_answer_delay(double seconds);
 
   std::vector<Request> requests();
   void clear_requests();

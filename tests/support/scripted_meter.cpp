@@ -1,7 +1,10 @@
 #include "tests/support/scripted_meter.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -11,7 +14,20 @@
 
 namespace orbtest {
 
-ScriptedMeter::ScriptedMeter(const std::string& device, std::vector<Answer> script) : script_(std::move(script)) {
+namespace {
+
+std::vector<ScriptedMeter::Reply> at_once(const std::vector<ScriptedMeter::Answer>& answers) {
+  std::vector<ScriptedMeter::Reply> replies;
+  for (const auto how : answers) replies.push_back({how});
+  return replies;
+}
+
+}  // namespace
+
+ScriptedMeter::ScriptedMeter(const std::string& device, std::vector<Answer> script)
+    : ScriptedMeter(device, at_once(script)) {}
+
+ScriptedMeter::ScriptedMeter(const std::string& device, std::vector<Reply> script) : script_(std::move(script)) {
   fd_ = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd_ < 0) throw std::runtime_error("cannot open " + device);
   termios tio {};
@@ -24,10 +40,35 @@ ScriptedMeter::ScriptedMeter(const std::string& device, std::vector<Answer> scri
   thread_ = std::thread([this] { serve(); });
 }
 
+ScriptedMeter::ScriptedMeter(Tcp, std::vector<Reply> script) : script_(std::move(script)) {
+  listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a {};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (listen_fd_ < 0 || ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      ::listen(listen_fd_, 4) != 0 || ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+    if (listen_fd_ >= 0) ::close(listen_fd_);
+    throw std::runtime_error("cannot listen on loopback");
+  }
+  port_ = ntohs(a.sin_port);
+  thread_ = std::thread([this] { serve(); });
+}
+
 ScriptedMeter::~ScriptedMeter() {
   stop_ = true;
   thread_.join();
-  ::close(fd_);
+  if (fd_ >= 0) ::close(fd_);
+  if (listen_fd_ >= 0) ::close(listen_fd_);
+}
+
+void ScriptedMeter::write_bytes(const std::uint8_t* data, std::size_t n) {
+  if (fd_ < 0) return;
+  if (listen_fd_ >= 0) {
+    (void)::send(fd_, data, n, MSG_NOSIGNAL);
+  } else {
+    (void)::write(fd_, data, n);
+  }
 }
 
 std::vector<std::vector<std::uint8_t>> ScriptedMeter::requests() {
@@ -64,11 +105,13 @@ std::vector<std::uint8_t> ScriptedMeter::answer_for(const std::vector<std::uint8
   if (fn == 0x10 || fn == 0x05 || fn == 0x06) {
     good = with_crc({unit, fn, rq[2], rq[3], rq[4], rq[5]});
   } else {
-    const int count = rq.size() >= 6 ? rq[5] : 1;
+    const int count = (rq.size() >= 6 ? rq[5] : 1) + (how == Answer::kExtraRegister ? 1 : 0);
     std::vector<std::uint8_t> body = {unit, fn, static_cast<std::uint8_t>(count * 2)};
+    const int address = rq.size() >= 4 ? (rq[2] << 8) | rq[3] : 0;
     for (int i = 0; i < count; ++i) {
-      body.push_back(static_cast<std::uint8_t>(i + 1));
-      body.push_back(static_cast<std::uint8_t>(i + 1));
+      const int value = with_addresses_ ? (address + i) & 0xFFFF : 0x0101 * (i + 1);
+      body.push_back(static_cast<std::uint8_t>(value >> 8));
+      body.push_back(static_cast<std::uint8_t>(value & 0xFF));
     }
     good = with_crc(body);
   }
@@ -85,6 +128,8 @@ std::vector<std::uint8_t> ScriptedMeter::answer_for(const std::vector<std::uint8
       return with_crc(good);
     }
     case Answer::kGarbage: return {0xFF, 0x00, 0x13, 0x37, 0x42, 0x99, 0x01, 0x7E};
+    case Answer::kZeroCount: return with_crc({unit, fn, 0});
+    case Answer::kExtraRegister: return good;
     case Answer::kOversized: {
       std::vector<std::uint8_t> body = {unit, fn, 0xFF};
       body.resize(258, 0xAB);
@@ -117,12 +162,29 @@ void ScriptedMeter::serve() {
   std::vector<std::uint8_t> pending;
   std::size_t next = 0;
   while (!stop_) {
-    pollfd pfd {fd_, POLLIN, 0};
-    const int ready = ::poll(&pfd, 1, 20);
-    if (ready > 0 && (pfd.revents & POLLIN)) {
+    pollfd pfd[2] = {{fd_, POLLIN, 0}, {listen_fd_, POLLIN, 0}};
+    const int ready = ::poll(pfd, 2, 20);
+    if (ready > 0 && (pfd[1].revents & POLLIN)) {
+      const int conversation = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (conversation >= 0) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = conversation;
+        pending.clear();
+      }
+      continue;
+    }
+    // A pty reports a hang-up while the program has its end closed; a
+    // socket's hang-up is the end of the conversation.
+    const short readable = listen_fd_ >= 0 ? POLLIN | POLLHUP : POLLIN;
+    if (ready > 0 && (pfd[0].revents & readable)) {
       std::uint8_t buf[512];
       const ssize_t r = ::read(fd_, buf, sizeof buf);
-      if (r > 0) pending.insert(pending.end(), buf, buf + r);
+      if (r > 0) {
+        pending.insert(pending.end(), buf, buf + r);
+      } else if (listen_fd_ >= 0) {
+        ::close(fd_);  // the client has gone
+        fd_ = -1;
+      }
       continue;
     }
     if (pending.empty()) {
@@ -135,16 +197,41 @@ void ScriptedMeter::serve() {
       const std::size_t n = std::min(pending.size(), frame_length(pending));
       const std::vector<std::uint8_t> request(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(n));
       pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(n));
-      const Answer how = next < script_.size() ? script_[next] : Answer::kGood;
+      const Reply how = next < script_.size() ? script_[next] : Reply {};
       ++next;
       {
         std::lock_guard lock(mutex_);
         requests_.push_back(request);
       }
-      const std::vector<std::uint8_t> answer = answer_for(request, how);
-      if (!answer.empty()) (void)::write(fd_, answer.data(), answer.size());
+      if (echo_) write_bytes(request.data(), request.size());
+      send(answer_for(request, how.how), how);
     }
   }
+}
+
+void ScriptedMeter::pause(double seconds) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!stop_ && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+void ScriptedMeter::send(const std::vector<std::uint8_t>& answer, const Reply& how) {
+  if (answer.empty()) return;
+  pause(how.delay_s);
+  if (how.trickle_s > 0) {
+    for (const std::uint8_t b : answer) {
+      if (stop_) return;
+      write_bytes(&b, 1);
+      pause(how.trickle_s);
+    }
+    return;
+  }
+  const std::size_t first = how.split_at > 0 ? std::min(how.split_at, answer.size()) : answer.size();
+  write_bytes(answer.data(), first);
+  if (first == answer.size()) return;
+  pause(how.gap_s);
+  write_bytes(answer.data() + first, answer.size() - first);
 }
 
 }  // namespace orbtest

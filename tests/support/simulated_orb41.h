@@ -28,6 +28,8 @@ class SimulatedOrb41 {
   // Every read answers `n` registers fewer than asked.
   void short_answers(int n);
   void set_silent(bool silent) { peer_.set_silent(silent); }
+  // Answers every request this late (a slow meter); 0 answers at once.
+  void set_answer_delay(double seconds) { peer_.set_answer_delay(seconds); }
 
   std::vector<ModbusPeer::Request> requests() { return peer_.requests(); }
   void clear_requests() { peer_.clear_requests(); }

@@ -8,6 +8,7 @@
 #include "platform/ui/ui.h"
 #include "tests/support/modbus_peer.h"
 #include "tests/support/modem_sim.h"
+#include "tests/support/scripted_meter.h"
 #include "tests/support/ui_driver.h"
 #include "tests/vexa/vexa_fixture.h"
 #include "vexa/transmision.h"
@@ -80,6 +81,23 @@ TEST_F(ModemLine, DialsOnceAndKeepsTheLine) {
   EXPECT_TRUE(modem_.commands().empty());
   EXPECT_EQ(meter_.requests().size(), 2u);
   EXPECT_TRUE(ui::popup_stack().empty());
+}
+
+// Through the modem too, the rest of a wrong answer that comes a moment
+// after its head is dropped before the retry, which gets its answer.
+TEST_F(ModemLine, TheTailOfAWrongAnswerDoesNotSpoilTheRetry) {
+  using Answer = orbtest::ScriptedMeter::Answer;
+  press_exit_on_failure();
+  VEXA_Visualiza_errores_comunicacion = 0;  // a failure shows no window that would wait for the clock
+  for (const Answer how : {Answer::kZeroCount, Answer::kException, Answer::kOtherFunction}) {
+    SCOPED_TRACE(static_cast<int>(how));
+    orbtest::ScriptedMeter meter(orbtest::ScriptedMeter::Tcp {},
+                                 std::vector<orbtest::ScriptedMeter::Reply> {{how, 0, 3, 0.02}, {Answer::kGood}});
+    modem_.set_meter_port(meter.port());
+    ASSERT_EQ(read("123"), 0);
+    EXPECT_EQ(meter.requests().size(), 2u);
+    Vexa_Colgar_Modem();  // the next call reaches the next meter
+  }
 }
 
 TEST_F(ModemLine, MobileNumbersAreDialledWithoutTone) {

@@ -209,6 +209,8 @@ TEST_F(Engine, BadAnswersFailWithTheirMessage) {
       {"other function", {Answer::kOtherFunction, Answer::kOtherFunction}, 2, "No answer"},
       {"garbage", {Answer::kGarbage, Answer::kGarbage}, 2, "No answer"},
       {"oversized", {Answer::kOversized, Answer::kOversized}, 2, "No answer"},
+      // a good frame, but not the answer to this request
+      {"one register more", {Answer::kExtraRegister, Answer::kExtraRegister}, 2, "No answer"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.caso);
@@ -230,6 +232,108 @@ TEST_F(Engine, BadAnswersFailWithTheirMessage) {
   }
 }
 
+// The answer time-out at 19200 baud on this fixture's time scale.
+constexpr double kTimeOut19200 = 0.5 * 0.2;
+
+// A meter that answers a little after the time-out: the engine has given up
+// on the send the answer belongs to. Whatever it does then, a read returns
+// its own register or fails; it never returns another request's.
+TEST_F(Engine, AnswersAfterTheTimeOutAreNeverTakenForAnotherRequests) {
+  orbtest::PtyPair pair;
+  pair.map_com(kCom);
+  ModbusPeer meter;
+  meter.start_serial(pair.peer_end(), 19200);
+  for (int i = 0; i < 8; ++i) meter.set(1, ModbusPeer::Table::kInput, 0x10 * i, {static_cast<std::uint16_t>(0x1000 + i)});
+  std::string telefono;
+  auto read = [&](int i, Vexa_Respuesta& answer) {
+    auto rq = read_request(1, 0x10 * i, 1);
+    return Vexa_TransmitirDatos(kCom, rq, 6, answer, 19200, telefono, 0, 0, "", 0);
+  };
+  meter.set_answer_delay(kTimeOut19200 + 0.05);
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 8; ++i) {
+      Vexa_Respuesta answer {};
+      if (read(i, answer) == 0) {
+        EXPECT_EQ(answer[3] << 8 | answer[4], 0x1000 + i) << i;
+      }
+    }
+  }
+  // On time again: every read gets its own answer, none is left over from
+  // the late ones.
+  meter.set_answer_delay(0);
+  for (int i = 0; i < 8; ++i) {
+    Vexa_Respuesta answer {};
+    ASSERT_EQ(read(i, answer), 0) << i;
+    EXPECT_EQ(answer[3] << 8 | answer[4], 0x1000 + i) << i;
+  }
+}
+
+// Late once: the late answer is dropped, the retry is answered, and the
+// next request gets its own answer.
+TEST_F(Engine, AnAnswerLateOnceIsDroppedAndTheRetryAnswered) {
+  orbtest::PtyPair pair;
+  pair.map_com(kCom);
+  ScriptedMeter meter(pair.peer_end(), std::vector<ScriptedMeter::Reply> {{Answer::kGood, kTimeOut19200 + 0.05}});
+  meter.answer_with_addresses(true);
+  std::string telefono;
+  for (const int address : {0x20, 0x40}) {
+    auto rq = read_request(1, address, 1);
+    Vexa_Respuesta answer {};
+    ASSERT_EQ(Vexa_TransmitirDatos(kCom, rq, 6, answer, 19200, telefono, 0, 0, "", 0), 0) << address;
+    EXPECT_EQ(answer[3] << 8 | answer[4], address);
+  }
+  EXPECT_EQ(meter.requests().size(), 3u);
+}
+
+// The rest of a wrong answer comes a moment after its first three bytes. It
+// is dropped before the retry goes out, and the retry gets its answer.
+TEST_F(Engine, TheTailOfAWrongAnswerDoesNotSpoilTheRetry) {
+  for (const Answer how : {Answer::kZeroCount, Answer::kException, Answer::kOtherFunction}) {
+    SCOPED_TRACE(static_cast<int>(how));
+    orbtest::PtyPair pair;
+    pair.map_com(kCom);
+    ScriptedMeter meter(pair.peer_end(), std::vector<ScriptedMeter::Reply> {{how, 0, 3, 0.02}, {Answer::kGood}});
+    auto rq = read_request(1, 0, 2);
+    Vexa_Respuesta answer {};
+    ASSERT_EQ(serial_read(rq, answer, "", 19200), 0);
+    EXPECT_EQ(meter.requests().size(), 2u);
+    EXPECT_EQ(std::vector<unsigned char>(answer.begin(), answer.begin() + 7),
+              (std::vector<unsigned char> {1, 4, 4, 1, 1, 2, 2}));
+  }
+}
+
+// A TCP peer that trickles its answer cannot hold a request: the answer has
+// one time-out from its first byte.
+TEST_F(Engine, ATricklingTcpPeerCannotHoldARequest) {
+  ScriptedMeter meter(ScriptedMeter::Tcp {}, {{Answer::kGood, 0, 0, 0, 0.5}, {Answer::kGood, 0, 0, 0, 0.5}});
+  auto rq = read_request(1, 0, 2);
+  Vexa_Respuesta answer {};
+  std::string telefono;
+  EXPECT_EQ(Vexa_TransmitirDatos(1, rq, 6, answer, 9600, telefono, 1, 0, "127.0.0.1", meter.port()), 1);
+  EXPECT_NE(log().find("No answer (1 127.0.0.1:" + std::to_string(meter.port()) + ")\n"), std::string::npos) << log();
+}
+
+// With the echo switch on, an echo longer than an answer is read whole and
+// stored nowhere near the answer buffer.
+TEST_F(Engine, ALongEchoIsReadBesideTheAnswer) {
+  orbtest::PtyPair pair;
+  pair.map_com(kCom);
+  ScriptedMeter meter(pair.peer_end(), std::vector<Answer> {});
+  meter.echo(true);
+  Quitar_ECO_232 = 1;
+  std::array<unsigned char, 264> rq {};
+  rq[0] = 1;
+  rq[1] = 0x10;
+  rq[5] = 127;  // 127 registers, 254 bytes: a frame of 263 bytes with its CRC
+  rq[6] = 254;
+  Vexa_Respuesta answer {};
+  std::string telefono;
+  const int r = Vexa_TransmitirDatos(kCom, rq, 261, answer, 19200, telefono, 1, 0, "", 0);
+  Quitar_ECO_232 = 0;
+  EXPECT_EQ(r, 0);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(answer[static_cast<std::size_t>(i)], 1) << i;
+}
+
 TEST_F(Engine, AMissingPortFailsAfterItsTries) {
   plat::sys::clock_set_manual(true);  // the 60 pauses take no real time
   ASSERT_EQ(plat::serial::map_com(kCom, dir_.file("no-such-tty")), plat::serial::kOk);
@@ -247,7 +351,7 @@ TEST_F(Engine, TheTelephoneTextEndsAtItsFirstBlank) {
   // direct line is used (with the modem's extra time already counted).
   orbtest::PtyPair pair;
   pair.map_com(kCom);
-  ScriptedMeter meter(pair.peer_end(), {});
+  ScriptedMeter meter(pair.peer_end(), std::vector<Answer> {});
   auto rq = read_request(1, 0, 1);
   Vexa_Respuesta answer {};
   std::string telefono = " 600 123";
