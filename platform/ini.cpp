@@ -9,9 +9,14 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/text_file.h"
+
 namespace plat::ini {
 
 namespace {
+
+// Far more than any language or settings file holds.
+constexpr std::size_t kMaxFileBytes = 16u << 20;
 
 constexpr std::string_view kBlanks = " \t";
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
@@ -32,19 +37,6 @@ std::string_view trim(std::string_view s) {
   if (first == std::string_view::npos) return {};
   const auto last = s.find_last_not_of(kBlanks);
   return s.substr(first, last - first + 1);
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 // Windows-1252 0x80..0x9F; the five bytes 1252 leaves undefined keep their
@@ -165,9 +157,9 @@ std::string decode_text(std::string_view bytes) {
   for (char ch : bytes) {
     const auto c = static_cast<unsigned char>(ch);
     if (c >= 0x80 && c <= 0x9F) {
-      append_utf8(out, kCp1252High[c - 0x80]);
+      detail::append_utf8(out, kCp1252High[c - 0x80]);
     } else {
-      append_utf8(out, c);
+      detail::append_utf8(out, c);
     }
   }
   return out;
@@ -205,17 +197,10 @@ std::vector<const File::Item*> File::ordered_items(const Section& s) const {
 }
 
 int File::read(const std::string& path) {
-  // stdio rather than a stream: a directory opens but fails on reading,
-  // which a stream reports by throwing.
-  std::FILE* in = std::fopen(path.c_str(), "rb");
-  if (in == nullptr) return kCannotOpen;
+  // A FIFO in its place would wait for a writer for ever, a directory fails
+  // on reading: only a regular file of a sane size is read.
   std::string bytes;
-  char buf[8192];
-  std::size_t n = 0;
-  while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) bytes.append(buf, n);
-  const bool failed = std::ferror(in) != 0;
-  std::fclose(in);
-  if (failed) return kCannotOpen;
+  if (!detail::read_regular_file(path, kMaxFileBytes, bytes)) return kCannotOpen;
   parse(decode_text(bytes));
   return kOk;
 }

@@ -30,7 +30,9 @@ class File {
   // ignored); an unsorted one keeps the order of the file or of insertion.
   explicit File(bool sorted = false) : sorted_(sorted) {}
 
-  // Adds the sections and items of the file at `path` to the object.
+  // Adds the sections and items of the file at `path` to the object;
+  // kCannotOpen when it cannot be read or is no regular file (a directory,
+  // a FIFO: refused at once, never waited on).
   int read(const std::string& path);
   // Adds the sections and items of `text` (already decoded).
   void parse(std::string_view text);

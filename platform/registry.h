@@ -6,8 +6,32 @@
 // leading "HKEY_LOCAL_MACHINE\" is accepted and ignored. Key and value names
 // compare without regard to case, as in the Windows registry. Values are
 // strings or DWORDs and keep their type.
+//
+// The file has the form of a registry export: UTF-8 (with or without a
+// byte-order mark) or UTF-16 LE with its mark, as regedit exports it; an
+// optional "Windows Registry Editor Version 5.00" or "REGEDIT4" line;
+// "[key]" lines; "name"="text" (escapes \\ \" \n \r), @="text" for the
+// unnamed value, and "name"=dword:<exactly 8 hex digits>; comments (";" or
+// "#") and blank lines. A write changes only the lines of the value it
+// touches: comments, blank lines, line ends and a UTF-8 mark stay as they
+// were. A UTF-16 file is rewritten as UTF-8 with the same content. The file
+// keeps its mode on rewrite; a new one is made 0600 (it holds the password
+// hash).
+//
+// A line the reader does not understand (another value type, a cut-short
+// dword, a broken quote, a value outside any key) is never dropped. While
+// the file holds one, every write and delete is refused with kStoreError,
+// since a rewrite could lose it or be overridden by it. Reads still return
+// the values that were understood, but a value that is not found, or whose
+// last line is such a line, is kStoreError rather than kMissing: the line
+// may be that value.
+//
+// A store file larger than kMaxStoreBytes, or one that is not a regular file
+// (a directory, a FIFO), is refused with kStoreError without reading it; a
+// write that would grow the file beyond the limit is refused the same way.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -18,14 +42,18 @@ enum Error : int {
   kOk = 0,
   kMissing = -1,     // no such key or value
   kWrongType = -2,   // the value exists with the other type
-  kStoreError = -3,  // the store file cannot be read or written
-  kInvalidKey = -4,  // empty key path
+  kStoreError = -3,  // the store file cannot be read or written (see above)
+  kInvalidKey = -4,  // empty key path, or a key or value name holding a line break or another control character
 };
+
+// More than any real settings file holds.
+inline constexpr std::size_t kMaxStoreBytes = 16 * 1024 * 1024;
 
 int read_string(std::string_view key, std::string_view name, std::string& value);
 int read_dword(std::string_view key, std::string_view name, std::uint32_t& value);
 
-// Writing creates the key and its parents when missing.
+// Writing creates the key and its parents when missing. A string value may
+// hold any byte; line breaks, quotes and backslashes are written escaped.
 int write_string(std::string_view key, std::string_view name, std::string_view value);
 int write_dword(std::string_view key, std::string_view name, std::uint32_t value);
 

@@ -58,8 +58,16 @@ class Entradas {
   std::vector<std::string> textos_;
 };
 
-bool leer_almacenado(std::string& valor) {
-  return plat::registry::read_string(clave(), "Main", valor) == plat::registry::kOk;
+// What "Main" holds. Only a missing or empty value means no password: a
+// store that cannot be read, or a "Main" of another type, may hide one.
+enum class Almacenado { kNinguno, kGuardado, kIlegible };
+
+Almacenado leer_almacenado(std::string& valor) {
+  valor.clear();
+  const int rc = plat::registry::read_string(clave(), "Main", valor);
+  if (rc == plat::registry::kMissing) return Almacenado::kNinguno;
+  if (rc != plat::registry::kOk) return Almacenado::kIlegible;
+  return valor.empty() ? Almacenado::kNinguno : Almacenado::kGuardado;
 }
 
 bool es_forma_antigua(const std::string& valor) {
@@ -108,7 +116,8 @@ bool derivar(const std::string& password, const unsigned char* sal, std::size_t 
 }
 
 // "pbkdf2-sha256$<iterations>$<salt hex>$<hash hex>"; anything else, or a
-// work factor out of bounds, matches nothing.
+// work factor out of bounds (too weak, or too costly to check), matches
+// nothing.
 bool verificar_hash(const std::string& entrada, const std::string& almacenado) {
   std::vector<std::string> partes;
   std::size_t inicio = 0;
@@ -123,7 +132,7 @@ bool verificar_hash(const std::string& entrada, const std::string& almacenado) {
   if (cifras.empty() || cifras.size() > 8 || cifras.find_first_not_of("0123456789") != std::string::npos) return false;
   unsigned iteraciones = 0;
   for (char c : cifras) iteraciones = iteraciones * 10 + static_cast<unsigned>(c - '0');
-  if (iteraciones < 1 || iteraciones > kIteracionesMaximas) return false;
+  if (iteraciones < kIteracionesMinimas || iteraciones > kIteracionesMaximas) return false;
   std::vector<unsigned char> sal;
   std::vector<unsigned char> esperado;
   if (!de_hex(partes[2], sal) || sal.size() > kMaxSal || !de_hex(partes[3], esperado) || esperado.size() != kHash) {
@@ -248,7 +257,7 @@ bool guardar(const std::string& password) {
 bool coincide_con_almacenado(const std::string& entrada) {
   std::string almacenado;
   // A value that cannot be read makes every entry wrong.
-  return leer_almacenado(almacenado) && Vexa_GEN_Password_Coincide(entrada, almacenado);
+  return leer_almacenado(almacenado) == Almacenado::kGuardado && Vexa_GEN_Password_Coincide(entrada, almacenado);
 }
 
 }  // namespace
@@ -340,15 +349,26 @@ int BuildPASSWORD(int padre) {
 
 int Vexa_GEN_Existe_Password() {
   std::string almacenado;
-  return leer_almacenado(almacenado) && !almacenado.empty() ? 1 : 0;
+  return leer_almacenado(almacenado) == Almacenado::kGuardado ? 1 : 0;
 }
 
 namespace {
 
+// Whether a password is stored. An unreadable store gets the message and
+// counts as neither: nothing may go on without asking, nothing be stored.
+Almacenado consultar() {
+  std::string almacenado;
+  const Almacenado estado = leer_almacenado(almacenado);
+  if (estado == Almacenado::kIlegible) mal_password();
+  return estado;
+}
+
 // Asks for the stored password: 0 when none is stored, 1 when the right one
-// was typed, -1 when the window was left or a wrong one typed (said).
+// was typed, -1 when the window was left, a wrong one typed or the store
+// cannot be read (said).
 int pedir_y_comprobar() {
-  if (Vexa_GEN_Existe_Password() == 0) return 0;
+  const Almacenado estado = consultar();
+  if (estado != Almacenado::kGuardado) return estado == Almacenado::kNinguno ? 0 : -1;
   Entradas entrada(1);
   if (!pedir_password(entrada[0])) return -1;
   ui::set_mouse_cursor(ui::kCursorBusy);
@@ -367,7 +387,7 @@ int Vexa_GEN_Verificar_Password() {
 }
 
 int Vexa_GEN_Annadir_Password() {
-  if (Vexa_GEN_Existe_Password() != 0) return -1;
+  if (consultar() != Almacenado::kNinguno) return -1;
   Entradas e(2);
   if (!pedir_campos({TXT_CONTRASENA, TXT_REPETIR_CONTRASENA}, 130, e)) return 0;
   if (e[0].empty() || !iguales(e[0], e[1])) {
@@ -378,7 +398,8 @@ int Vexa_GEN_Annadir_Password() {
 }
 
 int Vexa_GEN_Modificar_Password() {
-  if (Vexa_GEN_Existe_Password() == 0) return 0;
+  const Almacenado estado = consultar();
+  if (estado != Almacenado::kGuardado) return estado == Almacenado::kNinguno ? 0 : -1;
   Entradas e(3);  // current, new, repeated
   if (!pedir_campos({TXT_CONTRASENA, TXT_NUEVA_CONTRASENA, TXT_REPETIR_CONTRASENA}, 180, e)) return -1;
   ui::set_mouse_cursor(ui::kCursorBusy);

@@ -1,10 +1,12 @@
 #include "platform/ini.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
+#include "tests/support/bounded_call.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -280,6 +282,17 @@ TEST(IniFile, MissingOrUnreadableFileLeavesObjectAsItWas) {
 
   EXPECT_EQ(f.read(dir.file("missing.ini")), plat::ini::kCannotOpen);
   EXPECT_EQ(f.read(dir.path()), plat::ini::kCannotOpen);
+  EXPECT_EQ(f.to_text(), before);
+}
+
+TEST(IniFile, AFifoIsRefusedWithoutWaitingForAWriter) {
+  orbtest::TempDir dir;
+  const std::string fifo = dir.file("language.ini");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  File f;
+  f.put_string("Keep", "A", "1");
+  const std::string before = f.to_text();
+  EXPECT_EQ(orbtest::call_unless_blocked(fifo, [&] { return f.read(fifo); }), plat::ini::kCannotOpen);
   EXPECT_EQ(f.to_text(), before);
 }
 

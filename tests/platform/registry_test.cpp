@@ -2,9 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <string>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/support/bounded_call.h"
 #include "tests/support/temp_dir.h"
 
 namespace reg = plat::registry;
@@ -71,14 +81,11 @@ TEST(Registry, StoreFileIsReadableTextThatSurvivesARestart) {
   EXPECT_NE(file.find("\"Extra_timeout\"=dword:0000000a"), std::string::npos);
 
   // A store written by an earlier run (or by hand) is what the next run
-  // reads; lines that make no sense are passed over.
+  // reads.
   orbtest::write_file(reg::store_path(),
                       "; kept by hand\n"
                       "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORB41 QX\\Language]\r\n"
                       "\"Language\"=\"3\"\r\n"
-                      "garbage line\n"
-                      "\"Broken=\"x\n"
-                      "\"Count\"=dword:zz\n"
                       "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORB41 Suite\\Platform]\n"
                       "\"COM1\"=\"/dev/ttyUSB0\"\n"
                       "\"ResolutionPercent\"=dword:00000064\n");
@@ -115,6 +122,323 @@ TEST(Registry, AStoreThatCannotBeWrittenIsReported) {
   EXPECT_EQ(reg::write_string(kLanguageKey, "Language", "1"), reg::kStoreError);
   std::string text;
   EXPECT_EQ(reg::read_string(kLanguageKey, "Language", text), reg::kStoreError);
+}
+
+// A store file written by hand (or by another program), its folder made. A
+// new file put in place, as an editor saves: the store sees the change even
+// within one tick of the file clock.
+void hand_written(const std::string& bytes) {
+  std::filesystem::create_directories(std::filesystem::path(reg::store_path()).parent_path());
+  orbtest::write_file(reg::store_path() + ".edit", bytes);
+  std::filesystem::rename(reg::store_path() + ".edit", reg::store_path());
+}
+
+std::string utf16le(std::u16string_view text) {
+  std::string out = "\xFF\xFE";
+  for (char16_t c : text) {
+    out += static_cast<char>(c & 0xFF);
+    out += static_cast<char>(c >> 8);
+  }
+  return out;
+}
+
+TEST(Registry, ReadsByteOrderMarksAndUtf16AsRegeditExportsIt) {
+  const std::string utf8_key = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORB41 v 2.1.0\\Language]\n\"Language\"=\"2\"\n";
+  const struct {
+    const char* label;
+    std::string file;
+    std::string language;
+    std::string after_write;  // the whole file after a value is added
+  } cases[] = {
+      {"UTF-8 with its mark", "\xEF\xBB\xBF" + utf8_key, "2", "\xEF\xBB\xBF" + utf8_key + "\"Added\"=\"x\"\n"},
+      // Rewritten as UTF-8 with the same content.
+      {"UTF-16 LE",
+       utf16le(u"Windows Registry Editor Version 5.00\r\n\r\n"
+               u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORB41 v 2.1.0\\Language]\r\n"
+               u"\"Language\"=\"Z\u00e4hler \U0001F600\"\r\n\r\n"),
+       "Z\xC3\xA4hler \xF0\x9F\x98\x80",
+       "Windows Registry Editor Version 5.00\r\n\r\n"
+       "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORB41 v 2.1.0\\Language]\r\n"
+       "\"Language\"=\"Z\xC3\xA4hler \xF0\x9F\x98\x80\"\r\n"
+       "\"Added\"=\"x\"\r\n\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    hand_written(c.file);
+    std::string text;
+    EXPECT_EQ(reg::read_string(kLanguageKey, "Language", text), reg::kOk);
+    EXPECT_EQ(text, c.language);
+    ASSERT_EQ(reg::write_string(kLanguageKey, "Added", "x"), reg::kOk);
+    EXPECT_EQ(orbtest::read_file(reg::store_path()), c.after_write);
+    EXPECT_EQ(reg::read_string(kLanguageKey, "Language", text), reg::kOk);
+    EXPECT_EQ(text, c.language);
+  }
+
+  // UTF-16 that does not decode is not read as anything, nor rewritten.
+  for (const std::string& broken : {utf16le(u"[HKEY_LOCAL_MACHINE\\A]\r\n") + "x", utf16le(u"\"A\"=\"\xD800\"")}) {
+    hand_written(broken);
+    std::string text;
+    EXPECT_EQ(reg::read_string("A", "A", text), reg::kStoreError);
+    EXPECT_EQ(reg::write_string("A", "B", "x"), reg::kStoreError);
+    EXPECT_EQ(orbtest::read_file(reg::store_path()), broken);
+  }
+}
+
+TEST(Registry, ALineNotUnderstoodIsNeverLost) {
+  const std::string good =
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORB41 QX\\Language]\n"
+      "\"Language\"=\"3\"\n";
+  const struct {
+    const char* line;
+    bool before_keys;
+  } cases[] = {
+      {"\"Count\"=dword:0000001", false},  // a digit short: not 1, nor 16
+      {"\"Count\"=dword:000000001", false},
+      {"\"Count\"=dword:zz", false},
+      {"\"Count\"=dword:", false},
+      {"\"Count\"=hex:01,02", false},
+      {"\"Count\"=hex(2):25,00,\\", false},
+      {"\"Count\"=-", false},
+      {"\"Count\"=\"3\" and more", false},
+      {"\"Count=\"x", false},
+      {"garbage line", false},
+      {"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Half", false},
+      {"[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Gone]", false},
+      {"[HKEY_LOCAL_MACHINE]", false},
+      {"\"Count\"=dword:00000001", true},  // a value outside any key
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::string file = c.before_keys ? std::string(c.line) + "\n" + good : good + c.line + "\n";
+    hand_written(file);
+    // What was understood is read; what may be on the line is not "missing".
+    std::string text;
+    std::uint32_t number = 0;
+    EXPECT_EQ(reg::read_string("SOFTWARE\\ORB41 QX\\Language", "Language", text), reg::kOk);
+    EXPECT_EQ(text, "3");
+    EXPECT_EQ(reg::read_dword("SOFTWARE\\ORB41 QX\\Language", "Count", number), reg::kStoreError);
+    EXPECT_EQ(reg::read_string("SOFTWARE\\Elsewhere", "Main", text), reg::kStoreError);
+    // No write goes through, so the line stays.
+    EXPECT_EQ(reg::write_string("SOFTWARE\\ORB41 QX\\Language", "Language", "4"), reg::kStoreError);
+    EXPECT_EQ(reg::write_dword("SOFTWARE\\Elsewhere", "Count", 1), reg::kStoreError);
+    EXPECT_EQ(reg::delete_value("SOFTWARE\\ORB41 QX\\Language", "Language"), reg::kStoreError);
+    EXPECT_EQ(orbtest::read_file(reg::store_path()), file);
+  }
+
+  // The last line naming a value is the one in force: when that one is not
+  // understood, neither is the value.
+  hand_written(good + "\"Language\"=dword:0000001\n");
+  std::string text;
+  EXPECT_EQ(reg::read_string("SOFTWARE\\ORB41 QX\\Language", "Language", text), reg::kStoreError);
+
+  // Mended by hand, the store takes writes again.
+  hand_written(good + "\"Count\"=dword:00000001\n");
+  std::uint32_t number = 0;
+  EXPECT_EQ(reg::read_dword("SOFTWARE\\ORB41 QX\\Language", "Count", number), reg::kOk);
+  EXPECT_EQ(number, 1u);
+  EXPECT_EQ(reg::write_string("SOFTWARE\\ORB41 QX\\Language", "Language", "4"), reg::kOk);
+  EXPECT_EQ(reg::read_string("SOFTWARE\\Elsewhere", "Main", text), reg::kMissing);
+}
+
+TEST(Registry, CommentsBlankLinesAndLineEndsStayInTheirPlace) {
+  hand_written(
+      "Windows Registry Editor Version 5.00\r\n"
+      "\r\n"
+      "; Language of ORB41, set by hand\r\n"
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORB41 v 2.1.0\\Language]\r\n"
+      "\"Language\"=\"2\"\r\n"
+      "  ; the next one is for the modem\r\n"
+      "\"Extra\"=dword:00000001\r\n"
+      "\r\n"
+      "# platform\r\n"
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORB41 Suite\\Platform]\r\n"
+      "\"COM1\"=\"/dev/ttyUSB0\"\r\n");
+  ASSERT_EQ(reg::write_string(kLanguageKey, "LANGUAGE", "3"), reg::kOk);
+  ASSERT_EQ(reg::write_dword(kLanguageKey, "Added", 10), reg::kOk);
+  ASSERT_EQ(reg::delete_value("SOFTWARE\\ORB41 Suite\\Platform", "COM1"), reg::kOk);
+  ASSERT_EQ(reg::write_string("SOFTWARE\\ORB41 QX", "Main", "x"), reg::kOk);
+  EXPECT_EQ(orbtest::read_file(reg::store_path()),
+            "Windows Registry Editor Version 5.00\r\n"
+            "\r\n"
+            "; Language of ORB41, set by hand\r\n"
+            "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORB41 v 2.1.0\\Language]\r\n"
+            "\"Language\"=\"3\"\r\n"
+            "  ; the next one is for the modem\r\n"
+            "\"Extra\"=dword:00000001\r\n"
+            "\"Added\"=dword:0000000a\r\n"
+            "\r\n"
+            "# platform\r\n"
+            "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORB41 Suite\\Platform]\r\n"
+            "\r\n"
+            "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORB41 QX]\r\n"
+            "\"Main\"=\"x\"\r\n");
+}
+
+TEST(Registry, AFileWithoutItsLastLineEndTakesNewValues) {
+  const std::string key = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORB41 v 2.1.0\\Language]";
+  for (const std::string& file : {key + "\n\"Language\"=\"2\"", key + "\r\n\"Language\"=\"2\"\r", key}) {
+    SCOPED_TRACE(testing::PrintToString(file));
+    hand_written(file);
+    ASSERT_EQ(reg::write_string(kLanguageKey, "Added", "x"), reg::kOk);
+    ASSERT_EQ(reg::write_string("SOFTWARE\\ORB41 QX", "Main", "y"), reg::kOk);
+    std::string text;
+    EXPECT_EQ(reg::read_string(kLanguageKey, "Added", text), reg::kOk);
+    EXPECT_EQ(text, "x");
+    EXPECT_EQ(reg::read_string("SOFTWARE\\ORB41 QX", "Main", text), reg::kOk);
+    EXPECT_EQ(text, "y");
+    EXPECT_EQ(orbtest::read_file(reg::store_path()).rfind(file, 0), 0u);
+  }
+}
+
+mode_t mode_of(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0);
+  return st.st_mode & 07777;
+}
+
+TEST(Registry, TheFileKeepsItsModeAndANewOneIsPrivate) {
+  // Whatever the umask lets through: the store holds the password hash.
+  const mode_t umask_before = ::umask(0);
+  const int rc = reg::write_string(kLanguageKey, "Language", "1");
+  ::umask(umask_before);
+  ASSERT_EQ(rc, reg::kOk);
+  EXPECT_EQ(mode_of(reg::store_path()), 0600u);
+
+  for (const mode_t mode : {0644u, 0640u, 0600u}) {
+    ASSERT_EQ(::chmod(reg::store_path().c_str(), mode), 0);
+    ASSERT_EQ(reg::write_string(kLanguageKey, "Language", std::to_string(mode)), reg::kOk);
+    EXPECT_EQ(mode_of(reg::store_path()), mode);
+  }
+}
+
+TEST(Registry, NamesWithLineBreaksOrControlCharactersAreRefused) {
+  ASSERT_EQ(reg::write_string(kLanguageKey, "Language", "1"), reg::kOk);
+  const std::string before = orbtest::read_file(reg::store_path());
+  const struct {
+    std::string key;
+    std::string name;
+  } cases[] = {
+      {"SOFTWARE\\A\nB", "Name"},
+      {"SOFTWARE\\A\r", "Name"},
+      {std::string("SOFTWARE\\A\0B", 12), "Name"},
+      {"SOFTWARE\\A", "Na\nme"},
+      {"SOFTWARE\\A", "Na\tme"},
+      {"SOFTWARE\\A", "\x7F"},
+      {"SOFTWARE\\A", "\x1B[2J"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.key + "|" + c.name));
+    EXPECT_EQ(reg::write_string(c.key, c.name, "x"), reg::kInvalidKey);
+    EXPECT_EQ(reg::write_dword(c.key, c.name, 1), reg::kInvalidKey);
+    EXPECT_EQ(reg::delete_value(c.key, c.name), reg::kInvalidKey);
+    std::string text;
+    EXPECT_EQ(reg::read_string(c.key, c.name, text), reg::kInvalidKey);
+    EXPECT_FALSE(reg::key_exists(c.key + "\\" + c.name));
+  }
+  EXPECT_EQ(orbtest::read_file(reg::store_path()), before);
+}
+
+TEST(Registry, StringValuesRoundTripWhateverTheyHold) {
+  const std::vector<std::string> values = {
+      "two\nlines", "cr lf\r\n", "say \"hi\"", "C:\\new\\table", "ends in a backslash\\", "\\\"", "\\n as typed",
+      "tab\there", std::string("nul\0inside", 10), "Z\xC3\xA4hler", "", "\"", "\\",
+  };
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    ASSERT_EQ(reg::write_string(kLanguageKey, "V" + std::to_string(i), values[i]), reg::kOk);
+  }
+  // One line per value, escaped as regedit escapes, and nothing else.
+  const std::string file = orbtest::read_file(reg::store_path());
+  EXPECT_NE(file.find("\"V2\"=\"say \\\"hi\\\"\"\n"), std::string::npos);
+  EXPECT_NE(file.find("\"V3\"=\"C:\\\\new\\\\table\"\n"), std::string::npos);
+  EXPECT_NE(file.find("\"V0\"=\"two\\nlines\"\n"), std::string::npos);
+  hand_written(file);  // read afresh
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    std::string text;
+    EXPECT_EQ(reg::read_string(kLanguageKey, "V" + std::to_string(i), text), reg::kOk) << i;
+    EXPECT_EQ(text, values[i]) << i;
+  }
+  EXPECT_EQ(reg::write_string(kLanguageKey, "After", "ok"), reg::kOk);
+}
+
+TEST(Registry, AStoreBeyondTheSizeLimitIsRefusedUnread) {
+  // 100 MB of zero bytes (a sparse file: nothing is written to disk).
+  hand_written("");
+  ASSERT_EQ(::truncate(reg::store_path().c_str(), 100'000'000), 0);
+  std::string text;
+  EXPECT_EQ(reg::read_string(kLanguageKey, "Language", text), reg::kStoreError);
+  EXPECT_EQ(reg::write_string(kLanguageKey, "Language", "1"), reg::kStoreError);
+  EXPECT_FALSE(reg::key_exists(kLanguageKey));
+  EXPECT_EQ(std::filesystem::file_size(reg::store_path()), 100'000'000u);
+
+  // The limit itself is a store; a byte more is not.
+  const std::string key = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORB41 v 2.1.0\\Language]\n\"Language\"=\"2\"\n";
+  std::string file = ";" + std::string(reg::kMaxStoreBytes - key.size() - 2, 'x') + "\n" + key;
+  ASSERT_EQ(file.size(), reg::kMaxStoreBytes);
+  hand_written(file);
+  EXPECT_EQ(reg::read_string(kLanguageKey, "Language", text), reg::kOk);
+  // A write that would grow it beyond the limit is refused.
+  EXPECT_EQ(reg::write_string(kLanguageKey, "Language", "22"), reg::kStoreError);
+  EXPECT_EQ(std::filesystem::file_size(reg::store_path()), reg::kMaxStoreBytes);
+  hand_written(file + "\n");
+  EXPECT_EQ(reg::read_string(kLanguageKey, "Language", text), reg::kStoreError);
+}
+
+TEST(Registry, ALargeStoreIsReadWhole) {
+  // 40,000 keys; read key by key from a store searched line by line, this
+  // outlasts the test's time-out.
+  constexpr int kKeys = 40000;
+  std::string file;
+  for (int i = 0; i < kKeys; ++i) {
+    char line[96];
+    std::snprintf(line, sizeof line, "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Bulk\\Key%d]\n\"Value\"=dword:%08x\n", i, i);
+    file += line;
+  }
+  hand_written(file);
+  for (int i = 0; i < kKeys; ++i) {
+    std::uint32_t number = 0;
+    ASSERT_EQ(reg::read_dword("software\\bulk\\KEY" + std::to_string(i), "value", number), reg::kOk) << i;
+    ASSERT_EQ(number, static_cast<std::uint32_t>(i));
+  }
+  ASSERT_EQ(reg::write_dword("SOFTWARE\\Bulk\\Key39999", "Value", 7), reg::kOk);
+  std::uint32_t number = 0;
+  EXPECT_EQ(reg::read_dword("SOFTWARE\\Bulk\\Key39999", "Value", number), reg::kOk);
+  EXPECT_EQ(number, 7u);
+  EXPECT_EQ(reg::read_dword("SOFTWARE\\Bulk\\Key0", "Value", number), reg::kOk);
+  EXPECT_EQ(number, 0u);
+  EXPECT_TRUE(reg::key_exists("SOFTWARE\\Bulk"));
+}
+
+TEST(Registry, AStoreThatIsNoRegularFileIsRefusedAtOnce) {
+  const std::string path = reg::store_path();
+  const std::vector<std::pair<const char*, std::function<void()>>> cases = {
+      {"FIFO", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+      {"directory", [&] { std::filesystem::create_directory(path); }},
+      {"link to a device", [&] { std::filesystem::create_symlink("/dev/null", path); }},
+  };
+  for (const auto& [label, make] : cases) {
+    SCOPED_TRACE(label);
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::filesystem::remove_all(path);
+    make();
+    const auto read = orbtest::call_unless_blocked(path, [] {
+      std::string text;
+      return reg::read_string(kLanguageKey, "Language", text);
+    });
+    EXPECT_EQ(read, reg::kStoreError);
+    EXPECT_EQ(orbtest::call_unless_blocked(path, [] { return reg::key_exists(kLanguageKey); }), false);
+    EXPECT_EQ(orbtest::call_unless_blocked(path, [] { return reg::write_string(kLanguageKey, "Language", "1"); }),
+              reg::kStoreError);
+    EXPECT_EQ(orbtest::call_unless_blocked(path, [] { return reg::delete_value(kLanguageKey, "Language"); }),
+              reg::kStoreError);
+    // Nor does the refusal wait for the lock another program holds.
+    const int lock = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    EXPECT_EQ(orbtest::call_unless_blocked(path, [] { return reg::write_string(kLanguageKey, "Language", "1"); }),
+              reg::kStoreError);
+    ::close(lock);
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(path)));
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -336,6 +337,72 @@ TEST_F(Password, AStoreThatCannotBeWrittenIsAFailure) {
   }
 }
 
+// A meter write guarded as the programs guard theirs: 0 when it ran.
+int guarded_meter_write(int& writes) {
+  if (Vexa_GEN_Verificar_Password() != 0) return -1;
+  ++writes;
+  return 0;
+}
+
+// Puts `bytes` in place of the store file, as an editor saves it.
+void replace_store(const std::string& bytes) {
+  const std::string path = plat::registry::store_path();
+  orbtest::write_file(path + ".edit", bytes);
+  std::filesystem::rename(path + ".edit", path);
+}
+
+TEST_F(Password, AStoreThatCannotBeReadIsNeverTakenForNone) {
+  const std::string hashed = hash_of("pw");
+  const std::string key = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORB41 v 2.1.0]\n";
+  // Ways to spoil the store that root cannot read past either.
+  const struct {
+    const char* label;
+    std::function<void()> spoil;
+  } spoilings[] = {
+      {"a directory in place of the store",
+       [] {
+         std::filesystem::remove(plat::registry::store_path());
+         std::filesystem::create_directory(plat::registry::store_path());
+       }},
+      {"Main cut short", [&] { replace_store(key + "\"Main\"=\"" + hashed.substr(0, 30) + "\n"); }},
+      {"Main of a type the store does not read", [&] { replace_store(key + "\"Main\"=hex:70,77,00\n"); }},
+      {"Main a dword", [] { ASSERT_EQ(plat::registry::write_dword(kProgramKey, "Main", 1), plat::registry::kOk); }},
+      {"a line not understood, Main not found", [&] { replace_store(key + "\"Other\"=\"1\"\ngarbage\n"); }},
+  };
+  int writes = 0;
+  const struct {
+    const char* label;
+    std::function<int()> operation;
+    Act act;  // what a person would do, were a window to come up
+  } operations[] = {
+      {"guarded write", [&writes] { return guarded_meter_write(writes); }, {{{"Password", "pw"}}, ""}},
+      {"change", Vexa_GEN_Modificar_Password,
+       {{{"Password", "pw"}, {"New password", "new"}, {"Repeat password", "new"}}, "Accept"}},
+      {"remove", Vexa_GEN_Eliminar_Password, {{{"Password", "pw"}}, ""}},
+      {"set first", Vexa_GEN_Annadir_Password, {{{"Password", "new"}, {"Repeat password", "new"}}, "Accept"}},
+  };
+  for (const auto& s : spoilings) {
+    SCOPED_TRACE(s.label);
+    store(hashed);
+    s.spoil();
+    const bool directory = std::filesystem::is_directory(plat::registry::store_path());
+    const std::string before = directory ? "" : orbtest::read_file(plat::registry::store_path());
+    for (const auto& o : operations) {
+      SCOPED_TRACE(o.label);
+      int result = 0;
+      EXPECT_EQ(run(o.operation, o.act, result), Seen{kWrong});
+      EXPECT_EQ(result, -1);
+    }
+    EXPECT_EQ(writes, 0);
+    EXPECT_EQ(Vexa_GEN_Existe_Password(), 0);
+    EXPECT_EQ(std::filesystem::is_directory(plat::registry::store_path()), directory);
+    if (!directory) {
+      EXPECT_EQ(orbtest::read_file(plat::registry::store_path()), before);
+    }
+    std::filesystem::remove_all(plat::registry::store_path());
+  }
+}
+
 TEST_F(Password, WorkFactorSetting) {
   const std::string key = std::string(kProgramKey) + "\\Password";
   const struct {
@@ -427,6 +494,32 @@ open(sys.argv[2], "w").write("pbkdf2-sha256$12345$" + salt.hex() + "$" + h.hex()
     Windows check;
     check.on("Password", [typed = typed](int panel) { drv::type(panel, field(panel, "Password"), typed); });
     EXPECT_EQ(Vexa_GEN_Verificar_Password(), expected);
+  }
+}
+
+TEST_F(Password, AHashWeakerThanTheMinimumIsRefused) {
+  // Made by Python, so that nothing of ours decides the work factor.
+  const char* const make = R"(
+import hashlib, sys
+salt = bytes(range(16))
+h = hashlib.pbkdf2_hmac("sha256", b"pw", salt, int(sys.argv[1]))
+open(sys.argv[2], "w").write("pbkdf2-sha256$" + sys.argv[1] + "$" + salt.hex() + "$" + h.hex())
+)";
+  const struct {
+    const char* iterations;
+    int result;
+  } cases[] = {{"10000", 0}, {"9999", -1}, {"1", -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.iterations);
+    const std::string hashed = python(make, {c.iterations});
+    store(hashed);
+    EXPECT_EQ(Vexa_GEN_Password_Coincide("pw", hashed), c.result == 0);
+    int writes = 0;
+    int result = 0;
+    EXPECT_EQ(run([&writes] { return guarded_meter_write(writes); }, {{{"Password", "pw"}}, ""}, result),
+              (c.result == 0 ? Seen{kWindow} : Seen{kWindow, kWrong}));
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(writes, c.result == 0 ? 1 : 0);
   }
 }
 
