@@ -13,8 +13,11 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTableWidget>
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <string>
 
 #include "platform/sys.h"
 #include "platform/ui/internal.h"
@@ -42,6 +45,10 @@ std::pair<double, double> type_limits(DataType t) {
 }
 
 bool is_integer(DataType t) { return t != kFloat && t != kDouble; }
+
+// A slide's bar divides by its span, so its value and range ends are numbers
+// within the double type's limits, where no difference overflows.
+bool within_doubles(double v) { return std::abs(v) <= type_limits(kDouble).second; }
 
 // A value as the numeric's data type holds it.
 double to_type(DataType t, double v) {
@@ -257,17 +264,21 @@ void set_visible(Control& c, bool visible) {
   if (c.digital) c.digital->setVisible(visible);
 }
 
+// A scaled pixel count, within what a widget can be: a panel stretched from 1
+// to 100,000 pixels wide must not overflow an int.
+int pixels(double v) { return static_cast<int>(std::clamp(v, -double{QWIDGETSIZE_MAX}, double{QWIDGETSIZE_MAX})); }
+
 // Moves and sizes every control of a panel by the given factors.
 void scale_controls(Panel& p, double fx, double fy) {
   for (auto& [n, c] : p.controls) {
     for (QWidget* w : {c->widget.data(), static_cast<QWidget*>(c->label.data()), c->digital.data()}) {
       if (w == nullptr) continue;
       const QRect g = w->geometry();
-      w->setGeometry(static_cast<int>(g.left() * fx), static_cast<int>(g.top() * fy),
-                     std::max(1, static_cast<int>(g.width() * fx)), std::max(1, static_cast<int>(g.height() * fy)));
+      w->setGeometry(pixels(g.left() * fx), pixels(g.top() * fy), std::max(1, pixels(g.width() * fx)),
+                     std::max(1, pixels(g.height() * fy)));
       QFont f = w->font();
       if (f.pixelSize() > 0) {
-        f.setPixelSize(std::max(1, static_cast<int>(f.pixelSize() * std::min(fx, fy) + 0.5)));
+        f.setPixelSize(std::max(1, pixels(f.pixelSize() * std::min(fx, fy) + 0.5)));
         w->setFont(f);
       } else if (f.pointSizeF() > 0) {
         f.setPointSizeF(f.pointSizeF() * std::min(fx, fy));
@@ -428,6 +439,9 @@ int make_ctrl(int panel, int number, CtrlKind kind, std::string_view label, int 
   if (p == nullptr || !p->widget) return fail(kInvalidPanel);
   if (number == 0) number = p->next_ctrl;
   if (number <= 0 || p->controls.count(number) != 0) return fail(kInvalidControl, "control number in use");
+  if (p->controls.size() >= static_cast<std::size_t>(kMaxControls)) {
+    return fail(kInvalidControl, "a panel holds at most " + std::to_string(kMaxControls) + " controls");
+  }
   p->next_ctrl = std::max(p->next_ctrl, number + 1);
   auto c = std::make_unique<Control>();
   c->panel = panel;
@@ -528,6 +542,9 @@ int set_ctrl_val(int panel, int control, double value) {
   switch (c->kind) {
     case CtrlKind::kNumeric:
     case CtrlKind::kSlide:
+      if (c->kind == CtrlKind::kSlide && !within_doubles(value)) {
+        return fail(kInvalidValue, "a slide's value is a number within +-1e300: " + format_number(value, 6));
+      }
       c->number_value = c->kind == CtrlKind::kNumeric ? to_type(c->data_type, value) : value;
       show_number(*c);
       return kOk;
@@ -655,26 +672,42 @@ int get_ctrl_val(int panel, int control, float& value) {
   return rc;
 }
 
-int get_ctrl_val(int panel, int control, int& value) {
+namespace {
+
+// The value as a whole number (the fraction dropped) within [lo, hi]; one
+// outside, NaN and the infinities are errors. An integer numeric may be read
+// as either sign, keeping its 32 bits as a C int would.
+int whole_of(int panel, int control, double lo, double hi, std::int64_t& out) {
   double v = 0.0;
   const int rc = number_of(panel, control, v);
-  if (rc == kOk) {
-    v = std::trunc(v);
-    // An unsigned 32-bit value keeps its bits, as a C int would.
-    value = v > std::numeric_limits<int>::max() ? static_cast<int>(static_cast<std::uint32_t>(v))
-                                                : static_cast<int>(std::max<double>(v, std::numeric_limits<int>::min()));
+  if (rc != kOk) return rc;
+  const Control* c = find_ctrl(panel, control);
+  if (c->kind == CtrlKind::kNumeric && is_integer(c->data_type)) {
+    lo = std::numeric_limits<std::int32_t>::min();
+    hi = std::numeric_limits<std::uint32_t>::max();
   }
+  v = std::trunc(v);
+  if (!(v >= lo && v <= hi)) {
+    return fail(kInvalidValue, "the value " + ss(QString::number(v, 'g', 16)) + " is out of the range " +
+                                   ss(QString::number(lo, 'f', 0)) + " to " + ss(QString::number(hi, 'f', 0)));
+  }
+  out = static_cast<std::int64_t>(v);
+  return kOk;
+}
+
+}  // namespace
+
+int get_ctrl_val(int panel, int control, int& value) {
+  std::int64_t v = 0;
+  const int rc = whole_of(panel, control, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), v);
+  if (rc == kOk) value = static_cast<int>(static_cast<std::uint32_t>(v));
   return rc;
 }
 
 int get_ctrl_val(int panel, int control, unsigned& value) {
-  double v = 0.0;
-  const int rc = number_of(panel, control, v);
-  if (rc == kOk) {
-    v = std::trunc(v);
-    value = v < 0 ? static_cast<unsigned>(static_cast<int>(std::max<double>(v, std::numeric_limits<int>::min())))
-                  : static_cast<unsigned>(std::min<double>(v, std::numeric_limits<std::uint32_t>::max()));
-  }
+  std::int64_t v = 0;
+  const int rc = whole_of(panel, control, 0, std::numeric_limits<unsigned>::max(), v);
+  if (rc == kOk) value = static_cast<unsigned>(static_cast<std::uint32_t>(v));
   return rc;
 }
 
@@ -884,6 +917,7 @@ int set_attr(int panel, int control, Attr attr, double value) {
     case Attr::kMinValue:
     case Attr::kMaxValue:
       if (c->kind != CtrlKind::kNumeric && c->kind != CtrlKind::kSlide) return fail(kInvalidAttribute);
+      if (!within_doubles(value)) return fail(kInvalidValue, "a range ends at a number within +-1e300");
       if (!c->has_range) {
         c->min = type_limits(c->data_type).first;
         c->max = type_limits(c->data_type).second;
@@ -903,8 +937,13 @@ int set_attr(int panel, int control, Attr attr, double value) {
       c->next_due = sys::clock_now() + value;
       timers_changed();
       return kOk;
-    default:
-      return set_attr(panel, control, attr, static_cast<int>(std::lround(value)));
+    default: {
+      const double whole = std::round(value);
+      if (!(whole >= std::numeric_limits<int>::min() && whole <= std::numeric_limits<int>::max())) {
+        return fail(kInvalidValue, "no int holds " + format_number(value, 6));
+      }
+      return set_attr(panel, control, attr, static_cast<int>(whole));
+    }
   }
 }
 
@@ -1158,7 +1197,18 @@ int get_value_from_index(int panel, int control, int index, int& value) {
   int err = kOk;
   Control* c = item_or_error(panel, control, index, err);
   if (c == nullptr) return err;
-  value = value_at(*c, index).toInt();
+  const QVariant v = value_at(*c, index);
+  if (v.typeId() != QMetaType::Double) {
+    value = v.toInt();
+    return kOk;
+  }
+  // Rounded as Qt rounds, whose own conversion of a double that no int holds
+  // is undefined.
+  const double whole = std::round(v.toDouble());
+  if (!(whole >= std::numeric_limits<int>::min() && whole <= std::numeric_limits<int>::max())) {
+    return fail(kInvalidValue, "no int holds the item's value " + ss(v.toString()));
+  }
+  value = static_cast<int>(whole);
   return kOk;
 }
 
@@ -1200,15 +1250,35 @@ QTableWidget* table_or_error(int panel, int control, int& err) {
   return t;
 }
 
+// Whether a table of `rows` x `columns` stays within the limits; sets the
+// error that names the limit otherwise.
+bool table_fits(std::int64_t rows, std::int64_t columns, int& err) {
+  if (rows > kMaxTableRows) {
+    err = fail(kInvalidValue, std::to_string(rows) + " rows, more than a table may have (" +
+                                  std::to_string(kMaxTableRows) + ")");
+  } else if (columns > kMaxTableColumns) {
+    err = fail(kInvalidValue, std::to_string(columns) + " columns, more than a table may have (" +
+                                  std::to_string(kMaxTableColumns) + ")");
+  } else if (rows * columns > kMaxTableCells) {
+    err = fail(kInvalidValue, std::to_string(rows * columns) + " cells, more than a table may have (" +
+                                  std::to_string(kMaxTableCells) + ")");
+  } else {
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
+// Rows and columns go in and out in one step each: one at a time, every
+// step moves the model's whole cell list along.
 int insert_table_rows(int panel, int control, int index, int count) {
   int err = kOk;
   QTableWidget* t = table_or_error(panel, control, err);
   if (t == nullptr) return err;
   if (index < -1 || index > t->rowCount() || count < 0) return fail(kInvalidIndex);
-  const int at = index == -1 ? t->rowCount() : index;
-  for (int i = 0; i < count; ++i) t->insertRow(at);
+  if (!table_fits(std::int64_t{t->rowCount()} + count, t->columnCount(), err)) return err;
+  if (count > 0) t->model()->insertRows(index == -1 ? t->rowCount() : index, count);
   return kOk;
 }
 
@@ -1217,8 +1287,8 @@ int insert_table_columns(int panel, int control, int index, int count) {
   QTableWidget* t = table_or_error(panel, control, err);
   if (t == nullptr) return err;
   if (index < -1 || index > t->columnCount() || count < 0) return fail(kInvalidIndex);
-  const int at = index == -1 ? t->columnCount() : index;
-  for (int i = 0; i < count; ++i) t->insertColumn(at);
+  if (!table_fits(t->rowCount(), std::int64_t{t->columnCount()} + count, err)) return err;
+  if (count > 0) t->model()->insertColumns(index == -1 ? t->columnCount() : index, count);
   return kOk;
 }
 
@@ -1227,8 +1297,8 @@ int delete_table_rows(int panel, int control, int index, int count) {
   QTableWidget* t = table_or_error(panel, control, err);
   if (t == nullptr) return err;
   if (index < 0 || index > t->rowCount()) return fail(kInvalidIndex);
-  const int last = count < 0 ? t->rowCount() : std::min(t->rowCount(), index + count);
-  for (int i = last - 1; i >= index; --i) t->removeRow(i);
+  const int n = count < 0 ? t->rowCount() - index : std::min(t->rowCount() - index, count);
+  if (n > 0) t->model()->removeRows(index, n);
   return kOk;
 }
 
@@ -1237,8 +1307,8 @@ int delete_table_columns(int panel, int control, int index, int count) {
   QTableWidget* t = table_or_error(panel, control, err);
   if (t == nullptr) return err;
   if (index < 0 || index > t->columnCount()) return fail(kInvalidIndex);
-  const int last = count < 0 ? t->columnCount() : std::min(t->columnCount(), index + count);
-  for (int i = last - 1; i >= index; --i) t->removeColumn(i);
+  const int n = count < 0 ? t->columnCount() - index : std::min(t->columnCount() - index, count);
+  if (n > 0) t->model()->removeColumns(index, n);
   return kOk;
 }
 

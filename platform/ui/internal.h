@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -18,6 +19,17 @@
 class QMenuBar;
 
 namespace plat::ui::detail {
+
+// Limits of panel files (docs/panel-files.md), beside those of panels and
+// tables (ui.h). A file past one fails to load.
+inline constexpr std::int64_t kMaxPanelFileBytes = 4 << 20;
+inline constexpr int kMaxFilePanels = 500;       // panels of a file, and as many menu bars
+inline constexpr int kMaxListItems = 10000;      // items of a ring or list box
+inline constexpr int kMaxMenuEntries = 1000;     // menus, items and separators of a menu bar
+inline constexpr int kMaxMenuDepth = 8;          // menus in menus; a menu bar's own menus are 1
+inline constexpr int kMaxPixelSize = 8192;       // widths and heights
+inline constexpr int kMaxPixelPosition = 16384;  // tops and lefts, either way from 0
+inline constexpr int kMaxTextPixels = 512;       // text heights
 
 // The window (or child area) of a panel. Controls live in client(), at
 // absolute positions; a menu bar, when there is one, sits above it.

@@ -217,6 +217,30 @@ bool known(const char* const (&names)[N], const QString& key) {
 
 std::string quoted(const QString& s) { return "\"" + ss(s) + "\""; }
 
+// The range of a key that places or sizes something in pixels.
+struct PixelRange {
+  const char* keys[6];
+  int lo;
+  int hi;
+};
+
+constexpr PixelRange kPixelRanges[] = {
+    {{"width", "height", "dig_disp_width", "dig_disp_height"}, 0, kMaxPixelSize},
+    {{"top", "left", "label_top", "label_left", "dig_disp_top", "dig_disp_left"},
+     -kMaxPixelPosition,
+     kMaxPixelPosition},
+    {{"text_point_size"}, 0, kMaxTextPixels},
+};
+
+const PixelRange* pixel_range(const QString& key) {
+  for (const PixelRange& r : kPixelRanges) {
+    for (const char* k : r.keys) {
+      if (k != nullptr && key == QLatin1String(k)) return &r;
+    }
+  }
+  return nullptr;
+}
+
 // What the last failed call said, without the general text of its code.
 std::string reason(int code) {
   std::string d = last_error_detail();
@@ -259,6 +283,11 @@ class Loader {
   bool check_keys(const QJsonObject& o, bool (*allowed)(const QString&), const char* what);
   bool find_numbered(const char* list, const char* what, int number, QJsonObject& out);
   bool whole(const QJsonValue& v, const QString& key, int& out);
+  // A whole number, within its key's range when the key places or sizes
+  // something in pixels.
+  bool bounded(const QJsonValue& v, const QString& key, int& out);
+  // False, with the error, for a list longer than `limit`.
+  bool at_most(qsizetype n, int limit, const char* what, const char* of);
   bool flag(const QJsonValue& v, const QString& key, bool& out);
   bool text(const QJsonValue& v, const QString& key, QString& out);
   // The registered handler that `o` names under "callback" (null when it
@@ -288,13 +317,14 @@ class Loader {
   bool apply_picture(int panel, int control, const QJsonValue& v);
   bool apply_value(int panel, int control, CtrlKind kind, const QJsonValue& v);
   bool build_menu_bar(int panel, int number, int& handle);
-  bool build_entry(int bar, int menu, const QJsonValue& v);
+  bool build_entry(int bar, int menu, int depth, const QJsonValue& v);
 
   std::string file_;  // the path as found, or where it was looked for
   QString dir_;
   QJsonObject root_;
   std::string at_;  // where in the file the build is, e.g. "panel 1, control 4"
   std::set<int> used_;  // numbers of the menu bar being built
+  int entries_ = 0;     // menus, items and separators of the menu bar being built
   int code_ = kOk;
   std::string detail_;
 };
@@ -318,7 +348,11 @@ bool Loader::open(const std::string& file) {
   dir_ = QFileInfo(path).absolutePath();
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) return error(kFileError, "cannot be read: " + ss(f.errorString()));
-  const QByteArray data = f.readAll();
+  // No further than the limit, also from a file that tells no size.
+  const QByteArray data = f.read(kMaxPanelFileBytes + 1);
+  if (data.size() > kMaxPanelFileBytes) {
+    return error(kFileError, "larger than a panel file may be (" + std::to_string(kMaxPanelFileBytes) + " bytes)");
+  }
   QJsonParseError parse{};
   const QJsonDocument doc = QJsonDocument::fromJson(data, &parse);
   if (parse.error != QJsonParseError::NoError) {
@@ -331,7 +365,15 @@ bool Loader::open(const std::string& file) {
   }
   if (!doc.isObject()) return error(kFileError, "the file holds no JSON object");
   root_ = doc.object();
-  return check_keys(root_, [](const QString& k) { return known(kFileKeys, k); }, "file");
+  if (!check_keys(root_, [](const QString& k) { return known(kFileKeys, k); }, "file")) return false;
+  return at_most(root_.value("panels").toArray().size(), kMaxFilePanels, "panels", "a file") &&
+         at_most(root_.value("menu_bars").toArray().size(), kMaxFilePanels, "menu bars", "a file");
+}
+
+bool Loader::at_most(qsizetype n, int limit, const char* what, const char* of) {
+  if (n <= limit) return true;
+  return error(kFileError, std::to_string(n) + " " + what + ", more than " + of + " may have (" +
+                               std::to_string(limit) + ")");
 }
 
 bool Loader::check_keys(const QJsonObject& o, bool (*allowed)(const QString&), const char* what) {
@@ -366,6 +408,14 @@ bool Loader::whole(const QJsonValue& v, const QString& key, int& out) {
   }
   out = static_cast<int>(d);
   return true;
+}
+
+bool Loader::bounded(const QJsonValue& v, const QString& key, int& out) {
+  if (!whole(v, key, out)) return false;
+  const PixelRange* r = pixel_range(key);
+  if (r == nullptr || (out >= r->lo && out <= r->hi)) return true;
+  return error(kInvalidValue, quoted(key) + " " + std::to_string(out) + " is out of the range " +
+                                  std::to_string(r->lo) + " to " + std::to_string(r->hi) + " pixels");
 }
 
 bool Loader::flag(const QJsonValue& v, const QString& key, bool& out) {
@@ -427,7 +477,7 @@ int Loader::panel(int parent, int number) {
       error(kFileError, std::string("no \"") + size_keys[i] + "\"");
       return code_;
     }
-    if (!whole(o.value(size_keys[i]), size_keys[i], size[i])) return code_;
+    if (!bounded(o.value(size_keys[i]), size_keys[i], size[i])) return code_;
   }
   const char* place_keys[2] = {"top", "left"};
   for (int i = 0; i < 2; ++i) {
@@ -437,7 +487,7 @@ int Loader::panel(int parent, int number) {
       error(kInvalidValue, std::string("\"") + place_keys[i] + "\" is neither a whole number nor \"centre\"");
       return code_;
     }
-    if (!whole(v, place_keys[i], place[i])) return code_;
+    if (!bounded(v, place_keys[i], place[i])) return code_;
   }
   const int handle = make_panel(parent, ss(title), place[0], place[1], size[1], size[0]);
   if (handle < 0) {
@@ -482,6 +532,7 @@ bool Loader::build_panel(int handle, const QJsonObject& o) {
   if (o.contains("controls")) {
     QJsonArray controls;
     if (!array(o.value("controls"), "controls", controls)) return false;
+    if (!at_most(controls.size(), kMaxControls, "controls", "a panel")) return false;
     for (const QJsonValue& c : controls) {
       if (!build_control(handle, c)) return false;
       at_ = panel_at;
@@ -535,8 +586,8 @@ bool Loader::build_control(int panel, const QJsonValue& v) {
   QString label;
   int place[2] = {0, 0};
   if (o.contains("label") && !text(o.value("label"), "label", label)) return false;
-  if (o.contains("top") && !whole(o.value("top"), "top", place[0])) return false;
-  if (o.contains("left") && !whole(o.value("left"), "left", place[1])) return false;
+  if (o.contains("top") && !bounded(o.value("top"), "top", place[0])) return false;
+  if (o.contains("left") && !bounded(o.value("left"), "left", place[1])) return false;
   const int rc = make_ctrl(panel, number, kind->kind, ss(label), place[0], place[1]);
   if (rc < 0) return error(rc, reason(rc));
 
@@ -568,7 +619,7 @@ bool Loader::apply_key(int panel, int control, const Key& key, const QJsonValue&
     case Type::kOwn:
       return true;
     case Type::kInt:
-      if (!whole(v, name, i)) return false;
+      if (!bounded(v, name, i)) return false;
       rc = set_attr(panel, control, key.attr, i);
       break;
     case Type::kBool: {
@@ -610,6 +661,7 @@ bool Loader::apply_key(int panel, int control, const Key& key, const QJsonValue&
 bool Loader::apply_items(int panel, int control, const QJsonValue& v) {
   QJsonArray items;
   if (!array(v, "items", items)) return false;
+  if (!at_most(items.size(), kMaxListItems, "items", "a ring or list box")) return false;
   for (const QJsonValue& item : items) {
     const QJsonObject o = item.toObject();
     if (!item.isObject() || !o.value("label").isString() || !o.contains("value")) {
@@ -652,9 +704,10 @@ bool Loader::apply_table(int panel, int control, const QJsonObject& o) {
     columns = std::max(columns, static_cast<int>(row.toArray().size()));
   }
   if (rows < 0 || columns < 0) return error(kInvalidValue, "a table cannot have fewer than 0 rows or columns");
-  if (insert_table_rows(panel, control, -1, rows) != kOk || insert_table_columns(panel, control, -1, columns) != kOk) {
-    return error(kInvalidValue, reason(kInvalidIndex));
-  }
+  // Past a limit this names the rows, columns or cells that are too many.
+  int rc = insert_table_rows(panel, control, -1, rows);
+  if (rc == kOk) rc = insert_table_columns(panel, control, -1, columns);
+  if (rc != kOk) return error(rc, reason(rc));
   for (int r = 0; r < cells.size(); ++r) {
     const QJsonArray row = cells.at(r).toArray();
     for (int c = 0; c < row.size(); ++c) {
@@ -729,11 +782,12 @@ bool Loader::build_menu_bar(int panel, int number, int& handle) {
   QJsonArray menus;
   if (o.contains("menus") && !array(o.value("menus"), "menus", menus)) return false;
   used_.clear();
+  entries_ = 0;
   handle = make_menu_bar(panel);
   if (handle < 0) return error(handle, reason(handle));
   const std::string bar_at = at_;
   for (const QJsonValue& menu : menus) {
-    if (!build_entry(handle, 0, menu)) {
+    if (!build_entry(handle, 0, 1, menu)) {
       discard_menu_bar(handle);
       return false;
     }
@@ -743,8 +797,12 @@ bool Loader::build_menu_bar(int panel, int number, int& handle) {
   return true;
 }
 
-bool Loader::build_entry(int bar, int menu, const QJsonValue& v) {
+bool Loader::build_entry(int bar, int menu, int depth, const QJsonValue& v) {
   if (!v.isObject()) return error(kFileError, "a menu or item is not an object");
+  if (++entries_ > kMaxMenuEntries) {
+    return error(kFileError, "more menus, items and separators than a menu bar may have (" +
+                                 std::to_string(kMaxMenuEntries) + ")");
+  }
   const QJsonObject o = v.toObject();
   if (o.contains("separator")) {
     if (o.value("separator") != QJsonValue(true)) return error(kInvalidValue, "\"separator\" is not true");
@@ -768,6 +826,10 @@ bool Loader::build_entry(int bar, int menu, const QJsonValue& v) {
   if (is_menu && (o.contains("checked") || o.contains("callback"))) {
     return error(kInvalidAttribute, "a menu has no \"checked\" or \"callback\"; its items have");
   }
+  if (is_menu && depth > kMaxMenuDepth) {
+    return error(kFileError,
+                 "menus nested deeper than a menu bar may have them (" + std::to_string(kMaxMenuDepth) + ")");
+  }
   int rc = is_menu ? make_menu(bar, menu, number, ss(name)) : make_menu_item(bar, menu, number, ss(name));
   if (rc != kOk) return error(rc, reason(rc));
   if (is_menu) {
@@ -775,7 +837,7 @@ bool Loader::build_entry(int bar, int menu, const QJsonValue& v) {
     if (!array(o.value("items"), "items", items)) return false;
     const std::string menu_at = at_;
     for (const QJsonValue& item : items) {
-      if (!build_entry(bar, number, item)) return false;
+      if (!build_entry(bar, number, depth + 1, item)) return false;
       at_ = menu_at;
     }
   }

@@ -163,6 +163,14 @@ inline constexpr const char* kDefaultFont = "<default>";
 // Position value that centres a panel.
 inline constexpr int kAutoCentre = INT_MIN;
 
+// Limits, far beyond any real layout. Qt paints a widget's children by
+// recursing once per visible child: an 8 MiB stack overflows near 29,000 of
+// them, and a control has up to three (itself, its label, a slide's readout).
+inline constexpr int kMaxControls = 2000;          // controls of one panel
+inline constexpr int kMaxTableRows = 10000;
+inline constexpr int kMaxTableColumns = 1000;
+inline constexpr int kMaxTableCells = 1000000;     // rows x columns of one table
+
 // --- Panels --------------------------------------------------------------
 // A panel built in code: top level (parent 0) or inside `parent`.
 int new_panel(int parent, std::string_view title, int top, int left, int height, int width);
@@ -191,7 +199,8 @@ int get_panel_attr(int panel, Attr attr, int& value);
 int get_panel_attr(int panel, Attr attr, std::string& value);
 
 // --- Controls --------------------------------------------------------------
-// Returns the new control's number (> 0).
+// Returns the new control's number (> 0); a panel holds at most
+// kMaxControls.
 int new_ctrl(int panel, CtrlKind kind, std::string_view label, int top, int left);
 int discard_ctrl(int panel, int control);
 bool ctrl_exists(int panel, int control);
@@ -244,7 +253,8 @@ int get_index_from_value(int panel, int control, int value, int& index);
 // Pictures.
 int display_image_file(int panel, int control, const std::string& file);
 
-// Tables.
+// Tables. Rows and columns go in at once; more than kMaxTableRows,
+// kMaxTableColumns or kMaxTableCells is kInvalidValue and inserts none.
 int insert_table_rows(int panel, int control, int index, int count);
 int insert_table_columns(int panel, int control, int index, int count);
 int delete_table_rows(int panel, int control, int index, int count);   // count -1: to the end

@@ -2,9 +2,22 @@
 // first byte: counting and listing the languages and building the text
 // table must neither crash nor read out of bounds. No display is opened, so
 // a dialog or message the loader would show fails at once instead of waiting.
+//
+// The loader reads the language file beside the executable. Parallel jobs
+// (-jobs=N) would all write that one file under each other's reads, so each
+// process sees a directory of its own as the executable's (readlink of
+// /proc/self/exe is wrapped at link time, see CMakeLists.txt) and removes it
+// when it ends.
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -17,14 +30,42 @@
 namespace {
 
 int g_eleccion = -1;  // the choice last stored
+std::string g_dir;    // this process's own directory
+
+void remove_dir() {
+  std::error_code ec;
+  std::filesystem::remove_all(g_dir, ec);
+}
 
 }  // namespace
 
+extern "C" ssize_t __real_readlink(const char* path, char* buf, std::size_t size);
+
+// The executable as if it lay in this process's directory.
+extern "C" ssize_t __wrap_readlink(const char* path, char* buf, std::size_t size) {
+  if (g_dir.empty() || std::strcmp(path, "/proc/self/exe") != 0) return __real_readlink(path, buf, size);
+  const std::string exe = g_dir + "/idioma_fuzz";
+  const std::size_t n = std::min(size, exe.size());
+  std::memcpy(buf, exe.data(), n);
+  return static_cast<ssize_t>(n);
+}
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // A settings store of its own, away from the user's.
-  static std::string dir = "/tmp/idioma_fuzz.XXXXXX";
-  if (::mkdtemp(dir.data()) == nullptr) std::abort();
-  ::setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+  const char* tmp = std::getenv("TMPDIR");
+  std::string dir = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/idioma_fuzz.XXXXXX";
+  if (::mkdtemp(dir.data()) == nullptr) {
+    std::perror(dir.c_str());
+    std::abort();
+  }
+  g_dir = dir;
+  std::atexit(remove_dir);
+  if (Vexa_Ruta_Fichero_Idiomas() != g_dir + "/" + VEXA_FICHERO_IDIOMAS) {
+    std::fprintf(stderr, "the language file is not in %s but at %s\n", g_dir.c_str(),
+                 Vexa_Ruta_Fichero_Idiomas().c_str());
+    std::abort();
+  }
+  // A settings store of its own too, away from the user's.
+  ::setenv("XDG_CONFIG_HOME", (g_dir + "/config").c_str(), 1);
   NOMBRE_PROGRAMA = "ORB41 fuzz";
   VEXA_Idioma_RUSO = 0;
   return 0;

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QLabel>
 #include <QTest>
 #include <QWidget>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -19,10 +21,12 @@
 #include "platform/ui/menu.h"
 #include "platform/ui/ui.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/ui_driver.h"
 
 namespace {
 
 using namespace plat::ui;
+namespace drv = orbtest::ui;
 using ::testing::AllOf;
 using ::testing::Contains;
 using ::testing::ElementsAre;
@@ -372,6 +376,172 @@ TEST_F(PanelFile, UnregisteredNameNoLongerBinds) {
   EXPECT_EQ(load_panel(0, dir.file("p.json"), 1), kHandlerNotFound);
   EXPECT_THAT(last_error_detail(), HasSubstr("\"passing\""));
   EXPECT_EQ(register_ctrl_callback("", record_ctrl), kInvalidValue);
+}
+
+// --- Limits --------------------------------------------------------------------------
+
+using detail::kMaxFilePanels;
+using detail::kMaxListItems;
+using detail::kMaxMenuDepth;
+using detail::kMaxMenuEntries;
+using detail::kMaxPanelFileBytes;
+using detail::kMaxPixelPosition;
+using detail::kMaxPixelSize;
+using detail::kMaxTextPixels;
+
+std::string num(int n) { return std::to_string(n); }
+
+// `n` entries made by `entry(i)` for i from 0, joined by commas.
+std::string joined(int n, const std::function<std::string(int)>& entry) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += (i == 0 ? "" : ", ") + entry(i);
+  return out;
+}
+
+// A file whose panel 1 has the given controls.
+std::string with_controls(const std::string& controls) {
+  return R"({"panels": [{"number": 1, "width": 400, "height": 300, "controls": [)" + controls + "]}]}";
+}
+
+std::string with_control(const std::string& keys) { return with_controls(R"({"number": 2, )" + keys + "}"); }
+
+// A file whose panel 1 comes with menu bar 1, made of `menus`.
+std::string with_menus(const std::string& menus) {
+  return R"({"panels": [{"number": 1, "width": 400, "height": 300, "menu_bar": 1}],
+             "menu_bars": [{"number": 1, "menus": [)" +
+         menus + "]}]}";
+}
+
+// Menus in menus, `depth` of them, with one item in the innermost.
+std::string nested_menus(int depth) {
+  std::string json = R"({"number": 100, "name": "Item"})";
+  for (int d = depth; d >= 1; --d) json = R"({"number": )" + num(d + 1) + R"(, "name": "M", "items": [)" + json + "]}";
+  return json;
+}
+
+struct LimitCase {
+  const char* name;
+  int limit;
+  std::function<std::string(int n)> file;  // a file with n of what is limited
+  int code;                                // past the limit
+  std::vector<std::string> detail;         // named in last_error_detail() past it
+};
+
+TEST_F(PanelFile, FilesLoadAtEachLimitAndOneMoreIsRefusedWithItsName) {
+  const LimitCase cases[] = {
+      {"table rows", kMaxTableRows,
+       [](int n) { return with_control(R"("kind": "table", "rows": )" + num(n) + R"(, "columns": 1)"); },
+       kInvalidValue, {"panel 1, control 2 (table)", num(kMaxTableRows + 1) + " rows"}},
+      {"table rows given as cells", kMaxTableRows,
+       [](int n) {
+         return with_control(R"("kind": "table", "cells": [)" + joined(n, [](int) { return R"(["x"])"; }) + "]");
+       },
+       kInvalidValue, {"control 2 (table)", num(kMaxTableRows + 1) + " rows"}},
+      {"table columns", kMaxTableColumns,
+       [](int n) { return with_control(R"("kind": "table", "rows": 1, "columns": )" + num(n)); }, kInvalidValue,
+       {"control 2 (table)", num(kMaxTableColumns + 1) + " columns"}},
+      {"table cells", kMaxTableCells,
+       [](int n) {
+         const int rows = (n + kMaxTableColumns - 1) / kMaxTableColumns;
+         return with_control(R"("kind": "table", "rows": )" + num(rows) + R"(, "columns": )" + num(kMaxTableColumns));
+       },
+       kInvalidValue, {"control 2 (table)", " cells", "(" + num(kMaxTableCells) + ")"}},
+      {"ring items", kMaxListItems,
+       [](int n) {
+         return with_control(R"("kind": "ring", "items": [)" +
+                             joined(n, [](int i) { return R"({"label": "i", "value": )" + num(i) + "}"; }) + "]");
+       },
+       kFileError, {"control 2 (ring)", num(kMaxListItems + 1) + " items"}},
+      {"panels of a file", kMaxFilePanels,
+       [](int n) {
+         return R"({"panels": [)" +
+                joined(n, [](int i) { return R"({"number": )" + num(i + 1) + R"(, "width": 10, "height": 10})"; }) +
+                "]}";
+       },
+       kFileError, {num(kMaxFilePanels + 1) + " panels"}},
+      {"menu bars of a file", kMaxFilePanels,
+       [](int n) {
+         return R"({"panels": [{"number": 1, "width": 10, "height": 10}], "menu_bars": [)" +
+                joined(n, [](int i) { return R"({"number": )" + num(i + 1) + R"(, "menus": []})"; }) + "]}";
+       },
+       kFileError, {num(kMaxFilePanels + 1) + " menu bars"}},
+      {"entries of a menu bar", kMaxMenuEntries,
+       [](int n) {
+         return with_menus(R"({"number": 2, "name": "File", "items": [)" +
+                           joined(n - 1, [](int i) { return R"({"number": )" + num(i + 3) + R"(, "name": "I"})"; }) +
+                           "]}");
+       },
+       kFileError, {"panel 1, menu bar 1, menu 2", "(" + num(kMaxMenuEntries) + ")"}},
+      {"menus in menus", kMaxMenuDepth, [](int n) { return with_menus(nested_menus(n)); }, kFileError,
+       {"menu " + num(kMaxMenuDepth + 2), "nested deeper", "(" + num(kMaxMenuDepth) + ")"}},
+      {"panel width", kMaxPixelSize,
+       [](int n) { return R"({"panels": [{"number": 1, "width": )" + num(n) + R"(, "height": 10}]})"; },
+       kInvalidValue, {"panel 1", "\"width\" " + num(kMaxPixelSize + 1)}},
+      {"control height", kMaxPixelSize, [](int n) { return with_control(R"("kind": "led", "height": )" + num(n)); },
+       kInvalidValue, {"control 2 (led)", "\"height\" " + num(kMaxPixelSize + 1)}},
+      {"control position", kMaxPixelPosition,
+       [](int n) { return with_control(R"("kind": "led", "left": -)" + num(n)); }, kInvalidValue,
+       {"control 2 (led)", "\"left\" -" + num(kMaxPixelPosition + 1)}},
+      {"text height", kMaxTextPixels,
+       [](int n) { return with_control(R"("kind": "text_message", "label": "A", "text_point_size": )" + num(n)); },
+       kInvalidValue, {"control 2 (text_message)", "\"text_point_size\" " + num(kMaxTextPixels + 1)}},
+      {"file size", static_cast<int>(kMaxPanelFileBytes),
+       [](int n) {
+         std::string json = R"({"panels": [{"number": 1, "width": 10, "height": 10}]})";
+         return json + std::string(static_cast<std::size_t>(n) - json.size(), ' ');
+       },
+       kFileError, {"case.json", "larger than a panel file may be (" + num(kMaxPanelFileBytes) + " bytes)"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    orbtest::TempDir dir;
+    orbtest::write_file(dir.file("case.json"), c.file(c.limit));
+    const int at_limit = load_panel(0, dir.file("case.json"), 1);
+    EXPECT_GT(at_limit, 0) << last_error_detail();
+    if (at_limit > 0) discard_panel(at_limit);
+
+    orbtest::write_file(dir.file("case.json"), c.file(c.limit + 1));
+    const int before = next_handle();
+    EXPECT_EQ(load_panel(0, dir.file("case.json"), 1), c.code);
+    const std::string detail = last_error_detail();
+    for (const auto& part : c.detail) EXPECT_THAT(detail, HasSubstr(part));
+    const int after = next_handle();
+    for (int h = before; h < after; ++h) EXPECT_FALSE(panel_exists(h)) << "panel " << h;
+  }
+}
+
+TEST_F(PanelFile, PanelAtTheControlLimitLoadsAndPaints) {
+  // Slides with a label and a readout: three widgets each, all in view, as
+  // many as a panel can give Qt's painter to recurse through.
+  auto file = [](int n) {
+    return with_controls(joined(n, [](int i) {
+      return R"({"number": )" + num(i + 2) + R"(, "kind": "slide", "label": "S", "top": )" + num(20 + i % 150) +
+             R"(, "left": )" + num(i % 320) + R"(, "digital_display_visible": true})";
+    }));
+  };
+  orbtest::TempDir dir;
+  orbtest::write_file(dir.file("full.json"), file(kMaxControls));
+  const int panel = keep(load_panel(0, dir.file("full.json"), 1));
+  ASSERT_GT(panel, 0) << last_error_detail();
+  ASSERT_EQ(display_panel(panel), kOk);
+  QWidget* client = detail::find_panel(panel)->widget->client();
+  int shown = 0;
+  for (const QWidget* w : client->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) shown += w->isVisible() ? 1 : 0;
+  EXPECT_EQ(shown, 3 * kMaxControls);
+  ASSERT_TRUE(drv::save_png(panel, dir.file("full.png")));
+  const QImage image(QString::fromStdString(dir.file("full.png")));
+  EXPECT_EQ(image.size(), detail::find_panel(panel)->widget->window()->size());
+  // The limit holds for controls made in code as well.
+  EXPECT_EQ(new_ctrl(panel, CtrlKind::kDecoration, "", 0, 0), kInvalidControl);
+  EXPECT_THAT(last_error_detail(), HasSubstr(num(kMaxControls) + " controls"));
+
+  orbtest::write_file(dir.file("over.json"), file(kMaxControls + 1));
+  const int before = next_handle();
+  EXPECT_EQ(load_panel(0, dir.file("over.json"), 1), kFileError);
+  EXPECT_THAT(last_error_detail(),
+              AllOf(HasSubstr("over.json: panel 1"), HasSubstr(num(kMaxControls + 1) + " controls")));
+  const int after = next_handle();
+  for (int h = before; h < after; ++h) EXPECT_FALSE(panel_exists(h)) << "panel " << h;
 }
 
 // A file of the executable's directory, removed however the test ends.
