@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -146,6 +147,12 @@ bool is_part_of(std::string_view name, std::string_view item) {
   return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
 }  // namespace
 
 std::string decode_text(std::string_view bytes) {
@@ -163,6 +170,22 @@ std::string decode_text(std::string_view bytes) {
     }
   }
   return out;
+}
+
+const File::Item* File::find_item(const Section& s, std::string_view name) {
+  const auto it = s.index.find(lower(name));
+  return it == s.index.end() ? nullptr : &s.items[it->second];
+}
+
+// The first of several items of one name is the one that counts.
+void File::add_item(Section& s, std::string_view name, std::string value) {
+  if (!s.index.emplace(lower(name), s.items.size()).second) return;
+  s.items.push_back(Item{std::string(name), std::move(value)});
+}
+
+void File::reindex(Section& s) {
+  s.index.clear();
+  for (std::size_t i = 0; i < s.items.size(); ++i) s.index.emplace(lower(s.items[i].name), i);
 }
 
 const File::Section* File::find_section(std::string_view name) const {
@@ -225,7 +248,7 @@ void File::parse(std::string_view text) {
       const std::string_view name = trim(line.substr(1, close - 1));
       current = find_section(name);
       if (current == nullptr) {
-        sections_.push_back(Section{std::string(name), {}});
+        sections_.push_back(Section{std::string(name), {}, {}});
         current = &sections_.back();
       }
       continue;
@@ -235,9 +258,7 @@ void File::parse(std::string_view text) {
     if (eq == std::string_view::npos || current == nullptr) continue;
     const std::string_view name = trim(line.substr(0, eq));
     if (name.empty()) continue;
-    const bool known = std::any_of(current->items.begin(), current->items.end(), [&](const Item& i) { return same(i.name, name); });
-    if (known) continue;
-    current->items.push_back(Item{std::string(name), unquote(trim(line.substr(eq + 1)))});
+    add_item(*current, name, unquote(trim(line.substr(eq + 1))));
   }
 }
 
@@ -291,12 +312,7 @@ bool File::item_exists(std::string_view section, std::string_view item) const {
 int File::get_string(std::string_view section, std::string_view item, std::string& value) const {
   const Section* s = find_section(section);
   if (s == nullptr) return kNoSuchSection;
-  auto find = [&](std::string_view name) -> const Item* {
-    for (const auto& i : s->items) {
-      if (same(i.name, name)) return &i;
-    }
-    return nullptr;
-  };
+  auto find = [s](std::string_view name) { return find_item(*s, name); };
   if (const Item* whole = find(item)) {
     value = whole->value;
     return kOk;
@@ -331,19 +347,17 @@ int File::get_int(std::string_view section, std::string_view item, long& value) 
 void File::put_string(std::string_view section, std::string_view item, std::string_view value) {
   Section* s = find_section(section);
   if (s == nullptr) {
-    sections_.push_back(Section{std::string(section), {}});
+    sections_.push_back(Section{std::string(section), {}, {}});
     s = &sections_.back();
   }
   // A value once split over "Name LineNNNN" items is now whole; stale parts
   // would be written back out.
-  std::erase_if(s->items, [&](const Item& i) { return is_part_of(i.name, item); });
-  for (auto& i : s->items) {
-    if (same(i.name, item)) {
-      i.value = std::string(value);
-      return;
-    }
+  if (std::erase_if(s->items, [&](const Item& i) { return is_part_of(i.name, item); }) > 0) reindex(*s);
+  if (const Item* known = find_item(*s, item)) {
+    s->items[static_cast<std::size_t>(known - s->items.data())].value = std::string(value);
+    return;
   }
-  s->items.push_back(Item{std::string(item), std::string(value)});
+  add_item(*s, item, std::string(value));
 }
 
 void File::put_int(std::string_view section, std::string_view item, long value) {
@@ -358,7 +372,32 @@ bool File::remove_item(std::string_view section, std::string_view item) {
   if (s == nullptr) return false;
   const auto before_count = s->items.size();
   std::erase_if(s->items, [&](const Item& i) { return same(i.name, item) || is_part_of(i.name, item); });
-  return s->items.size() != before_count;
+  if (s->items.size() == before_count) return false;
+  reindex(*s);
+  return true;
+}
+
+std::shared_ptr<const File> read_shared(const std::string& path, int* error) {
+  struct Cached {
+    std::string bytes;
+    std::shared_ptr<const File> file;
+  };
+  static std::unordered_map<std::string, Cached> cache;
+  std::string bytes;
+  if (!detail::read_regular_file(path, kMaxFileBytes, bytes)) {
+    cache.erase(path);
+    if (error != nullptr) *error = kCannotOpen;
+    return nullptr;
+  }
+  Cached& c = cache[path];
+  if (!c.file || c.bytes != bytes) {
+    auto file = std::make_shared<File>(false);
+    file->parse(decode_text(bytes));
+    c.bytes = std::move(bytes);
+    c.file = std::move(file);
+  }
+  if (error != nullptr) *error = kOk;
+  return c.file;
 }
 
 }  // namespace plat::ini

@@ -9,8 +9,10 @@
 // is valid UTF-8, else as Windows-1252; texts are UTF-8 inside.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace plat::ini {
@@ -69,7 +71,11 @@ class File {
   struct Section {
     std::string name;
     std::vector<Item> items;
+    std::unordered_map<std::string, std::size_t> index;  // lower-cased name -> item
   };
+  static const Item* find_item(const Section& s, std::string_view name);
+  static void add_item(Section& s, std::string_view name, std::string value);
+  static void reindex(Section& s);
 
   const Section* find_section(std::string_view name) const;
   Section* find_section(std::string_view name);
@@ -83,5 +89,11 @@ class File {
 // Decodes file bytes: UTF-8 (a leading byte-order mark dropped) when valid,
 // else Windows-1252.
 std::string decode_text(std::string_view bytes);
+
+// The file at `path` as read_shared last parsed it: the bytes are read at
+// every call and parsed again only when they changed, so that a file asked
+// for several times in a row is parsed once. Null (with `error` set) when
+// the file cannot be read.
+std::shared_ptr<const File> read_shared(const std::string& path, int* error = nullptr);
 
 }  // namespace plat::ini

@@ -452,7 +452,15 @@ int modify(Change change) {
   if (text.size() > kMaxStoreBytes) return kStoreError;
   // The file keeps its mode; a new one holds the password hash, so 0600.
   const mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0600;
-  return replace_file(path, text, mode) ? kOk : kStoreError;
+  if (!replace_file(path, text, mode)) return kStoreError;
+  // The copy kept is what was just written, so the next read need not
+  // read the file again.
+  auto fresh = std::make_shared<Doc>();
+  fresh->exists = true;
+  fresh->text = std::move(text);
+  parse(*fresh);
+  if (::stat(path.c_str(), &st) == 0) cache() = Cache{path, true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, fresh};
+  return kOk;
 }
 
 std::string value_line(const Value& v) {

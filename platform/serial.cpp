@@ -125,11 +125,6 @@ int modem_line(int com, int bit, bool on) {
 
 using Clock = std::chrono::steady_clock;
 
-int remaining_ms(Clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return left > 0 ? static_cast<int>(left) : 0;
-}
-
 Clock::time_point deadline_after(double seconds) {
   return Clock::now() +
          std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds * sys::io_time_scale()));
@@ -137,20 +132,16 @@ Clock::time_point deadline_after(double seconds) {
 
 // Waits until the port is readable (or writable) or the deadline passes.
 // Returns 1 when ready, 0 on time-out, a negative code on a dead line.
+// The windows are painted meanwhile (see sys::wait_fd).
 int wait_ready(int fd, short events, Clock::time_point deadline) {
-  for (;;) {
-    pollfd pfd {fd, events, 0};
-    const int rc = ::poll(&pfd, 1, remaining_ms(deadline));
-    if (rc < 0) {
-      if (errno == EINTR) continue;
-      return fail(kIoError, std::strerror(errno));
-    }
-    if (rc == 0) return 0;
-    // Callers wait only after a read found nothing, so a hang-up here means
-    // the other end of the line is gone.
-    if ((pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return fail(kIoError, "line hung up");
-    return 1;
-  }
+  short revents = 0;
+  const int rc = sys::wait_fd(fd, events, deadline, &revents);
+  if (rc < 0) return fail(kIoError, std::strerror(errno));
+  if (rc == 0) return 0;
+  // Callers wait only after a read found nothing, so a hang-up here means
+  // the other end of the line is gone.
+  if ((revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return fail(kIoError, "line hung up");
+  return 1;
 }
 
 }  // namespace
@@ -183,7 +174,7 @@ int open(int com, int baud, int parity, int data_bits, int stop_bits, int in_que
   const std::string device = com_device(com);
   const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return fail(kCannotOpen, device + ": " + std::strerror(errno));
-  // One program at a time on a port, as on the original system.
+  // One program at a time on a port: a second one is told the port is in use.
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd);
     return fail(kInUse, device);

@@ -1,6 +1,7 @@
 #include "platform/sys.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -8,11 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
-#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -150,6 +151,76 @@ double clock_now() {
   return s.manual ? s.manual_now : real_now();
 }
 
+// --- Waiting without freezing ---------------------------------------------
+
+namespace {
+
+using Steady = std::chrono::steady_clock;
+
+// How long a wait blocks before the hook first runs, and between its runs.
+constexpr auto kWaitSlice = std::chrono::milliseconds(40);
+
+struct WaitState {
+  WaitHook hook;
+  int depth = 0;           // scopes open
+  Steady::time_point start;
+  bool hook_ran = false;   // in the outermost scope
+  bool in_hook = false;
+};
+
+WaitState& wait_state() {
+  static WaitState w;
+  return w;
+}
+
+void run_hook() {
+  auto& w = wait_state();
+  if (!w.hook || w.in_hook) return;
+  w.hook_ran = true;
+  w.in_hook = true;
+  w.hook(std::chrono::duration<double>(Steady::now() - w.start).count(), false);
+  w.in_hook = false;
+}
+
+}  // namespace
+
+void set_wait_hook(WaitHook hook) { wait_state().hook = std::move(hook); }
+
+WaitScope::WaitScope() {
+  auto& w = wait_state();
+  if (w.depth++ == 0) {
+    w.start = Steady::now();
+    w.hook_ran = false;
+  }
+}
+
+WaitScope::~WaitScope() {
+  auto& w = wait_state();
+  if (--w.depth != 0 || !w.hook_ran || !w.hook || w.in_hook) return;
+  w.hook_ran = false;
+  w.in_hook = true;
+  w.hook(std::chrono::duration<double>(Steady::now() - w.start).count(), true);
+  w.in_hook = false;
+}
+
+int wait_fd(int fd, short events, Steady::time_point deadline, short* ready) {
+  WaitScope scope;
+  for (;;) {
+    const auto now = Steady::now();
+    const auto until = std::min(deadline, now + kWaitSlice);
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
+    pollfd pfd {fd, events, 0};
+    const int rc = ::poll(&pfd, 1, static_cast<int>(std::max<long long>(ms, 0)));
+    if (rc < 0 && errno != EINTR) return -1;
+    if (rc > 0) {
+      if (ready != nullptr) *ready = pfd.revents;
+      return 1;
+    }
+    if (Steady::now() >= deadline) return 0;
+    run_hook();
+  }
+}
+
 void delay(double seconds) {
   if (!(seconds > 0)) return;
   if (clock_state().manual) {
@@ -158,7 +229,14 @@ void delay(double seconds) {
     clock_advance(seconds);
     return;
   }
-  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  WaitScope scope;
+  const auto end = Steady::now() + std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double>(seconds));
+  for (;;) {
+    const auto now = Steady::now();
+    if (now >= end) return;
+    std::this_thread::sleep_for(std::min<Steady::duration>(end - now, kWaitSlice));
+    if (Steady::now() < end) run_hook();
+  }
 }
 
 void clock_set_manual(bool manual) {

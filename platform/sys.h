@@ -2,6 +2,7 @@
 // delays, the clock, local date and time, and re-entrant locks.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -64,6 +65,31 @@ void clock_set_real_slice(double seconds);
 // silent can be tested without waiting for the full time-outs.
 void set_io_time_scale(double factor);
 double io_time_scale();
+
+// --- Waiting without freezing ---------------------------------------------
+// A blocking wait (a delay on the real clock, a serial or TCP wait) lets the
+// wait hook run every few tens of milliseconds while it lasts, so that the
+// user interface can paint its windows; the hook must run no handler and take
+// no input. `waited_s` is how long the outermost wait has lasted; when a wait
+// that ran the hook ends, the hook is called once more with `done` set.
+using WaitHook = std::function<void(double waited_s, bool done)>;
+void set_wait_hook(WaitHook hook);
+
+// Makes the waits inside it count as one (one meter transaction with its
+// pauses, writes and reads), so that the hook sees how long they took
+// together.
+class WaitScope {
+ public:
+  WaitScope();
+  ~WaitScope();
+  WaitScope(const WaitScope&) = delete;
+  WaitScope& operator=(const WaitScope&) = delete;
+};
+
+// Waits until `fd` is ready for `events` (poll's) or `deadline` passes,
+// running the wait hook meanwhile. 1 when ready (revents in `ready`), 0 on
+// time-out, -1 on a failure of poll (errno tells).
+int wait_fd(int fd, short events, std::chrono::steady_clock::time_point deadline, short* ready = nullptr);
 
 // Local wall-clock time; on the manual clock it moves with the clock.
 std::time_t time_now();

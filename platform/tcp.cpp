@@ -1,11 +1,20 @@
 #include "platform/tcp.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QHostAddress>
-#include <QTcpServer>
-#include <QTcpSocket>
+#include <QSocketNotifier>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <vector>
@@ -16,26 +25,33 @@ namespace plat::tcp {
 
 namespace {
 
+using Steady = std::chrono::steady_clock;
+
+// One conversation: a plain non-blocking socket. Bytes taken from the socket
+// to tell a callback about them wait in `inbox` until a read takes them.
 struct Conversation {
-  QTcpSocket* socket = nullptr;
+  int fd = -1;
   Callback callback = nullptr;
   void* data = nullptr;
   bool server_side = false;
-  int busy = 0;                  // inside a blocking call on this handle
+  int busy = 0;                     // inside a blocking call on this handle
   bool disconnect_pending = false;  // the peer left while busy
   bool peer_closed = false;
+  std::string inbox;
+  std::unique_ptr<QSocketNotifier> notifier;  // when there is a callback
 };
 
 struct Server {
-  QTcpServer* server = nullptr;
+  int fd = -1;
   Callback callback = nullptr;
   void* data = nullptr;
+  std::unique_ptr<QSocketNotifier> notifier;
 };
 
 struct State {
   int next_handle = 1;
   std::map<int, std::shared_ptr<Conversation>> conversations;
-  std::map<int, Server> servers;  // by the port asked for
+  std::map<int, std::shared_ptr<Server>> servers;  // by the port asked for
   std::string last_error;
   int dispatched = 0;
 };
@@ -45,9 +61,9 @@ State& state() {
   return s;
 }
 
-int fail(int code, const QString& detail = {}) {
+int fail(int code, const std::string& detail = {}) {
   state().last_error = error_text(code);
-  if (!detail.isEmpty()) state().last_error += ": " + detail.toStdString();
+  if (!detail.empty()) state().last_error += ": " + detail;
   return code;
 }
 
@@ -57,15 +73,23 @@ std::shared_ptr<Conversation> find(int handle) {
   return it == convs.end() ? nullptr : it->second;
 }
 
+// A notifier may be dropped from inside its own signal: it goes later.
+void drop_notifier(std::unique_ptr<QSocketNotifier>& n) {
+  if (!n) return;
+  n->setEnabled(false);
+  QObject::disconnect(n.get(), nullptr, nullptr, nullptr);
+  n.release()->deleteLater();
+}
+
 void forget(int handle) {
   auto& convs = state().conversations;
   const auto it = convs.find(handle);
   if (it == convs.end()) return;
-  QTcpSocket* s = it->second->socket;
+  const auto c = it->second;
   convs.erase(it);
-  QObject::disconnect(s, nullptr, nullptr, nullptr);
-  s->abort();
-  s->deleteLater();
+  drop_notifier(c->notifier);
+  if (c->fd >= 0) ::close(c->fd);
+  c->fd = -1;
 }
 
 void call(int handle, const std::shared_ptr<Conversation>& c, int event) {
@@ -74,17 +98,25 @@ void call(int handle, const std::shared_ptr<Conversation>& c, int event) {
   c->callback(handle, event, 0, c->data);
 }
 
-void on_data(int handle) {
-  const auto c = find(handle);
-  // A blocking read on the same conversation takes the data itself.
-  if (!c || c->busy > 0) return;
-  call(handle, c, kDataReady);
+// Takes what the socket holds into the inbox without waiting. False when
+// the peer has closed (or the conversation broke) and nothing more will come.
+bool take_pending(Conversation& c) {
+  if (c.peer_closed || c.fd < 0) return false;
+  char buf[4096];
+  for (;;) {
+    const ssize_t r = ::recv(c.fd, buf, sizeof buf, MSG_DONTWAIT);
+    if (r > 0) {
+      c.inbox.append(buf, static_cast<std::size_t>(r));
+      continue;
+    }
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    c.peer_closed = true;
+    return false;
+  }
 }
 
-void on_disconnect(int handle) {
-  const auto c = find(handle);
-  if (!c || c->peer_closed) return;
-  c->peer_closed = true;
+void on_disconnect(int handle, const std::shared_ptr<Conversation>& c) {
   if (c->busy > 0) {
     c->disconnect_pending = true;
     return;
@@ -96,17 +128,31 @@ void on_disconnect(int handle) {
   if (c->server_side) forget(handle);
 }
 
-int adopt(QTcpSocket* socket, Callback callback, void* data, bool server_side) {
+// The socket has something: data, or the peer's close.
+void on_readable(int handle) {
+  const auto c = find(handle);
+  if (!c || c->peer_closed) return;
+  const std::size_t before = c->inbox.size();
+  const bool open = take_pending(*c);
+  if (!open && c->notifier) c->notifier->setEnabled(false);  // the close is told once
+  // A blocking call on the same conversation takes the data itself.
+  if (c->inbox.size() > before && c->busy == 0) call(handle, c, kDataReady);
+  if (!open && find(handle) == c) on_disconnect(handle, c);
+}
+
+int adopt(int fd, Callback callback, void* data, bool server_side) {
   auto& s = state();
   const int handle = s.next_handle++;
   auto c = std::make_shared<Conversation>();
-  c->socket = socket;
+  c->fd = fd;
   c->callback = callback;
   c->data = data;
   c->server_side = server_side;
+  if (callback != nullptr && QCoreApplication::instance() != nullptr) {
+    c->notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    QObject::connect(c->notifier.get(), &QSocketNotifier::activated, [handle] { on_readable(handle); });
+  }
   s.conversations.emplace(handle, c);
-  QObject::connect(socket, &QTcpSocket::readyRead, socket, [handle] { on_data(handle); });
-  QObject::connect(socket, &QTcpSocket::disconnected, socket, [handle] { on_disconnect(handle); });
   return handle;
 }
 
@@ -143,13 +189,77 @@ int effective(unsigned timeout_ms) {
   return std::max(1, static_cast<int>(ms));
 }
 
+// Takes up to `n` bytes of what has come, inbox first; 0 when nothing has.
+int take(Conversation& c, char* buf, int n) {
+  take_pending(c);
+  const auto k = std::min(c.inbox.size(), static_cast<std::size_t>(n));
+  std::memcpy(buf, c.inbox.data(), k);
+  c.inbox.erase(0, k);
+  return static_cast<int>(k);
+}
+
+// Waits until the conversation has something to read (or has closed) or the
+// deadline passes; the windows are painted meanwhile.
+bool wait_readable(const Conversation& c, Steady::time_point deadline) {
+  if (!c.inbox.empty() || c.peer_closed) return true;
+  return sys::wait_fd(c.fd, POLLIN, deadline) > 0;
+}
+
+std::string address_text(const sockaddr_storage& a) {
+  char text[INET6_ADDRSTRLEN] = {};
+  if (a.ss_family == AF_INET) {
+    ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(a).sin_addr, text, sizeof text);
+    return text;
+  }
+  const auto& in6 = reinterpret_cast<const sockaddr_in6&>(a);
+  if (IN6_IS_ADDR_V4MAPPED(&in6.sin6_addr)) {
+    ::inet_ntop(AF_INET, &in6.sin6_addr.s6_addr[12], text, sizeof text);
+  } else {
+    ::inet_ntop(AF_INET6, &in6.sin6_addr, text, sizeof text);
+  }
+  return text;
+}
+
+// One connection attempt to one address, within the deadline.
+int connect_to(const addrinfo& ai, Steady::time_point deadline, std::string& why) {
+  const int fd = ::socket(ai.ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    why = std::strerror(errno);
+    return -1;
+  }
+  int err = 0;
+  if (::connect(fd, ai.ai_addr, ai.ai_addrlen) != 0) {
+    err = errno;
+    if (err == EINPROGRESS) {
+      short revents = 0;
+      if (sys::wait_fd(fd, POLLOUT, deadline, &revents) <= 0) {
+        err = ETIMEDOUT;
+      } else {
+        socklen_t len = sizeof err;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
+      }
+    }
+  }
+  if (err != 0) {
+    why = std::strerror(err);
+    ::close(fd);
+    return -1;
+  }
+  const int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  return fd;
+}
+
 void accept_pending(int port) {
-  const auto it = state().servers.find(port);
-  if (it == state().servers.end()) return;
-  const Server srv = it->second;
-  while (QTcpSocket* socket = srv.server->nextPendingConnection()) {
-    socket->setParent(nullptr);
-    const int handle = adopt(socket, srv.callback, srv.data, true);
+  for (;;) {
+    const auto it = state().servers.find(port);
+    if (it == state().servers.end()) return;
+    const auto srv = it->second;
+    const int fd = ::accept4(srv->fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) return;
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    const int handle = adopt(fd, srv->callback, srv->data, true);
     const auto c = find(handle);
     call(handle, c, kConnect);
   }
@@ -159,15 +269,20 @@ void accept_pending(int port) {
 
 int connect(const std::string& host, int port, Callback callback, void* data, unsigned timeout_ms) {
   if (host.empty() || port <= 0 || port > 65535) return fail(kInvalidArgument);
-  auto* socket = new QTcpSocket;
-  socket->connectToHost(QString::fromStdString(host), static_cast<quint16>(port));
-  if (!socket->waitForConnected(effective(timeout_ms))) {
-    const QString why = socket->errorString();
-    socket->abort();
-    delete socket;
-    return fail(kConnectFailed, why);
-  }
-  return adopt(socket, callback, data, false);
+  const auto deadline = deadline_after(timeout_ms);
+  addrinfo hints {};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* list = nullptr;
+  const std::string service = std::to_string(port);
+  const int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
+  if (rc != 0) return fail(kConnectFailed, host + ": " + ::gai_strerror(rc));
+  std::string why = "no address";
+  int fd = -1;
+  for (const addrinfo* ai = list; ai != nullptr && fd < 0; ai = ai->ai_next) fd = connect_to(*ai, deadline, why);
+  ::freeaddrinfo(list);
+  if (fd < 0) return fail(kConnectFailed, why);
+  return adopt(fd, callback, data, false);
 }
 
 int connect_with_tries(const std::string& host, int port, Callback callback, void* data, unsigned timeout_ms,
@@ -191,21 +306,49 @@ int write(int handle, const void* data, int n, unsigned timeout_ms) {
   const auto c = find(handle);
   if (!c) return fail(kInvalidHandle);
   if (n < 0) return fail(kInvalidArgument);
-  if (c->peer_closed || c->socket->state() != QAbstractSocket::ConnectedState) return fail(kDisconnected);
+  if (c->peer_closed) return fail(kDisconnected);
   Busy busy(handle, c);
-  QTcpSocket* s = c->socket;
-  const qint64 queued = s->write(static_cast<const char*>(data), n);
-  if (queued < 0) return fail(kWriteFailed, s->errorString());
-  QElapsedTimer t;
-  t.start();
-  const int limit = effective(timeout_ms);
-  while (s->bytesToWrite() > 0 && s->state() == QAbstractSocket::ConnectedState) {
-    const qint64 left = limit - t.elapsed();
-    if (left <= 0 || !s->waitForBytesWritten(static_cast<int>(left))) break;
+  const auto deadline = deadline_after(timeout_ms);
+  const auto* bytes = static_cast<const char*>(data);
+  int done = 0;
+  while (done < n) {
+    const ssize_t w = ::send(c->fd, bytes + done, static_cast<std::size_t>(n - done), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (w > 0) {
+      done += static_cast<int>(w);
+      continue;
+    }
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+      const int err = errno;
+      if (err == EPIPE || err == ECONNRESET) c->peer_closed = true;
+      if (done == 0) return c->peer_closed ? fail(kDisconnected) : fail(kWriteFailed, std::strerror(err));
+      fail(kWriteFailed, std::strerror(err));
+      break;
+    }
+    if (sys::wait_fd(c->fd, POLLOUT, deadline) <= 0) {
+      fail(kWriteFailed, "time-out");
+      break;
+    }
   }
-  const qint64 unsent = s->bytesToWrite();
-  if (unsent > 0) fail(kWriteFailed, s->errorString());
-  return static_cast<int>(queued - unsent);
+  return done;
+}
+
+Deadline deadline_after(unsigned timeout_ms) { return Steady::now() + std::chrono::milliseconds(effective(timeout_ms)); }
+
+int read_by(int handle, void* buf, int n, Deadline deadline) {
+  const auto c = find(handle);
+  if (!c) return fail(kInvalidHandle);
+  if (n <= 0) return fail(kInvalidArgument);
+  Busy busy(handle, c);
+  auto* bytes = static_cast<char*>(buf);
+  int got = 0;
+  while (got < n) {
+    got += take(*c, bytes + got, n - got);
+    if (got >= n || c->peer_closed || Steady::now() >= deadline) break;
+    if (!wait_readable(*c, deadline)) break;
+  }
+  if (got > 0) return got;
+  return c->peer_closed ? fail(kDisconnected) : fail(kTimeout);
 }
 
 int read(int handle, void* buf, int n, unsigned timeout_ms) {
@@ -213,124 +356,103 @@ int read(int handle, void* buf, int n, unsigned timeout_ms) {
   if (!c) return fail(kInvalidHandle);
   if (n <= 0) return fail(kInvalidArgument);
   Busy busy(handle, c);
-  QTcpSocket* s = c->socket;
-  QElapsedTimer t;
-  t.start();
-  const int limit = effective(timeout_ms);
-  while (s->bytesAvailable() == 0 && s->state() == QAbstractSocket::ConnectedState) {
-    const qint64 left = limit - t.elapsed();
-    if (left <= 0) break;
-    s->waitForReadyRead(static_cast<int>(left));
+  const auto deadline = deadline_after(timeout_ms);
+  for (;;) {
+    const int got = take(*c, static_cast<char*>(buf), n);
+    if (got > 0) return got;
+    if (c->peer_closed) return fail(kDisconnected);
+    if (!wait_readable(*c, deadline)) return fail(kTimeout);
   }
-  if (s->bytesAvailable() == 0) {
-    return s->state() == QAbstractSocket::ConnectedState ? fail(kTimeout) : fail(kDisconnected);
-  }
-  return static_cast<int>(s->read(static_cast<char*>(buf), n));
-}
-
-Deadline deadline_after(unsigned timeout_ms) {
-  return std::chrono::steady_clock::now() + std::chrono::milliseconds(effective(timeout_ms));
-}
-
-namespace {
-
-// Milliseconds left until `until`, 0 once it has passed.
-int left_ms(Deadline until) {
-  const auto left =
-      std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
-  return left > 0 ? static_cast<int>(std::min<long long>(left, 1 << 30)) : 0;
-}
-
-}  // namespace
-
-int read_by(int handle, void* buf, int n, Deadline deadline) {
-  const auto c = find(handle);
-  if (!c) return fail(kInvalidHandle);
-  if (n <= 0) return fail(kInvalidArgument);
-  Busy busy(handle, c);
-  QTcpSocket* s = c->socket;
-  auto* bytes = static_cast<char*>(buf);
-  int got = 0;
-  while (got < n) {
-    if (s->bytesAvailable() > 0) {
-      const qint64 r = s->read(bytes + got, n - got);
-      if (r <= 0) break;
-      got += static_cast<int>(r);
-      continue;
-    }
-    const int left = left_ms(deadline);
-    if (left <= 0 || s->state() != QAbstractSocket::ConnectedState) break;
-    s->waitForReadyRead(left);
-  }
-  if (got > 0) return got;
-  return s->state() == QAbstractSocket::ConnectedState ? fail(kTimeout) : fail(kDisconnected);
 }
 
 int discard_input(int handle, unsigned first_byte_ms, unsigned quiet_ms, unsigned limit_ms) {
   const auto c = find(handle);
   if (!c) return fail(kInvalidHandle);
   Busy busy(handle, c);
-  QTcpSocket* s = c->socket;
   const Deadline limit = deadline_after(limit_ms);
   const Deadline first = deadline_after(first_byte_ms);
-  int dropped = 0;
+  int dropped = static_cast<int>(c->inbox.size());
+  c->inbox.clear();
   for (;;) {
-    if (s->bytesAvailable() > 0) {
-      char scratch[512];
-      const qint64 r = s->read(scratch, sizeof scratch);
-      if (r > 0) dropped += static_cast<int>(r);
-      if (r <= 0 || std::chrono::steady_clock::now() >= limit) return dropped;
-      continue;
-    }
-    if (s->state() != QAbstractSocket::ConnectedState) return dropped;
-    Deadline quiet_until = std::chrono::steady_clock::now() + std::chrono::milliseconds(quiet_ms);
+    take_pending(*c);
+    dropped += static_cast<int>(c->inbox.size());
+    c->inbox.clear();
+    if (c->peer_closed || Steady::now() >= limit) return dropped;
+    Deadline quiet_until = Steady::now() + std::chrono::milliseconds(quiet_ms);
     if (dropped == 0 && first > quiet_until) quiet_until = first;
-    const int left = left_ms(std::min(quiet_until, limit));
-    if (left <= 0) return dropped;
-    if (!s->waitForReadyRead(left) && s->bytesAvailable() == 0) return dropped;
+    if (!wait_readable(*c, std::min(quiet_until, limit))) return dropped;
   }
 }
 
 int bytes_available(int handle) {
   const auto c = find(handle);
   if (!c) return fail(kInvalidHandle);
-  return static_cast<int>(c->socket->bytesAvailable());
+  take_pending(*c);
+  return static_cast<int>(c->inbox.size());
 }
 
 bool is_connected(int handle) {
   const auto c = find(handle);
-  return c && !c->peer_closed && c->socket->state() == QAbstractSocket::ConnectedState;
+  if (!c || c->peer_closed) return false;
+  // A close that came without a read noticing it.
+  char probe = 0;
+  const ssize_t r = ::recv(c->fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
+  return r != 0 && !(r < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
 }
 
 std::string peer_address(int handle) {
   const auto c = find(handle);
   if (!c) return {};
-  QHostAddress a = c->socket->peerAddress();
-  bool v4 = false;
-  const quint32 ip4 = a.toIPv4Address(&v4);
-  if (v4) a = QHostAddress(ip4);
-  return a.toString().toStdString();
+  sockaddr_storage a {};
+  socklen_t len = sizeof a;
+  if (::getpeername(c->fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) return {};
+  return address_text(a);
 }
 
 int register_server(int port, Callback callback, void* data, const std::string& address, int* bound_port) {
   if (port < 0 || port > 65535) return fail(kInvalidArgument);
   auto& servers = state().servers;
   if (port != 0 && servers.count(port) != 0) return fail(kAlreadyRegistered);
-  QHostAddress listen_at;
-  if (!listen_at.setAddress(QString::fromStdString(address))) return fail(kInvalidArgument, "bad listen address");
-  auto* server = new QTcpServer;
-  if (!server->listen(listen_at, static_cast<quint16>(port))) {
-    const QString why = server->errorString();
-    delete server;
-    return fail(kCannotListen, why);
+  sockaddr_storage a {};
+  socklen_t len = 0;
+  auto& in4 = reinterpret_cast<sockaddr_in&>(a);
+  auto& in6 = reinterpret_cast<sockaddr_in6&>(a);
+  if (::inet_pton(AF_INET, address.c_str(), &in4.sin_addr) == 1) {
+    in4.sin_family = AF_INET;
+    in4.sin_port = htons(static_cast<std::uint16_t>(port));
+    len = sizeof in4;
+  } else if (::inet_pton(AF_INET6, address.c_str(), &in6.sin6_addr) == 1) {
+    in6.sin6_family = AF_INET6;
+    in6.sin6_port = htons(static_cast<std::uint16_t>(port));
+    len = sizeof in6;
+  } else {
+    return fail(kInvalidArgument, "bad listen address");
   }
-  const int key = port != 0 ? port : server->serverPort();
+  const int fd = ::socket(a.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return fail(kCannotListen, std::strerror(errno));
+  const int one = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(fd, 16) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return fail(kCannotListen, std::strerror(err));
+  }
+  len = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  const int key = port != 0 ? port : ntohs(a.ss_family == AF_INET ? in4.sin_port : in6.sin6_port);
   if (servers.count(key) != 0) {
-    delete server;
+    ::close(fd);
     return fail(kAlreadyRegistered);
   }
-  servers.emplace(key, Server{server, callback, data});
-  QObject::connect(server, &QTcpServer::newConnection, server, [key] { accept_pending(key); });
+  auto srv = std::make_shared<Server>();
+  srv->fd = fd;
+  srv->callback = callback;
+  srv->data = data;
+  if (QCoreApplication::instance() != nullptr) {
+    srv->notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    QObject::connect(srv->notifier.get(), &QSocketNotifier::activated, [key] { accept_pending(key); });
+  }
+  servers.emplace(key, srv);
   if (bound_port != nullptr) *bound_port = key;
   return kOk;
 }
@@ -339,11 +461,10 @@ int unregister_server(int port) {
   auto& servers = state().servers;
   const auto it = servers.find(port);
   if (it == servers.end()) return fail(kInvalidHandle);
-  QTcpServer* server = it->second.server;
+  const auto srv = it->second;
   servers.erase(it);
-  QObject::disconnect(server, nullptr, nullptr, nullptr);
-  server->close();
-  server->deleteLater();
+  drop_notifier(srv->notifier);
+  ::close(srv->fd);
   return kOk;
 }
 
@@ -352,22 +473,16 @@ int process_events() {
   const int before = s.dispatched;
   std::vector<int> ports;
   for (const auto& [port, srv] : s.servers) ports.push_back(port);
-  for (int port : ports) {
-    const auto it = s.servers.find(port);
-    if (it == s.servers.end()) continue;
-    it->second.server->waitForNewConnection(0);
-    accept_pending(port);
-  }
+  for (int port : ports) accept_pending(port);
   std::vector<int> handles;
   for (const auto& [h, c] : s.conversations) {
-    if (c->callback != nullptr && c->busy == 0) handles.push_back(h);
+    if (c->callback != nullptr && c->busy == 0 && !c->peer_closed) handles.push_back(h);
   }
   for (int h : handles) {
     const auto c = find(h);
     if (!c) continue;
-    // Takes what the system holds for the socket; readyRead and
-    // disconnected run their handlers from inside.
-    c->socket->waitForReadyRead(0);
+    pollfd pfd {c->fd, POLLIN, 0};
+    if (::poll(&pfd, 1, 0) > 0) on_readable(h);
   }
   return s.dispatched - before;
 }

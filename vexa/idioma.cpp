@@ -1,6 +1,7 @@
 #include "vexa/idioma.h"
 
 #include <algorithm>
+#include <memory>
 #include <array>
 #include <climits>
 #include <cstdio>
@@ -432,7 +433,9 @@ std::string recortar_utf8(const std::string& texto, std::size_t maximo) {
   return texto.substr(0, fin);
 }
 
-bool leer_fichero(plat::ini::File& ini) { return ini.read(Vexa_Ruta_Fichero_Idiomas()) == plat::ini::kOk; }
+// The language file, parsed once while it stays the same (start-up asks for
+// it three times).
+std::shared_ptr<const plat::ini::File> leer_fichero() { return plat::ini::read_shared(Vexa_Ruta_Fichero_Idiomas()); }
 
 void error(const std::string& texto) {
   ui::set_mouse_cursor(ui::kCursorDefault);
@@ -533,19 +536,18 @@ std::string Vexa_Ruta_Fichero_Idiomas() {
 
 int Vexa_NumeroDeIdiomas(int& numero) {
   numero = 0;
-  plat::ini::File ini(false);
-  if (leer_fichero(ini)) numero = ini.section_count();
+  if (const auto ini = leer_fichero()) numero = ini->section_count();
   return 0;
 }
 
 int Vexa_ObtenerIdiomas(std::vector<std::string>& nombres) {
   nombres.clear();
-  plat::ini::File ini(false);
-  if (!leer_fichero(ini)) return 0;
-  const int numero = std::min(ini.section_count(), VEXA_MAX_IDIOMAS);
+  const auto ini = leer_fichero();
+  if (!ini) return 0;
+  const int numero = std::min(ini->section_count(), VEXA_MAX_IDIOMAS);
   for (int n = 1; n <= numero; ++n) {
     std::string nombre;
-    if (ini.section_name(n, nombre) != plat::ini::kOk) continue;
+    if (ini->section_name(n, nombre) != plat::ini::kOk) continue;
     nombres.push_back(recortar_utf8(nombre, VEXA_MAX_NOMBRE_IDIOMA));
   }
   return 0;
@@ -566,15 +568,15 @@ int Vexa_Escribir_Idioma_Registro(int idioma) {
 
 int Vexa_Leer_Tabla_Idioma(int idioma, std::vector<std::string>& textos) {
   textos.clear();
-  plat::ini::File ini(false);
+  const auto ini = leer_fichero();
   std::string seccion;
-  if (!leer_fichero(ini) || ini.section_name(idioma, seccion) != plat::ini::kOk) return -1;
-  const int numero = std::max(ini.item_count(seccion), 0);
+  if (!ini || ini->section_name(idioma, seccion) != plat::ini::kOk) return -1;
+  const int numero = std::max(ini->item_count(seccion), 0);
   textos.assign(static_cast<std::size_t>(numero), std::string());
   for (int i = 0; i < numero; ++i) {
     char clave[16];
     std::snprintf(clave, sizeof clave, "%04d", i);
-    if (ini.get_string(seccion, clave, textos[static_cast<std::size_t>(i)]) != plat::ini::kOk) break;
+    if (ini->get_string(seccion, clave, textos[static_cast<std::size_t>(i)]) != plat::ini::kOk) break;
   }
   return 0;
 }

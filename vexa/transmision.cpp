@@ -401,6 +401,9 @@ int Vexa_TransmitirDatos(int puerto, std::span<unsigned char> peticion, int long
   // A request that does not fit its own buffer with the CRC is refused
   // before anything is sent.
   if (longitud < 2 || static_cast<std::size_t>(longitud) + 2 > peticion.size()) return 1;
+  // The pauses, writes and reads of one transaction count as one wait: the
+  // windows are painted meanwhile and a long one shows the wait cursor.
+  plat::sys::WaitScope espera;
   if (!direccion_tcp.empty()) {
     if (VEXA_CLIENTE) return 1;
     return linea_tcp(peticion, longitud, respuesta, visualiza_errores, tiempo_extra, direccion_tcp, puerto_tcp);

@@ -53,6 +53,7 @@ struct State {
   bool pump_posted = false;
   int cursor = kCursorDefault;
   bool timers_held = false;  // a delay that runs no handler is under way
+  bool wait_cursor = false;  // shown by a long blocking wait
 };
 
 State& st() {
@@ -172,6 +173,13 @@ class InputFilter : public QObject {
   bool eventFilter(QObject* target, QEvent* event) override {
     const QEvent::Type t = event->type();
     if (!is_input(t) || !target->isWidgetType()) return false;
+    // While the program blocks in a wait that only paints, input from the
+    // window system waits in its queue; whatever else reaches a control then
+    // is dropped, so that no handler runs in the middle of a transaction.
+    if (st().timers_held) {
+      event->ignore();
+      return true;
+    }
     const int panel = panel_of_widget(target);
     if (panel != 0 && input_blocked(panel)) {
       if (t == QEvent::MouseButtonPress) raise_top_popup();
@@ -494,6 +502,46 @@ std::string last_error_detail() { return st().last_detail; }
 
 // --- Start-up ----------------------------------------------------------------
 
+namespace {
+
+constexpr auto kPaintOnly = QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers;
+// A blocking wait longer than this shows the wait cursor.
+constexpr double kWaitCursorAfter = 0.3;
+
+void end_wait_cursor() {
+  auto& s = st();
+  if (s.wait_cursor && s.cursor != kCursorBusy && QApplication::overrideCursor() != nullptr) {
+    QApplication::restoreOverrideCursor();
+  }
+  s.wait_cursor = false;
+}
+
+// Lets the windows paint while the program blocks: no handler runs (timers
+// are held) and no input is taken.
+void paint_pending() {
+  auto& s = st();
+  const bool held = s.timers_held;
+  s.timers_held = true;
+  QCoreApplication::processEvents(kPaintOnly);
+  s.timers_held = held;
+}
+
+void paint_while_waiting(double waited_s, bool done) {
+  if (!initialised()) return;
+  auto& s = st();
+  if (done) {
+    end_wait_cursor();
+    return;
+  }
+  if (!s.wait_cursor && s.cursor != kCursorBusy && waited_s >= kWaitCursorAfter) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    s.wait_cursor = true;
+  }
+  paint_pending();
+}
+
+}  // namespace
+
 int init(int& argc, char** argv) {
   auto& s = st();
   if (QCoreApplication::instance() == nullptr) {
@@ -510,6 +558,8 @@ int init(int& argc, char** argv) {
     // On the manual clock an advance wakes the loops, which then tick.
     s.clock_listener = sys::clock_add_listener([] { post_pump(); });
   }
+  // Serial and TCP waits and the engine's pauses keep the windows painted.
+  sys::set_wait_hook(paint_while_waiting);
   return kOk;
 }
 
@@ -524,6 +574,7 @@ void shutdown() {
   for (int h : top) discard_panel(h);
   s.dispatching.clear();
   flush_graveyard();
+  sys::set_wait_hook(nullptr);
   if (s.clock_listener != 0) sys::clock_remove_listener(s.clock_listener);
   s.clock_listener = 0;
   s.timer_pump = nullptr;  // owned by the application object
@@ -540,6 +591,9 @@ int new_panel(int parent, std::string_view title, int top, int left, int height,
 int display_panel(int panel) {
   Panel* p = find_panel(panel);
   if (p == nullptr || !p->widget) return fail(kInvalidPanel);
+  // A window shown in the middle of a long wait (a failure's message) is
+  // met with the ordinary cursor.
+  end_wait_cursor();
   p->widget->show();
   if (p->parent == 0) {
     p->widget->raise();
@@ -675,7 +729,7 @@ int delay_while_painting(double seconds) {
   if (!initialised()) return fail(kNotInitialised);
   auto& s = st();
   s.timers_held = true;
-  const auto flags = QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers;
+  const auto flags = kPaintOnly;
   QCoreApplication::processEvents(flags);
   if (sys::clock_is_manual()) {
     sys::delay(seconds);
@@ -724,7 +778,8 @@ int get_user_event(bool wait, int* panel, int* control) {
 int set_mouse_cursor(int cursor) {
   if (!initialised()) return fail(kNotInitialised);
   auto& s = st();
-  if (cursor == s.cursor) return kOk;
+  if (cursor == s.cursor && !s.wait_cursor) return kOk;
+  s.wait_cursor = false;
   while (QApplication::overrideCursor() != nullptr) QApplication::restoreOverrideCursor();
   if (cursor == kCursorBusy) QApplication::setOverrideCursor(Qt::WaitCursor);
   s.cursor = cursor == kCursorBusy ? kCursorBusy : kCursorDefault;

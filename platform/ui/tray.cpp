@@ -1,6 +1,6 @@
 #include "platform/ui/tray.h"
 
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
@@ -55,12 +55,15 @@ QIcon load_picture(const std::string& file) {
   QIcon result;
   if (file.empty()) return result;
   // The link light changes several times per request: each file is read
-  // once (again only when it changes on disk).
-  static std::map<std::pair<std::string, std::int64_t>, QIcon> cache;
-  // The file's time as stat gives it: no calendar or time zone involved.
-  struct stat st {};
-  if (::stat(file.c_str(), &st) != 0) return result;
-  const auto key = std::make_pair(file, static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec);
+  // once in a run, and its pictures kept. Bare names are the current
+  // directory's.
+  static std::map<std::string, QIcon> cache;
+  std::string key = file;
+  if (file.front() != '/') {
+    char dir[4096];
+    if (::getcwd(dir, sizeof dir) == nullptr) return result;
+    key = std::string(dir) + "/" + file;
+  }
   if (const auto hit = cache.find(key); hit != cache.end()) return hit->second;
   QImageReader reader(QString::fromStdString(file));
   do {
