@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "orb41/sesion.h"
 #include "platform/ui/ui.h"
 
 // The grey of the screens' panels, captions and header lines.
@@ -42,9 +43,16 @@ struct ORB41_Constructor {
     const int rc = plat::ui::set_panel_attr(panel, a, value);
     if (rc < 0) error = rc;
   }
-  // A header line on grey: its text comes later, so it keeps sizing itself
-  // to it.
-  int cabecera(int top, int left) {
+  // The four header lines on grey, where `sitio` puts them: their texts come
+  // later, so they keep sizing themselves to them.
+  void cabecera(const ORB41_Sitio_Cabecera& sitio, int& com, int& id, int& velocidad, int& telefono) {
+    const int abajo = sitio.arriba + sitio.fila;
+    com = linea_de_cabecera(sitio.arriba, sitio.izquierda);
+    velocidad = linea_de_cabecera(sitio.arriba, sitio.izquierda_2);
+    id = linea_de_cabecera(abajo, sitio.izquierda);
+    telefono = linea_de_cabecera(abajo, sitio.izquierda_2);
+  }
+  int linea_de_cabecera(int top, int left) {
     const int c = control(plat::ui::CtrlKind::kTextMsg, "", top, left);
     attr(c, plat::ui::Attr::kTextBgColor, kORB41_Gris);
     return c;

@@ -43,6 +43,7 @@ int intervalo_guardado = 0;
 
 constexpr int kBlanco = 0xFFFFFF;
 constexpr double kPeriodo = 2.0;
+constexpr ORB41_Sitio_Cabecera kCabecera {325, 10, 80, 20};
 
 struct Opcion {
   const char* texto;
@@ -118,6 +119,8 @@ int Vexa_ORB41_MAXDEM_Carga_pantalla(int padre) {
   if (panel < 0) return panel;
   ORB41_Constructor b {panel, 0};
   b.panel_attr(ui::Attr::kBackColor, kORB41_Gris);
+  // First, so that a host too long for the panel passes under the buttons.
+  b.cabecera(kCabecera, ORB41_MAXDEM_COM, ORB41_MAXDEM_ID, ORB41_MAXDEM_VELOCIDAD, ORB41_MAXDEM_TELEFONO);
   ORB41_MAXDEM_RESET = boton(b, "Reset", 240, Vexa_ORB41_MAX_DEM_resetear);
   ORB41_MAXDEM_SALIR = boton(b, "Salir", 330, Vexa_ORB41_MAX_DEM_salir);
   ORB41_MAXDEM_INTERVALO = b.control(ui::CtrlKind::kRing, "Intervalo", 30, 20);
@@ -130,10 +133,6 @@ int Vexa_ORB41_MAXDEM_Carga_pantalla(int padre) {
   }
   b.valor(ORB41_MAXDEM_INTERVALO, 15);
   b.callback(ORB41_MAXDEM_INTERVALO, Vexa_ORB41_MAX_DEM_cambia_intervalo);
-  ORB41_MAXDEM_COM = b.cabecera(325, 10);
-  ORB41_MAXDEM_VELOCIDAD = b.cabecera(325, 80);
-  ORB41_MAXDEM_ID = b.cabecera(345, 10);
-  ORB41_MAXDEM_TELEFONO = b.cabecera(345, 80);
   ORB41_MAXDEM_TIMER = b.control(ui::CtrlKind::kTimer, "", 0, 0);
   b.attr(ORB41_MAXDEM_TIMER, ui::Attr::kInterval, kPeriodo);
   b.attr(ORB41_MAXDEM_TIMER, ui::Attr::kEnabled, 0);
@@ -172,8 +171,8 @@ int Vexa_ORB41_MAXDEM_Carga_pantalla(int padre) {
 
 void ORB41_Etiquetas_panel_Maxima_Demanda() {
   const int p = panel_maxdem;
-  ORB41_Escribir_Cabecera(p, ORB41_MAXDEM_COM, ORB41_MAXDEM_ID, ORB41_MAXDEM_VELOCIDAD, ORB41_MAXDEM_TELEFONO,
-                          etiqueta(TXT_MAXIMA_DEMANDA));
+  ORB41_Escribir_Cabecera(p, kCabecera, ORB41_MAXDEM_COM, ORB41_MAXDEM_ID, ORB41_MAXDEM_VELOCIDAD,
+                          ORB41_MAXDEM_TELEFONO, etiqueta(TXT_MAXIMA_DEMANDA));
   ui::set_attr(p, ORB41_MAXDEM_SALIR, ui::Attr::kLabelText, etiqueta(TXT_SALIR));
   ui::set_attr(p, ORB41_MAXDEM_RESET, ui::Attr::kLabelText, etiqueta(TXT_RESET));
   ui::set_attr(p, ORB41_MAXDEM_INTERVALO, ui::Attr::kLabelText, etiqueta(TXT_INTERVALO));

@@ -43,6 +43,7 @@ int corriendo = 0;
 ORB41_Datos_MaxMin datos {};
 
 constexpr double kPeriodo = 1.0;
+constexpr ORB41_Sitio_Cabecera kCabecera {345, 10, 75, 20};
 
 // A pair of the screen: its two fields and where the record keeps them.
 struct Par {
@@ -106,13 +107,11 @@ int Vexa_ORB41_MAXMIN_Carga_pantalla(int padre) {
   const int panel = ui::new_panel(padre, "Máximos y Mínimos", ui::kAutoCentre, ui::kAutoCentre, 390, 600);
   if (panel < 0) return panel;
   ORB41_Constructor b {panel, 0};
+  // First, so that a host too long for the panel passes under the buttons.
+  b.cabecera(kCabecera, ORB41_MAXMIN_COM, ORB41_MAXMIN_ID, ORB41_MAXMIN_VELOCIDAD, ORB41_MAXMIN_TELEFONO);
   ORB41_MAXMIN_IMPRIMIR = boton(b, "IMPRIMIR", 285, Vexa_ORB41_MAX_MIN_imprimir);
   ORB41_MAXMIN_RESET = boton(b, "RESET", 390, Vexa_ORB41_MAX_MIN_resetear);
   ORB41_MAXMIN_SALIR = boton(b, "SALIR", 495, Vexa_ORB41_MAX_MIN_salir);
-  ORB41_MAXMIN_COM = b.cabecera(345, 10);
-  ORB41_MAXMIN_VELOCIDAD = b.cabecera(345, 75);
-  ORB41_MAXMIN_ID = b.cabecera(365, 10);
-  ORB41_MAXMIN_TELEFONO = b.cabecera(365, 75);
   ORB41_MAXMIN_FECHA = b.control(ui::CtrlKind::kTextMsg, "", 355, 285);
   b.attr(ORB41_MAXMIN_FECHA, ui::Attr::kWidth, 300);
   b.attr(ORB41_MAXMIN_FECHA, ui::Attr::kHeight, 15);
@@ -169,8 +168,8 @@ int Vexa_ORB41_MAXMIN_Carga_pantalla(int padre) {
 
 void ORB41_Etiquetas_panel_Maximos_y_minimos() {
   const int p = panel_maxmin;
-  ORB41_Escribir_Cabecera(p, ORB41_MAXMIN_COM, ORB41_MAXMIN_ID, ORB41_MAXMIN_VELOCIDAD, ORB41_MAXMIN_TELEFONO,
-                          etiqueta(TXT_MAXIMOS_Y_MINIMOS));
+  ORB41_Escribir_Cabecera(p, kCabecera, ORB41_MAXMIN_COM, ORB41_MAXMIN_ID, ORB41_MAXMIN_VELOCIDAD,
+                          ORB41_MAXMIN_TELEFONO, etiqueta(TXT_MAXIMOS_Y_MINIMOS));
   ui::set_attr(p, ORB41_MAXMIN_IMPRIMIR, ui::Attr::kLabelText, etiqueta(TXT_IMPRIMIR));
   ui::set_attr(p, ORB41_MAXMIN_RESET, ui::Attr::kLabelText, etiqueta(TXT_BORRAR));
   ui::set_attr(p, ORB41_MAXMIN_SALIR, ui::Attr::kLabelText, etiqueta(TXT_SALIR));

@@ -1,5 +1,6 @@
 #include "orb41/sesion.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "drivers/modbus.h"
@@ -45,7 +46,38 @@ ORB41_Lineas_Cabecera ORB41_Cabecera(int puerto, unsigned char identidad, int ve
   return c;
 }
 
-void ORB41_Escribir_Cabecera(int panel, int com, int id, int velocidad, int telefono, const std::string& titulo) {
+namespace {
+
+// Room between the two lines of a header row.
+constexpr int kHuecoCabecera = 4;
+
+int medida(int panel, int control, ui::Attr a) {
+  int v = 0;
+  ui::get_attr(panel, control, a, v);
+  return v;
+}
+
+// Each line sizes itself to its text (an empty one takes no room), so the
+// second line of a row starts past the first and the lower row below the
+// upper one.
+void colocar_cabecera(int panel, const ORB41_Sitio_Cabecera& sitio, int com, int id, int velocidad, int telefono) {
+  const int alto = std::max(medida(panel, com, ui::Attr::kHeight), medida(panel, velocidad, ui::Attr::kHeight));
+  const auto fila = [&](int primera, int segunda, int top) {
+    const int ancho = medida(panel, primera, ui::Attr::kWidth);
+    ui::set_attr(panel, primera, ui::Attr::kTop, top);
+    ui::set_attr(panel, primera, ui::Attr::kLeft, sitio.izquierda);
+    ui::set_attr(panel, segunda, ui::Attr::kTop, top);
+    const int izquierda_2 = std::max(sitio.izquierda_2, sitio.izquierda + ancho + kHuecoCabecera);
+    ui::set_attr(panel, segunda, ui::Attr::kLeft, izquierda_2);
+  };
+  fila(com, velocidad, sitio.arriba);
+  fila(id, telefono, std::max(sitio.arriba + sitio.fila, sitio.arriba + alto));
+}
+
+}  // namespace
+
+void ORB41_Escribir_Cabecera(int panel, const ORB41_Sitio_Cabecera& sitio, int com, int id, int velocidad,
+                             int telefono, const std::string& titulo) {
   const auto& s = ORB41_Sesion;
   const ORB41_Lineas_Cabecera c = ORB41_Cabecera(s.puerto, s.identidad, s.velocidad, s.telefono, s.direccion_tcp,
                                                  s.puerto_tcp);
@@ -53,6 +85,7 @@ void ORB41_Escribir_Cabecera(int panel, int com, int id, int velocidad, int tele
   ui::set_ctrl_val(panel, id, c.id);
   ui::set_ctrl_val(panel, velocidad, c.velocidad);
   ui::set_ctrl_val(panel, telefono, c.telefono);
+  colocar_cabecera(panel, sitio, com, id, velocidad, telefono);
   std::string titulo_completo = titulo;
   if (!ORB41_Sesion.descripcion.empty()) {
     Vexa_GEN_recortar_texto(ORB41_Sesion.descripcion);

@@ -38,10 +38,22 @@ struct ORB41_Lineas_Cabecera {
 };
 ORB41_Lineas_Cabecera ORB41_Cabecera(int puerto, unsigned char identidad, int velocidad, const std::string& telefono,
                                      const std::string& direccion_tcp, int puerto_tcp);
+// Where a screen shows its header: the port line at (arriba, izquierda) with
+// the baud line beside it from izquierda_2, and one row (fila pixels) lower
+// the identity line with the telephone line beside it.
+struct ORB41_Sitio_Cabecera {
+  int arriba;
+  int izquierda;
+  int izquierda_2;
+  int fila;
+};
 // Writes the header of ORB41_Sesion into a screen's four texts and its
 // title: the screen's text, with " - " and the trimmed suffix when there is
-// one.
-void ORB41_Escribir_Cabecera(int panel, int com, int id, int velocidad, int telefono, const std::string& titulo);
+// one. The lines sit where `sitio` says, except that a line moves right or
+// down as far as a longer or taller line before it needs: lines never
+// overlap, whatever their texts.
+void ORB41_Escribir_Cabecera(int panel, const ORB41_Sitio_Cabecera& sitio, int com, int id, int velocidad,
+                             int telefono, const std::string& titulo);
 
 // The polling loop of a measurement screen: one read cycle per timer tick
 // while `corriendo` holds; a cycle that fails (non-zero) ends it. Between

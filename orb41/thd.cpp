@@ -28,6 +28,7 @@ int corriendo = 0;
 constexpr int kAzul = 0x0000FF;
 constexpr int kRojo = 0xFF0000;
 constexpr int kColumnas[3] = {65, 240, 415};
+constexpr ORB41_Sitio_Cabecera kCabecera {365, 15, 75, 15};
 
 int texto(ORB41_Constructor& b, const char* t, int top, int left, int ancho, int alto, int puntos, bool fijo) {
   const int c = b.control(ui::CtrlKind::kTextMsg, t, top, left);
@@ -90,13 +91,11 @@ int Vexa_ORB41_ARMONICOS_Crear_pantalla(int padre) {
   const int panel = ui::new_panel(padre, "Armónicos ORB41", ui::kAutoCentre, ui::kAutoCentre, 410, 585);
   if (panel < 0) return panel;
   ORB41_Constructor b {panel, 0};
+  // First, so that a host too long for the panel passes under the button.
+  b.cabecera(kCabecera, ORB41_ARMO_COM, ORB41_ARMO_ID, ORB41_ARMO_VELOCIDAD, ORB41_ARMO_TELEFONO);
   ORB41_ARMO_SALIR = b.control(ui::CtrlKind::kCommandButton, "Salir", 365, 485);
   b.attr(ORB41_ARMO_SALIR, ui::Attr::kWidth, 80);
   b.attr(ORB41_ARMO_SALIR, ui::Attr::kHeight, 30);
-  ORB41_ARMO_COM = b.cabecera(365, 15);
-  ORB41_ARMO_VELOCIDAD = b.cabecera(365, 75);
-  ORB41_ARMO_ID = b.cabecera(380, 15);
-  ORB41_ARMO_TELEFONO = b.cabecera(380, 75);
   ORB41_ARMO_TIMER = b.control(ui::CtrlKind::kTimer, "", 0, 0);
   b.attr(ORB41_ARMO_TIMER, ui::Attr::kInterval, 0.2);
   b.attr(ORB41_ARMO_TIMER, ui::Attr::kEnabled, 0);
@@ -135,8 +134,8 @@ int Vexa_ORB41_ARMONICOS_Crear_pantalla(int padre) {
 }
 
 void Vexa_ORB41_ARMONICOS_Etiquetas() {
-  ORB41_Escribir_Cabecera(panel_armonicos, ORB41_ARMO_COM, ORB41_ARMO_ID, ORB41_ARMO_VELOCIDAD, ORB41_ARMO_TELEFONO,
-                          "THD");
+  ORB41_Escribir_Cabecera(panel_armonicos, kCabecera, ORB41_ARMO_COM, ORB41_ARMO_ID, ORB41_ARMO_VELOCIDAD,
+                          ORB41_ARMO_TELEFONO, "THD");
   ui::set_attr(panel_armonicos, ORB41_ARMO_SALIR, ui::Attr::kLabelText, etiqueta(5));
 }
 

@@ -46,6 +46,7 @@ constexpr int kBlanco = 0xFFFFFF;
 constexpr int kRojo = 0xFF0000;
 constexpr int kColorSerie[3] = {0xFF0000, 0x008000, 0x0000FF};
 constexpr int kMuestras = 50;
+constexpr ORB41_Sitio_Cabecera kCabecera {445, 166, 225, 15};
 
 int panel_toma = 0;
 int tick = 0;
@@ -252,10 +253,7 @@ int Vexa_ORB41_TOMA_Carga_pantalla(int padre) {
   ORB41_TOMA_TEXTMSG_16 = texto_en_caja(b, "Hz", 315, 70, 70, 15);
   ORB41_TOMA_FECHA = texto(b, "", 420, 20);
   ORB41_TOMA_HORA = texto(b, "", 440, 20);
-  ORB41_TOMA_COM = b.cabecera(445, 166);
-  ORB41_TOMA_VELOCIDAD = b.cabecera(445, 225);
-  ORB41_TOMA_ID = b.cabecera(460, 166);
-  ORB41_TOMA_TELEFONO = b.cabecera(460, 225);
+  b.cabecera(kCabecera, ORB41_TOMA_COM, ORB41_TOMA_ID, ORB41_TOMA_VELOCIDAD, ORB41_TOMA_TELEFONO);
 
   ORB41_TOMA_IMPRIMIR = b.control(ui::CtrlKind::kCommandButton, etiqueta(44), 400, 20);
   b.attr(ORB41_TOMA_IMPRIMIR, ui::Attr::kWidth, 100);
@@ -291,7 +289,8 @@ int Vexa_ORB41_TOMA_Carga_pantalla(int padre) {
 
 int Vexa_ORB41_TOMA_Etiquetas() {
   const int p = panel_toma;
-  ORB41_Escribir_Cabecera(p, ORB41_TOMA_COM, ORB41_TOMA_ID, ORB41_TOMA_VELOCIDAD, ORB41_TOMA_TELEFONO, etiqueta(2));
+  ORB41_Escribir_Cabecera(p, kCabecera, ORB41_TOMA_COM, ORB41_TOMA_ID, ORB41_TOMA_VELOCIDAD, ORB41_TOMA_TELEFONO,
+                          etiqueta(2));
   ui::set_attr(p, ORB41_TOMA_FECHA, ui::Attr::kVisible, 0);
   ui::set_attr(p, ORB41_TOMA_HORA, ui::Attr::kVisible, 0);
   ui::set_attr(p, ORB41_TOMA_PRST, ui::Attr::kFrameColor, kColorSerie[0]);

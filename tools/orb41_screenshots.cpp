@@ -1,7 +1,10 @@
 // Runs ORB41 as a user would, against a meter on COM 1, and saves PNGs of the
-// main window, the about panel and the four measurement screens while they
-// show the meter's values (tools/orb41_screenshots sets the stage):
+// start-up pickers, the main window, the about panel and the four
+// measurement screens while they show the meter's values
+// (tools/orb41_screenshots sets the stage):
 //   orb41_screenshots DIRECTORY
+// ORB_LANGUAGE, when set, is the section of language.ini to run in (1 is the
+// first); otherwise the language stored for the program holds.
 // Each screen is opened with its main-window button, photographed once it
 // shows values and left through its Exit button; the program then ends.
 #include <QAbstractButton>
@@ -19,6 +22,7 @@
 #include "orb41/orb41.h"
 #include "orb41/thd.h"
 #include "orb41/toma_de_datos.h"
+#include "platform/registry.h"
 #include "platform/sys.h"
 #include "platform/ui/internal.h"
 #include "platform/ui/menu.h"
@@ -153,7 +157,7 @@ void abrir(const Pantalla& s, std::function<void()> siguiente) {
 }
 
 // Answers the start-up pickers (port and identity) with what they offer:
-// COM 1 and identity 1.
+// COM 1 and identity 1, once each has been saved.
 void contestar_selectores() {
   for (QWidget* w : QApplication::topLevelWidgets()) {
     if (!w->isVisible()) continue;
@@ -163,6 +167,7 @@ void contestar_selectores() {
       const std::string t = titulo(panel);
       if ((t == etiqueta(TXT_PUERTO) || t == etiqueta(TXT_IDENTIDAD)) && qobject_cast<QAbstractButton*>(c) != nullptr &&
           c->isVisible()) {
+        guardar(panel, t == etiqueta(TXT_PUERTO) ? "port.png" : "identity.png");
         static_cast<QAbstractButton*>(c)->click();
         break;
       }
@@ -223,6 +228,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   g_dir = argv[1];
+  if (const char* idioma = std::getenv("ORB_LANGUAGE"); idioma != nullptr && *idioma != '\0') {
+    if (plat::registry::write_string("SOFTWARE\\ORB41 v 2.1.0\\Language", "Language", idioma) !=
+        plat::registry::kOk) {
+      std::fprintf(stderr, "orb41_screenshots: cannot store the language %s\n", idioma);
+      return 1;
+    }
+  }
   int qt_argc = 1;
   if (ui::init(qt_argc, argv) != ui::kOk) return 1;
   despues(0.1, vigilar_arranque);

@@ -21,6 +21,7 @@
 
 #include "platform/sys.h"
 #include "platform/ui/internal.h"
+#include "platform/ui/text_fit.h"
 #include "platform/ui/widgets.h"
 
 namespace plat::ui {
@@ -233,15 +234,19 @@ int insert_item(int panel, int control, int index, std::string_view label, const
 
 QFont font_of(Control& c) { return c.widget ? c.widget->font() : QApplication::font(); }
 
+void size_text(Control& c);
+
 void set_font(Control& c, const QFont& f) {
   if (c.widget) c.widget->setFont(f);
-  if (c.kind == CtrlKind::kTextMsg && c.size_to_text && c.widget) c.widget->adjustSize();
+  if (c.kind == CtrlKind::kTextMsg) size_text(c);
 }
 
 void size_text(Control& c) {
   auto* label = qobject_cast<QLabel*>(c.widget);
   if (label == nullptr || !c.size_to_text) return;
   label->adjustSize();
+  // Sized to an empty text, a message takes no room: no background, no mark.
+  if (label->text().isEmpty()) label->resize(0, label->height());
 }
 
 Qt::Alignment alignment(int justify) {
@@ -256,6 +261,11 @@ void apply_justify(Control& c) {
   if (auto* label = qobject_cast<QLabel*>(c.widget)) label->setAlignment(alignment(c.justify));
   if (auto* box = qobject_cast<QAbstractSpinBox*>(c.widget)) box->setAlignment(alignment(c.justify));
   if (auto* edit = qobject_cast<QLineEdit*>(c.widget)) edit->setAlignment(alignment(c.justify));
+}
+
+// A text message with a box of its own fits its text to it when it paints.
+void mark_box(Control& c) {
+  if (auto* caption = dynamic_cast<CaptionLabel*>(c.widget.data())) caption->set_fixed_box(!c.size_to_text);
 }
 
 void set_visible(Control& c, bool visible) {
@@ -299,6 +309,14 @@ void apply_style(Control& c) {
   if (c.kind == CtrlKind::kDecoration) {
     css = "border: 1px solid " + hex(c.frame_color >= 0 ? c.frame_color : 0x808080) + ";" +
           (c.back_color >= 0 ? "background-color: " + hex(c.back_color) + ";" : "background: transparent;");
+  }
+  if ((c.kind == CtrlKind::kRing || c.kind == CtrlKind::kListBox) && !css.isEmpty()) {
+    // A ring's open list draws its items with the ring's own style, whose
+    // background would also become the current item's highlight (white on
+    // white): the highlight keeps the platform's colours.
+    const QPalette platform = QApplication::palette();
+    css += "selection-background-color: " + platform.color(QPalette::Highlight).name() +
+           "; selection-color: " + platform.color(QPalette::HighlightedText).name() + ";";
   }
   c.widget->setStyleSheet(css);
   if (c.kind == CtrlKind::kTextMsg) c.widget->setAutoFillBackground(c.back_color >= 0);
@@ -347,13 +365,14 @@ QWidget* create_widget(Control& c, QWidget* parent) {
       return edit;
     }
     case CtrlKind::kTextMsg: {
-      auto* label = new QLabel(parent);
+      auto* label = new CaptionLabel(parent);
       label->setText(qs(c.label_text));
       label->setTextFormat(Qt::PlainText);
       return label;
     }
     case CtrlKind::kCommandButton: {
-      auto* button = new QPushButton(qs(c.label_text), parent);
+      auto* button = new CaptionButton(parent);
+      button->setText(qs(c.label_text));
       button->setAutoDefault(false);
       QObject::connect(button, &QPushButton::clicked, [panel, number] { dispatch_ctrl(panel, number, kCommit); });
       return button;
@@ -365,7 +384,7 @@ QWidget* create_widget(Control& c, QWidget* parent) {
       return led;
     }
     case CtrlKind::kRing: {
-      auto* combo = new QComboBox(parent);
+      auto* combo = new CaptionRing(parent);
       QObject::connect(combo, &QComboBox::activated, [panel, number](int) { dispatch_ctrl(panel, number, kCommit); });
       return combo;
     }
@@ -384,7 +403,7 @@ QWidget* create_widget(Control& c, QWidget* parent) {
       return check;
     }
     case CtrlKind::kBinarySwitch: {
-      auto* sw = new QPushButton(parent);
+      auto* sw = new CaptionButton(parent);
       sw->setCheckable(true);
       sw->setAutoDefault(false);
       QObject::connect(sw, &QPushButton::clicked, [panel, number](bool on) {
@@ -484,6 +503,7 @@ int make_ctrl(int panel, int number, CtrlKind kind, std::string_view label, int 
   apply_justify(ref);
   apply_style(ref);
   show_number(ref);
+  if (kind == CtrlKind::kTextMsg) size_text(ref);
   w->show();
   place_label(ref);
   return number;
@@ -767,6 +787,7 @@ int set_attr(int panel, int control, Attr attr, int value) {
     case Attr::kHeight:
       if (w == nullptr) return fail(kInvalidAttribute);
       if (c->kind == CtrlKind::kTextMsg) c->size_to_text = false;
+      mark_box(*c);
       w->resize(attr == Attr::kWidth ? std::max(0, value) : w->width(),
                 attr == Attr::kHeight ? std::max(0, value) : w->height());
       place_label(*c);
@@ -840,6 +861,7 @@ int set_attr(int panel, int control, Attr attr, int value) {
       return kOk;
     case Attr::kSizeToText:
       c->size_to_text = value != 0;
+      mark_box(*c);
       size_text(*c);
       return kOk;
     case Attr::kMaxEntryLength:

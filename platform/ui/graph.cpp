@@ -3,6 +3,7 @@
 
 #include <qcustomplot.h>
 
+#include <cmath>
 #include <map>
 #include <vector>
 
@@ -39,12 +40,44 @@ GraphState* graph_or_error(int panel, int control, int& err) {
   return state_of(*c);
 }
 
+// Share of the values' span left free above and below them on an
+// autoscaled Y axis.
+constexpr double kYMargin = 0.1;
+
+// Fits the Y axis to the plots with a margin, so that no curve lies on the
+// plot's edge, where the axis line hides it; a flat curve sits in the
+// middle, a tenth of its value (or 1 for zero) from either edge.
+void autoscale_y(QCustomPlot& plot) {
+  bool any = false;
+  QCPRange values;
+  for (int i = 0; i < plot.graphCount(); ++i) {
+    bool found = false;
+    const QCPRange r = plot.graph(i)->getValueRange(found);
+    if (!found) continue;
+    if (any) {
+      values.expand(r);
+    } else {
+      values = r;
+    }
+    any = true;
+  }
+  if (!any) return;
+  const double span = values.size();
+  const double margin = span > 0.0 ? span * kYMargin : (values.lower != 0.0 ? std::abs(values.lower) * kYMargin : 1.0);
+  const QCPRange fitted(values.lower - margin, values.upper + margin);
+  if (QCPRange::validRange(fitted)) {
+    plot.yAxis->setRange(fitted);
+  } else {
+    plot.yAxis->rescale();
+  }
+}
+
 // The plots changed in one pass are drawn together, once the program waits
 // (a printout draws them first).
 void redraw(GraphState& g) {
   if (!g.plot) return;
   if (g.x_autoscale) g.plot->xAxis->rescale();
-  if (g.y_autoscale) g.plot->yAxis->rescale();
+  if (g.y_autoscale) autoscale_y(*g.plot);
   g.plot->replot(QCustomPlot::rpQueuedReplot);
 }
 

@@ -1,11 +1,15 @@
 #include "platform/ui/print.h"
 
+#include <qcustomplot.h>
+
 #include <QDateTime>
 #include <QDir>
-#include <QRegularExpression>
+#include <QEvent>
 #include <QPainter>
+#include <QPicture>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QRegularExpression>
 
 #include "platform/registry.h"
 #include "platform/settings.h"
@@ -22,6 +26,40 @@ QString pdf_name(const detail::Panel& p) {
   if (title.isEmpty()) title = "panel";
   return QDir::homePath() + "/" + title + "-" + QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss") + ".pdf";
 }
+
+// On screen a graph paints the image it keeps; on paper it draws its axes,
+// labels and curves afresh, as lines and text.
+class GraphsAsDrawing : public QObject {
+ public:
+  explicit GraphsAsDrawing(QWidget* root) {
+    for (QCustomPlot* plot : root->findChildren<QCustomPlot*>()) plot->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Paint) return false;
+    auto* plot = qobject_cast<QCustomPlot*>(watched);
+    if (plot == nullptr) return false;
+    QCPPainter painter(plot);
+    painter.setMode(QCPPainter::pmVectorized);
+    painter.setMode(QCPPainter::pmNonCosmetic);  // a grid line of width 0 would print one printer dot wide
+    plot->toPainter(&painter);
+    return true;
+  }
+};
+
+// What the client's visible widgets paint, at its full size, whatever part
+// of the window is on screen. Rendered straight onto a printer, Qt would
+// paint the tree into one bitmap of the page's full resolution; recorded
+// first, texts stay text and shapes stay lines on the page.
+QPicture record(QWidget* client) {
+  QPicture picture;
+  QPainter painter(&picture);
+  const GraphsAsDrawing graphs(client);
+  client->render(&painter, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+  painter.end();
+  return picture;
+}
 }  // namespace
 
 int print_panel(int panel) {
@@ -32,7 +70,7 @@ int print_panel(int panel) {
 
   std::string target;
   registry::read_string(kPlatformKey, "PrintTarget", target);
-  QPrinter printer(QPrinter::HighResolution);
+  QPrinter printer;
   const QPrinterInfo printer_info = QPrinterInfo::defaultPrinter();
   if (!target.empty() || printer_info.isNull()) {
     const QString file = target.empty() ? pdf_name(*p) : detail::qs(target);
@@ -46,14 +84,17 @@ int print_panel(int panel) {
   printer.setPageOrientation(client->width() > client->height() ? QPageLayout::Landscape : QPageLayout::Portrait);
   printer.setDocName(detail::qs(p->title));
 
+  const QPicture picture = record(client);
+  // The page in the recording's units: a recording played on a device of
+  // another resolution is scaled to keep its size in inches.
+  printer.setResolution(picture.logicalDpiX());
   QPainter painter;
   if (!painter.begin(&printer)) return detail::fail(kPrintFailed, g_last_target);
   const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
   const double scale = std::min(static_cast<double>(page.width()) / std::max(1, client->width()),
                                 static_cast<double>(page.height()) / std::max(1, client->height()));
   painter.scale(scale, scale);
-  // The client at its full size, whatever part of the window is on screen.
-  client->render(&painter, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+  painter.drawPicture(0, 0, picture);
   if (!painter.end()) return detail::fail(kPrintFailed, g_last_target);
   return kOk;
 }

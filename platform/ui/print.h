@@ -7,7 +7,8 @@ namespace plat::ui {
 
 // Prints the whole panel, also what lies outside the visible part of its
 // window, as it stands (hidden controls are left out), scaled to fit one
-// page. It goes to the default printer, or into a PDF file where the
+// page turned like the panel. Texts print as text and shapes, graphs too,
+// as lines. It goes to the default printer, or into a PDF file where the
 // platform setting "PrintTarget" names one or where the system has no
 // printer (then $HOME/<title>-<date>-<time>.pdf).
 int print_panel(int panel);

@@ -1,6 +1,7 @@
 // The user-interface run time: panels and controls by int handle, callbacks
-// of the classic shapes, popups, event loops, timers and the cursor, over Qt
-// Widgets. Everything runs on the one user-interface thread.
+// (panel, control, event, data and two event values), popups, event loops,
+// timers and the cursor, over Qt Widgets. Everything runs on the one
+// user-interface thread.
 //
 // Handles: a panel handle is > 0 and never reused; controls are numbered
 // within their panel (by new_ctrl, or by the panel file). A handle is invalid

@@ -17,7 +17,7 @@
 #include "platform/ui/print.h"
 #include "platform/ui/ui.h"
 #include "tests/orb41/orb41_fixture.h"
-#include "tests/orb41/paint_watch.h"
+#include "tests/support/pdf.h"
 #include "vexa/password.h"
 #include "vexa/programa.h"
 #include "vexa/textos.h"
@@ -260,6 +260,8 @@ TEST_F(Maximos, NoWindowWhenTheBaseCannotBeRead) {
   EXPECT_EQ(ui::mouse_cursor(), ui::kCursorDefault);
 }
 
+// The page holds the extremes and the date line as text, and none of the
+// buttons.
 TEST_F(Maximos, PrintsTheDateLineInPlaceOfTheButtons) {
   const std::string pdf = dir_.file("maximos.pdf");
   ASSERT_EQ(plat::registry::write_string(plat::kPlatformKey, "PrintTarget", pdf), plat::registry::kOk);
@@ -275,26 +277,25 @@ TEST_F(Maximos, PrintsTheDateLineInPlaceOfTheButtons) {
   std::string before, after, date_line;
   bool date_visible = true;
   std::vector<bool> buttons_visible;
-  std::vector<int> on_paper;
+  std::vector<std::string> shown, captions;
   int timer_on = 0;
   when([] { return screen() != 0; }, tick);
   when([] { return value(screen(), ORB41_MAXMIN_IFRM) > 0; },
        [&] {
          const int panel = screen();
+         const int buttons[] = {ORB41_MAXMIN_IMPRIMIR, ORB41_MAXMIN_RESET, ORB41_MAXMIN_SALIR};
+         for (int b : buttons) captions.push_back(drv::label_of(panel, b));
          before = now();
-         {
-           const std::vector<int> watched = {ORB41_MAXMIN_IMPRIMIR, ORB41_MAXMIN_RESET, ORB41_MAXMIN_SALIR,
-                                             ORB41_MAXMIN_FECHA};
-           const orbtest::PaintWatch watch(panel, ORB41_MAXMIN_FECHA, watched);
-           drv::click(panel, ORB41_MAXMIN_IMPRIMIR);
-           for (int c : watched) on_paper.push_back(watch.painted(c));
-         }
+         drv::click(panel, ORB41_MAXMIN_IMPRIMIR);
          after = now();
+         // What the page was printed with: nothing has read the meter since.
+         for (int c : {ORB41_MAXMIN_IFRM, ORB41_MAXMIN_IFRm, ORB41_MAXMIN_VFRM, ORB41_MAXMIN_VFRm, ORB41_MAXMIN_COSM,
+                       ORB41_MAXMIN_FRECM}) {
+           shown.push_back(drv::text_of(panel, c));
+         }
          date_line = drv::text_of(panel, ORB41_MAXMIN_FECHA);
          date_visible = drv::visible(panel, ORB41_MAXMIN_FECHA);
-         for (int b : {ORB41_MAXMIN_IMPRIMIR, ORB41_MAXMIN_RESET, ORB41_MAXMIN_SALIR}) {
-           buttons_visible.push_back(drv::visible(panel, b));
-         }
+         for (int b : buttons) buttons_visible.push_back(drv::visible(panel, b));
          ui::get_attr(panel, ORB41_MAXMIN_TIMER, ui::Attr::kEnabled, timer_on);
          drv::click(panel, ORB41_MAXMIN_SALIR);
        });
@@ -302,14 +303,28 @@ TEST_F(Maximos, PrintsTheDateLineInPlaceOfTheButtons) {
 
   EXPECT_TRUE(date_line == before || date_line == after) << date_line;
   EXPECT_EQ(ui::last_print_target(), pdf);
-  EXPECT_EQ(orbtest::read_file(pdf).substr(0, 5), "%PDF-");
+  const std::string bytes = orbtest::read_file(pdf);
+  EXPECT_EQ(bytes.substr(0, 5), "%PDF-");
+  // A page of drawing and text, not a bitmap of the page.
+  EXPECT_LT(bytes.size(), 256u * 1024u);
   // On the screen, afterwards: the buttons back, the date line hidden, the
   // timer running.
   EXPECT_FALSE(date_visible);
   EXPECT_EQ(buttons_visible, std::vector<bool>(3, true));
   EXPECT_EQ(timer_on, 1);
-  // Print, reset, exit, the date line: only the date line was on paper.
-  EXPECT_EQ(on_paper, (std::vector<int> {0, 0, 0, 1}));
+
+  std::string error;
+  const std::vector<orbtest::PdfPage> pages = orbtest::pdf_pages(pdf, error);
+  ASSERT_EQ(pages.size(), 1u) << error;
+  const orbtest::PdfPage& page = pages[0];
+  EXPECT_TRUE(page.has_words(date_line)) << page.text();
+  ASSERT_EQ(shown.size(), 6u);
+  for (const std::string& v : shown) EXPECT_TRUE(page.has_words(v)) << v << " in " << page.text();
+  ASSERT_EQ(captions.size(), 3u);
+  for (const std::string& c : captions) {
+    ASSERT_FALSE(c.empty());
+    EXPECT_FALSE(page.has_words(c)) << c << " in " << page.text();
+  }
 }
 
 }  // namespace

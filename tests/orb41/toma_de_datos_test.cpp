@@ -4,6 +4,7 @@
 #include <qcustomplot.h>
 
 #include <QApplication>
+#include <QImage>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -23,7 +24,7 @@
 #include "platform/ui/print.h"
 #include "platform/ui/ui.h"
 #include "tests/orb41/orb41_fixture.h"
-#include "tests/orb41/paint_watch.h"
+#include "tests/support/pdf.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/scripted_meter.h"
 #include "vexa/textos.h"
@@ -415,6 +416,89 @@ TEST_F(TomaDeDatos, ASeriesSwitchedOffKeepsItsHistory) {
   for (std::size_t i = 1; i < reactive.size(); ++i) EXPECT_NE(reactive[i], reactive[i - 1]);
 }
 
+// Pixels within `area` of a curve drawn in `colour` on the white plot:
+// blends of the two, as a smoothed line leaves them, holding at least a
+// third of the colour.
+int curve_pixels(const QImage& image, const QRect& area, int colour) {
+  const QColor c(static_cast<QRgb>(colour));
+  const double to[3] = {255.0 - c.red(), 255.0 - c.green(), 255.0 - c.blue()};
+  const double norm = to[0] * to[0] + to[1] * to[1] + to[2] * to[2];
+  int n = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) {
+      const QColor px = image.pixelColor(x, y);
+      const double v[3] = {255.0 - px.red(), 255.0 - px.green(), 255.0 - px.blue()};
+      const double share = (v[0] * to[0] + v[1] * to[1] + v[2] * to[2]) / norm;
+      double off = 0.0;
+      for (int i = 0; i < 3; ++i) off += (v[i] - share * to[i]) * (v[i] - share * to[i]);
+      n += share >= 0.33 && std::sqrt(off) < 25.0;
+    }
+  }
+  return n;
+}
+
+// With steady values every series that is switched on shows inside the
+// trend, the lowest one too: none lies on the plot's edge, where the axis
+// hides it. Checked at the first cycle of a group (49 zeros, then the
+// value), once the trend is full and flat, with a series switched off, and
+// for a single-value group.
+TEST_F(TomaDeDatos, EverySwitchedOnSeriesShowsInsideTheTrend) {
+  meter_.set({{"P", 3.5}, {"Q", 1.5}, {"S", 3.66}, {"I1", 5.2}, {"I2", 4.8}, {"I3", 5.0}, {"F", 50.0}});
+  std::vector<std::string> looked;
+  // `apart`: the series' values differ, so that none is drawn over another.
+  auto look = [&looked](int p, const std::string& what, std::size_t series, bool apart) {
+    SCOPED_TRACE(what);
+    looked.push_back(what);
+    QCustomPlot* plot = nullptr;
+    for (QWidget* w : QApplication::allWidgets()) {
+      if (w->property("orb_panel").toInt() == p && w->property("orb_ctrl").toInt() == ORB41_TOMA_GRAPH &&
+          qobject_cast<QCustomPlot*>(w) != nullptr) {
+        plot = qobject_cast<QCustomPlot*>(w);
+      }
+    }
+    ASSERT_NE(plot, nullptr);
+    // What a printout or an image of the screen shows.
+    plot->replot();
+    const QImage image = plot->toPixmap().toImage();
+    const QRect inner = plot->axisRect()->rect().adjusted(3, 3, -3, -3);
+    const QCPRange range = plot->yAxis->range();
+    const auto t = traces(p);
+    ASSERT_EQ(t.size(), series);
+    for (const Trace& trace : t) {
+      const auto [lo, hi] = std::minmax_element(trace.y.begin(), trace.y.end());
+      EXPECT_GE(*lo - range.lower, 0.05 * range.size()) << "colour " << trace.colour;
+      EXPECT_GE(range.upper - *hi, 0.05 * range.size()) << "colour " << trace.colour;
+      if (apart) {
+        EXPECT_GT(curve_pixels(image, inner, trace.colour), inner.width() / 2) << "colour " << trace.colour;
+      }
+    }
+  };
+  std::vector<Step> steps;
+  steps.push_back([](int, const Requests&) {});
+  steps.push_back([&](int p, const Requests&) { look(p, "P, Q and S from zeros", 3, false); });
+  for (int i = 0; i < 49; ++i) steps.push_back([](int, const Requests&) {});
+  steps.push_back([&](int p, const Requests&) {
+    look(p, "P, Q and S steady", 3, true);
+    orbtest::ui::click(p, ORB41_TOMA_SRST);
+  });
+  steps.push_back([&](int p, const Requests&) {
+    look(p, "P and Q steady", 2, true);
+    orbtest::ui::click(p, ORB41_TOMA_IFS);
+  });
+  steps.push_back([&](int p, const Requests&) {
+    look(p, "currents from zeros", 3, false);
+    orbtest::ui::click(p, ORB41_TOMA_FRECUENCIA);
+  });
+  for (int i = 0; i < 49; ++i) steps.push_back([](int, const Requests&) {});
+  steps.push_back([&](int p, const Requests&) {
+    look(p, "frequency steady", 1, true);
+    orbtest::ui::click(p, ORB41_TOMA_SALIR);
+  });
+  stepped(steps);
+  EXPECT_EQ(open(), 0);
+  EXPECT_EQ(looked.size(), 5u);
+}
+
 // A meter that does not answer the energy-constant request: the energy
 // indicators go dim and the counters are never asked for again, while the
 // other values keep updating; a later successful probe does not undim them.
@@ -530,20 +614,22 @@ TEST_F(TomaDeDatos, AFailedReadStopsPollingWithOneMessageAndKeepsTheLastValues) 
   EXPECT_NEAR(v1, meter_.get("V1"), 0.01);
 }
 
+// The page holds the values, the date and the time as text, and none of
+// the buttons.
 TEST_F(TomaDeDatos, PrintsIntoAPdfWithDateAndTimeInPlaceOfTheButtons) {
   const std::string pdf = dir_.file("toma.pdf");
   ASSERT_EQ(plat::registry::write_string(plat::kPlatformKey, "PrintTarget", pdf), plat::registry::kOk);
   std::string date, time;
-  std::vector<int> on_paper, shown_after;
+  std::vector<std::string> shown, captions;
+  std::vector<int> shown_after;
   bool polled_after = false;
   when([] { return screen_up() && value(screen(), ORB41_TOMA_VFR) > 0; }, [&] {
     const int p = screen();
-    {
-      const std::vector<int> watched = {ORB41_TOMA_SALIR, ORB41_TOMA_IMPRIMIR, ORB41_TOMA_FECHA, ORB41_TOMA_HORA};
-      const orbtest::PaintWatch watch(p, ORB41_TOMA_FECHA, watched);
-      ASSERT_TRUE(orbtest::ui::click(p, ORB41_TOMA_IMPRIMIR));
-      for (int c : watched) on_paper.push_back(watch.painted(c));
-    }
+    captions = {orbtest::ui::label_of(p, ORB41_TOMA_SALIR), orbtest::ui::label_of(p, ORB41_TOMA_IMPRIMIR)};
+    ASSERT_TRUE(orbtest::ui::click(p, ORB41_TOMA_IMPRIMIR));
+    // What the page was printed with: nothing has polled since.
+    for (const int* v : values()) shown.push_back(orbtest::ui::text_of(p, *v));
+    for (const int* e : kEnergias) shown.push_back(orbtest::ui::text_of(p, *e));
     date = orbtest::ui::text_of(p, ORB41_TOMA_FECHA);
     time = orbtest::ui::text_of(p, ORB41_TOMA_HORA);
     shown_after = {attr(p, ORB41_TOMA_SALIR, ui::Attr::kVisible), attr(p, ORB41_TOMA_IMPRIMIR, ui::Attr::kVisible),
@@ -562,14 +648,28 @@ TEST_F(TomaDeDatos, PrintsIntoAPdfWithDateAndTimeInPlaceOfTheButtons) {
   const std::string bytes = read_file(pdf);
   ASSERT_GE(bytes.size(), 5u);
   EXPECT_EQ(bytes.substr(0, 5), "%PDF-");
-  // Exit, Print, date, time: only the date and the time were on paper.
-  EXPECT_EQ(on_paper, (std::vector<int> {0, 0, 1, 1}));
+  // A page of drawing and text, not a bitmap of the page.
+  EXPECT_LT(bytes.size(), 256u * 1024u);
   EXPECT_EQ(shown_after, (std::vector<int> {1, 1, 0, 0}));
   EXPECT_TRUE(std::regex_match(date, std::regex(R"(\d\d-\d\d-\d{4})"))) << date;
   EXPECT_TRUE(std::regex_match(time, std::regex(R"(([01]\d|2[0-3]):[0-5]\d:[0-5]\d)"))) << time;
   char year[8];
   std::snprintf(year, sizeof year, "%04d", plat::sys::local_time().year);
   EXPECT_EQ(date.substr(6), year);
+
+  std::string error;
+  const std::vector<orbtest::PdfPage> pages = orbtest::pdf_pages(pdf, error);
+  ASSERT_EQ(pages.size(), 1u) << error;
+  const orbtest::PdfPage& page = pages[0];
+  EXPECT_TRUE(page.has_words(date)) << page.text();
+  EXPECT_TRUE(page.has_words(time)) << page.text();
+  ASSERT_EQ(shown.size(), values().size() + kEnergias.size());
+  for (const std::string& v : shown) EXPECT_TRUE(page.has_words(v)) << v << " in " << page.text();
+  ASSERT_EQ(captions.size(), 2u);
+  for (const std::string& c : captions) {
+    ASSERT_FALSE(c.empty());
+    EXPECT_FALSE(page.has_words(c)) << c << " in " << page.text();
+  }
 }
 
 // Exit and the window's close box end polling alike, and so does the

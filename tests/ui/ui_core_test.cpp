@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <qcustomplot.h>
 
 #include <QColor>
 #include <QImage>
@@ -7,6 +8,7 @@
 #include <QString>
 #include <QTableWidget>
 #include <QWidget>
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <functional>
@@ -21,6 +23,7 @@
 #include "platform/ui/menu.h"
 #include "platform/ui/print.h"
 #include "platform/ui/ui.h"
+#include "tests/support/pdf.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/ui_driver.h"
 
@@ -728,6 +731,26 @@ int pixels_of(int panel, int control, QColor colour) {
   return n;
 }
 
+// Pixels within `area` of a curve drawn in `colour` on white: blends of the
+// two, as a smoothed line leaves them, holding at least a third of the
+// colour.
+int curve_pixels(const QImage& image, const QRect& area, QColor colour) {
+  const double to[3] = {255.0 - colour.red(), 255.0 - colour.green(), 255.0 - colour.blue()};
+  const double norm = to[0] * to[0] + to[1] * to[1] + to[2] * to[2];
+  int n = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) {
+      const QColor px = image.pixelColor(x, y);
+      const double v[3] = {255.0 - px.red(), 255.0 - px.green(), 255.0 - px.blue()};
+      const double share = (v[0] * to[0] + v[1] * to[1] + v[2] * to[2]) / norm;
+      double off = 0.0;
+      for (int i = 0; i < 3; ++i) off += (v[i] - share * to[i]) * (v[i] - share * to[i]);
+      n += share >= 0.33 && std::sqrt(off) < 25.0;
+    }
+  }
+  return n;
+}
+
 class UiGraph : public UiCore {
  protected:
   void SetUp() override {
@@ -802,8 +825,115 @@ TEST_F(UiGraph, AnImageTakenAtOnceShowsTheNewPlots) {
   EXPECT_GT(red, 0);
 }
 
+// An autoscaled Y axis keeps every curve off the plot's edges, where the
+// axis line would hide it: steady values, a flat curve, zero, negative
+// values, a trend that starts from zeros.
+TEST_F(UiGraph, AutoscaleKeepsEveryCurveInsideThePlot) {
+  const std::vector<double> zeros_then_one(49, 0.0);
+  auto steady = [](double v) { return std::vector<double>(50, v); };
+  std::vector<double> trend_start = zeros_then_one;
+  trend_start.push_back(3.5);
+  struct Case {
+    const char* what;
+    std::vector<std::vector<double>> curves;  // red, green, blue
+  };
+  const Case cases[] = {
+      {"three steady values", {steady(3.5), steady(1.5), steady(3.66)}},
+      {"one flat curve", {steady(1.5)}},
+      {"flat at zero", {steady(0.0)}},
+      {"flat below zero", {steady(-0.85)}},
+      {"a trend starting from zeros", {trend_start}},
+      {"a wave and a flat curve", {wave_, steady(-1.0)}},
+  };
+  const QColor colours[] = {Qt::red, QColor(0x00, 0x80, 0x00), Qt::blue};
+  auto* plot = qobject_cast<QCustomPlot*>(detail::find_ctrl(panel_, graph_)->widget);
+  ASSERT_NE(plot, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(delete_graph_plot(panel_, graph_, -1), kOk);
+    for (std::size_t k = 0; k < c.curves.size(); ++k) {
+      ASSERT_GT(plot_y(panel_, graph_, c.curves[k].data(), 50, static_cast<int>(colours[k].rgb() & 0xFFFFFF)), 0);
+    }
+    ASSERT_EQ(refresh_graph(panel_, graph_), kOk);
+    const QCPRange range = plot->yAxis->range();
+    // What an image of the panel shows of each curve: its pixels off the
+    // axis rect's edges.
+    detail::redraw_graphs(panel_);
+    const QImage image = plot->toPixmap().toImage();
+    const QRect inner = plot->axisRect()->rect().adjusted(3, 3, -3, -3);
+    for (std::size_t k = 0; k < c.curves.size(); ++k) {
+      const auto [lo, hi] = std::minmax_element(c.curves[k].begin(), c.curves[k].end());
+      EXPECT_GE(*lo - range.lower, 0.05 * range.size()) << "curve " << k;
+      EXPECT_GE(range.upper - *hi, 0.05 * range.size()) << "curve " << k;
+      EXPECT_GT(curve_pixels(image, inner, colours[k]), inner.width() / 2) << "curve " << k;
+    }
+  }
+  // The X axis still spans the values' indexes exactly.
+  EXPECT_EQ(plot->xAxis->range(), QCPRange(0, 49));
+}
+
+// --- Text messages ----------------------------------------------------------------------------
+
+// A text message sized to its text takes no room while the text is empty,
+// however it got there, so its background leaves no mark; one given a size
+// keeps its box.
+TEST_F(UiCore, EmptyTextSizedToItPaintsNothing) {
+  constexpr int kBox = 0x3060C0;
+  struct Case {
+    const char* what;
+    const char* created_with;
+    std::function<void(int panel, int control)> then;
+    bool box;
+  };
+  const Case cases[] = {
+      {"created empty", "", [](int, int) {}, false},
+      {"emptied", "Baud : 9600", [](int p, int c) { set_ctrl_val(p, c, ""); }, false},
+      {"emptied through its label", "Baud : 9600", [](int p, int c) { set_attr(p, c, Attr::kLabelText, ""); }, false},
+      {"empty, then a larger bold font", "",
+       [](int p, int c) {
+         set_attr(p, c, Attr::kTextPointSize, 24);
+         set_attr(p, c, Attr::kTextBold, 1);
+       },
+       false},
+      {"given a size, then emptied", "Baud : 9600",
+       [](int p, int c) {
+         set_attr(p, c, Attr::kWidth, 60);
+         set_ctrl_val(p, c, "");
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int p = shown_panel("Texts", 100, 200);
+    ASSERT_EQ(set_panel_attr(p, Attr::kBackColor, 0xFFFFFF), kOk);
+    const int text = control(p, CtrlKind::kTextMsg, 20, 20, c.created_with);
+    ASSERT_EQ(set_attr(p, text, Attr::kTextBgColor, kBox), kOk);
+    c.then(p, text);
+    int width = -1;
+    ASSERT_EQ(get_attr(p, text, Attr::kWidth, width), kOk);
+    const QImage image = detail::find_panel(p)->widget->client()->grab().toImage();
+    int marks = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) marks += (image.pixel(x, y) & 0xFFFFFF) == kBox;
+    }
+    if (c.box) {
+      EXPECT_EQ(width, 60);
+      EXPECT_GT(marks, 0);
+    } else {
+      EXPECT_EQ(width, 0);
+      EXPECT_EQ(marks, 0);
+      // A text written later sizes it again.
+      ASSERT_EQ(set_ctrl_val(p, text, "COM : 1"), kOk);
+      ASSERT_EQ(get_attr(p, text, Attr::kWidth, width), kOk);
+      EXPECT_GT(width, 20);
+    }
+  }
+}
+
 // --- Printing -------------------------------------------------------------------------------
 
+// A printout is a PDF of one page that holds the panel's texts as text,
+// none of a hidden control, and no bitmap of the page (a few kB, not MB).
 TEST_F(UiCore, PrintingGoesIntoThePdfFileTheSettingNamesWithoutHiddenControls) {
   orbtest::TempDir dir;
   const std::string pdf = dir.file("panel.pdf");
@@ -818,22 +948,36 @@ TEST_F(UiCore, PrintingGoesIntoThePdfFileTheSettingNamesWithoutHiddenControls) {
     set_attr(p, strip, Attr::kFrameColor, colour);
     set_attr(p, strip, Attr::kVisible, visible ? 1 : 0);
   }
+  new_ctrl(p, CtrlKind::kTextMsg, "Shown caption", 90, 20);
+  const int value = new_ctrl(p, CtrlKind::kNumeric, "Reading", 140, 100);
+  set_attr(p, value, Attr::kCtrlMode, kIndicator);
+  set_attr(p, value, Attr::kPrecision, 2);
+  set_ctrl_val(p, value, 123.45);
+  set_attr(p, new_ctrl(p, CtrlKind::kTextMsg, "Hidden caption", 110, 20), Attr::kVisible, 0);
+  set_attr(p, new_ctrl(p, CtrlKind::kCommandButton, "Press", 170, 20), Attr::kVisible, 0);
 
   ASSERT_EQ(print_panel(p), kOk);
   EXPECT_EQ(last_print_target(), pdf);
-  ASSERT_TRUE(plat::sys::file_exists(pdf));
-  EXPECT_EQ(orbtest::read_file(pdf).substr(0, 5), "%PDF-");
+  const std::string bytes = orbtest::read_file(pdf);
+  EXPECT_EQ(bytes.substr(0, 5), "%PDF-");
+  EXPECT_LT(bytes.size(), 256u * 1024u);
+  std::string error;
+  const std::vector<orbtest::PdfPage> pages = orbtest::pdf_pages(pdf, error);
+  ASSERT_EQ(pages.size(), 1u) << error;
+  const std::string text = pages[0].text();
+  EXPECT_TRUE(pages[0].has_words("Shown caption")) << text;
+  EXPECT_TRUE(pages[0].has_words("Reading")) << text;
+  EXPECT_TRUE(pages[0].has_words("123.45")) << text;
+  EXPECT_FALSE(pages[0].has_words("Hidden")) << text;
+  EXPECT_FALSE(pages[0].has_words("Press")) << text;
 
-  if (!plat::sys::file_exists("/usr/bin/gs")) GTEST_SKIP() << "no Ghostscript to look at the page";
-  const std::string png = dir.file("page.png");
+  // And on the page as printed: the shown strip, not the hidden one.
+  const std::string png = dir.file("page");
   int status = -1;
-  ASSERT_EQ(plat::sys::run_program("/usr/bin/gs",
-                                   {"-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=png16m", "-r30",
-                                    "-sOutputFile=" + png, pdf},
-                                   status, 60.0),
+  ASSERT_EQ(plat::sys::run_program("/usr/bin/pdftoppm", {"-png", "-r", "30", "-singlefile", pdf, png}, status, 60.0),
             plat::sys::kOk);
   ASSERT_EQ(status, 0);
-  const QImage page(QString::fromStdString(png));
+  const QImage page(QString::fromStdString(png + ".png"));
   ASSERT_FALSE(page.isNull());
   int red = 0;
   int green = 0;
@@ -846,6 +990,47 @@ TEST_F(UiCore, PrintingGoesIntoThePdfFileTheSettingNamesWithoutHiddenControls) {
   }
   EXPECT_GT(red, 0);
   EXPECT_EQ(green, 0);
+}
+
+// The page lies the way the panel does, and the whole panel, also what lies
+// outside the screen, is scaled to fill it along its longer side.
+TEST_F(UiCore, PrintingFitsTheWholePanelOntoOnePageTurnedLikeThePanel) {
+  const struct {
+    const char* name;
+    int height;
+    int width;
+  } cases[] = {{"wide", 500, 1400}, {"tall", 1400, 500}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    orbtest::TempDir dir;
+    const std::string pdf = dir.file("panel.pdf");
+    ASSERT_EQ(plat::registry::write_string(plat::kPlatformKey, "PrintTarget", pdf), plat::registry::kOk);
+    const int p = shown_panel("Shape", c.height, c.width);
+    new_ctrl(p, CtrlKind::kTextMsg, "Topleft", 5, 5);
+    new_ctrl(p, CtrlKind::kTextMsg, "Bottomright", c.height - 30, c.width - 120);
+    ASSERT_EQ(print_panel(p), kOk);
+
+    std::string error;
+    const std::vector<orbtest::PdfPage> pages = orbtest::pdf_pages(pdf, error);
+    ASSERT_EQ(pages.size(), 1u) << error;
+    const orbtest::PdfPage& page = pages[0];
+    EXPECT_EQ(page.width > page.height, c.width > c.height);
+    ASSERT_EQ(page.words.size(), 2u) << page.text();
+    const orbtest::PdfWord& first = page.words[0].text == "Topleft" ? page.words[0] : page.words[1];
+    const orbtest::PdfWord& last = page.words[0].text == "Topleft" ? page.words[1] : page.words[0];
+    EXPECT_EQ(first.text, "Topleft");
+    EXPECT_EQ(last.text, "Bottomright");
+    // Both corners on the page, far apart along the panel's longer side.
+    EXPECT_GT(first.x_min, 0.0);
+    EXPECT_GT(first.y_min, 0.0);
+    EXPECT_LT(last.x_max, page.width);
+    EXPECT_LT(last.y_max, page.height);
+    if (c.width > c.height) {
+      EXPECT_GT(last.x_max - first.x_min, 0.8 * page.width);
+    } else {
+      EXPECT_GT(last.y_max - first.y_min, 0.8 * page.height);
+    }
+  }
 }
 
 }  // namespace
