@@ -20,12 +20,16 @@ function(orb_library name)
 endfunction()
 
 # orb_program(NAME SOURCES ... DEPENDS ...): a program installed into the
-# run directory.
+# run directory. Each program is an install component of its own, named like
+# it; the files every program needs beside it are the component "common". So
+# scripts/run builds and installs one program without the rest:
+#   cmake --install build --component common
+#   cmake --install build --component ORB41
 function(orb_program name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} orb_warnings)
-  install(TARGETS ${name} RUNTIME DESTINATION .)
+  install(TARGETS ${name} RUNTIME DESTINATION . COMPONENT ${name})
 endfunction()
 
 # orb_files_beside(TARGET FILES...): copies files next to a target's binary

@@ -99,8 +99,12 @@ inline constexpr int TXT_MAXIMA_DEMANDA = 319;       // Maximum demand
 inline constexpr int TXT_IDIOMA = 341;               // Language
 inline constexpr int TXT_BUSCAR_BASE_DE_DATOS = 367; // Look for database
 
+// Shown by a screen that is not built yet.
+inline constexpr int TXT_PANTALLA_NO_DISPONIBLE = 428;  // This screen is not available in this version
+
 // Highest text number each program reads: a language section holds every
-// number from 0 up to these without a gap.
-inline constexpr int kMaxTextoORB41 = 401;
+// number from 0 up to kMaxTexto, the highest of them, without a gap.
+inline constexpr int kMaxTextoORB41 = 428;
 inline constexpr int kMaxTextoORB41QX = 413;
 inline constexpr int kMaxTextoELT8 = 427;
+inline constexpr int kMaxTexto = 428;

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr std::size_t kMaxClave = 303;      // key path, as the original buffer held
+constexpr std::size_t kMaxClave = 303;      // longest key path a program may use; a longer one is refused
 constexpr std::size_t kMaxTextoReg = 399;   // a text value, without its terminator
 constexpr int kMaxRelleno = 111;
 

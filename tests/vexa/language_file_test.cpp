@@ -62,11 +62,11 @@ TEST(LanguageFile, HoldsTheFiveLanguagesInMenuOrder) {
 
 class LanguageSection : public ::testing::TestWithParam<Language> {
  protected:
-  // Texts 0 .. kMaxTextoELT8 of this section; a missing key is left empty
+  // Texts 0 .. kMaxTexto of this section; a missing key is left empty
   // and reported.
   std::vector<std::string> texts() const {
-    std::vector<std::string> out(kMaxTextoELT8 + 1);
-    for (int n = 0; n <= kMaxTextoELT8; ++n) {
+    std::vector<std::string> out(kMaxTexto + 1);
+    for (int n = 0; n <= kMaxTexto; ++n) {
       EXPECT_EQ(shipped().get_string(GetParam().name, key_of(n), out[n]), plat::ini::kOk)
           << GetParam().name << " has no key " << key_of(n);
     }
@@ -75,9 +75,9 @@ class LanguageSection : public ::testing::TestWithParam<Language> {
 };
 
 TEST_P(LanguageSection, HoldsEveryTextUpToTheLastOneReadWithoutGapOrEmptyText) {
-  EXPECT_EQ(shipped().item_count(GetParam().name), kMaxTextoELT8 + 1);
+  EXPECT_EQ(shipped().item_count(GetParam().name), kMaxTexto + 1);
   const auto t = texts();
-  for (int n = 0; n <= kMaxTextoELT8; ++n) {
+  for (int n = 0; n <= kMaxTexto; ++n) {
     EXPECT_FALSE(t[n].empty()) << GetParam().name << " text " << n;
   }
 }
@@ -88,7 +88,7 @@ TEST_P(LanguageSection, CommunicationErrorTextsOccurInNoOtherText) {
   const auto t = texts();
   for (const int e : {TXT_ERROR_PUERTO_COM, TXT_ERROR_ESCRITURA_PUERTO, TXT_NO_RESPUESTA, TXT_ERROR_CRC}) {
     ASSERT_FALSE(t[e].empty()) << GetParam().name << " text " << e;
-    for (int n = 0; n <= kMaxTextoELT8; ++n) {
+    for (int n = 0; n <= kMaxTexto; ++n) {
       if (n == e) continue;
       EXPECT_EQ(t[n].find(t[e]), std::string::npos)
           << GetParam().name << ": text " << e << " \"" << t[e] << "\" inside text " << n << " \"" << t[n] << "\"";
@@ -100,7 +100,7 @@ TEST_P(LanguageSection, CommunicationErrorTextsOccurInNoOtherText) {
 // would be taken for a placeholder.
 TEST_P(LanguageSection, NoTextHoldsAPlaceholder) {
   const auto t = texts();
-  for (int n = 0; n <= kMaxTextoELT8; ++n) {
+  for (int n = 0; n <= kMaxTexto; ++n) {
     EXPECT_EQ(t[n].find('%'), std::string::npos) << GetParam().name << " text " << n << " \"" << t[n] << "\"";
   }
 }
