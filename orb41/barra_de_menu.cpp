@@ -18,7 +18,7 @@ namespace ui = plat::ui;
 namespace {
 
 constexpr int kMenuPuerto = 2;
-constexpr int kPrimerCom = 3;     // items 3..18: COM 1..COM 16
+constexpr int kPrimerCom = 3;  // items 3..18: COM 1..COM 16
 constexpr int kTcpIp = 19;
 constexpr int kMenuVelocidad = 20;
 constexpr int kPrimeraVelocidad = 21;  // items 21..25

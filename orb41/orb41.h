@@ -6,12 +6,12 @@
 
 // Main-window state, for the whole run.
 struct ORB41_Principal_t {
-  int puerto = 1;                 // 1..16: COM port; 99: TCP/IP
-  unsigned char identidad = 1;    // the meter's unit address
+  int puerto = 1;               // 1..16: COM port; 99: TCP/IP
+  unsigned char identidad = 1;  // the meter's unit address
   int velocidad = 9600;
   int modem_habilitado = 0;
-  std::string telefono;           // up to 18 characters; empty: direct line
-  std::string direccion_tcp;      // up to 199 characters; empty: serial line
+  std::string telefono;       // up to 18 characters; empty: direct line
+  std::string direccion_tcp;  // up to 199 characters; empty: serial line
   int puerto_tcp = 0;
   int panel_principal = 0;
   int panel_informacion = 0;

@@ -76,11 +76,11 @@ void colocar_cabecera(int panel, const ORB41_Sitio_Cabecera& sitio, int com, int
 
 }  // namespace
 
-void ORB41_Escribir_Cabecera(int panel, const ORB41_Sitio_Cabecera& sitio, int com, int id, int velocidad,
-                             int telefono, const std::string& titulo) {
+void ORB41_Escribir_Cabecera(int panel, const ORB41_Sitio_Cabecera& sitio, int com, int id, int velocidad, int telefono,
+                             const std::string& titulo) {
   const auto& s = ORB41_Sesion;
-  const ORB41_Lineas_Cabecera c = ORB41_Cabecera(s.puerto, s.identidad, s.velocidad, s.telefono, s.direccion_tcp,
-                                                 s.puerto_tcp);
+  const ORB41_Lineas_Cabecera c =
+      ORB41_Cabecera(s.puerto, s.identidad, s.velocidad, s.telefono, s.direccion_tcp, s.puerto_tcp);
   ui::set_ctrl_val(panel, com, c.com);
   ui::set_ctrl_val(panel, id, c.id);
   ui::set_ctrl_val(panel, velocidad, c.velocidad);

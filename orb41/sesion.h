@@ -10,13 +10,13 @@ struct ORB41_Sesion_t {
   int puerto = 1;
   int velocidad = 9600;
   unsigned char identidad = 1;
-  std::string telefono;        // up to 31 characters
-  std::string descripcion;     // up to 51 characters: the title suffix
+  std::string telefono;     // up to 31 characters
+  std::string descripcion;  // up to 51 characters: the title suffix
   int protocolo = 0;
-  std::string direccion_tcp;   // up to 199 characters
+  std::string direccion_tcp;  // up to 199 characters
   int puerto_tcp = 0;
   int variante = 3;
-  int dir_base = -1;           // -1: not read yet
+  int dir_base = -1;  // -1: not read yet
 };
 extern ORB41_Sesion_t ORB41_Sesion;
 
@@ -52,8 +52,8 @@ struct ORB41_Sitio_Cabecera {
 // one. The lines sit where `sitio` says, except that a line moves right or
 // down as far as a longer or taller line before it needs: lines never
 // overlap, whatever their texts.
-void ORB41_Escribir_Cabecera(int panel, const ORB41_Sitio_Cabecera& sitio, int com, int id, int velocidad,
-                             int telefono, const std::string& titulo);
+void ORB41_Escribir_Cabecera(int panel, const ORB41_Sitio_Cabecera& sitio, int com, int id, int velocidad, int telefono,
+                             const std::string& titulo);
 
 // The polling loop of a measurement screen: one read cycle per timer tick
 // while `corriendo` holds; a cycle that fails (non-zero) ends it. Between

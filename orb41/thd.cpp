@@ -1,11 +1,11 @@
 // The THD screen: per phase the voltage and the current with their total
 // harmonic distortion, polled every 0.2 s.
+#include "orb41/thd.h"
 #include "drivers/modbus.h"
 #include "drivers/orb41_medidas.h"
 #include "orb41/constructor.h"
 #include "orb41/pantallas.h"
 #include "orb41/sesion.h"
-#include "orb41/thd.h"
 #include "platform/sys.h"
 #include "platform/ui/ui.h"
 #include "vexa/programa.h"

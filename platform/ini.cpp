@@ -25,12 +25,14 @@ constexpr std::string_view kBom = "\xEF\xBB\xBF";
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
 
 bool same(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
 }
 
 bool before(std::string_view a, std::string_view b) {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                      [](char x, char y) { return static_cast<unsigned char>(lower(x)) < static_cast<unsigned char>(lower(y)); });
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return static_cast<unsigned char>(lower(x)) < static_cast<unsigned char>(lower(y));
+  });
 }
 
 std::string_view trim(std::string_view s) {
@@ -121,9 +123,7 @@ std::string unquote(std::string_view v) {
         case 't': out += '\t'; break;
         case '"':
         case '\\': out += n; break;
-        default:
-          out += '\\';
-          out += n;
+        default: out += '\\'; out += n;
       }
     } else {
       out += c;
@@ -180,7 +180,7 @@ const File::Item* File::find_item(const Section& s, std::string_view name) {
 // The first of several items of one name is the one that counts.
 void File::add_item(Section& s, std::string_view name, std::string value) {
   if (!s.index.emplace(lower(name), s.items.size()).second) return;
-  s.items.push_back(Item{std::string(name), std::move(value)});
+  s.items.push_back(Item {std::string(name), std::move(value)});
 }
 
 void File::reindex(Section& s) {
@@ -204,7 +204,8 @@ std::vector<const File::Section*> File::ordered_sections() const {
   out.reserve(sections_.size());
   for (const auto& s : sections_) out.push_back(&s);
   if (sorted_) {
-    std::stable_sort(out.begin(), out.end(), [](const Section* a, const Section* b) { return before(a->name, b->name); });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const Section* a, const Section* b) { return before(a->name, b->name); });
   }
   return out;
 }
@@ -248,7 +249,7 @@ void File::parse(std::string_view text) {
       const std::string_view name = trim(line.substr(1, close - 1));
       current = find_section(name);
       if (current == nullptr) {
-        sections_.push_back(Section{std::string(name), {}, {}});
+        sections_.push_back(Section {std::string(name), {}, {}});
         current = &sections_.back();
       }
       continue;
@@ -347,7 +348,7 @@ int File::get_int(std::string_view section, std::string_view item, long& value) 
 void File::put_string(std::string_view section, std::string_view item, std::string_view value) {
   Section* s = find_section(section);
   if (s == nullptr) {
-    sections_.push_back(Section{std::string(section), {}, {}});
+    sections_.push_back(Section {std::string(section), {}, {}});
     s = &sections_.back();
   }
   // A value once split over "Name LineNNNN" items is now whole; stale parts

@@ -215,7 +215,7 @@ bool utf16le_to_utf8(std::string_view b, std::string& out) {
 std::size_t add_key(Doc& d, const std::string& path) {
   const auto [it, added] = d.by_path.try_emplace(lower(path), d.keys.size());
   if (!added) return it->second;
-  d.keys.push_back(Key{path, {}, 0});
+  d.keys.push_back(Key {path, {}, 0});
   return it->second;
 }
 
@@ -228,7 +228,7 @@ void parse(Doc& d) {
   std::size_t current = kNone;
   while (pos < t.size()) {
     const auto nl = t.find('\n', pos);
-    Span s{pos, nl == std::string_view::npos ? t.size() : nl, nl == std::string_view::npos ? t.size() : nl + 1};
+    Span s {pos, nl == std::string_view::npos ? t.size() : nl, nl == std::string_view::npos ? t.size() : nl + 1};
     if (s.end > s.begin && t[s.end - 1] == '\r') --s.end;
     pos = s.next;
     const std::string_view line = trim(t.substr(s.begin, s.end - s.begin));
@@ -304,8 +304,8 @@ Cache& cache() {
 }
 
 bool unchanged(const Cache& c, const std::string& path, const struct stat& st) {
-  return c.doc && c.path == path && c.exists && c.device == st.st_dev && c.inode == st.st_ino &&
-         c.size == st.st_size && c.mtime.tv_sec == st.st_mtim.tv_sec && c.mtime.tv_nsec == st.st_mtim.tv_nsec;
+  return c.doc && c.path == path && c.exists && c.device == st.st_dev && c.inode == st.st_ino && c.size == st.st_size &&
+         c.mtime.tv_sec == st.st_mtim.tv_sec && c.mtime.tv_nsec == st.st_mtim.tv_nsec;
 }
 
 // Reads the whole file, which must be a regular one within the limit.
@@ -319,7 +319,7 @@ int load(const std::string& path, std::shared_ptr<const Doc>& out) {
   auto& c = cache();
   if (::stat(path.c_str(), &st) != 0) {
     if (errno != ENOENT) return kStoreError;
-    if (!(c.path == path && !c.exists && c.doc)) c = Cache{path, false, 0, 0, -1, {}, std::make_shared<Doc>()};
+    if (!(c.path == path && !c.exists && c.doc)) c = Cache {path, false, 0, 0, -1, {}, std::make_shared<Doc>()};
     out = c.doc;
     return kOk;
   }
@@ -339,7 +339,7 @@ int load(const std::string& path, std::shared_ptr<const Doc>& out) {
     doc->text = std::move(bytes);
   }
   parse(*doc);
-  c = Cache{path, true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, doc};
+  c = Cache {path, true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, doc};
   out = std::move(doc);
   return kOk;
 }
@@ -459,7 +459,7 @@ int modify(Change change) {
   fresh->exists = true;
   fresh->text = std::move(text);
   parse(*fresh);
-  if (::stat(path.c_str(), &st) == 0) cache() = Cache{path, true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, fresh};
+  if (::stat(path.c_str(), &st) == 0) cache() = Cache {path, true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, fresh};
   return kOk;
 }
 
@@ -518,19 +518,19 @@ int write_value(std::string_view key, Value value) {
       std::string add = line_end_after(t, t.size(), doc.eol);
       if (!doc.exists || !ends_in_blank_line(t)) add += doc.eol;
       add += "[" + std::string(kRoot) + "\\" + path + "]" + doc.eol + value_line(value) + doc.eol;
-      edits.push_back(Edit{t.size(), t.size(), std::move(add)});
+      edits.push_back(Edit {t.size(), t.size(), std::move(add)});
       return static_cast<int>(kOk);
     }
     const Key& kk = doc.keys[k->second];
     const auto v = kk.values.find(lower(value.name));
     if (v == kk.values.end()) {
       const std::size_t at = kk.insert_at;
-      edits.push_back(Edit{at, at, line_end_after(doc.text, at, doc.eol) + value_line(value) + doc.eol});
+      edits.push_back(Edit {at, at, line_end_after(doc.text, at, doc.eol) + value_line(value) + doc.eol});
     } else {
       // The line in force is rewritten in its place, its name spelt as before.
       value.name = v->second.value.name;
       const Span& s = v->second.line;
-      edits.push_back(Edit{s.begin, s.end, value_line(value)});
+      edits.push_back(Edit {s.begin, s.end, value_line(value)});
     }
     return static_cast<int>(kOk);
   });
@@ -555,11 +555,11 @@ int read_dword(std::string_view key, std::string_view name, std::uint32_t& value
 }
 
 int write_string(std::string_view key, std::string_view name, std::string_view value) {
-  return write_value(key, Value{std::string(name), Type::kString, std::string(value), 0});
+  return write_value(key, Value {std::string(name), Type::kString, std::string(value), 0});
 }
 
 int write_dword(std::string_view key, std::string_view name, std::uint32_t value) {
-  return write_value(key, Value{std::string(name), Type::kDword, {}, value});
+  return write_value(key, Value {std::string(name), Type::kDword, {}, value});
 }
 
 int delete_value(std::string_view key, std::string_view name) {
@@ -571,8 +571,8 @@ int delete_value(std::string_view key, std::string_view name) {
     const auto& values = doc.keys[k->second].values;
     const auto v = values.find(lower(name));
     if (v == values.end()) return static_cast<int>(kMissing);
-    for (const Span& s : v->second.earlier) edits.push_back(Edit{s.begin, s.next, {}});
-    edits.push_back(Edit{v->second.line.begin, v->second.line.next, {}});
+    for (const Span& s : v->second.earlier) edits.push_back(Edit {s.begin, s.next, {}});
+    edits.push_back(Edit {v->second.line.begin, v->second.line.next, {}});
     return static_cast<int>(kOk);
   });
 }

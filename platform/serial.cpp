@@ -156,8 +156,7 @@ std::string com_device(int com) {
 
 int map_com(int com, const std::string& device) {
   if (port_of(com) == nullptr) return kInvalidPort;
-  return registry::write_string(kPlatformKey, "COM" + std::to_string(com), device) == registry::kOk ? kOk
-                                                                                                      : kIoError;
+  return registry::write_string(kPlatformKey, "COM" + std::to_string(com), device) == registry::kOk ? kOk : kIoError;
 }
 
 int open(int com, int baud, int parity, int data_bits, int stop_bits, int in_queue, int out_queue) {
@@ -256,9 +255,7 @@ int write(int com, const void* data, int n) {
   return done;
 }
 
-int write_text(int com, std::string_view text) {
-  return write(com, text.data(), static_cast<int>(text.size()));
-}
+int write_text(int com, std::string_view text) { return write(com, text.data(), static_cast<int>(text.size())); }
 
 namespace {
 
@@ -311,9 +308,7 @@ int flush(int com, int queue) {
 
 }  // namespace
 
-int read(int com, void* buf, int n) {
-  return read_bytes(com, static_cast<std::uint8_t*>(buf), n, -1);
-}
+int read(int com, void* buf, int n) { return read_bytes(com, static_cast<std::uint8_t*>(buf), n, -1); }
 
 int read_until(int com, void* buf, int max, std::uint8_t terminator) {
   return read_bytes(com, static_cast<std::uint8_t*>(buf), max, terminator);

@@ -12,13 +12,13 @@ namespace plat::serial {
 
 enum Error : int {
   kOk = 0,
-  kInvalidPort = -1,       // COM number out of range
-  kInvalidSettings = -2,   // rate, parity, data or stop bits not possible
-  kCannotOpen = -3,        // device missing or refused
-  kInUse = -4,             // another program holds the port
+  kInvalidPort = -1,      // COM number out of range
+  kInvalidSettings = -2,  // rate, parity, data or stop bits not possible
+  kCannotOpen = -3,       // device missing or refused
+  kInUse = -4,            // another program holds the port
   kNotOpen = -5,
   kIoError = -6,
-  kUnsupported = -7,       // the device has no such line (DTR, RTS on a pseudo-terminal)
+  kUnsupported = -7,  // the device has no such line (DTR, RTS on a pseudo-terminal)
 };
 
 enum Parity : int { kParityNone = 0, kParityOdd = 1, kParityEven = 2 };
@@ -35,12 +35,11 @@ int map_com(int com, const std::string& device);
 // Opens COM `com` with the given format. Queue sizes are accepted for
 // fidelity; the driver's own queues are used. Opening an open port closes it
 // first. The time-out starts at kDefaultTimeout.
-int open(int com, int baud, int parity, int data_bits, int stop_bits, int in_queue = 512,
-         int out_queue = 512);
+int open(int com, int baud, int parity, int data_bits, int stop_bits, int in_queue = 512, int out_queue = 512);
 // open() tried up to `attempts` times with `pause_s` between failures; the
 // last failure's code is returned.
-int open_with_retries(int com, int baud, int parity, int data_bits, int stop_bits, int in_queue,
-                      int out_queue, int attempts, double pause_s);
+int open_with_retries(int com, int baud, int parity, int data_bits, int stop_bits, int in_queue, int out_queue,
+                      int attempts, double pause_s);
 // Closes the port and drops DTR, which hangs up a modem. Harmless when the
 // port is not open.
 int close(int com);

@@ -79,8 +79,7 @@ int delete_file(const std::string& path) {
   return errno == ENOENT ? kNotFound : kFailed;
 }
 
-int run_program(const std::string& program, const std::vector<std::string>& args, int& exit_status,
-                double timeout_s) {
+int run_program(const std::string& program, const std::vector<std::string>& args, int& exit_status, double timeout_s) {
   exit_status = -1;
   if (program.empty() || program.front() != '/') return kInvalidArgument;
   if (::access(program.c_str(), X_OK) != 0) return kNotFound;
@@ -162,9 +161,9 @@ constexpr auto kWaitSlice = std::chrono::milliseconds(40);
 
 struct WaitState {
   WaitHook hook;
-  int depth = 0;           // scopes open
+  int depth = 0;  // scopes open
   Steady::time_point start;
-  bool hook_ran = false;   // in the outermost scope
+  bool hook_ran = false;  // in the outermost scope
   bool in_hook = false;
 };
 

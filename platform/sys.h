@@ -94,13 +94,13 @@ int wait_fd(int fd, short events, std::chrono::steady_clock::time_point deadline
 // Local wall-clock time; on the manual clock it moves with the clock.
 std::time_t time_now();
 struct LocalTime {
-  int year = 0;    // e.g. 2024
-  int month = 0;   // 1..12
-  int day = 0;     // 1..31
-  int hour = 0;    // 0..23
-  int minute = 0;  // 0..59
-  int second = 0;  // 0..59
-  int weekday = 0; // 0 = Sunday
+  int year = 0;     // e.g. 2024
+  int month = 0;    // 1..12
+  int day = 0;      // 1..31
+  int hour = 0;     // 0..23
+  int minute = 0;   // 0..59
+  int second = 0;   // 0..59
+  int weekday = 0;  // 0 = Sunday
 };
 LocalTime local_time();
 LocalTime local_time(std::time_t t);

@@ -285,8 +285,8 @@ int connect(const std::string& host, int port, Callback callback, void* data, un
   return adopt(fd, callback, data, false);
 }
 
-int connect_with_tries(const std::string& host, int port, Callback callback, void* data, unsigned timeout_ms,
-                       int tries, double pause_s) {
+int connect_with_tries(const std::string& host, int port, Callback callback, void* data, unsigned timeout_ms, int tries,
+                       double pause_s) {
   int rc = kConnectFailed;
   for (int i = 0; i < tries; ++i) {
     rc = connect(host, port, callback, data, timeout_ms);
@@ -333,7 +333,9 @@ int write(int handle, const void* data, int n, unsigned timeout_ms) {
   return done;
 }
 
-Deadline deadline_after(unsigned timeout_ms) { return Steady::now() + std::chrono::milliseconds(effective(timeout_ms)); }
+Deadline deadline_after(unsigned timeout_ms) {
+  return Steady::now() + std::chrono::milliseconds(effective(timeout_ms));
+}
 
 int read_by(int handle, void* buf, int n, Deadline deadline) {
   const auto c = find(handle);

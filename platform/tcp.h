@@ -33,8 +33,8 @@ constexpr unsigned kDefaultTimeoutMs = 5000;
 // callback, when given, receives kDataReady and kDisconnect.
 int connect(const std::string& host, int port, Callback callback, void* data, unsigned timeout_ms);
 // connect() tried `tries` times with `pause_s` between failures.
-int connect_with_tries(const std::string& host, int port, Callback callback, void* data, unsigned timeout_ms,
-                       int tries, double pause_s);
+int connect_with_tries(const std::string& host, int port, Callback callback, void* data, unsigned timeout_ms, int tries,
+                       double pause_s);
 // Closes a conversation of either side. Its handle is invalid afterwards.
 int disconnect(int handle);
 

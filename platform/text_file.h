@@ -13,8 +13,7 @@ namespace plat::detail {
 // Reads the whole regular file at `path` into `bytes` (and its status into
 // `st` when given). False when it cannot be opened or read, is no regular
 // file, or holds more than `max_bytes`.
-bool read_regular_file(const std::string& path, std::size_t max_bytes, std::string& bytes,
-                       struct stat* st = nullptr);
+bool read_regular_file(const std::string& path, std::size_t max_bytes, std::string& bytes, struct stat* st = nullptr);
 
 // Appends the UTF-8 form of the code point `cp`.
 void append_utf8(std::string& out, char32_t cp);

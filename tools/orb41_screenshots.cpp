@@ -104,8 +104,7 @@ void guardar(int panel, const std::string& nombre) {
 
 // Runs `accion` from whatever loop the program waits in, once `listo` holds;
 // looks again every 50 ms and gives the run up after kPlazo.
-void cuando(const std::string& que, std::function<bool()> listo, std::function<void()> accion,
-            double desde = -1.0) {
+void cuando(const std::string& que, std::function<bool()> listo, std::function<void()> accion, double desde = -1.0) {
   const double ahora = plat::sys::clock_now();
   if (desde < 0.0) desde = ahora;
   if (ahora - desde > kPlazo) abandonar("gave up waiting for " + que);
@@ -141,15 +140,16 @@ struct Pantalla {
 };
 
 void abrir(const Pantalla& s, std::function<void()> siguiente) {
-  cuando(std::string(s.nombre) + " to show values",
-         [s] { return popup_arriba() != 0 && ui::ctrl_exists(popup_arriba(), *s.salir) && s.con_valores(popup_arriba()); },
-         [s] {
-           despues(s.reposo, [s] {
-             const int panel = popup_arriba();
-             guardar(panel, s.nombre);
-             pulsar(panel, *s.salir);
-           });
-         });
+  cuando(
+      std::string(s.nombre) + " to show values",
+      [s] { return popup_arriba() != 0 && ui::ctrl_exists(popup_arriba(), *s.salir) && s.con_valores(popup_arriba()); },
+      [s] {
+        despues(s.reposo, [s] {
+          const int panel = popup_arriba();
+          guardar(panel, s.nombre);
+          pulsar(panel, *s.salir);
+        });
+      });
   // The screen runs its own loop inside the button's handler.
   pulsar(principal.panel_principal, s.boton);
   if (popup_arriba() != 0) abandonar(std::string(s.nombre) + " did not close");
@@ -191,9 +191,9 @@ void recorrido() {
   static const Pantalla toma {kTomaDeDatos, "toma_de_datos.png", &ORB41_TOMA_SALIR,
                               [](int p) { return valor(p, ORB41_TOMA_VFR) > 0.0 && valor(p, ORB41_TOMA_EPMAS) > 0.0; },
                               kTendencia};
-  static const Pantalla thd {kThd, "thd.png", &ORB41_ARMO_SALIR,
-                             [](int p) { return valor(p, ORB41_ARMO_V_1) > 0.0 && valor(p, ORB41_ARMO_P_ITHD_3) > 0.0; },
-                             0.5};
+  static const Pantalla thd {
+      kThd, "thd.png", &ORB41_ARMO_SALIR,
+      [](int p) { return valor(p, ORB41_ARMO_V_1) > 0.0 && valor(p, ORB41_ARMO_P_ITHD_3) > 0.0; }, 0.5};
   static const Pantalla maximos {kMaximos, "maximos.png", &ORB41_MAXMIN_SALIR,
                                  [](int p) { return valor(p, ORB41_MAXMIN_VFRM) > 0.0; }, 0.5};
   static const Pantalla demanda {kMaximaDemanda, "maxima_demanda.png", &ORB41_MAXDEM_SALIR,
@@ -202,21 +202,23 @@ void recorrido() {
   cuando("the main window", ventana_principal_lista, [] {
     guardar(principal.panel_principal, "main.png");
     ui::activate_menu_item(principal.barra_de_menu, kAcercaDe);
-    cuando("the about panel", [] { return principal.panel_informacion > 0; }, [] {
-      despues(0.3, [] {
-        const int info = principal.panel_informacion;
-        guardar(info, "about.png");
-        // The about panel goes on a left click.
-        ui::call_ctrl_callback(info, kAcercaDeOk, ui::kLeftClick);
-        cuando("the about panel to close", [] { return principal.panel_informacion == 0; }, [] {
-          abrir(toma, [] {
-            abrir(thd, [] {
-              abrir(maximos, [] { abrir(demanda, [] { ui::quit_user_interface(0); }); });
-            });
+    cuando(
+        "the about panel", [] { return principal.panel_informacion > 0; },
+        [] {
+          despues(0.3, [] {
+            const int info = principal.panel_informacion;
+            guardar(info, "about.png");
+            // The about panel goes on a left click.
+            ui::call_ctrl_callback(info, kAcercaDeOk, ui::kLeftClick);
+            cuando(
+                "the about panel to close", [] { return principal.panel_informacion == 0; },
+                [] {
+                  abrir(toma, [] {
+                    abrir(thd, [] { abrir(maximos, [] { abrir(demanda, [] { ui::quit_user_interface(0); }); }); });
+                  });
+                });
           });
         });
-      });
-    });
   });
 }
 
@@ -229,8 +231,7 @@ int main(int argc, char** argv) {
   }
   g_dir = argv[1];
   if (const char* idioma = std::getenv("ORB_LANGUAGE"); idioma != nullptr && *idioma != '\0') {
-    if (plat::registry::write_string("SOFTWARE\\ORB41 v 2.1.0\\Language", "Language", idioma) !=
-        plat::registry::kOk) {
+    if (plat::registry::write_string("SOFTWARE\\ORB41 v 2.1.0\\Language", "Language", idioma) != plat::registry::kOk) {
       std::fprintf(stderr, "orb41_screenshots: cannot store the language %s\n", idioma);
       return 1;
     }

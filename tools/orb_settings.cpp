@@ -14,8 +14,7 @@ namespace reg = plat::registry;
 namespace {
 
 int usage() {
-  std::fprintf(stderr,
-               "usage: orb_settings set KEY NAME TEXT | set-dword KEY NAME NUMBER | get KEY NAME | path\n");
+  std::fprintf(stderr, "usage: orb_settings set KEY NAME TEXT | set-dword KEY NAME NUMBER | get KEY NAME | path\n");
   return 2;
 }
 

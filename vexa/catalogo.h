@@ -5,35 +5,35 @@
 #pragma once
 
 // Main window buttons, screen titles and general captions.
-inline constexpr int TXT_CONFIGURACION = 1;       // Configuration
-inline constexpr int TXT_TOMA_DE_DATOS = 2;       // Data capture (taking readings)
-inline constexpr int TXT_SALIDAS_DIGITALES = 3;   // Digital outputs
-inline constexpr int TXT_SALIR = 5;               // Exit
-inline constexpr int TXT_IDENTIDAD = 7;           // Identity (the meter's unit address)
-inline constexpr int TXT_ACEPTAR = 10;            // Accept (OK)
+inline constexpr int TXT_CONFIGURACION = 1;      // Configuration
+inline constexpr int TXT_TOMA_DE_DATOS = 2;      // Data capture (taking readings)
+inline constexpr int TXT_SALIDAS_DIGITALES = 3;  // Digital outputs
+inline constexpr int TXT_SALIR = 5;              // Exit
+inline constexpr int TXT_IDENTIDAD = 7;          // Identity (the meter's unit address)
+inline constexpr int TXT_ACEPTAR = 10;           // Accept (OK)
 
 // Measured quantities.
-inline constexpr int TXT_TENSION = 12;            // Voltage
-inline constexpr int TXT_CORRIENTE = 13;          // Current
-inline constexpr int TXT_FRECUENCIA = 14;         // Frequency
+inline constexpr int TXT_TENSION = 12;     // Voltage
+inline constexpr int TXT_CORRIENTE = 13;   // Current
+inline constexpr int TXT_FRECUENCIA = 14;  // Frequency
 
 // Menu bar, exit question and error titles.
-inline constexpr int TXT_PUERTO = 17;             // Port
-inline constexpr int TXT_INFORMACION = 18;        // Information
-inline constexpr int TXT_ACERCA_DE = 19;          // About ...
-inline constexpr int TXT_CONFIRMAR_SALIDA = 20;   // Are you sure you want to finish?
-inline constexpr int TXT_ERROR = 21;              // Error
+inline constexpr int TXT_PUERTO = 17;            // Port
+inline constexpr int TXT_INFORMACION = 18;       // Information
+inline constexpr int TXT_ACERCA_DE = 19;         // About ...
+inline constexpr int TXT_CONFIRMAR_SALIDA = 20;  // Are you sure you want to finish?
+inline constexpr int TXT_ERROR = 21;             // Error
 
 // Communication errors: a message holding one of these is a communication
 // error (logged, and hidden while showing them is off).
-inline constexpr int TXT_ERROR_PUERTO_COM = 22;         // Error in COM port (port or TCP connection)
-inline constexpr int TXT_ERROR_ESCRITURA_PUERTO = 23;   // Error when writing to the port
-inline constexpr int TXT_NO_RESPUESTA = 24;             // No answer
-inline constexpr int TXT_ERROR_CRC = 25;                // CRC error
+inline constexpr int TXT_ERROR_PUERTO_COM = 22;        // Error in COM port (port or TCP connection)
+inline constexpr int TXT_ERROR_ESCRITURA_PUERTO = 23;  // Error when writing to the port
+inline constexpr int TXT_NO_RESPUESTA = 24;            // No answer
+inline constexpr int TXT_ERROR_CRC = 25;               // CRC error
 
-inline constexpr int TXT_IMPRIMIR = 44;           // Print
-inline constexpr int TXT_SI = 47;                 // Yes
-inline constexpr int TXT_NO = 48;                 // No
+inline constexpr int TXT_IMPRIMIR = 44;  // Print
+inline constexpr int TXT_SI = 47;        // Yes
+inline constexpr int TXT_NO = 48;        // No
 
 // Powers, power factor and alarms.
 inline constexpr int TXT_POTENCIA_ACTIVA = 49;          // Active power
@@ -47,57 +47,57 @@ inline constexpr int TXT_POTENCIA_REACTIVA_TOTAL = 65;  // Total reactive power
 inline constexpr int TXT_POTENCIA_APARENTE_TOTAL = 66;  // Total apparent power
 inline constexpr int TXT_COSENO_TOTAL = 67;             // Total cosine (total power factor)
 
-inline constexpr int TXT_VALOR = 77;              // Value (identity menu item)
-inline constexpr int TXT_CANCELAR = 86;           // Cancel
-inline constexpr int TXT_TELEFONO = 108;          // Telephone
-inline constexpr int TXT_BORRAR = 117;            // Erase (clears maxima and minima)
+inline constexpr int TXT_VALOR = 77;      // Value (identity menu item)
+inline constexpr int TXT_CANCELAR = 86;   // Cancel
+inline constexpr int TXT_TELEFONO = 108;  // Telephone
+inline constexpr int TXT_BORRAR = 117;    // Erase (clears maxima and minima)
 
 // Modem dialling.
-inline constexpr int TXT_MODEM = 138;                     // Modem
-inline constexpr int TXT_ERROR_TIEMPO_ESPERA = 139;       // Time-out error
-inline constexpr int TXT_MODEM_NO_ENCONTRADO = 140;       // Modem not found
-inline constexpr int TXT_BUSCANDO_MODEM = 141;            // Looking for the modem ...
-inline constexpr int TXT_MODEM_ENCONTRADO = 142;          // Modem found
-inline constexpr int TXT_MARCANDO = 143;                  // Dialling ...
-inline constexpr int TXT_CONECTANDO = 144;                // Connecting ... (connected)
-inline constexpr int TXT_NUMERO_OCUPADO = 145;            // The dialled number is busy
-inline constexpr int TXT_MODEM_NO_CONTESTA = 146;         // The called modem does not answer
-inline constexpr int TXT_SIN_TONO = 147;                  // No dial tone
-inline constexpr int TXT_PORTADORA_NO_ENCONTRADA = 148;   // Carrier not found
-inline constexpr int TXT_ERROR_MODEM = 149;               // Cannot get through by modem
+inline constexpr int TXT_MODEM = 138;                    // Modem
+inline constexpr int TXT_ERROR_TIEMPO_ESPERA = 139;      // Time-out error
+inline constexpr int TXT_MODEM_NO_ENCONTRADO = 140;      // Modem not found
+inline constexpr int TXT_BUSCANDO_MODEM = 141;           // Looking for the modem ...
+inline constexpr int TXT_MODEM_ENCONTRADO = 142;         // Modem found
+inline constexpr int TXT_MARCANDO = 143;                 // Dialling ...
+inline constexpr int TXT_CONECTANDO = 144;               // Connecting ... (connected)
+inline constexpr int TXT_NUMERO_OCUPADO = 145;           // The dialled number is busy
+inline constexpr int TXT_MODEM_NO_CONTESTA = 146;        // The called modem does not answer
+inline constexpr int TXT_SIN_TONO = 147;                 // No dial tone
+inline constexpr int TXT_PORTADORA_NO_ENCONTRADA = 148;  // Carrier not found
+inline constexpr int TXT_ERROR_MODEM = 149;              // Cannot get through by modem
 
 inline constexpr int TXT_ERROR_BASE_DE_DATOS = 163;  // Error when connecting to the database
 
 // User password.
-inline constexpr int TXT_CONTRASENA = 211;              // Password
-inline constexpr int TXT_REPETIR_CONTRASENA = 212;      // Repeat password
-inline constexpr int TXT_NUEVA_CONTRASENA = 213;        // New password
-inline constexpr int TXT_CONTRASENA_INCORRECTA = 214;   // Wrong password
+inline constexpr int TXT_CONTRASENA = 211;             // Password
+inline constexpr int TXT_REPETIR_CONTRASENA = 212;     // Repeat password
+inline constexpr int TXT_NUEVA_CONTRASENA = 213;       // New password
+inline constexpr int TXT_CONTRASENA_INCORRECTA = 214;  // Wrong password
 
 // Modem menu and link speed.
-inline constexpr int TXT_HABILITADO = 223;              // Enabled
-inline constexpr int TXT_COLGAR = 224;                  // Hang up
-inline constexpr int TXT_BAUDIOS = 225;                 // Baud (speed)
-inline constexpr int TXT_VELOCIDAD_NO_POSIBLE = 226;    // Cannot work at the desired speed
+inline constexpr int TXT_HABILITADO = 223;            // Enabled
+inline constexpr int TXT_COLGAR = 224;                // Hang up
+inline constexpr int TXT_BAUDIOS = 225;               // Baud (speed)
+inline constexpr int TXT_VELOCIDAD_NO_POSIBLE = 226;  // Cannot work at the desired speed
 
 // Maxima, minima and maximum demand.
-inline constexpr int TXT_INTERVALO = 237;               // Interval
-inline constexpr int TXT_MAXIMOS_Y_MINIMOS = 250;       // Maxima and minima
-inline constexpr int TXT_RESET = 253;                   // Reset
-inline constexpr int TXT_PUNTA = 255;                   // Peak
-inline constexpr int TXT_ACTUAL = 258;                  // Present
+inline constexpr int TXT_INTERVALO = 237;          // Interval
+inline constexpr int TXT_MAXIMOS_Y_MINIMOS = 250;  // Maxima and minima
+inline constexpr int TXT_RESET = 253;              // Reset
+inline constexpr int TXT_PUNTA = 255;              // Peak
+inline constexpr int TXT_ACTUAL = 258;             // Present
 
 // Relay client and server over TCP/IP.
-inline constexpr int TXT_ERROR_REGISTRO_SERVIDOR = 272;   // Error registering the TCP/IP server
-inline constexpr int TXT_ERROR_CONEXION_SERVIDOR = 273;   // Error connecting to the TCP/IP server
-inline constexpr int TXT_CLIENTE_CONECTADO = 274;         // New TCP/IP client connected
-inline constexpr int TXT_CLIENTE_DESCONECTADO = 275;      // TCP/IP client disconnected
-inline constexpr int TXT_SERVIDOR_DESCONECTADO = 276;     // TCP/IP server disconnected
+inline constexpr int TXT_ERROR_REGISTRO_SERVIDOR = 272;  // Error registering the TCP/IP server
+inline constexpr int TXT_ERROR_CONEXION_SERVIDOR = 273;  // Error connecting to the TCP/IP server
+inline constexpr int TXT_CLIENTE_CONECTADO = 274;        // New TCP/IP client connected
+inline constexpr int TXT_CLIENTE_DESCONECTADO = 275;     // TCP/IP client disconnected
+inline constexpr int TXT_SERVIDOR_DESCONECTADO = 276;    // TCP/IP server disconnected
 
-inline constexpr int TXT_CORRIENTE_NEUTRO = 318;     // Neutral current
-inline constexpr int TXT_MAXIMA_DEMANDA = 319;       // Maximum demand
-inline constexpr int TXT_IDIOMA = 341;               // Language
-inline constexpr int TXT_BUSCAR_BASE_DE_DATOS = 367; // Look for database
+inline constexpr int TXT_CORRIENTE_NEUTRO = 318;      // Neutral current
+inline constexpr int TXT_MAXIMA_DEMANDA = 319;        // Maximum demand
+inline constexpr int TXT_IDIOMA = 341;                // Language
+inline constexpr int TXT_BUSCAR_BASE_DE_DATOS = 367;  // Look for database
 
 // Shown by a screen that is not built yet.
 inline constexpr int TXT_PANTALLA_NO_DISPONIBLE = 428;  // This screen is not available in this version

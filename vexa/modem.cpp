@@ -24,13 +24,13 @@ constexpr std::size_t kMaxRespuesta = 207;
 
 // The dial window and its state.
 int g_ventana = 0;
-int g_estado = 0;   // status text
+int g_estado = 0;  // status text
 int g_boton = 0;
-int g_reloj = 0;    // wakes the exit wait
+int g_reloj = 0;  // wakes the exit wait
 int g_cancelado = 0;
-std::string g_respuesta;  // what the modem said, newest characters kept
-bool g_marcando = false;        // a dial is under way
-bool g_linea_perdida = false;   // hung up under the dial: its port is not its own any more
+std::string g_respuesta;       // what the modem said, newest characters kept
+bool g_marcando = false;       // a dial is under way
+bool g_linea_perdida = false;  // hung up under the dial: its port is not its own any more
 
 // The hidden window that holds the inactivity timer.
 int g_panel_inactividad = 0;

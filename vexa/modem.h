@@ -8,7 +8,7 @@ struct Vexa_Linea_Modem_t {
   std::string telefono_linea;  // as dialled; empty after every hang-up
   int puerto_linea = 0;
   int velocidad_linea = 0;
-  int modem_conectado = 0;     // 1 from the start of a dial to the hang-up
+  int modem_conectado = 0;  // 1 from the start of a dial to the hang-up
 };
 extern Vexa_Linea_Modem_t Vexa_Linea_Modem;
 

@@ -6,11 +6,11 @@
 #include "vexa/transmision.h"
 
 enum class Vexa_Lectura {
-  kLectura,    // a read answer, byte count and CRC verified
-  kEscritura,  // a write answer (functions 16, 5, 6); the rest is left unread
-  kCabecera,   // fewer than three header bytes came in time
-  kLongitud,   // wrong function, exception, or a count that is empty, oversized or not the one asked for
-  kIncompleta, // the data did not all come in time
+  kLectura,     // a read answer, byte count and CRC verified
+  kEscritura,   // a write answer (functions 16, 5, 6); the rest is left unread
+  kCabecera,    // fewer than three header bytes came in time
+  kLongitud,    // wrong function, exception, or a count that is empty, oversized or not the one asked for
+  kIncompleta,  // the data did not all come in time
   kCrc,
 };
 

@@ -60,7 +60,8 @@ struct Contadores {
   int crc = 0;
 };
 
-std::string datos_serie(int puerto, const std::span<unsigned char>& peticion, int velocidad, const std::string& telefono) {
+std::string datos_serie(int puerto, const std::span<unsigned char>& peticion, int velocidad,
+                        const std::string& telefono) {
   return formato("(%i%i%i%s)", puerto, peticion[0], velocidad, telefono.c_str());
 }
 
@@ -96,21 +97,21 @@ int cuenta_esperada(std::span<const unsigned char> peticion, int longitud) {
 
 // What tells one line from another in an exchange.
 struct Linea {
-  std::string texto_escritura;  // the message of a write that failed twice
-  std::string datos;            // what the failure messages end with
-  double espera = 1.0;          // the answer time-out, s
-  std::function<void()> preparar = [] {};       // before each send
+  std::string texto_escritura;             // the message of a write that failed twice
+  std::string datos;                       // what the failure messages end with
+  double espera = 1.0;                     // the answer time-out, s
+  std::function<void()> preparar = [] {};  // before each send
   std::function<int(const unsigned char*, int)> escribir;
   std::function<void()> tras_escribir = [] {};  // after a send that went out
   std::function<int(unsigned char*, int)> leer;
   // Drops what arrives until the line is quiet; `tardia` seconds are first
   // given to an answer that is still on its way.
   std::function<void(double tardia)> descartar;
-  std::function<void()> cerrar = [] {};         // ends a failed exchange, before its message
-  std::function<void()> desconectar = [] {};    // ends a failed exchange, after its message
-  std::function<void()> fin_escritura;          // after a write answer
-  bool fin_escritura_tras_pausa = false;        // TCP ends it after the pause
-  std::function<void()> fin_lectura;            // after a read answer, before the light
+  std::function<void()> cerrar = [] {};       // ends a failed exchange, before its message
+  std::function<void()> desconectar = [] {};  // ends a failed exchange, after its message
+  std::function<void()> fin_escritura;        // after a write answer
+  bool fin_escritura_tras_pausa = false;      // TCP ends it after the pause
+  std::function<void()> fin_lectura;          // after a read answer, before the light
   // The exchange ends while the answer to one of its sends may still come.
   std::function<void()> respuesta_pendiente = [] {};
 };
@@ -124,8 +125,8 @@ int intercambio(Linea& l, std::span<unsigned char> peticion, int longitud, Vexa_
                 int visualiza_errores) {
   const int total = longitud + 2;
   const int cuenta = cuenta_esperada(peticion, longitud);
-  bool tardia = false;          // the last send timed out: its answer may still come
-  bool alguna_tardia = false;   // some send of this call did
+  bool tardia = false;         // the last send timed out: its answer may still come
+  bool alguna_tardia = false;  // some send of this call did
   auto fallar = [&](const std::string& texto) {
     Vexa_Semaforo("trffc_d.ico");
     l.descartar(0);

@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr std::size_t kMaxClave = 303;      // longest key path a program may use; a longer one is refused
-constexpr std::size_t kMaxTextoReg = 399;   // a text value, without its terminator
+constexpr std::size_t kMaxClave = 303;     // longest key path a program may use; a longer one is refused
+constexpr std::size_t kMaxTextoReg = 399;  // a text value, without its terminator
 constexpr int kMaxRelleno = 111;
 
 std::tm tm_de(int dia, int mes, int anno, int hora, int minuto, int segundo) {

@@ -1,9 +1,9 @@
 // Controls: their widgets, values, attributes, list items and tables; and the
 // attributes of panels.
 #include <QApplication>
-#include <QFontInfo>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -60,9 +60,7 @@ double to_type(DataType t, double v) {
   return std::isfinite(v) ? std::clamp(v, lo, hi) : v;
 }
 
-std::string format_number(double v, int decimals) {
-  return ss(QString::number(v, 'f', std::max(0, decimals)));
-}
+std::string format_number(double v, int decimals) { return ss(QString::number(v, 'f', std::max(0, decimals))); }
 
 bool has_label_apart(CtrlKind k) {
   switch (k) {
@@ -70,10 +68,8 @@ bool has_label_apart(CtrlKind k) {
     case CtrlKind::kTextMsg:
     case CtrlKind::kCheckBox:
     case CtrlKind::kDecoration:
-    case CtrlKind::kTimer:
-      return false;
-    default:
-      return true;
+    case CtrlKind::kTimer: return false;
+    default: return true;
   }
 }
 
@@ -276,7 +272,7 @@ void set_visible(Control& c, bool visible) {
 
 // A scaled pixel count, within what a widget can be: a panel stretched from 1
 // to 100,000 pixels wide must not overflow an int.
-int pixels(double v) { return static_cast<int>(std::clamp(v, -double{QWIDGETSIZE_MAX}, double{QWIDGETSIZE_MAX})); }
+int pixels(double v) { return static_cast<int>(std::clamp(v, -double {QWIDGETSIZE_MAX}, double {QWIDGETSIZE_MAX})); }
 
 // Moves and sizes every control of a panel by the given factors.
 void scale_controls(Panel& p, double fx, double fy) {
@@ -445,10 +441,8 @@ QWidget* create_widget(Control& c, QWidget* parent) {
       auto* text = new QPlainTextEdit(parent);
       return text;
     }
-    case CtrlKind::kGraph:
-      return create_graph(c, parent);
-    case CtrlKind::kTimer:
-      return nullptr;
+    case CtrlKind::kGraph: return create_graph(c, parent);
+    case CtrlKind::kTimer: return nullptr;
   }
   return nullptr;
 }
@@ -575,14 +569,11 @@ int set_ctrl_val(int panel, int control, double value) {
       show_number(*c);
       return kOk;
     case CtrlKind::kRing:
-    case CtrlKind::kListBox:
-      return select_value(*c, QVariant(value));
+    case CtrlKind::kListBox: return select_value(*c, QVariant(value));
     case CtrlKind::kString:
     case CtrlKind::kTextMsg:
-    case CtrlKind::kTextBox:
-      return set_ctrl_val(panel, control, std::string_view(format_number(value, 6)));
-    default:
-      return fail(kInvalidAttribute, "control has no value");
+    case CtrlKind::kTextBox: return set_ctrl_val(panel, control, std::string_view(format_number(value, 6)));
+    default: return fail(kInvalidAttribute, "control has no value");
   }
 }
 
@@ -628,8 +619,7 @@ int set_ctrl_val(int panel, int control, std::string_view value) {
       if (auto* text = qobject_cast<QPlainTextEdit*>(c->widget)) text->setPlainText(qs(value));
       return kOk;
     case CtrlKind::kRing:
-    case CtrlKind::kListBox:
-      return select_value(*c, QVariant(qs(value)));
+    case CtrlKind::kListBox: return select_value(*c, QVariant(qs(value)));
     default: {
       bool ok = false;
       const double v = qs(value).trimmed().toDouble(&ok);
@@ -651,9 +641,7 @@ int number_of(int panel, int control, double& out) {
     case CtrlKind::kSlide:
     case CtrlKind::kLed:
     case CtrlKind::kCheckBox:
-    case CtrlKind::kBinarySwitch:
-      out = c->number_value;
-      return kOk;
+    case CtrlKind::kBinarySwitch: out = c->number_value; return kOk;
     case CtrlKind::kRing:
     case CtrlKind::kListBox: {
       const int i = current_index(*c);
@@ -671,8 +659,7 @@ int number_of(int panel, int control, double& out) {
       out = qs(text).trimmed().toDouble(&ok);
       return ok ? kOk : fail(kInvalidValue, "not a number: " + text);
     }
-    default:
-      return fail(kInvalidAttribute, "control has no value");
+    default: return fail(kInvalidAttribute, "control has no value");
   }
 }
 
@@ -739,9 +726,7 @@ int get_ctrl_val(int panel, int control, std::string& value) {
     case CtrlKind::kString:
       if (auto* edit = qobject_cast<QLineEdit*>(c->widget)) value = ss(edit->text());
       return kOk;
-    case CtrlKind::kTextMsg:
-      value = c->label_text;
-      return kOk;
+    case CtrlKind::kTextMsg: value = c->label_text; return kOk;
     case CtrlKind::kTextBox:
       if (auto* text = qobject_cast<QPlainTextEdit*>(c->widget)) value = ss(text->toPlainText());
       return kOk;
@@ -769,9 +754,7 @@ int set_attr(int panel, int control, Attr attr, int value) {
   if (c == nullptr) return err;
   QWidget* w = c->widget;
   switch (attr) {
-    case Attr::kVisible:
-      set_visible(*c, value != 0);
-      return kOk;
+    case Attr::kVisible: set_visible(*c, value != 0); return kOk;
     case Attr::kDimmed:
       if (w != nullptr) w->setEnabled(value == 0);
       if (c->label) c->label->setEnabled(value == 0);
@@ -832,15 +815,32 @@ int set_attr(int panel, int control, Attr attr, int value) {
     case Attr::kMinValue:
     case Attr::kMaxValue:
     case Attr::kIncrement:
-    case Attr::kInterval:
-      return set_attr(panel, control, attr, static_cast<double>(value));
-    case Attr::kTextColor: c->text_color = value; apply_style(*c); return kOk;
+    case Attr::kInterval: return set_attr(panel, control, attr, static_cast<double>(value));
+    case Attr::kTextColor:
+      c->text_color = value;
+      apply_style(*c);
+      return kOk;
     case Attr::kTextBgColor:
-    case Attr::kBackColor: c->back_color = value; apply_style(*c); return kOk;
-    case Attr::kFrameColor: c->frame_color = value; apply_style(*c); return kOk;
-    case Attr::kFillColor: c->fill_color = value; apply_style(*c); return kOk;
-    case Attr::kOnColor: c->on_color = value; show_number(*c); return kOk;
-    case Attr::kOffColor: c->off_color = value; show_number(*c); return kOk;
+    case Attr::kBackColor:
+      c->back_color = value;
+      apply_style(*c);
+      return kOk;
+    case Attr::kFrameColor:
+      c->frame_color = value;
+      apply_style(*c);
+      return kOk;
+    case Attr::kFillColor:
+      c->fill_color = value;
+      apply_style(*c);
+      return kOk;
+    case Attr::kOnColor:
+      c->on_color = value;
+      show_number(*c);
+      return kOk;
+    case Attr::kOffColor:
+      c->off_color = value;
+      show_number(*c);
+      return kOk;
     case Attr::kTextPointSize: {
       // Panels give their text sizes in screen pixels: captions were sized
       // for them, and typographic points would outgrow their boxes.
@@ -926,8 +926,7 @@ int set_attr(int panel, int control, Attr attr, int value) {
     case Attr::kRefreshGraph:
       if (c->kind != CtrlKind::kGraph) return fail(kInvalidAttribute);
       return graph_set_attr(*c, attr, value);
-    default:
-      return fail(kInvalidAttribute);
+    default: return fail(kInvalidAttribute);
   }
 }
 
@@ -986,9 +985,7 @@ int set_attr(int panel, int control, Attr attr, std::string_view value) {
       }
       place_label(*c);
       return kOk;
-    case Attr::kConstantName:
-      c->constant_name = std::string(value);
-      return kOk;
+    case Attr::kConstantName: c->constant_name = std::string(value); return kOk;
     case Attr::kTextFont: {
       QFont f = font_of(*c);
       const bool platform_font = value == kDialogFont || value == kDefaultFont;
@@ -1012,8 +1009,7 @@ int set_attr(int panel, int control, Attr attr, std::string_view value) {
     case Attr::kYName:
       if (c->kind != CtrlKind::kGraph) return fail(kInvalidAttribute);
       return graph_set_attr(*c, attr, value);
-    default:
-      return fail(kInvalidAttribute);
+    default: return fail(kInvalidAttribute);
   }
 }
 
@@ -1071,7 +1067,9 @@ int get_attr(int panel, int control, Attr attr, int& value) {
       if (c->kind != CtrlKind::kTimer) return fail(kInvalidAttribute);
       value = c->enabled ? 1 : 0;
       return kOk;
-    case Attr::kDigitalDisplayVisible: value = c->digital && c->digital->isVisibleTo(c->digital->parentWidget()); return kOk;
+    case Attr::kDigitalDisplayVisible:
+      value = c->digital && c->digital->isVisibleTo(c->digital->parentWidget());
+      return kOk;
     case Attr::kXAutoscale:
     case Attr::kYAutoscale:
     case Attr::kPlotBgColor:
@@ -1079,8 +1077,7 @@ int get_attr(int panel, int control, Attr attr, int& value) {
     case Attr::kRefreshGraph:
       if (c->kind != CtrlKind::kGraph) return fail(kInvalidAttribute);
       return graph_get_attr(*c, attr, value);
-    default:
-      return fail(kInvalidAttribute);
+    default: return fail(kInvalidAttribute);
   }
 }
 
@@ -1125,8 +1122,7 @@ int get_attr(int panel, int control, Attr attr, std::string& value) {
     case Attr::kYName:
       if (c->kind != CtrlKind::kGraph) return fail(kInvalidAttribute);
       return graph_get_attr(*c, attr, value);
-    default:
-      return fail(kInvalidAttribute);
+    default: return fail(kInvalidAttribute);
   }
 }
 
@@ -1276,8 +1272,8 @@ QTableWidget* table_or_error(int panel, int control, int& err) {
 // error that names the limit otherwise.
 bool table_fits(std::int64_t rows, std::int64_t columns, int& err) {
   if (rows > kMaxTableRows) {
-    err = fail(kInvalidValue, std::to_string(rows) + " rows, more than a table may have (" +
-                                  std::to_string(kMaxTableRows) + ")");
+    err = fail(kInvalidValue,
+               std::to_string(rows) + " rows, more than a table may have (" + std::to_string(kMaxTableRows) + ")");
   } else if (columns > kMaxTableColumns) {
     err = fail(kInvalidValue, std::to_string(columns) + " columns, more than a table may have (" +
                                   std::to_string(kMaxTableColumns) + ")");
@@ -1299,7 +1295,7 @@ int insert_table_rows(int panel, int control, int index, int count) {
   QTableWidget* t = table_or_error(panel, control, err);
   if (t == nullptr) return err;
   if (index < -1 || index > t->rowCount() || count < 0) return fail(kInvalidIndex);
-  if (!table_fits(std::int64_t{t->rowCount()} + count, t->columnCount(), err)) return err;
+  if (!table_fits(std::int64_t {t->rowCount()} + count, t->columnCount(), err)) return err;
   if (count > 0) t->model()->insertRows(index == -1 ? t->rowCount() : index, count);
   return kOk;
 }
@@ -1309,7 +1305,7 @@ int insert_table_columns(int panel, int control, int index, int count) {
   QTableWidget* t = table_or_error(panel, control, err);
   if (t == nullptr) return err;
   if (index < -1 || index > t->columnCount() || count < 0) return fail(kInvalidIndex);
-  if (!table_fits(t->rowCount(), std::int64_t{t->columnCount()} + count, err)) return err;
+  if (!table_fits(t->rowCount(), std::int64_t {t->columnCount()} + count, err)) return err;
   if (count > 0) t->model()->insertColumns(index == -1 ? t->columnCount() : index, count);
   return kOk;
 }
@@ -1413,8 +1409,7 @@ int set_panel_attr(int panel, Attr attr, int value) {
       w->set_client_size(width, height);
       return kOk;
     }
-    default:
-      return fail(kInvalidAttribute);
+    default: return fail(kInvalidAttribute);
   }
 }
 
@@ -1426,11 +1421,8 @@ int set_panel_attr(int panel, Attr attr, std::string_view value) {
       p->title = std::string(value);
       p->widget->setWindowTitle(qs(value));
       return kOk;
-    case Attr::kConstantName:
-      p->constant_name = std::string(value);
-      return kOk;
-    default:
-      return fail(kInvalidAttribute);
+    case Attr::kConstantName: p->constant_name = std::string(value); return kOk;
+    default: return fail(kInvalidAttribute);
   }
 }
 
@@ -1476,8 +1468,7 @@ int get_panel_attr(int panel, Attr attr, int& value) {
       value = attr == Attr::kMonitorWidth ? screen->geometry().width() : screen->geometry().height();
       return kOk;
     }
-    default:
-      return fail(kInvalidAttribute);
+    default: return fail(kInvalidAttribute);
   }
 }
 

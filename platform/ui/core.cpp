@@ -109,7 +109,8 @@ void post_flush() {
   auto& s = st();
   if (s.flush_posted || QCoreApplication::instance() == nullptr) return;
   s.flush_posted = true;
-  QMetaObject::invokeMethod(QCoreApplication::instance(), [] { flush_graveyard(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(), [] { flush_graveyard(); }, Qt::QueuedConnection);
 }
 
 // --- Modality and clicks ---------------------------------------------------
@@ -150,10 +151,8 @@ bool is_input(QEvent::Type t) {
     case QEvent::Shortcut:
     case QEvent::ShortcutOverride:
     case QEvent::ContextMenu:
-    case QEvent::Close:
-      return true;
-    default:
-      return false;
+    case QEvent::Close: return true;
+    default: return false;
   }
 }
 
@@ -236,7 +235,7 @@ void arm_pump() {
     return;
   }
   const double wait_ms = std::max(0.0, (next - sys::clock_now()) * 1000.0);
-  s.timer_pump->start(static_cast<int>(std::min(wait_ms, 1e9)) );
+  s.timer_pump->start(static_cast<int>(std::min(wait_ms, 1e9)));
 }
 
 void pump_timers() {
@@ -271,7 +270,8 @@ void post_pump() {
   auto& s = st();
   if (s.pump_posted || QCoreApplication::instance() == nullptr) return;
   s.pump_posted = true;
-  QMetaObject::invokeMethod(QCoreApplication::instance(), [] { pump_timers(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(), [] { pump_timers(); }, Qt::QueuedConnection);
 }
 
 void forget_panel(Panel& p);

@@ -138,8 +138,14 @@ int graph_set_attr(Control& c, Attr attr, int value) {
       g->auto_refresh = value != 0;
       changed(*g);
       return kOk;
-    case Attr::kXAutoscale: g->x_autoscale = value != 0; changed(*g); return kOk;
-    case Attr::kYAutoscale: g->y_autoscale = value != 0; changed(*g); return kOk;
+    case Attr::kXAutoscale:
+      g->x_autoscale = value != 0;
+      changed(*g);
+      return kOk;
+    case Attr::kYAutoscale:
+      g->y_autoscale = value != 0;
+      changed(*g);
+      return kOk;
     case Attr::kPlotBgColor:
       g->plot_bg = value;
       g->plot->axisRect()->setBackground(QBrush(colour(value)));
@@ -151,8 +157,7 @@ int graph_set_attr(Control& c, Attr attr, int value) {
       g->plot->yAxis->grid()->setPen(QPen(colour(value), 0, Qt::DotLine));
       changed(*g);
       return kOk;
-    default:
-      return fail(kInvalidAttribute);
+    default: return fail(kInvalidAttribute);
   }
 }
 
@@ -182,17 +187,19 @@ int graph_get_attr(Control& c, Attr attr, int& value) {
     case Attr::kYAutoscale: value = g->y_autoscale ? 1 : 0; return kOk;
     case Attr::kPlotBgColor: value = g->plot_bg; return kOk;
     case Attr::kGridColor: value = g->grid; return kOk;
-    default:
-      return fail(kInvalidAttribute);
+    default: return fail(kInvalidAttribute);
   }
 }
 
 int graph_get_attr(Control& c, Attr attr, std::string& value) {
   GraphState* g = state_of(c);
   if (g == nullptr) return fail(kInvalidAttribute);
-  if (attr == Attr::kXName) value = g->x_name;
-  else if (attr == Attr::kYName) value = g->y_name;
-  else return fail(kInvalidAttribute);
+  if (attr == Attr::kXName)
+    value = g->x_name;
+  else if (attr == Attr::kYName)
+    value = g->y_name;
+  else
+    return fail(kInvalidAttribute);
   return kOk;
 }
 

@@ -174,10 +174,10 @@ extern std::function<void(int panel)> g_popup_shown_hook;
 // One of the run time's own dialogs while it waits for its answer
 // (popups.cpp); the test driver answers dialogs through it.
 struct DialogInfo {
-  bool open = false;             // false: the panel is no waiting dialog
-  std::array<int, 3> buttons{};  // controls of buttons 1..3, 0 where left out
-  int input = 0;                 // the input field, 0 when there is none
-  int message = 0;               // the text message
+  bool open = false;              // false: the panel is no waiting dialog
+  std::array<int, 3> buttons {};  // controls of buttons 1..3, 0 where left out
+  int input = 0;                  // the input field, 0 when there is none
+  int message = 0;                // the text message
 };
 DialogInfo dialog_info(int panel);
 

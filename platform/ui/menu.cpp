@@ -161,7 +161,7 @@ int make_menu(int menu_bar, int menu, int number, std::string_view name) {
 int make_menu_item(int menu_bar, int menu, int number, std::string_view name) {
   Bar* bar = nullptr;
   QMenu* holder = nullptr;
-  const int rc = add_entry(menu_bar, menu, number, Entry{}, holder, bar);
+  const int rc = add_entry(menu_bar, menu, number, Entry {}, holder, bar);
   if (rc != kOk) return rc;
   Entry& e = bar->entries.at(number);
   QWidget* parent = holder != nullptr ? static_cast<QWidget*>(holder) : bar->widget.data();
@@ -256,11 +256,8 @@ int set_menu_bar_attr(int menu_bar, int id, MenuAttr attr, int value) {
       e->action->setChecked(e->checked);
       if (!e->checked) e->action->setCheckable(false);
       return kOk;
-    case MenuAttr::kDimmed:
-      e->action->setEnabled(value == 0);
-      return kOk;
-    default:
-      return fail(kInvalidAttribute);
+    case MenuAttr::kDimmed: e->action->setEnabled(value == 0); return kOk;
+    default: return fail(kInvalidAttribute);
   }
 }
 
@@ -286,11 +283,8 @@ int get_menu_bar_attr(int menu_bar, int id, MenuAttr attr, int& value) {
       if (e->is_menu) return fail(kInvalidAttribute, entry_name(menu_bar, id) + " is a menu");
       value = e->checked ? 1 : 0;
       return kOk;
-    case MenuAttr::kDimmed:
-      value = e->action->isEnabled() ? 0 : 1;
-      return kOk;
-    default:
-      return fail(kInvalidAttribute);
+    case MenuAttr::kDimmed: value = e->action->isEnabled() ? 0 : 1; return kOk;
+    default: return fail(kInvalidAttribute);
   }
 }
 

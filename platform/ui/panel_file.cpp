@@ -69,14 +69,22 @@ struct KindName {
 };
 
 constexpr KindName kKinds[] = {
-    {"numeric", CtrlKind::kNumeric},         {"string", CtrlKind::kString},
-    {"text_message", CtrlKind::kTextMsg},    {"command_button", CtrlKind::kCommandButton},
-    {"led", CtrlKind::kLed},                 {"ring", CtrlKind::kRing},
-    {"list_box", CtrlKind::kListBox},        {"check_box", CtrlKind::kCheckBox},
-    {"binary_switch", CtrlKind::kBinarySwitch}, {"slide", CtrlKind::kSlide},
-    {"picture", CtrlKind::kPicture},         {"decoration", CtrlKind::kDecoration},
-    {"table", CtrlKind::kTable},             {"text_box", CtrlKind::kTextBox},
-    {"timer", CtrlKind::kTimer},             {"graph", CtrlKind::kGraph},
+    {"numeric", CtrlKind::kNumeric},
+    {"string", CtrlKind::kString},
+    {"text_message", CtrlKind::kTextMsg},
+    {"command_button", CtrlKind::kCommandButton},
+    {"led", CtrlKind::kLed},
+    {"ring", CtrlKind::kRing},
+    {"list_box", CtrlKind::kListBox},
+    {"check_box", CtrlKind::kCheckBox},
+    {"binary_switch", CtrlKind::kBinarySwitch},
+    {"slide", CtrlKind::kSlide},
+    {"picture", CtrlKind::kPicture},
+    {"decoration", CtrlKind::kDecoration},
+    {"table", CtrlKind::kTable},
+    {"text_box", CtrlKind::kTextBox},
+    {"timer", CtrlKind::kTimer},
+    {"graph", CtrlKind::kGraph},
 };
 
 struct EnumName {
@@ -84,8 +92,8 @@ struct EnumName {
   int value;
 };
 
-constexpr EnumName kDataTypes[] = {{"int8", kChar},   {"uint8", kUChar}, {"int16", kShort}, {"uint16", kUShort},
-                                   {"int32", kInt},   {"uint32", kUInt}, {"float", kFloat}, {"double", kDouble}};
+constexpr EnumName kDataTypes[] = {{"int8", kChar}, {"uint8", kUChar}, {"int16", kShort}, {"uint16", kUShort},
+                                   {"int32", kInt}, {"uint32", kUInt}, {"float", kFloat}, {"double", kDouble}};
 constexpr EnumName kModes[] = {{"normal", kNormal}, {"indicator", kIndicator}, {"hot", kHot}};
 constexpr EnumName kJustifies[] = {{"left", kLeftJustified}, {"centre", kCentreJustified}, {"right", kRightJustified}};
 
@@ -198,13 +206,15 @@ const Key* find_key(const QString& name) {
 }
 
 // Panel keys.
-constexpr const char* kPanelKeys[] = {"number",       "comment",      "constant",           "title",
-                                      "top",          "left",         "width",              "height",
-                                      "back_color",   "can_minimize", "can_maximize",       "close_item_visible",
+constexpr const char* kPanelKeys[] = {"number",       "comment",      "constant",
+                                      "title",        "top",          "left",
+                                      "width",        "height",       "back_color",
+                                      "can_minimize", "can_maximize", "close_item_visible",
                                       "close_ctrl",   "active_ctrl",  "scale_contents_on_resize",
                                       "callback",     "menu_bar",     "controls"};
 constexpr const char* kMenuBarKeys[] = {"number", "comment", "constant", "menus"};
-constexpr const char* kEntryKeys[] = {"number", "comment", "constant", "name", "checked", "dimmed", "callback", "items"};
+constexpr const char* kEntryKeys[] = {"number",  "comment", "constant", "name",
+                                      "checked", "dimmed",  "callback", "items"};
 constexpr const char* kFileKeys[] = {"comment", "panels", "menu_bars"};
 
 template <std::size_t N>
@@ -322,7 +332,7 @@ class Loader {
   std::string file_;  // the path as found, or where it was looked for
   QString dir_;
   QJsonObject root_;
-  std::string at_;  // where in the file the build is, e.g. "panel 1, control 4"
+  std::string at_;      // where in the file the build is, e.g. "panel 1, control 4"
   std::set<int> used_;  // numbers of the menu bar being built
   int entries_ = 0;     // menus, items and separators of the menu bar being built
   int code_ = kOk;
@@ -353,7 +363,7 @@ bool Loader::open(const std::string& file) {
   if (data.size() > kMaxPanelFileBytes) {
     return error(kFileError, "larger than a panel file may be (" + std::to_string(kMaxPanelFileBytes) + " bytes)");
   }
-  QJsonParseError parse{};
+  QJsonParseError parse {};
   const QJsonDocument doc = QJsonDocument::fromJson(data, &parse);
   if (parse.error != QJsonParseError::NoError) {
     const qsizetype at = std::clamp<qsizetype>(parse.offset, 0, data.size());
@@ -365,20 +375,23 @@ bool Loader::open(const std::string& file) {
   }
   if (!doc.isObject()) return error(kFileError, "the file holds no JSON object");
   root_ = doc.object();
-  if (!check_keys(root_, [](const QString& k) { return known(kFileKeys, k); }, "file")) return false;
+  if (!check_keys(
+          root_, [](const QString& k) { return known(kFileKeys, k); }, "file"))
+    return false;
   return at_most(root_.value("panels").toArray().size(), kMaxFilePanels, "panels", "a file") &&
          at_most(root_.value("menu_bars").toArray().size(), kMaxFilePanels, "menu bars", "a file");
 }
 
 bool Loader::at_most(qsizetype n, int limit, const char* what, const char* of) {
   if (n <= limit) return true;
-  return error(kFileError, std::to_string(n) + " " + what + ", more than " + of + " may have (" +
-                               std::to_string(limit) + ")");
+  return error(kFileError,
+               std::to_string(n) + " " + what + ", more than " + of + " may have (" + std::to_string(limit) + ")");
 }
 
 bool Loader::check_keys(const QJsonObject& o, bool (*allowed)(const QString&), const char* what) {
   for (auto it = o.begin(); it != o.end(); ++it) {
-    if (!allowed(it.key())) return error(kInvalidAttribute, std::string("unknown ") + what + " key " + quoted(it.key()));
+    if (!allowed(it.key()))
+      return error(kInvalidAttribute, std::string("unknown ") + what + " key " + quoted(it.key()));
   }
   return true;
 }
@@ -466,7 +479,9 @@ int Loader::panel(int parent, int number) {
     return code_;
   }
   at_ = "panel " + std::to_string(number);
-  if (!check_keys(o, [](const QString& k) { return known(kPanelKeys, k); }, "panel")) return code_;
+  if (!check_keys(
+          o, [](const QString& k) { return known(kPanelKeys, k); }, "panel"))
+    return code_;
   QString title;
   int size[2] = {0, 0};
   int place[2] = {kAutoCentre, kAutoCentre};
@@ -538,7 +553,8 @@ bool Loader::build_panel(int handle, const QJsonObject& o) {
       at_ = panel_at;
     }
   }
-  for (const auto& [key, attr] : {std::pair{"close_ctrl", Attr::kCloseCtrl}, std::pair{"active_ctrl", Attr::kActiveCtrl}}) {
+  for (const auto& [key, attr] :
+       {std::pair {"close_ctrl", Attr::kCloseCtrl}, std::pair {"active_ctrl", Attr::kActiveCtrl}}) {
     if (!o.contains(key)) continue;
     int control = 0;
     if (!whole(o.value(key), key, control)) return false;
@@ -616,8 +632,7 @@ bool Loader::apply_key(int panel, int control, const Key& key, const QJsonValue&
   int rc = kOk;
   int i = 0;
   switch (key.type) {
-    case Type::kOwn:
-      return true;
+    case Type::kOwn: return true;
     case Type::kInt:
       if (!bounded(v, name, i)) return false;
       rc = set_attr(panel, control, key.attr, i);
@@ -711,7 +726,8 @@ bool Loader::apply_table(int panel, int control, const QJsonObject& o) {
   for (int r = 0; r < cells.size(); ++r) {
     const QJsonArray row = cells.at(r).toArray();
     for (int c = 0; c < row.size(); ++c) {
-      if (!row.at(c).isString()) return error(kInvalidValue, "cell " + std::to_string(r) + ", " + std::to_string(c) + " is not a text");
+      if (!row.at(c).isString())
+        return error(kInvalidValue, "cell " + std::to_string(r) + ", " + std::to_string(c) + " is not a text");
       set_table_cell(panel, control, r, c, ss(row.at(c).toString()));
     }
   }
@@ -778,7 +794,9 @@ bool Loader::build_menu_bar(int panel, int number, int& handle) {
     return false;
   }
   at_ += (at_.empty() ? "" : ", ") + std::string("menu bar ") + std::to_string(number);
-  if (!check_keys(o, [](const QString& k) { return known(kMenuBarKeys, k); }, "menu bar")) return false;
+  if (!check_keys(
+          o, [](const QString& k) { return known(kMenuBarKeys, k); }, "menu bar"))
+    return false;
   QJsonArray menus;
   if (o.contains("menus") && !array(o.value("menus"), "menus", menus)) return false;
   used_.clear();
@@ -800,8 +818,8 @@ bool Loader::build_menu_bar(int panel, int number, int& handle) {
 bool Loader::build_entry(int bar, int menu, int depth, const QJsonValue& v) {
   if (!v.isObject()) return error(kFileError, "a menu or item is not an object");
   if (++entries_ > kMaxMenuEntries) {
-    return error(kFileError, "more menus, items and separators than a menu bar may have (" +
-                                 std::to_string(kMaxMenuEntries) + ")");
+    return error(kFileError,
+                 "more menus, items and separators than a menu bar may have (" + std::to_string(kMaxMenuEntries) + ")");
   }
   const QJsonObject o = v.toObject();
   if (o.contains("separator")) {
@@ -819,7 +837,9 @@ bool Loader::build_entry(int bar, int menu, int depth, const QJsonValue& v) {
   if (!whole(o.value("number"), "number", number)) return false;
   const bool is_menu = o.contains("items");
   at_ += (is_menu ? ", menu " : ", item ") + std::to_string(number);
-  if (!check_keys(o, [](const QString& k) { return known(kEntryKeys, k); }, "menu")) return false;
+  if (!check_keys(
+          o, [](const QString& k) { return known(kEntryKeys, k); }, "menu"))
+    return false;
   if (!used_.insert(number).second) return error(kInvalidMenu, "number " + std::to_string(number) + " is used twice");
   QString name;
   if (o.contains("name") && !text(o.value("name"), "name", name)) return false;
@@ -841,7 +861,7 @@ bool Loader::build_entry(int bar, int menu, int depth, const QJsonValue& v) {
       at_ = menu_at;
     }
   }
-  for (const auto& [key, attr] : {std::pair{"checked", MenuAttr::kChecked}, std::pair{"dimmed", MenuAttr::kDimmed}}) {
+  for (const auto& [key, attr] : {std::pair {"checked", MenuAttr::kChecked}, std::pair {"dimmed", MenuAttr::kDimmed}}) {
     bool on = false;
     if (!o.contains(key)) continue;
     if (!flag(o.value(key), key, on)) return false;

@@ -22,7 +22,7 @@ constexpr int kButtonHeight = 26;
 constexpr int kMinButtonWidth = 80;
 
 struct Dialog {
-  std::array<int, 3> buttons{};  // control numbers of buttons 1..3, 0 where left out
+  std::array<int, 3> buttons {};  // control numbers of buttons 1..3, 0 where left out
   int input = 0;
   int message = 0;
   int enter = 0;
@@ -120,7 +120,7 @@ int build(std::string_view title, std::string_view message, const std::array<std
     bottom += kGap + input_height;
   }
 
-  std::array<int, 3> button_widths{};
+  std::array<int, 3> button_widths {};
   int row_width = 0;
   for (std::size_t i = 0; i < labels.size(); ++i) {
     if (labels[i].empty()) continue;
@@ -194,10 +194,10 @@ DialogInfo dialog_info(int panel) {
 using namespace detail;
 
 int generic_message_popup(std::string_view title, std::string_view message, std::string_view button1,
-                          std::string_view button2, std::string_view button3, std::string* response,
-                          int max_length, int active, int enter_button, int escape_button) {
+                          std::string_view button2, std::string_view button3, std::string* response, int max_length,
+                          int active, int enter_button, int escape_button) {
   if (!initialised()) return fail(kNotInitialised);
-  std::array<std::string_view, 3> labels{button1, button2, button3};
+  std::array<std::string_view, 3> labels {button1, button2, button3};
   // A dialog the user can answer.
   if (std::all_of(labels.begin(), labels.end(), [](std::string_view l) { return l.empty(); })) labels[0] = "OK";
   const int panel = build(title, message, labels, response != nullptr, max_length, enter_button, escape_button);

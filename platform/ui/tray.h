@@ -48,11 +48,11 @@ int set_default_item(int icon, int item);
 
 // --- State, for programs and tests -------------------------------------
 bool icon_exists(int icon);
-std::string image_of(int icon);    // the file last loaded, as given
+std::string image_of(int icon);  // the file last loaded, as given
 std::string tooltip_of(int icon);
 std::vector<std::string> menu_items(int icon);  // "" for a separator
 int default_item(int icon);
-std::vector<int> icons();          // handles of the installed icons
+std::vector<int> icons();  // handles of the installed icons
 // Told of every image change that took effect, in order.
 void set_image_observer(std::function<void(int icon, const std::string& image)> observer);
 

@@ -29,14 +29,14 @@ enum Error : int {
   kInvalidValue = -4,      // e.g. a ring value that no item holds
   kInvalidIndex = -5,
   kNotInitialised = -6,
-  kFileError = -7,         // a panel file or image that cannot be read
+  kFileError = -7,  // a panel file or image that cannot be read
   kPanelNotFound = -8,
   kHandlerNotFound = -9,
   kInvalidMenu = -10,
   kNoLoopRunning = -11,
   kNotAPopup = -12,
   kPrintFailed = -13,
-  kEmpty = -14,            // e.g. the value of a ring without items
+  kEmpty = -14,  // e.g. the value of a ring without items
 };
 std::string error_text(int code);
 // Details of the last failure (file names, handler names ...).
@@ -54,16 +54,16 @@ void shutdown();
 
 // --- Events and callbacks --------------------------------------------------
 enum Event : int {
-  kCommit = 1,           // the user committed a value or pressed a button
+  kCommit = 1,  // the user committed a value or pressed a button
   kValueChanged = 2,
-  kLeftClick = 3,        // mouse press, before the control's value changes
+  kLeftClick = 3,  // mouse press, before the control's value changes
   kLeftDoubleClick = 4,
   kRightClick = 5,
   kGotFocus = 6,
   kLostFocus = 7,
   kTimerTick = 8,
-  kClose = 9,            // the window's close box (panel callbacks)
-  kDiscard = 10,         // the panel is being discarded (panel callbacks)
+  kClose = 9,     // the window's close box (panel callbacks)
+  kDiscard = 10,  // the panel is being discarded (panel callbacks)
   kKeyPress = 11,
 };
 
@@ -74,66 +74,66 @@ using MenuCallback = void (*)(int menu_bar, int item, void* data, int panel);
 // --- Attributes ------------------------------------------------------------
 enum class Attr {
   // panels
-  kTitle,                // string
-  kBackColor,            // colour (panels and controls)
-  kCanMinimize,          // 0/1
-  kCanMaximize,          // 0/1
-  kCloseItemVisible,     // 0/1: the window's close box
-  kCloseCtrl,            // control whose commit the close box raises (0 = none)
-  kActiveCtrl,           // control with the keyboard focus
-  kScaleContentsOnResize,// 0/1: a new size scales the controls along
-  kMonitorWidth,         // read only: size of the monitor that holds the panel
+  kTitle,                  // string
+  kBackColor,              // colour (panels and controls)
+  kCanMinimize,            // 0/1
+  kCanMaximize,            // 0/1
+  kCloseItemVisible,       // 0/1: the window's close box
+  kCloseCtrl,              // control whose commit the close box raises (0 = none)
+  kActiveCtrl,             // control with the keyboard focus
+  kScaleContentsOnResize,  // 0/1: a new size scales the controls along
+  kMonitorWidth,           // read only: size of the monitor that holds the panel
   kMonitorHeight,
   // panels and controls
-  kConstantName,         // string
-  kVisible,              // 0/1 (panels: read only; use display/hide)
+  kConstantName,  // string
+  kVisible,       // 0/1 (panels: read only; use display/hide)
   kTop,
   kLeft,
   kWidth,
   kHeight,
   // controls
-  kDimmed,               // 0/1
-  kLabelText,            // string
-  kLabelVisible,         // 0/1
+  kDimmed,        // 0/1
+  kLabelText,     // string
+  kLabelVisible,  // 0/1
   kLabelTop,
   kLabelLeft,
-  kCtrlMode,             // CtrlMode
-  kDataType,             // DataType (numerics)
-  kMinValue,             // numerics and slides
+  kCtrlMode,  // CtrlMode
+  kDataType,  // DataType (numerics)
+  kMinValue,  // numerics and slides
   kMaxValue,
   kIncrement,
-  kPrecision,            // decimals of float and double numerics
+  kPrecision,  // decimals of float and double numerics
   kTextColor,
   kTextBgColor,
   kFrameColor,
-  kTextFont,             // string: kDialogFont, kDefaultFont or a family name
-  kTextPointSize,        // the text height in screen pixels
-  kTextBold,             // 0/1
-  kTextJustify,          // Justify
-  kSizeToText,           // 0/1 (text messages)
-  kMaxEntryLength,       // strings and numerics: characters the user may type
-  kPasswordMode,         // 0/1: typed characters show as '*'
-  kShortcutKey,          // string, e.g. "Esc", "F10", "Ctrl+S"
-  kOnColor,              // LEDs and switches
+  kTextFont,        // string: kDialogFont, kDefaultFont or a family name
+  kTextPointSize,   // the text height in screen pixels
+  kTextBold,        // 0/1
+  kTextJustify,     // Justify
+  kSizeToText,      // 0/1 (text messages)
+  kMaxEntryLength,  // strings and numerics: characters the user may type
+  kPasswordMode,    // 0/1: typed characters show as '*'
+  kShortcutKey,     // string, e.g. "Esc", "F10", "Ctrl+S"
+  kOnColor,         // LEDs and switches
   kOffColor,
-  kOnText,               // binary switches
+  kOnText,  // binary switches
   kOffText,
-  kFillColor,            // slides
-  kDigitalDisplayVisible,// slides: 0/1
+  kFillColor,              // slides
+  kDigitalDisplayVisible,  // slides: 0/1
   kDigDispTop,
   kDigDispLeft,
   kDigDispWidth,
   kDigDispHeight,
-  kInterval,             // timers: seconds (double)
-  kEnabled,              // timers: 0/1
+  kInterval,  // timers: seconds (double)
+  kEnabled,   // timers: 0/1
   // graphs
   kXName,
   kYName,
   kPlotBgColor,
   kGridColor,
-  kXAutoscale,           // 0/1
-  kYAutoscale,           // 0/1
-  kRefreshGraph,         // 0/1: redraw after every plot change
+  kXAutoscale,    // 0/1
+  kYAutoscale,    // 0/1
+  kRefreshGraph,  // 0/1: redraw after every plot change
 };
 
 enum class CtrlKind {
@@ -146,7 +146,7 @@ enum class CtrlKind {
   kListBox,
   kCheckBox,
   kBinarySwitch,
-  kSlide,        // vertical bar
+  kSlide,  // vertical bar
   kPicture,
   kDecoration,
   kTable,
@@ -167,10 +167,10 @@ inline constexpr int kAutoCentre = INT_MIN;
 // Limits, far beyond any real layout. Qt paints a widget's children by
 // recursing once per visible child: an 8 MiB stack overflows near 29,000 of
 // them, and a control has up to three (itself, its label, a slide's readout).
-inline constexpr int kMaxControls = 2000;          // controls of one panel
+inline constexpr int kMaxControls = 2000;  // controls of one panel
 inline constexpr int kMaxTableRows = 10000;
 inline constexpr int kMaxTableColumns = 1000;
-inline constexpr int kMaxTableCells = 1000000;     // rows x columns of one table
+inline constexpr int kMaxTableCells = 1000000;  // rows x columns of one table
 
 // --- Panels --------------------------------------------------------------
 // A panel built in code: top level (parent 0) or inside `parent`.
@@ -258,7 +258,7 @@ int display_image_file(int panel, int control, const std::string& file);
 // kMaxTableColumns or kMaxTableCells is kInvalidValue and inserts none.
 int insert_table_rows(int panel, int control, int index, int count);
 int insert_table_columns(int panel, int control, int index, int count);
-int delete_table_rows(int panel, int control, int index, int count);   // count -1: to the end
+int delete_table_rows(int panel, int control, int index, int count);  // count -1: to the end
 int delete_table_columns(int panel, int control, int index, int count);
 int set_table_cell(int panel, int control, int row, int column, std::string_view text);
 int get_table_cell(int panel, int control, int row, int column, std::string& text);
@@ -316,8 +316,8 @@ int confirm_popup(std::string_view title, std::string_view message);
 // key does nothing). Returns the number of the button pressed.
 inline constexpr int kFocusInput = 0;
 int generic_message_popup(std::string_view title, std::string_view message, std::string_view button1,
-                          std::string_view button2, std::string_view button3, std::string* response,
-                          int max_length, int active, int enter_button, int escape_button);
+                          std::string_view button2, std::string_view button3, std::string* response, int max_length,
+                          int active, int enter_button, int escape_button);
 // "OK" and "Cancel": 0 for OK with the text in `response`, kInvalidValue
 // (negative) for Cancel.
 int prompt_popup(std::string_view title, std::string_view message, std::string& response, int max_length);

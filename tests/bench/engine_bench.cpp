@@ -5,8 +5,8 @@
 // one per request. On TCP the engine pauses 0.5 s per request by design; the
 // "no pauses" run takes them out (manual clock) to show the engine's own
 // cost. libmodbus speaks Modbus TCP there, the engine RTU frames over TCP.
-#include <benchmark/benchmark.h>
 #include <arpa/inet.h>
+#include <benchmark/benchmark.h>
 #include <modbus/modbus.h>
 #include <netinet/in.h>
 #include <sys/socket.h>

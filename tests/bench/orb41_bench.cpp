@@ -66,15 +66,14 @@ int ciclo(bool con_alarmas) {
   ORB41_Datos_Fase fase {};
   ORB41_Datos_Contadores contadores {};
   if (Vexa_ORB41_Leer_Valores_Fase(kCom, kIdentidad, fase, kVelocidad, telefono, g_meter->dir_base, 0, 0, "", 0) != 0 ||
-      Vexa_ORB41_LeerContImp(kCom, kIdentidad, contadores, kVelocidad, telefono, g_meter->dir_base, 0, 0, "", 0) !=
-          0) {
+      Vexa_ORB41_LeerContImp(kCom, kIdentidad, contadores, kVelocidad, telefono, g_meter->dir_base, 0, 0, "", 0) != 0) {
     return -1;
   }
   if (con_alarmas) {
     int rele_a = 0;
     int rele_b = 0;
-    if (Vexa_ORB41_EstadoAlarmas(kCom, kIdentidad, rele_a, rele_b, kVelocidad, telefono, g_meter->dir_base, 0, "",
-                                 0) != 0) {
+    if (Vexa_ORB41_EstadoAlarmas(kCom, kIdentidad, rele_a, rele_b, kVelocidad, telefono, g_meter->dir_base, 0, "", 0) !=
+        0) {
       return -1;
     }
   }
@@ -94,12 +93,9 @@ bool enviar(modbus_t* ctx, const orbtest::ModbusPeer::Request& r) {
   std::uint16_t regs[MODBUS_MAX_READ_REGISTERS];
   modbus_set_slave(ctx, r.unit);
   switch (r.function) {
-    case 3:
-      return modbus_read_registers(ctx, r.address, r.count, regs) == r.count;
-    case 4:
-      return modbus_read_input_registers(ctx, r.address, r.count, regs) == r.count;
-    default:
-      return false;
+    case 3: return modbus_read_registers(ctx, r.address, r.count, regs) == r.count;
+    case 4: return modbus_read_input_registers(ctx, r.address, r.count, regs) == r.count;
+    default: return false;
   }
 }
 
@@ -247,11 +243,17 @@ int main(int argc, char** argv) {
   for (const Caso& c : casos) {
     const std::string n = c.nombre;
     benchmark::RegisterBenchmark((n + "/Ours").c_str(), Ours, c.alarmas)
-        ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5.0);
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->MinTime(5.0);
     benchmark::RegisterBenchmark((n + "/LibmodbusKept").c_str(), Libmodbus, c.rq, false)
-        ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5.0);
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->MinTime(5.0);
     benchmark::RegisterBenchmark((n + "/LibmodbusPerRequest").c_str(), Libmodbus, c.rq, true)
-        ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5.0);
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->MinTime(5.0);
   }
 
   Recogida informe;

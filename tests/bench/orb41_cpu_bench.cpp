@@ -279,8 +279,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   const double arranque = ms(m.t0, m.ventana_pintada);
-  std::printf("start to main window painted:   %8.1f ms (%.1f ms of it the pickers waited for the driver)\n",
-              arranque, m.espera_selectores * 1000.0);
+  std::printf("start to main window painted:   %8.1f ms (%.1f ms of it the pickers waited for the driver)\n", arranque,
+              m.espera_selectores * 1000.0);
   std::printf("  without the pickers' waits:   %8.1f ms\n", arranque - m.espera_selectores * 1000.0);
   std::printf("  main window shown:            %8.1f ms; ready after the splash: %.1f ms\n",
               ms(m.t0, m.ventana_mostrada), ms(m.t0, m.lista));
@@ -298,9 +298,8 @@ int main(int argc, char** argv) {
   }
   std::printf("data-capture screen polling:    %8.2f %% of one core over %.1f s (user %.2f s, system %.2f s)\n",
               100.0 * cpu_s / pared, pared, m.uso1.usuario - m.uso0.usuario, m.uso1.sistema - m.uso0.sistema);
-  std::printf("  %d requests served, %d cycles: %.1f ms per cycle, %.2f ms CPU per cycle\n", m.peticiones,
-              m.ciclos, m.ciclos > 0 ? pared * 1000.0 / m.ciclos : 0.0,
-              m.ciclos > 0 ? cpu_s * 1000.0 / m.ciclos : 0.0);
+  std::printf("  %d requests served, %d cycles: %.1f ms per cycle, %.2f ms CPU per cycle\n", m.peticiones, m.ciclos,
+              m.ciclos > 0 ? pared * 1000.0 / m.ciclos : 0.0, m.ciclos > 0 ? cpu_s * 1000.0 / m.ciclos : 0.0);
   std::printf("  screen opened %.1f ms after its button; closed through Exit: %s; ORB41 returned %d\n",
               ms(m.reposo_pared1, m.pantalla), m.cerrada ? "yes" : "no", rc);
   return rc == 0 && m.cerrada ? 0 : 1;

@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "tests/support/simulated_orb41.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/scripted_meter.h"
+#include "tests/support/simulated_orb41.h"
 #include "tests/vexa/vexa_fixture.h"
 
 namespace orbtest {

@@ -28,8 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const std::size_t n = respuesta[2];
       if (respuesta[1] != funcion || n == 0 || n > kMaxBytesRespuesta) std::abort();
       if (cuenta >= 0 && static_cast<int>(n) != cuenta) std::abort();
-      if (Vexa_CRC16(respuesta.data(), static_cast<int>(n) + 3) !=
-          (respuesta[n + 3] | (respuesta[n + 4] << 8))) {
+      if (Vexa_CRC16(respuesta.data(), static_cast<int>(n) + 3) != (respuesta[n + 3] | (respuesta[n + 4] << 8))) {
         std::abort();
       }
     }

@@ -81,8 +81,8 @@ struct Ventana {
 int com_principal = 11, velocidad_principal = 12, id_principal = 9, telefono_principal = 10, salir_principal = 2;
 constexpr int kMenuCom16 = 18, kMenuCom2 = 4, kMenuTcp = 19, kMenu19200 = 25, kMenuModem = 27;
 
-const Ventana kPrincipal {"MainWindow", {&com_principal, &velocidad_principal, &id_principal, &telefono_principal},
-                          &salir_principal};
+const Ventana kPrincipal {
+    "MainWindow", {&com_principal, &velocidad_principal, &id_principal, &telefono_principal}, &salir_principal};
 const Ventana kToma {"DataCapture",
                      {&ORB41_TOMA_COM, &ORB41_TOMA_VELOCIDAD, &ORB41_TOMA_ID, &ORB41_TOMA_TELEFONO},
                      &ORB41_TOMA_SALIR,
@@ -90,21 +90,23 @@ const Ventana kToma {"DataCapture",
                        return Vexa_ORB41_toma_de_datos(v.puerto, 1, v.velocidad, v.telefono, "", "", "", v.host,
                                                        v.puerto_tcp);
                      },
-                     [] { Vexa_ORB41_TOMA_Etiquetas(); }, [] { return etiqueta(2); }};
+                     [] { Vexa_ORB41_TOMA_Etiquetas(); },
+                     [] { return etiqueta(2); }};
 const Ventana kThd {"Thd",
                     {&ORB41_ARMO_COM, &ORB41_ARMO_VELOCIDAD, &ORB41_ARMO_ID, &ORB41_ARMO_TELEFONO},
                     &ORB41_ARMO_SALIR,
                     [](const Vinculo& v) {
                       return Vexa_ORB41_armonicos(v.puerto, 1, v.velocidad, v.telefono, "", v.host, v.puerto_tcp);
                     },
-                    [] { Vexa_ORB41_ARMONICOS_Etiquetas(); }, [] { return std::string("THD"); }};
-const Ventana kMaximos {"MaximaAndMinima",
-                        {&ORB41_MAXMIN_COM, &ORB41_MAXMIN_VELOCIDAD, &ORB41_MAXMIN_ID, &ORB41_MAXMIN_TELEFONO},
-                        &ORB41_MAXMIN_SALIR,
-                        [](const Vinculo& v) {
-                          return Vexa_ORB41_Max_Min(v.puerto, 1, v.velocidad, v.telefono, "", v.host, v.puerto_tcp);
-                        },
-                        [] { ORB41_Etiquetas_panel_Maximos_y_minimos(); }, [] { return etiqueta(250); }};
+                    [] { Vexa_ORB41_ARMONICOS_Etiquetas(); },
+                    [] { return std::string("THD"); }};
+const Ventana kMaximos {
+    "MaximaAndMinima",
+    {&ORB41_MAXMIN_COM, &ORB41_MAXMIN_VELOCIDAD, &ORB41_MAXMIN_ID, &ORB41_MAXMIN_TELEFONO},
+    &ORB41_MAXMIN_SALIR,
+    [](const Vinculo& v) { return Vexa_ORB41_Max_Min(v.puerto, 1, v.velocidad, v.telefono, "", v.host, v.puerto_tcp); },
+    [] { ORB41_Etiquetas_panel_Maximos_y_minimos(); },
+    [] { return etiqueta(250); }};
 const Ventana kDemanda {"MaximumDemand",
                         {&ORB41_MAXDEM_COM, &ORB41_MAXDEM_VELOCIDAD, &ORB41_MAXDEM_ID, &ORB41_MAXDEM_TELEFONO},
                         &ORB41_MAXDEM_SALIR,
@@ -112,7 +114,8 @@ const Ventana kDemanda {"MaximumDemand",
                           return Vexa_ORB41_Maxima_Demanda(v.puerto, 1, v.velocidad, v.telefono, "", v.host,
                                                            v.puerto_tcp);
                         },
-                        [] { ORB41_Etiquetas_panel_Maxima_Demanda(); }, [] { return etiqueta(319); }};
+                        [] { ORB41_Etiquetas_panel_Maxima_Demanda(); },
+                        [] { return etiqueta(319); }};
 
 struct Caso {
   Ventana ventana;
@@ -121,7 +124,9 @@ struct Caso {
 };
 std::string nombre(const Caso& c) {
   return std::string(c.ventana.nombre) +
-         (c.enlace == Enlace::kSerie ? "OnASerialLine" : c.enlace == Enlace::kModem ? "ThroughAModem" : "OverTcp") +
+         (c.enlace == Enlace::kSerie   ? "OnASerialLine"
+          : c.enlace == Enlace::kModem ? "ThroughAModem"
+                                       : "OverTcp") +
          (c.letra_grande ? "InALargeFont" : "");
 }
 void PrintTo(const Caso& c, std::ostream* os) { *os << nombre(c); }
@@ -169,8 +174,8 @@ void revisar(int panel, const std::array<int*, 4>& lineas, const Lineas& textos,
     // It shows, within its own box only.
     const QRect pintado = diferencia(todo, sin_linea);
     EXPECT_FALSE(pintado.isEmpty());
-    EXPECT_TRUE(cajas[i].contains(pintado)) << "box " << cajas[i].x() << "," << cajas[i].y() << " "
-                                            << cajas[i].width() << "x" << cajas[i].height();
+    EXPECT_TRUE(cajas[i].contains(pintado))
+        << "box " << cajas[i].x() << "," << cajas[i].y() << " " << cajas[i].width() << "x" << cajas[i].height();
     if (cabe) {
       EXPECT_TRUE(area->rect().contains(cajas[i]));
     }
@@ -242,51 +247,53 @@ class Cabecera : public orbtest::Orb41Screens, public ::testing::WithParamInterf
   // The main window, started as a user starts it, its link set through
   // its menus.
   void ventana_principal(Enlace e) {
-    ASSERT_EQ(plat::registry::write_string("SOFTWARE\\ORB41 v 2.1.0\\Language", "Language", "2"),
-              plat::registry::kOk);
+    ASSERT_EQ(plat::registry::write_string("SOFTWARE\\ORB41 v 2.1.0\\Language", "Language", "2"), plat::registry::kOk);
     plat::sys::clock_set_manual(true);
     for (int icon : plat::tray::icons()) plat::tray::remove_icon(icon);
     icono_comunicaciones_barra_tareas = 0;
     icono_modem_barra_tareas = 0;
-    when([] { return panel_titled("Port") != 0; }, [] {
-      const int p = panel_titled("Port");
-      drv::pick_ring_item(p, 2, 0);
-      drv::click(p, drv::find_control(p, "Accept"));
-    });
-    when([] { return panel_titled("Identity") != 0; }, [] { drv::type(panel_titled("Identity"), 2, "1"); });
-    when([] { return principal.panel_principal > 0 && ui::panel_exists(principal.panel_principal) &&
-                     principal.barra_de_menu > 0 && ui::popup_stack().empty(); },
-         [e] {
-           const int p = principal.panel_principal;
-           const int bar = principal.barra_de_menu;
-           Vinculo v;
-           if (e == Enlace::kSerie) {
-             ui::activate_menu_item(bar, kMenuCom16);
-             ui::activate_menu_item(bar, kMenu19200);
-             v = {kComSerie, 19200, "", "", 0};
-           } else if (e == Enlace::kModem) {
-             ui::activate_menu_item(bar, kMenuCom2);
-             drv::answer_next_popup(1, kTelefono);
-             ui::activate_menu_item(bar, kMenuModem);
-             v = {kComModem, 9600, kTelefono, "", 0};
-           }
-           if (e != Enlace::kTcp) {
-             revisar(p, kPrincipal.lineas, lineas_de(v), true);
-           } else {
-             for (const std::string& host : {std::string("127.0.0.1"), host_largo()}) {
-               SCOPED_TRACE(host.size() > 20 ? "a long host" : host);
-               drv::answer_next_popup(1, host);
-               when([] { return panel_titled("TCP/IP Port") != 0; }, [] {
-                 drv::type(panel_titled("TCP/IP Port"), 2, std::to_string(kPuertoTcpPrincipal));
-               });
-               ui::activate_menu_item(bar, kMenuTcp);
-               v = {99, 9600, "", host, kPuertoTcpPrincipal};
-               revisar(p, kPrincipal.lineas, lineas_de(v), host.size() < 20);
-             }
-           }
-           drv::answer_next_popup(1);
-           drv::click(p, salir_principal);
+    when([] { return panel_titled("Port") != 0; },
+         [] {
+           const int p = panel_titled("Port");
+           drv::pick_ring_item(p, 2, 0);
+           drv::click(p, drv::find_control(p, "Accept"));
          });
+    when([] { return panel_titled("Identity") != 0; }, [] { drv::type(panel_titled("Identity"), 2, "1"); });
+    when(
+        [] {
+          return principal.panel_principal > 0 && ui::panel_exists(principal.panel_principal) &&
+                 principal.barra_de_menu > 0 && ui::popup_stack().empty();
+        },
+        [e] {
+          const int p = principal.panel_principal;
+          const int bar = principal.barra_de_menu;
+          Vinculo v;
+          if (e == Enlace::kSerie) {
+            ui::activate_menu_item(bar, kMenuCom16);
+            ui::activate_menu_item(bar, kMenu19200);
+            v = {kComSerie, 19200, "", "", 0};
+          } else if (e == Enlace::kModem) {
+            ui::activate_menu_item(bar, kMenuCom2);
+            drv::answer_next_popup(1, kTelefono);
+            ui::activate_menu_item(bar, kMenuModem);
+            v = {kComModem, 9600, kTelefono, "", 0};
+          }
+          if (e != Enlace::kTcp) {
+            revisar(p, kPrincipal.lineas, lineas_de(v), true);
+          } else {
+            for (const std::string& host : {std::string("127.0.0.1"), host_largo()}) {
+              SCOPED_TRACE(host.size() > 20 ? "a long host" : host);
+              drv::answer_next_popup(1, host);
+              when([] { return panel_titled("TCP/IP Port") != 0; },
+                   [] { drv::type(panel_titled("TCP/IP Port"), 2, std::to_string(kPuertoTcpPrincipal)); });
+              ui::activate_menu_item(bar, kMenuTcp);
+              v = {99, 9600, "", host, kPuertoTcpPrincipal};
+              revisar(p, kPrincipal.lineas, lineas_de(v), host.size() < 20);
+            }
+          }
+          drv::answer_next_popup(1);
+          drv::click(p, salir_principal);
+        });
     char name[] = "ORB41";
     char* argv[] = {name, nullptr};
     EXPECT_EQ(ORB41_main(1, argv), 0);
@@ -359,8 +366,7 @@ TEST_P(Cabecera, LinesNeverOverlapAndAnEmptyOnePaintsNothing) {
   EXPECT_TRUE(ui::popup_stack().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Windows, Cabecera,
-                         ::testing::ValuesIn([] {
+INSTANTIATE_TEST_SUITE_P(Windows, Cabecera, ::testing::ValuesIn([] {
                            std::vector<Caso> casos;
                            for (const Ventana& w : {kPrincipal, kToma, kThd, kMaximos, kDemanda}) {
                              for (Enlace e : {Enlace::kSerie, Enlace::kModem, Enlace::kTcp}) casos.push_back({w, e});

@@ -131,7 +131,7 @@ TEST_F(MaximaDemanda, ShowsTheDemandValuesEveryTwoSeconds) {
   EXPECT_EQ(peak, etiqueta(255));
   EXPECT_EQ(ring_at_opening, 20);
   EXPECT_EQ(before_first_tick, 0.0);
-  EXPECT_EQ(counted, (std::vector<int>{0, 1, 1, 2}));
+  EXPECT_EQ(counted, (std::vector<int> {0, 1, 1, 2}));
   ASSERT_EQ(shown.size(), std::size(fields));
   for (std::size_t i = 0; i < shown.size(); ++i) {
     const double held = meter_.get(fields[i].quantity);
@@ -209,10 +209,10 @@ TEST_F(MaximaDemanda, IntervalIsWrittenOnlyBehindTheRightPassword) {
     for (std::size_t i = 0; i < c.messages.size() && i < messages_.size(); ++i) {
       EXPECT_NE(messages_[i].find(c.messages[i]), std::string::npos) << messages_[i];
     }
-    if (c.typed == nullptr || c.messages == std::vector<std::string>{etiqueta(214)}) {
+    if (c.typed == nullptr || c.messages == std::vector<std::string> {etiqueta(214)}) {
       EXPECT_TRUE(sent.empty());
     } else if (c.answers) {
-      EXPECT_EQ(sent, std::vector<int>{204});
+      EXPECT_EQ(sent, std::vector<int> {204});
     }
   }
 }
@@ -250,9 +250,9 @@ TEST_F(MaximaDemanda, ResetOnlyBehindTheRightPassword) {
     EXPECT_EQ(open(), 0);
     EXPECT_TRUE(ui::popup_stack().empty());
     EXPECT_NEAR(right_after, 4.5, 1e-3);
-    EXPECT_EQ(messages_, c.message ? std::vector<std::string>{etiqueta(214)} : std::vector<std::string>{});
+    EXPECT_EQ(messages_, c.message ? std::vector<std::string> {etiqueta(214)} : std::vector<std::string> {});
     if (c.cleared) {
-      EXPECT_EQ(sent, std::vector<int>{218});
+      EXPECT_EQ(sent, std::vector<int> {218});
       EXPECT_EQ(meter_.get("DP_MAX"), 0.0);
       EXPECT_EQ(meter_.get("DI1_MAX"), 0.0);
       EXPECT_EQ(next_cycle, 0.0);

@@ -179,12 +179,12 @@ TEST_F(Maximos, ResetOnlyBehindTheRightPassword) {
     EXPECT_EQ(open(), 0);
     EXPECT_TRUE(ui::popup_stack().empty());
     EXPECT_NEAR(right_after, 6.5, 1e-3);
-    EXPECT_EQ(messages_, c.message ? std::vector<std::string>{etiqueta(214)} : std::vector<std::string>{});
+    EXPECT_EQ(messages_, c.message ? std::vector<std::string> {etiqueta(214)} : std::vector<std::string> {});
     if (c.cleared) {
       // Every extreme becomes the present value of its quantity.
       ASSERT_EQ(sent.size(), 1u);
       EXPECT_EQ(sent[0].address, 218);
-      EXPECT_EQ(sent[0].values, std::vector<std::uint16_t>{2});
+      EXPECT_EQ(sent[0].values, std::vector<std::uint16_t> {2});
       for (const char* q : {"I1_MAX", "I1_MIN"}) EXPECT_NEAR(meter_.get(q), 4.0, 1e-3) << q;
       for (const char* q : {"F_MAX", "F_MIN"}) EXPECT_NEAR(meter_.get(q), 50.0, 1e-3) << q;
       EXPECT_NEAR(next_cycle_max, 4.0, 1e-3);

@@ -21,17 +21,18 @@ TEST_F(ThdScreen, ShowsTheMetersValuesUntilExit) {
   meter_.set({{"V1", 231.5}, {"V2", 229.0}, {"V3", 230.2}, {"I1", 4.2}, {"THDV1", 2.5}, {"THDI3", 11.0}});
   std::string title;
   double v1 = 0, v2 = 0, i1 = 0, thdv1 = 0, thdi3 = 0, fundamental = 0;
-  when([] { return value(screen(), ORB41_ARMO_V_1) > 0; }, [&] {
-    const int p = screen();
-    ui::get_panel_attr(p, ui::Attr::kTitle, title);
-    v1 = value(p, ORB41_ARMO_V_1);
-    v2 = value(p, ORB41_ARMO_V_2);
-    i1 = value(p, ORB41_ARMO_I_1);
-    thdv1 = value(p, ORB41_ARMO_P_VTHD_1);
-    thdi3 = value(p, ORB41_ARMO_P_ITHD_3);
-    fundamental = value(p, ORB41_ARMO_P_V_2);
-    orbtest::ui::click(p, ORB41_ARMO_SALIR);
-  });
+  when([] { return value(screen(), ORB41_ARMO_V_1) > 0; },
+       [&] {
+         const int p = screen();
+         ui::get_panel_attr(p, ui::Attr::kTitle, title);
+         v1 = value(p, ORB41_ARMO_V_1);
+         v2 = value(p, ORB41_ARMO_V_2);
+         i1 = value(p, ORB41_ARMO_I_1);
+         thdv1 = value(p, ORB41_ARMO_P_VTHD_1);
+         thdi3 = value(p, ORB41_ARMO_P_ITHD_3);
+         fundamental = value(p, ORB41_ARMO_P_V_2);
+         orbtest::ui::click(p, ORB41_ARMO_SALIR);
+       });
   EXPECT_EQ(open(), 0);
   EXPECT_EQ(title, "THD");
   EXPECT_NEAR(v1, 231.5, 0.1);
@@ -46,13 +47,14 @@ TEST_F(ThdScreen, ShowsTheMetersValuesUntilExit) {
 TEST_F(ThdScreen, AMeterThatStopsAnsweringFreezesTheValues) {
   int panel = 0;
   double before = 0;
-  when([] { return value(screen(), ORB41_ARMO_V_1) > 0; }, [&] {
-    panel = screen();
-    before = value(panel, ORB41_ARMO_V_1);
-    meter_.set_silent(true);
-    meter_.clear_requests();
-    expect_message();
-  });
+  when([] { return value(screen(), ORB41_ARMO_V_1) > 0; },
+       [&] {
+         panel = screen();
+         before = value(panel, ORB41_ARMO_V_1);
+         meter_.set_silent(true);
+         meter_.clear_requests();
+         expect_message();
+       });
   plat::sys::set_io_time_scale(0.05);
   EXPECT_EQ(open(), 0);  // polling has stopped
   ASSERT_EQ(messages_.size(), 1u);

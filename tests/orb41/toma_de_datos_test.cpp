@@ -59,12 +59,12 @@ int count_of(const Requests& rq, int address) {
 
 // The 27 value indicators.
 std::vector<int*> values() {
-  return {&ORB41_TOMA_VFR,  &ORB41_TOMA_VFS,  &ORB41_TOMA_VFT,  &ORB41_TOMA_VRS,  &ORB41_TOMA_VST,
-          &ORB41_TOMA_VTR,  &ORB41_TOMA_FRECUENCIA,                 &ORB41_TOMA_IFR,  &ORB41_TOMA_IFS,
-          &ORB41_TOMA_IFT,  &ORB41_TOMA_IFN,  &ORB41_TOMA_PFR,  &ORB41_TOMA_PFS,  &ORB41_TOMA_PFT,
-          &ORB41_TOMA_PRST, &ORB41_TOMA_QFR,  &ORB41_TOMA_QFS,  &ORB41_TOMA_QFT,  &ORB41_TOMA_QRST,
-          &ORB41_TOMA_SFR,  &ORB41_TOMA_SFS,  &ORB41_TOMA_SFT,  &ORB41_TOMA_SRST, &ORB41_TOMA_COSR,
-          &ORB41_TOMA_COSS, &ORB41_TOMA_COST, &ORB41_TOMA_COSENO};
+  return {&ORB41_TOMA_VFR,  &ORB41_TOMA_VFS,        &ORB41_TOMA_VFT,  &ORB41_TOMA_VRS,  &ORB41_TOMA_VST,
+          &ORB41_TOMA_VTR,  &ORB41_TOMA_FRECUENCIA, &ORB41_TOMA_IFR,  &ORB41_TOMA_IFS,  &ORB41_TOMA_IFT,
+          &ORB41_TOMA_IFN,  &ORB41_TOMA_PFR,        &ORB41_TOMA_PFS,  &ORB41_TOMA_PFT,  &ORB41_TOMA_PRST,
+          &ORB41_TOMA_QFR,  &ORB41_TOMA_QFS,        &ORB41_TOMA_QFT,  &ORB41_TOMA_QRST, &ORB41_TOMA_SFR,
+          &ORB41_TOMA_SFS,  &ORB41_TOMA_SFT,        &ORB41_TOMA_SRST, &ORB41_TOMA_COSR, &ORB41_TOMA_COSS,
+          &ORB41_TOMA_COST, &ORB41_TOMA_COSENO};
 }
 const std::vector<int*> kEnergias = {&ORB41_TOMA_EPMAS, &ORB41_TOMA_EPMENOS, &ORB41_TOMA_EQMAS, &ORB41_TOMA_EQMENOS};
 
@@ -124,8 +124,7 @@ class TomaDeDatos : public orbtest::Orb41Screens {
   static int screen() { return top_popup(); }
   static bool screen_up() {
     std::string title;
-    return screen() != 0 && ui::get_panel_attr(screen(), ui::Attr::kTitle, title) == ui::kOk &&
-           title == etiqueta(2);
+    return screen() != 0 && ui::get_panel_attr(screen(), ui::Attr::kTitle, title) == ui::kOk && title == etiqueta(2);
   }
 
   // Runs the screen one read cycle per step on the manual clock. Step i
@@ -158,45 +157,46 @@ class TomaDeDatos : public orbtest::Orb41Screens {
 TEST_F(TomaDeDatos, ShowsTheMetersValuesScaledByItsRatios) {
   // PT 2 and CT 40: the registers hold other numbers than the screen shows.
   meter_.set({{"PT_PRI", 800}, {"PT_SEC", 400}, {"CT_PRI", 200}, {"CT_SEC", 5}});
-  meter_.set({{"V1", 460.2}, {"V2", 458.0}, {"V3", 462.4}, {"V12", 797.0}, {"V23", 796.2}, {"V31", 798.8},
-              {"I1", 12.4}, {"I2", 11.8}, {"I3", 12.0}, {"IN", 0.8}, {"F", 49.95},
-              {"P1", 5.0}, {"P2", 4.8}, {"P3", 4.6}, {"Q1", 2.4}, {"Q2", 2.2}, {"Q3", 2.0},
-              {"S1", 5.6}, {"S2", 5.3}, {"S3", 5.1}, {"PF1", 0.87}, {"PF2", 0.91}, {"PF3", 0.9},
-              {"P", 14.4}, {"Q", 6.6}, {"S", 16.0}, {"PF", 0.9},
-              {"E_IMP", 1250}, {"E_EXP", 2500000}, {"E_IND", 0}, {"E_CAP", 987654}});
+  meter_.set({{"V1", 460.2},    {"V2", 458.0}, {"V3", 462.4}, {"V12", 797.0},  {"V23", 796.2},     {"V31", 798.8},
+              {"I1", 12.4},     {"I2", 11.8},  {"I3", 12.0},  {"IN", 0.8},     {"F", 49.95},       {"P1", 5.0},
+              {"P2", 4.8},      {"P3", 4.6},   {"Q1", 2.4},   {"Q2", 2.2},     {"Q3", 2.0},        {"S1", 5.6},
+              {"S2", 5.3},      {"S3", 5.1},   {"PF1", 0.87}, {"PF2", 0.91},   {"PF3", 0.9},       {"P", 14.4},
+              {"Q", 6.6},       {"S", 16.0},   {"PF", 0.9},   {"E_IMP", 1250}, {"E_EXP", 2500000}, {"E_IND", 0},
+              {"E_CAP", 987654}});
   struct Row {
     int* control;
     const char* quantity;
     double scale;
   };
   const std::vector<Row> rows = {
-      {&ORB41_TOMA_VFR, "V1", 1},     {&ORB41_TOMA_VFS, "V2", 1},      {&ORB41_TOMA_VFT, "V3", 1},
-      {&ORB41_TOMA_VRS, "V12", 1},    {&ORB41_TOMA_VST, "V23", 1},     {&ORB41_TOMA_VTR, "V31", 1},
-      {&ORB41_TOMA_IFR, "I1", 1},     {&ORB41_TOMA_IFS, "I2", 1},      {&ORB41_TOMA_IFT, "I3", 1},
-      {&ORB41_TOMA_IFN, "IN", 1},     {&ORB41_TOMA_FRECUENCIA, "F", 1}, {&ORB41_TOMA_PFR, "P1", 1},
-      {&ORB41_TOMA_PFS, "P2", 1},     {&ORB41_TOMA_PFT, "P3", 1},      {&ORB41_TOMA_PRST, "P", 1},
-      {&ORB41_TOMA_QFR, "Q1", 1},     {&ORB41_TOMA_QFS, "Q2", 1},      {&ORB41_TOMA_QFT, "Q3", 1},
-      {&ORB41_TOMA_QRST, "Q", 1},     {&ORB41_TOMA_SFR, "S1", 1},      {&ORB41_TOMA_SFS, "S2", 1},
-      {&ORB41_TOMA_SFT, "S3", 1},     {&ORB41_TOMA_SRST, "S", 1},      {&ORB41_TOMA_COSR, "PF1", 1},
-      {&ORB41_TOMA_COSS, "PF2", 1},   {&ORB41_TOMA_COST, "PF3", 1},    {&ORB41_TOMA_COSENO, "PF", 1},
-      {&ORB41_TOMA_EPMAS, "E_IMP", 1e-3}, {&ORB41_TOMA_EPMENOS, "E_EXP", 1e-3},
-      {&ORB41_TOMA_EQMAS, "E_IND", 1e-3}, {&ORB41_TOMA_EQMENOS, "E_CAP", 1e-3},
+      {&ORB41_TOMA_VFR, "V1", 1},           {&ORB41_TOMA_VFS, "V2", 1},           {&ORB41_TOMA_VFT, "V3", 1},
+      {&ORB41_TOMA_VRS, "V12", 1},          {&ORB41_TOMA_VST, "V23", 1},          {&ORB41_TOMA_VTR, "V31", 1},
+      {&ORB41_TOMA_IFR, "I1", 1},           {&ORB41_TOMA_IFS, "I2", 1},           {&ORB41_TOMA_IFT, "I3", 1},
+      {&ORB41_TOMA_IFN, "IN", 1},           {&ORB41_TOMA_FRECUENCIA, "F", 1},     {&ORB41_TOMA_PFR, "P1", 1},
+      {&ORB41_TOMA_PFS, "P2", 1},           {&ORB41_TOMA_PFT, "P3", 1},           {&ORB41_TOMA_PRST, "P", 1},
+      {&ORB41_TOMA_QFR, "Q1", 1},           {&ORB41_TOMA_QFS, "Q2", 1},           {&ORB41_TOMA_QFT, "Q3", 1},
+      {&ORB41_TOMA_QRST, "Q", 1},           {&ORB41_TOMA_SFR, "S1", 1},           {&ORB41_TOMA_SFS, "S2", 1},
+      {&ORB41_TOMA_SFT, "S3", 1},           {&ORB41_TOMA_SRST, "S", 1},           {&ORB41_TOMA_COSR, "PF1", 1},
+      {&ORB41_TOMA_COSS, "PF2", 1},         {&ORB41_TOMA_COST, "PF3", 1},         {&ORB41_TOMA_COSENO, "PF", 1},
+      {&ORB41_TOMA_EPMAS, "E_IMP", 1e-3},   {&ORB41_TOMA_EPMENOS, "E_EXP", 1e-3}, {&ORB41_TOMA_EQMAS, "E_IND", 1e-3},
+      {&ORB41_TOMA_EQMENOS, "E_CAP", 1e-3},
   };
   std::vector<double> shown(rows.size());
   std::string title, com, id, baud, phone, energy_text, pf_text, voltage_text;
-  when([] { return screen_up() && value(screen(), ORB41_TOMA_VFR) > 0; }, [&] {
-    const int p = screen();
-    for (std::size_t i = 0; i < rows.size(); ++i) shown[i] = value(p, *rows[i].control);
-    ui::get_panel_attr(p, ui::Attr::kTitle, title);
-    com = orbtest::ui::text_of(p, ORB41_TOMA_COM);
-    id = orbtest::ui::text_of(p, ORB41_TOMA_ID);
-    baud = orbtest::ui::text_of(p, ORB41_TOMA_VELOCIDAD);
-    phone = orbtest::ui::text_of(p, ORB41_TOMA_TELEFONO);
-    energy_text = orbtest::ui::text_of(p, ORB41_TOMA_EPMAS);
-    pf_text = orbtest::ui::text_of(p, ORB41_TOMA_COSR);
-    voltage_text = orbtest::ui::text_of(p, ORB41_TOMA_VFR);
-    orbtest::ui::click(p, ORB41_TOMA_SALIR);
-  });
+  when([] { return screen_up() && value(screen(), ORB41_TOMA_VFR) > 0; },
+       [&] {
+         const int p = screen();
+         for (std::size_t i = 0; i < rows.size(); ++i) shown[i] = value(p, *rows[i].control);
+         ui::get_panel_attr(p, ui::Attr::kTitle, title);
+         com = orbtest::ui::text_of(p, ORB41_TOMA_COM);
+         id = orbtest::ui::text_of(p, ORB41_TOMA_ID);
+         baud = orbtest::ui::text_of(p, ORB41_TOMA_VELOCIDAD);
+         phone = orbtest::ui::text_of(p, ORB41_TOMA_TELEFONO);
+         energy_text = orbtest::ui::text_of(p, ORB41_TOMA_EPMAS);
+         pf_text = orbtest::ui::text_of(p, ORB41_TOMA_COSR);
+         voltage_text = orbtest::ui::text_of(p, ORB41_TOMA_VFR);
+         orbtest::ui::click(p, ORB41_TOMA_SALIR);
+       });
   EXPECT_EQ(open(), 0);
   EXPECT_TRUE(ui::popup_stack().empty());
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -240,7 +240,9 @@ TEST_F(TomaDeDatos, RequestsPerCycleAndTheAlarmLamps) {
           visible = {attr(p, ORB41_TOMA_ALARMA1, ui::Attr::kVisible), attr(p, ORB41_TOMA_ALARMA2, ui::Attr::kVisible)};
           captions = {orbtest::ui::label_of(p, ORB41_TOMA_ALARMA1), orbtest::ui::label_of(p, ORB41_TOMA_ALARMA2)};
         },
-        record, record, record,
+        record,
+        record,
+        record,
         [&](int p, const Requests& rq) {
           cycles.push_back(rq);
           lamps_before = {value(p, ORB41_TOMA_ALARMA1), value(p, ORB41_TOMA_ALARMA2)};
@@ -379,7 +381,9 @@ TEST_F(TomaDeDatos, ASeriesSwitchedOffKeepsItsHistory) {
     meter_.set({{"Q", 3.0 + static_cast<double>(reactive.size())}});
   };
   stepped({
-      [&](int, const Requests&) { meter_.set({{"Q", 3.0}}); },
+      [&](int, const Requests&) {
+        meter_.set({{"Q", 3.0}});
+      },
       [&](int p, const Requests&) {
         next_q(p);
         orbtest::ui::click(p, ORB41_TOMA_QRST);
@@ -570,14 +574,15 @@ TEST_F(TomaDeDatos, AFailedReadStopsPollingWithOneMessageAndKeepsTheLastValues) 
   int panel = 0;
   std::vector<double> before;
   std::vector<Trace> trend_before;
-  when([] { return screen_up() && ui::graph_plot_count(screen(), ORB41_TOMA_GRAPH) == 3; }, [&] {
-    panel = screen();
-    for (int* v : values()) before.push_back(value(panel, *v));
-    trend_before = traces(panel);
-    meter_.set_silent(true);
-    meter_.clear_requests();
-    expect_message();
-  });
+  when([] { return screen_up() && ui::graph_plot_count(screen(), ORB41_TOMA_GRAPH) == 3; },
+       [&] {
+         panel = screen();
+         for (int* v : values()) before.push_back(value(panel, *v));
+         trend_before = traces(panel);
+         meter_.set_silent(true);
+         meter_.clear_requests();
+         expect_message();
+       });
   plat::sys::set_io_time_scale(0.05);
   EXPECT_EQ(open(), 0);  // polling has stopped
   ASSERT_EQ(messages_.size(), 1u);
@@ -606,10 +611,11 @@ TEST_F(TomaDeDatos, AFailedReadStopsPollingWithOneMessageAndKeepsTheLastValues) 
 
   // Opening again polls afresh.
   double v1 = 0;
-  when([] { return screen_up() && value(screen(), ORB41_TOMA_VFR) > 0; }, [&] {
-    v1 = value(screen(), ORB41_TOMA_VFR);
-    orbtest::ui::click(screen(), ORB41_TOMA_SALIR);
-  });
+  when([] { return screen_up() && value(screen(), ORB41_TOMA_VFR) > 0; },
+       [&] {
+         v1 = value(screen(), ORB41_TOMA_VFR);
+         orbtest::ui::click(screen(), ORB41_TOMA_SALIR);
+       });
   EXPECT_EQ(open(), 0);
   EXPECT_NEAR(v1, meter_.get("V1"), 0.01);
 }
@@ -623,25 +629,27 @@ TEST_F(TomaDeDatos, PrintsIntoAPdfWithDateAndTimeInPlaceOfTheButtons) {
   std::vector<std::string> shown, captions;
   std::vector<int> shown_after;
   bool polled_after = false;
-  when([] { return screen_up() && value(screen(), ORB41_TOMA_VFR) > 0; }, [&] {
-    const int p = screen();
-    captions = {orbtest::ui::label_of(p, ORB41_TOMA_SALIR), orbtest::ui::label_of(p, ORB41_TOMA_IMPRIMIR)};
-    ASSERT_TRUE(orbtest::ui::click(p, ORB41_TOMA_IMPRIMIR));
-    // What the page was printed with: nothing has polled since.
-    for (const int* v : values()) shown.push_back(orbtest::ui::text_of(p, *v));
-    for (const int* e : kEnergias) shown.push_back(orbtest::ui::text_of(p, *e));
-    date = orbtest::ui::text_of(p, ORB41_TOMA_FECHA);
-    time = orbtest::ui::text_of(p, ORB41_TOMA_HORA);
-    shown_after = {attr(p, ORB41_TOMA_SALIR, ui::Attr::kVisible), attr(p, ORB41_TOMA_IMPRIMIR, ui::Attr::kVisible),
-                   attr(p, ORB41_TOMA_FECHA, ui::Attr::kVisible), attr(p, ORB41_TOMA_HORA, ui::Attr::kVisible)};
-    // Polling goes on after the printout; the screen is left either way.
-    meter_.clear_requests();
-    auto looks = std::make_shared<int>(0);
-    when([this, looks] { return meter_.requests().size() >= kFase.size() || ++*looks > 200; }, [&] {
-      polled_after = meter_.requests().size() >= kFase.size();
-      orbtest::ui::click(screen(), ORB41_TOMA_SALIR);
-    });
-  });
+  when([] { return screen_up() && value(screen(), ORB41_TOMA_VFR) > 0; },
+       [&] {
+         const int p = screen();
+         captions = {orbtest::ui::label_of(p, ORB41_TOMA_SALIR), orbtest::ui::label_of(p, ORB41_TOMA_IMPRIMIR)};
+         ASSERT_TRUE(orbtest::ui::click(p, ORB41_TOMA_IMPRIMIR));
+         // What the page was printed with: nothing has polled since.
+         for (const int* v : values()) shown.push_back(orbtest::ui::text_of(p, *v));
+         for (const int* e : kEnergias) shown.push_back(orbtest::ui::text_of(p, *e));
+         date = orbtest::ui::text_of(p, ORB41_TOMA_FECHA);
+         time = orbtest::ui::text_of(p, ORB41_TOMA_HORA);
+         shown_after = {attr(p, ORB41_TOMA_SALIR, ui::Attr::kVisible), attr(p, ORB41_TOMA_IMPRIMIR, ui::Attr::kVisible),
+                        attr(p, ORB41_TOMA_FECHA, ui::Attr::kVisible), attr(p, ORB41_TOMA_HORA, ui::Attr::kVisible)};
+         // Polling goes on after the printout; the screen is left either way.
+         meter_.clear_requests();
+         auto looks = std::make_shared<int>(0);
+         when([this, looks] { return meter_.requests().size() >= kFase.size() || ++*looks > 200; },
+              [&] {
+                polled_after = meter_.requests().size() >= kFase.size();
+                orbtest::ui::click(screen(), ORB41_TOMA_SALIR);
+              });
+       });
   EXPECT_EQ(open(), 0);
   EXPECT_TRUE(polled_after);
   EXPECT_EQ(ui::last_print_target(), pdf);
@@ -679,12 +687,13 @@ TEST_F(TomaDeDatos, ExitAndTheCloseBoxLeaveTheScreen) {
   for (const Way way : {Way::kExit, Way::kCloseBox, Way::kDiscarded}) {
     SCOPED_TRACE(static_cast<int>(way));
     int panel = 0;
-    when([] { return screen_up() && value(screen(), ORB41_TOMA_VFR) > 0; }, [&panel, way] {
-      panel = screen();
-      if (way == Way::kExit) orbtest::ui::click(panel, ORB41_TOMA_SALIR);
-      if (way == Way::kCloseBox) orbtest::ui::close_window(panel);
-      if (way == Way::kDiscarded) ui::discard_panel(panel);
-    });
+    when([] { return screen_up() && value(screen(), ORB41_TOMA_VFR) > 0; },
+         [&panel, way] {
+           panel = screen();
+           if (way == Way::kExit) orbtest::ui::click(panel, ORB41_TOMA_SALIR);
+           if (way == Way::kCloseBox) orbtest::ui::close_window(panel);
+           if (way == Way::kDiscarded) ui::discard_panel(panel);
+         });
     EXPECT_EQ(open(), 0);
     EXPECT_FALSE(ui::panel_exists(panel));
     EXPECT_TRUE(ui::popup_stack().empty());
@@ -716,12 +725,13 @@ TEST_F(TomaDeDatos, LampsHiddenWhenTheOutputTypeCannotBeRead) {
   expect_message();
   std::vector<int> lamps;
   int plots = 0;
-  when([] { return screen_up() && ui::graph_plot_count(screen(), ORB41_TOMA_GRAPH) == 3; }, [&] {
-    const int p = screen();
-    lamps = {attr(p, ORB41_TOMA_ALARMA1, ui::Attr::kVisible), attr(p, ORB41_TOMA_ALARMA2, ui::Attr::kVisible)};
-    plots = ui::graph_plot_count(p, ORB41_TOMA_GRAPH);
-    orbtest::ui::click(p, ORB41_TOMA_SALIR);
-  });
+  when([] { return screen_up() && ui::graph_plot_count(screen(), ORB41_TOMA_GRAPH) == 3; },
+       [&] {
+         const int p = screen();
+         lamps = {attr(p, ORB41_TOMA_ALARMA1, ui::Attr::kVisible), attr(p, ORB41_TOMA_ALARMA2, ui::Attr::kVisible)};
+         plots = ui::graph_plot_count(p, ORB41_TOMA_GRAPH);
+         orbtest::ui::click(p, ORB41_TOMA_SALIR);
+       });
   EXPECT_EQ(open("", "", 2), 0);
   EXPECT_EQ(messages_.size(), 1u);
   EXPECT_EQ(lamps, (std::vector<int> {0, 0}));

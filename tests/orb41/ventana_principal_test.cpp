@@ -33,8 +33,7 @@ class MainWindow : public orbtest::Orb41Screens {
  protected:
   void SetUp() override {
     Orb41Screens::SetUp();
-    ASSERT_EQ(plat::registry::write_string("SOFTWARE\\ORB41 v 2.1.0\\Language", "Language", "2"),
-              plat::registry::kOk);
+    ASSERT_EQ(plat::registry::write_string("SOFTWARE\\ORB41 v 2.1.0\\Language", "Language", "2"), plat::registry::kOk);
     // The splash's 1.5 s need not be waited for.
     plat::sys::clock_set_manual(true);
     // The program installs its tray icons itself.
@@ -55,11 +54,12 @@ class MainWindow : public orbtest::Orb41Screens {
   // Answers the start-up pickers: the port's item `port_index` (COM 1 is
   // 0, TCP/IP 16) and the identity typed.
   static void answer_pickers(int port_index, const std::string& identity) {
-    when([] { return panel_titled("Port") != 0; }, [port_index] {
-      const int p = panel_titled("Port");
-      EXPECT_TRUE(orbtest::ui::pick_ring_item(p, 2, port_index));
-      EXPECT_TRUE(orbtest::ui::click(p, orbtest::ui::find_control(p, "Accept")));
-    });
+    when([] { return panel_titled("Port") != 0; },
+         [port_index] {
+           const int p = panel_titled("Port");
+           EXPECT_TRUE(orbtest::ui::pick_ring_item(p, 2, port_index));
+           EXPECT_TRUE(orbtest::ui::click(p, orbtest::ui::find_control(p, "Accept")));
+         });
     answer_identity(identity);
   }
   static void answer_identity(const std::string& identity) {
@@ -81,13 +81,16 @@ class MainWindow : public orbtest::Orb41Screens {
   // Runs `steps` once the main window shows, then leaves the program
   // through its Exit button; returns what the program returned.
   int run(std::function<void()> steps) {
-    when([] { return principal.panel_principal > 0 && ui::panel_exists(principal.panel_principal) &&
-                     principal.barra_de_menu > 0 && ui::popup_stack().empty(); },
-         [steps] {
-           steps();
-           orbtest::ui::answer_next_popup(1);
-           orbtest::ui::click(principal.panel_principal, kExit);
-         });
+    when(
+        [] {
+          return principal.panel_principal > 0 && ui::panel_exists(principal.panel_principal) &&
+                 principal.barra_de_menu > 0 && ui::popup_stack().empty();
+        },
+        [steps] {
+          steps();
+          orbtest::ui::answer_next_popup(1);
+          orbtest::ui::click(principal.panel_principal, kExit);
+        });
     char name[] = "ORB41";
     char* argv[] = {name, nullptr};
     return ORB41_main(1, argv);
@@ -215,11 +218,12 @@ TEST_F(MainWindow, ModemSwitchAsksTheNumberAndOffForgetsIt) {
 TEST_F(MainWindow, LanguageChosenFromTheMenuIsStoredForTheNextStart) {
   answer_pickers(0, "1");
   run([&] {
-    when([] { return panel_titled(etiqueta(341)) != 0; }, [] {
-      const int p = panel_titled(etiqueta(341));
-      orbtest::ui::pick_ring_item(p, 2, 2);  // Deutsch
-      orbtest::ui::click(p, orbtest::ui::find_control(p, etiqueta(10)));
-    });
+    when([] { return panel_titled(etiqueta(341)) != 0; },
+         [] {
+           const int p = panel_titled(etiqueta(341));
+           orbtest::ui::pick_ring_item(p, 2, 2);  // Deutsch
+           orbtest::ui::click(p, orbtest::ui::find_control(p, etiqueta(10)));
+         });
     ui::activate_menu_item(principal.barra_de_menu, 33);
   });
   std::string stored;
@@ -229,7 +233,8 @@ TEST_F(MainWindow, LanguageChosenFromTheMenuIsStoredForTheNextStart) {
 
 TEST_F(MainWindow, TcpIpChosenAtStartUpAsksForTheHostAndPort) {
   orbtest::ui::answer_next_popup(1, "meter.local");
-  when([] { return panel_titled("TCP/IP Port") != 0; }, [] { orbtest::ui::type(panel_titled("TCP/IP Port"), 2, "30000"); });
+  when([] { return panel_titled("TCP/IP Port") != 0; },
+       [] { orbtest::ui::type(panel_titled("TCP/IP Port"), 2, "30000"); });
   answer_pickers(16, "1");
   std::string com;
   int baud_dimmed = -1;

@@ -30,17 +30,21 @@ TEST(IniFile, KeepsFileOrderOfSectionsAndItems) {
   orbtest::TempDir dir;
   orbtest::write_file(dir.file("lang.ini"),
                       "[English]\nZoom = Zoom\nAbout = About\n"
-                      "[Deutsch]\nZoom = Vergr\xC3\xB6\xC3\x9F" "ern\nAbout = \xC3\x9C" "ber\n");
+                      "[Deutsch]\nZoom = Vergr\xC3\xB6\xC3\x9F"
+                      "ern\nAbout = \xC3\x9C"
+                      "ber\n");
   File f;
   ASSERT_EQ(f.read(dir.file("lang.ini")), plat::ini::kOk);
 
-  EXPECT_EQ(section_names(f), (std::vector<std::string>{"English", "Deutsch"}));
+  EXPECT_EQ(section_names(f), (std::vector<std::string> {"English", "Deutsch"}));
   std::string name;
   EXPECT_EQ(f.section_name(0, name), plat::ini::kNoSuchSection);
   EXPECT_EQ(f.section_name(3, name), plat::ini::kNoSuchSection);
   EXPECT_EQ(f.to_text(),
             "[English]\nZoom = \"Zoom\"\nAbout = \"About\"\n\n"
-            "[Deutsch]\nZoom = \"Vergr\xC3\xB6\xC3\x9F" "ern\"\nAbout = \"\xC3\x9C" "ber\"\n");
+            "[Deutsch]\nZoom = \"Vergr\xC3\xB6\xC3\x9F"
+            "ern\"\nAbout = \"\xC3\x9C"
+            "ber\"\n");
 }
 
 TEST(IniFile, SortedObjectListsAlphabeticallyIgnoringCase) {
@@ -48,21 +52,21 @@ TEST(IniFile, SortedObjectListsAlphabeticallyIgnoringCase) {
   const std::string text = "[beta]\nb = 1\n[Gamma]\nzeta = 1\nAlpha = 2\nmid = 3\n[alpha]\nx = 1\n";
   File sorted(true);
   sorted.parse(text);
-  EXPECT_EQ(section_names(sorted), (std::vector<std::string>{"alpha", "beta", "Gamma"}));
+  EXPECT_EQ(section_names(sorted), (std::vector<std::string> {"alpha", "beta", "Gamma"}));
   EXPECT_EQ(sorted.to_text(),
             "[alpha]\nx = \"1\"\n\n[beta]\nb = \"1\"\n\n[Gamma]\nAlpha = \"2\"\nmid = \"3\"\nzeta = \"1\"\n");
 
   // Sections and items added later take their sorted place too.
   sorted.put_string("ALPHA2", "k", "v");
   sorted.put_string("Gamma", "Beta", "4");
-  EXPECT_EQ(section_names(sorted), (std::vector<std::string>{"alpha", "ALPHA2", "beta", "Gamma"}));
+  EXPECT_EQ(section_names(sorted), (std::vector<std::string> {"alpha", "ALPHA2", "beta", "Gamma"}));
   EXPECT_EQ(sorted.to_text(),
             "[alpha]\nx = \"1\"\n\n[ALPHA2]\nk = \"v\"\n\n[beta]\nb = \"1\"\n\n"
             "[Gamma]\nAlpha = \"2\"\nBeta = \"4\"\nmid = \"3\"\nzeta = \"1\"\n");
 
   File unsorted;
   unsorted.parse(text);
-  EXPECT_EQ(section_names(unsorted), (std::vector<std::string>{"beta", "Gamma", "alpha"}));
+  EXPECT_EQ(section_names(unsorted), (std::vector<std::string> {"beta", "Gamma", "alpha"}));
 }
 
 TEST(IniFile, LookupsIgnoreCaseAndRepeatsKeepTheFirst) {
@@ -73,7 +77,7 @@ TEST(IniFile, LookupsIgnoreCaseAndRepeatsKeepTheFirst) {
       "[PORT]\nBits = 8\nRATE = 300\n");
 
   EXPECT_EQ(f.section_count(), 2);
-  EXPECT_EQ(section_names(f), (std::vector<std::string>{"Port", "Other"}));
+  EXPECT_EQ(section_names(f), (std::vector<std::string> {"Port", "Other"}));
   EXPECT_TRUE(f.section_exists("pOrT"));
   EXPECT_EQ(f.item_count("port"), 2);
   EXPECT_EQ(value_of(f, "PORT", "RATE"), "9600");
@@ -212,24 +216,15 @@ struct IntCase {
 
 TEST(IniFile, GetIntTakesDecimalWithSignAndBlanksOnly) {
   const IntCase cases[] = {
-      {"42", plat::ini::kOk, 42},
-      {"  -7  ", plat::ini::kOk, -7},
-      {"+15", plat::ini::kOk, 15},
-      {"\"19200\"", plat::ini::kOk, 19200},
-      {"007", plat::ini::kOk, 7},
-      {"-9223372036854775808", plat::ini::kOk, -9223372036854775807L - 1},
-      {"", plat::ini::kNotANumber, 0},
-      {"   ", plat::ini::kNotANumber, 0},
-      {"12x", plat::ini::kNotANumber, 0},
-      {"abc", plat::ini::kNotANumber, 0},
-      {"1.5", plat::ini::kNotANumber, 0},
-      {"1,000", plat::ini::kNotANumber, 0},
-      {"1 2", plat::ini::kNotANumber, 0},
-      {"+-3", plat::ini::kNotANumber, 0},
-      {"- 3", plat::ini::kNotANumber, 0},
-      {"+", plat::ini::kNotANumber, 0},
-      {"0x10", plat::ini::kNotANumber, 0},
-      {"99999999999999999999999", plat::ini::kNotANumber, 0},
+      {"42", plat::ini::kOk, 42},          {"  -7  ", plat::ini::kOk, -7},
+      {"+15", plat::ini::kOk, 15},         {"\"19200\"", plat::ini::kOk, 19200},
+      {"007", plat::ini::kOk, 7},          {"-9223372036854775808", plat::ini::kOk, -9223372036854775807L - 1},
+      {"", plat::ini::kNotANumber, 0},     {"   ", plat::ini::kNotANumber, 0},
+      {"12x", plat::ini::kNotANumber, 0},  {"abc", plat::ini::kNotANumber, 0},
+      {"1.5", plat::ini::kNotANumber, 0},  {"1,000", plat::ini::kNotANumber, 0},
+      {"1 2", plat::ini::kNotANumber, 0},  {"+-3", plat::ini::kNotANumber, 0},
+      {"- 3", plat::ini::kNotANumber, 0},  {"+", plat::ini::kNotANumber, 0},
+      {"0x10", plat::ini::kNotANumber, 0}, {"99999999999999999999999", plat::ini::kNotANumber, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("value: ") + c.text);
@@ -254,8 +249,7 @@ TEST(IniFile, PutAddsOrReplacesInPlace) {
   f.put_string("Port", "Parity", "None");
   f.put_int("New", "Count", 3);
 
-  EXPECT_EQ(f.to_text(),
-            "[Port]\nRate = \"-1200\"\nBits = \"8\"\nParity = \"None\"\n\n[New]\nCount = \"3\"\n");
+  EXPECT_EQ(f.to_text(), "[Port]\nRate = \"-1200\"\nBits = \"8\"\nParity = \"None\"\n\n[New]\nCount = \"3\"\n");
   long rate = 0;
   EXPECT_EQ(f.get_int("Port", "Rate", rate), plat::ini::kOk);
   EXPECT_EQ(rate, -1200);
@@ -312,7 +306,8 @@ TEST(IniFile, ReadsWindows1252AndUtf8Files) {
   const FileCase cases[] = {
       {"windows-1252", "[Languages]\nES = Espa\xF1ol\nPT = Portugu\xEAs\nPrice = 5 \x80\n"},
       {"utf-8", "[Languages]\nES = Espa\xC3\xB1ol\nPT = Portugu\xC3\xAAs\nPrice = 5 \xE2\x82\xAC\n"},
-      {"utf-8 with mark", "\xEF\xBB\xBF[Languages]\nES = Espa\xC3\xB1ol\nPT = Portugu\xC3\xAAs\nPrice = 5 \xE2\x82\xAC\n"},
+      {"utf-8 with mark",
+       "\xEF\xBB\xBF[Languages]\nES = Espa\xC3\xB1ol\nPT = Portugu\xC3\xAAs\nPrice = 5 \xE2\x82\xAC\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -320,7 +315,7 @@ TEST(IniFile, ReadsWindows1252AndUtf8Files) {
     orbtest::write_file(dir.file("lang.ini"), c.bytes);
     File f;
     ASSERT_EQ(f.read(dir.file("lang.ini")), plat::ini::kOk);
-    EXPECT_EQ(section_names(f), std::vector<std::string>{"Languages"});
+    EXPECT_EQ(section_names(f), std::vector<std::string> {"Languages"});
     EXPECT_EQ(value_of(f, "Languages", "ES"), "Espa\xC3\xB1ol");
     EXPECT_EQ(value_of(f, "Languages", "PT"), "Portugu\xC3\xAAs");
     EXPECT_EQ(value_of(f, "Languages", "Price"), "5 \xE2\x82\xAC");
@@ -355,7 +350,10 @@ TEST(IniDecode, KeepsValidUtf8AndReadsAnythingElseAsWindows1252) {
       {"overlong slash", "\xC0\xAF", "\xC3\x80\xC2\xAF"},
       {"surrogate", "\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},
       {"above U+10FFFF", "\xF4\x90\x80\x80", "\xC3\xB4\xC2\x90\xE2\x82\xAC\xE2\x82\xAC"},
-      {"mark before 1252", "\xEF\xBB\xBF" "Espa\xF1ol", "Espa\xC3\xB1ol"},
+      {"mark before 1252",
+       "\xEF\xBB\xBF"
+       "Espa\xF1ol",
+       "Espa\xC3\xB1ol"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

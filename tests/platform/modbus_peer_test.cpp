@@ -46,8 +46,12 @@ Bytes rtu(int unit, const Bytes& pdu) {
 
 Bytes mbap(std::uint16_t transaction, int unit, const Bytes& pdu) {
   const auto length = static_cast<std::uint16_t>(pdu.size() + 1);
-  Bytes frame {static_cast<std::uint8_t>(transaction >> 8), static_cast<std::uint8_t>(transaction & 0xFF), 0, 0,
-               static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length & 0xFF),
+  Bytes frame {static_cast<std::uint8_t>(transaction >> 8),
+               static_cast<std::uint8_t>(transaction & 0xFF),
+               0,
+               0,
+               static_cast<std::uint8_t>(length >> 8),
+               static_cast<std::uint8_t>(length & 0xFF),
                static_cast<std::uint8_t>(unit)};
   frame.insert(frame.end(), pdu.begin(), pdu.end());
   return frame;

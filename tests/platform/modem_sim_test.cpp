@@ -95,8 +95,8 @@ TEST_F(ModemSimTest, AnswersEveryAtCommandWithOkAndLogsIt) {
     std::string logged;
   };
   const std::vector<Case> cases = {
-      {"ATZ0\r", "ATZ0"}, {"AT\r", "AT"}, {"ATQ0\r", "ATQ0"}, {"ATV1\r", "ATV1"},
-      {"ATX4\r", "ATX4"}, {"atx4\r\n", "atx4"},  // any case; the line feed is dropped
+      {"ATZ0\r", "ATZ0"}, {"AT\r", "AT"},     {"ATQ0\r", "ATQ0"},
+      {"ATV1\r", "ATV1"}, {"ATX4\r", "ATX4"}, {"atx4\r\n", "atx4"},  // any case; the line feed is dropped
   };
   std::vector<std::string> logged;
   for (const Case& c : cases) {

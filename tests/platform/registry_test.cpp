@@ -318,12 +318,8 @@ TEST(Registry, NamesWithLineBreaksOrControlCharactersAreRefused) {
     std::string key;
     std::string name;
   } cases[] = {
-      {"SOFTWARE\\A\nB", "Name"},
-      {"SOFTWARE\\A\r", "Name"},
-      {std::string("SOFTWARE\\A\0B", 12), "Name"},
-      {"SOFTWARE\\A", "Na\nme"},
-      {"SOFTWARE\\A", "Na\tme"},
-      {"SOFTWARE\\A", "\x7F"},
+      {"SOFTWARE\\A\nB", "Name"}, {"SOFTWARE\\A\r", "Name"}, {std::string("SOFTWARE\\A\0B", 12), "Name"},
+      {"SOFTWARE\\A", "Na\nme"},  {"SOFTWARE\\A", "Na\tme"}, {"SOFTWARE\\A", "\x7F"},
       {"SOFTWARE\\A", "\x1B[2J"},
   };
   for (const auto& c : cases) {
@@ -340,8 +336,19 @@ TEST(Registry, NamesWithLineBreaksOrControlCharactersAreRefused) {
 
 TEST(Registry, StringValuesRoundTripWhateverTheyHold) {
   const std::vector<std::string> values = {
-      "two\nlines", "cr lf\r\n", "say \"hi\"", "C:\\new\\table", "ends in a backslash\\", "\\\"", "\\n as typed",
-      "tab\there", std::string("nul\0inside", 10), "Z\xC3\xA4hler", "", "\"", "\\",
+      "two\nlines",
+      "cr lf\r\n",
+      "say \"hi\"",
+      "C:\\new\\table",
+      "ends in a backslash\\",
+      "\\\"",
+      "\\n as typed",
+      "tab\there",
+      std::string("nul\0inside", 10),
+      "Z\xC3\xA4hler",
+      "",
+      "\"",
+      "\\",
   };
   for (std::size_t i = 0; i < values.size(); ++i) {
     ASSERT_EQ(reg::write_string(kLanguageKey, "V" + std::to_string(i), values[i]), reg::kOk);

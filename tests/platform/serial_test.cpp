@@ -30,7 +30,9 @@ class FarEnd {
   FarEnd& operator=(const FarEnd&) = delete;
 
   bool ok() const { return fd_ >= 0; }
-  void send(const std::string& bytes) { ASSERT_EQ(::write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+  void send(const std::string& bytes) {
+    ASSERT_EQ(::write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
   std::string receive(std::size_t n) {
     std::string out;
     while (out.size() < n) {
@@ -94,11 +96,17 @@ TEST_F(SerialLine, ATimeOutReturnsWhatCameSoFar) {
 }
 
 TEST_F(SerialLine, ReadUntilStopsAtTheTerminatorAndLeavesTheRest) {
-  far_->send(std::string("\x02" "12345\x04" "xy", 9));
+  far_->send(
+      std::string("\x02"
+                  "12345\x04"
+                  "xy",
+                  9));
   ASSERT_EQ(wait_in_queue(9), 9);
   char buf[16] = {};
   ASSERT_EQ(serial::read_until(kCom, buf, sizeof buf, 0x04), 6);
-  EXPECT_EQ(std::string(buf, 6), "\x02" "12345");
+  EXPECT_EQ(std::string(buf, 6),
+            "\x02"
+            "12345");
   EXPECT_EQ(serial::in_queue_length(kCom), 2);
 }
 
@@ -124,7 +132,7 @@ TEST_F(SerialLine, EveryRateTheProgramsUseIsAccepted) {
   for (int rate : {300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 28800, 38400, 56000, 57600, 115200}) {
     EXPECT_EQ(serial::open(kCom, rate, serial::kParityNone, 8, 1), serial::kOk) << rate;
   }
-  for (auto [parity, data, stop] : {std::tuple{1, 7, 1}, {2, 8, 2}, {0, 5, 1}}) {
+  for (auto [parity, data, stop] : {std::tuple {1, 7, 1}, {2, 8, 2}, {0, 5, 1}}) {
     EXPECT_EQ(serial::open(kCom, 9600, parity, data, stop), serial::kOk) << parity << data << stop;
   }
 }

@@ -1,8 +1,8 @@
 #include "platform/tcp.h"
 
 #include <arpa/inet.h>
-#include <ifaddrs.h>
 #include <gtest/gtest.h>
+#include <ifaddrs.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -79,8 +79,7 @@ TEST(Tcp, ConnectingToAClosedPortFailsFastWithAReason) {
   const int rc = tcp::connect("127.0.0.1", closed_port(), nullptr, nullptr, 10000);
   EXPECT_EQ(rc, tcp::kConnectFailed);
   EXPECT_NE(tcp::last_error_text().find("refused"), std::string::npos) << tcp::last_error_text();
-  EXPECT_EQ(tcp::connect_with_tries("127.0.0.1", closed_port(), nullptr, nullptr, 1000, 3, 0.02),
-            tcp::kConnectFailed);
+  EXPECT_EQ(tcp::connect_with_tries("127.0.0.1", closed_port(), nullptr, nullptr, 1000, 3, 0.02), tcp::kConnectFailed);
   EXPECT_EQ(tcp::connect("", 502, nullptr, nullptr, 1000), tcp::kInvalidArgument);
 }
 
@@ -173,7 +172,8 @@ TEST(Tcp, ProcessEventsDeliversOnlyTcpEvents) {
   ASSERT_GT(conv, 0);
 
   bool timer_ran = false;
-  QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { timer_ran = true; }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(), [&] { timer_ran = true; }, Qt::QueuedConnection);
   ASSERT_EQ(tcp::write(conv, "answer", 6, 1000), 6);
   QElapsedTimer t;
   t.start();

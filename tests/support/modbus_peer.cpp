@@ -36,9 +36,7 @@ QJsonObject where(const char* cmd, int unit, ModbusPeer::Table table, int addres
   return o;
 }
 
-std::string to_line(const QJsonObject& o) {
-  return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString();
-}
+std::string to_line(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString(); }
 
 QJsonObject parse_reply(const std::string& line) {
   QJsonParseError err {};

@@ -19,9 +19,7 @@ namespace {
 constexpr double kStartTimeout = 10.0;
 constexpr double kReplyTimeout = 5.0;
 
-std::string to_line(const QJsonObject& o) {
-  return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString();
-}
+std::string to_line(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString(); }
 
 QJsonObject parse_reply(const std::string& line) {
   QJsonParseError err {};

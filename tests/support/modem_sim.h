@@ -40,8 +40,8 @@ class ModemSim {
   // Command lines received (without the carriage return), oldest first.
   std::vector<std::string> commands();
   void clear_commands();
-  bool connected();   // a call is up
-  int hangups();      // calls ended by the program closing its port
+  bool connected();  // a call is up
+  int hangups();     // calls ended by the program closing its port
 
  private:
   std::string command(const std::string& json_line);

@@ -51,8 +51,8 @@ struct PdfPage {
 };
 
 inline std::string unescape_html(std::string s) {
-  static const std::pair<const char*, const char*> kEntities[] = {
-      {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&#39;", "'"}, {"&amp;", "&"}};
+  static const std::pair<const char*, const char*> kEntities[] = {{"&lt;", "<"},   {"&gt;", ">"},  {"&quot;", "\""},
+                                                                  {"&apos;", "'"}, {"&#39;", "'"}, {"&amp;", "&"}};
   for (const auto& [entity, text] : kEntities) {
     for (auto at = s.find(entity); at != std::string::npos; at = s.find(entity, at + 1)) {
       s.replace(at, std::string(entity).size(), text);

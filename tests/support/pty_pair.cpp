@@ -12,8 +12,7 @@
 namespace orbtest {
 
 PtyPair::PtyPair() : app_(dir_.file("app")), peer_(dir_.file("peer")) {
-  socat_.start({"/usr/bin/socat", "pty,rawer,echo=0,link=" + app_, "pty,rawer,echo=0,link=" + peer_},
-               false);
+  socat_.start({"/usr/bin/socat", "pty,rawer,echo=0,link=" + app_, "pty,rawer,echo=0,link=" + peer_}, false);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (::access(app_.c_str(), F_OK) != 0 || ::access(peer_.c_str(), F_OK) != 0) {
     if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("socat did not create the ptys");

@@ -147,12 +147,15 @@ namespace {
 std::size_t frame_length(const std::vector<std::uint8_t>& bytes) {
   if (bytes.size() < 2) return bytes.size();
   switch (bytes[1]) {
-    case 1: case 2: case 3: case 4: case 5: case 6:
-      return 8;
-    case 15: case 16:
-      return bytes.size() < 7 ? bytes.size() : 9u + bytes[6];
-    default:
-      return bytes.size();
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 6: return 8;
+    case 15:
+    case 16: return bytes.size() < 7 ? bytes.size() : 9u + bytes[6];
+    default: return bytes.size();
   }
 }
 

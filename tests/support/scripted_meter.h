@@ -15,26 +15,26 @@ namespace orbtest {
 class ScriptedMeter {
  public:
   enum class Answer {
-    kGood,       // a correct answer; read registers hold 0x0101, 0x0202, ...
-    kSilent,     // nothing
-    kHeaderOnly, // three bytes, then nothing
-    kShort,      // the answer without its last byte
+    kGood,        // a correct answer; read registers hold 0x0101, 0x0202, ...
+    kSilent,      // nothing
+    kHeaderOnly,  // three bytes, then nothing
+    kShort,       // the answer without its last byte
     kBadCrc,
     kException,  // function | 0x80, code 2
     kOtherFunction,
-    kGarbage,    // bytes that are no answer at all
-    kOversized,  // a byte count of 255 and as many bytes as fit a frame
-    kZeroCount,  // a read answer with byte count 0, then its CRC
+    kGarbage,        // bytes that are no answer at all
+    kOversized,      // a byte count of 255 and as many bytes as fit a frame
+    kZeroCount,      // a read answer with byte count 0, then its CRC
     kExtraRegister,  // a good read answer with one register more than asked
   };
 
   // What one answer is and how it goes out on the line.
   struct Reply {
     Answer how = Answer::kGood;
-    double delay_s = 0;         // after the request came in
-    std::size_t split_at = 0;   // when above 0: this many bytes, then the rest
-    double gap_s = 0;           // after `gap_s`
-    double trickle_s = 0;       // when above 0: one byte every `trickle_s`
+    double delay_s = 0;        // after the request came in
+    std::size_t split_at = 0;  // when above 0: this many bytes, then the rest
+    double gap_s = 0;          // after `gap_s`
+    double trickle_s = 0;      // when above 0: one byte every `trickle_s`
   };
 
   // Answers on the device `device` (the peer end of a PtyPair). Requests

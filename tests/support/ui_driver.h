@@ -16,9 +16,9 @@ namespace orbtest::ui {
 
 // Operating controls. Each returns false when the control cannot be
 // operated (stale handle, hidden or dimmed control, wrong kind).
-bool click(int panel, int control);         // press and release the left button
+bool click(int panel, int control);  // press and release the left button
 bool double_click(int panel, int control);
-bool press(int panel, int control);         // left button press only
+bool press(int panel, int control);  // left button press only
 // Commits the control as a person would: clicks a button, check box or
 // switch; presses Enter in a numeric or string field.
 bool commit(int panel, int control);
@@ -44,12 +44,12 @@ void answer_next_popup(int button, const std::string& text = {});
 int pending_answers();
 
 // Reading what a panel shows.
-std::string text_of(int panel, int control);   // the value as text
+std::string text_of(int panel, int control);  // the value as text
 std::string label_of(int panel, int control);
 bool visible(int panel, int control);
 bool dimmed(int panel, int control);
-std::vector<int> visible_panels();              // top-level panels shown
-std::vector<int> popups();                      // installed popups, bottom first
+std::vector<int> visible_panels();  // top-level panels shown
+std::vector<int> popups();          // installed popups, bottom first
 // The first control of `panel` whose label (a button's caption) is `label`;
 // 0 when there is none.
 int find_control(int panel, const std::string& label);

@@ -60,7 +60,7 @@ class Windows {
       if (it != s.actions.end()) {
         const auto action = it->second;
         action(p);
-      } else if (const int ok = find_control(p, "OK"); ok != 0 && popups() == std::vector<int>{p}) {
+      } else if (const int ok = find_control(p, "OK"); ok != 0 && popups() == std::vector<int> {p}) {
         click(p, ok);
       } else {
         plat::ui::discard_panel(p);

@@ -74,9 +74,9 @@ class Menu : public ::testing::Test {
 };
 
 TEST_F(Menu, NamesFromTheFileAndSetByTheProgram) {
-  const std::vector<std::pair<int, std::string>> names = {
-      {2, "&File"}, {3, "&Open"}, {4, "E&xit"}, {5, "&View"}, {6, "&Grid"},
-      {7, "&Units"}, {8, "Volts"}, {9, "Amps"}, {10, "&Tools"}, {11, "&Calibrate"}};
+  const std::vector<std::pair<int, std::string>> names = {{2, "&File"},   {3, "&Open"},      {4, "E&xit"}, {5, "&View"},
+                                                          {6, "&Grid"},   {7, "&Units"},     {8, "Volts"}, {9, "Amps"},
+                                                          {10, "&Tools"}, {11, "&Calibrate"}};
   for (const auto& [id, expected] : names) {
     std::string name;
     EXPECT_EQ(get_menu_bar_attr(bar_, id, MenuAttr::kName, name), kOk) << "number " << id;
@@ -128,14 +128,14 @@ TEST_F(Menu, CallbackGetsBarItemDataAndPanel) {
   EXPECT_EQ(activate_menu_item(bar_, 3), kOk);
   EXPECT_EQ(activate_menu_item(bar_, 4), kOk);  // bound by the file, without data
   EXPECT_EQ(activate_menu_item(bar_, 8), kOk);  // in a submenu
-  EXPECT_THAT(g_calls, ElementsAre(MenuCall{bar_, 3, &marker, panel_}, MenuCall{bar_, 4, nullptr, panel_},
-                                   MenuCall{bar_, 8, nullptr, panel_}));
+  EXPECT_THAT(g_calls, ElementsAre(MenuCall {bar_, 3, &marker, panel_}, MenuCall {bar_, 4, nullptr, panel_},
+                                   MenuCall {bar_, 8, nullptr, panel_}));
 
   // The user's pick takes the same path once the menu has closed.
   g_calls.clear();
   action_of(4)->trigger();
   process_system_events();
-  EXPECT_THAT(g_calls, ElementsAre(MenuCall{bar_, 4, nullptr, panel_}));
+  EXPECT_THAT(g_calls, ElementsAre(MenuCall {bar_, 4, nullptr, panel_}));
 
   EXPECT_EQ(activate_menu_item(bar_, 2), kInvalidMenu);  // a menu, not an item
   EXPECT_EQ(install_menu_callback(bar_, 42, record, nullptr), kInvalidMenu);
@@ -147,7 +147,7 @@ TEST_F(Menu, DimmedItemsAndMenusRefuse) {
     bool refused;
   };
   // 9 is dimmed itself; 11 sits in the dimmed Tools menu.
-  for (const Case& c : {Case{8, false}, Case{9, true}, Case{11, true}}) {
+  for (const Case& c : {Case {8, false}, Case {9, true}, Case {11, true}}) {
     g_calls.clear();
     const int rc = activate_menu_item(bar_, c.item);
     if (c.refused) {
@@ -162,16 +162,18 @@ TEST_F(Menu, DimmedItemsAndMenusRefuse) {
   int dimmed = -1;
   EXPECT_EQ(get_menu_bar_attr(bar_, 10, MenuAttr::kDimmed, dimmed), kOk);
   EXPECT_EQ(dimmed, 1);
-  EXPECT_THAT(bar_menus(), ElementsAre(std::pair{"&File", true}, std::pair{"&View", true}, std::pair{"&Tools", false}));
+  EXPECT_THAT(bar_menus(),
+              ElementsAre(std::pair {"&File", true}, std::pair {"&View", true}, std::pair {"&Tools", false}));
   EXPECT_FALSE(action_of(9)->isEnabled());
 
   ASSERT_EQ(set_menu_bar_attr(bar_, 10, MenuAttr::kDimmed, 0), kOk);
   ASSERT_EQ(set_menu_bar_attr(bar_, 2, MenuAttr::kDimmed, 1), kOk);
-  EXPECT_THAT(bar_menus(), ElementsAre(std::pair{"&File", false}, std::pair{"&View", true}, std::pair{"&Tools", true}));
+  EXPECT_THAT(bar_menus(),
+              ElementsAre(std::pair {"&File", false}, std::pair {"&View", true}, std::pair {"&Tools", true}));
   g_calls.clear();
   EXPECT_EQ(activate_menu_item(bar_, 11), kOk);
   EXPECT_EQ(activate_menu_item(bar_, 4), kInvalidMenu);
-  EXPECT_THAT(g_calls, ElementsAre(MenuCall{bar_, 11, nullptr, panel_}));
+  EXPECT_THAT(g_calls, ElementsAre(MenuCall {bar_, 11, nullptr, panel_}));
 }
 
 TEST_F(Menu, NothingRunsWhileAPopupIsUpOverThePanel) {
@@ -189,12 +191,12 @@ TEST_F(Menu, NothingRunsWhileAPopupIsUpOverThePanel) {
   const int popup_bar = load_menu_bar(other_, kMenuFile, 1);
   ASSERT_GT(popup_bar, 0) << last_error_detail();
   EXPECT_EQ(activate_menu_item(popup_bar, 3), kOk);
-  EXPECT_THAT(g_calls, ElementsAre(MenuCall{popup_bar, 3, nullptr, other_}));
+  EXPECT_THAT(g_calls, ElementsAre(MenuCall {popup_bar, 3, nullptr, other_}));
 
   g_calls.clear();
   ASSERT_EQ(remove_popup(other_), kOk);
   EXPECT_EQ(activate_menu_item(bar_, 3), kOk);
-  EXPECT_THAT(g_calls, ElementsAre(MenuCall{bar_, 3, nullptr, panel_}));
+  EXPECT_THAT(g_calls, ElementsAre(MenuCall {bar_, 3, nullptr, panel_}));
 }
 
 TEST_F(Menu, HandlesDieWithTheirPanel) {
@@ -228,7 +230,7 @@ TEST_F(Menu, ReplacingAndDiscardingABar) {
   ASSERT_GT(second, bar_);
   EXPECT_EQ(get_panel_menu_bar(panel_), second);
   EXPECT_EQ(activate_menu_item(bar_, 3), kInvalidMenu);  // the replaced bar is gone
-  EXPECT_THAT(bar_menus(), ElementsAre(std::pair{"&Help", true}));
+  EXPECT_THAT(bar_menus(), ElementsAre(std::pair {"&Help", true}));
   EXPECT_EQ(activate_menu_item(second, 3), kOk);
 
   ASSERT_EQ(discard_menu_bar(second), kOk);
@@ -242,7 +244,7 @@ TEST_F(Menu, CallbackMayDiscardItsOwnPanel) {
   action_of(3)->trigger();
   process_system_events();
   process_system_events();
-  EXPECT_THAT(g_calls, ElementsAre(MenuCall{bar_, 3, nullptr, panel_}));
+  EXPECT_THAT(g_calls, ElementsAre(MenuCall {bar_, 3, nullptr, panel_}));
   EXPECT_FALSE(panel_exists(panel_));
   EXPECT_EQ(activate_menu_item(bar_, 3), kInvalidMenu);
 }

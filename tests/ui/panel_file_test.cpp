@@ -89,10 +89,10 @@ class PanelFileKinds : public PanelFile {
 
 TEST_F(PanelFileKinds, BuildsEveryKindUnderItsNumber) {
   const std::vector<std::pair<int, CtrlKind>> kinds = {
-      {2, CtrlKind::kNumeric},      {3, CtrlKind::kNumeric}, {4, CtrlKind::kString},    {5, CtrlKind::kTextMsg},
-      {6, CtrlKind::kCommandButton}, {7, CtrlKind::kLed},    {8, CtrlKind::kRing},      {9, CtrlKind::kListBox},
-      {10, CtrlKind::kCheckBox},    {11, CtrlKind::kBinarySwitch}, {12, CtrlKind::kSlide}, {13, CtrlKind::kPicture},
-      {14, CtrlKind::kDecoration},  {15, CtrlKind::kTable},  {16, CtrlKind::kTextBox},  {17, CtrlKind::kTimer},
+      {2, CtrlKind::kNumeric},       {3, CtrlKind::kNumeric},       {4, CtrlKind::kString},   {5, CtrlKind::kTextMsg},
+      {6, CtrlKind::kCommandButton}, {7, CtrlKind::kLed},           {8, CtrlKind::kRing},     {9, CtrlKind::kListBox},
+      {10, CtrlKind::kCheckBox},     {11, CtrlKind::kBinarySwitch}, {12, CtrlKind::kSlide},   {13, CtrlKind::kPicture},
+      {14, CtrlKind::kDecoration},   {15, CtrlKind::kTable},        {16, CtrlKind::kTextBox}, {17, CtrlKind::kTimer},
       {18, CtrlKind::kGraph}};
   for (const auto& [number, kind] : kinds) {
     const detail::Control* c = detail::find_ctrl(panel_, number);
@@ -109,18 +109,40 @@ TEST_F(PanelFileKinds, ControlAttributesReadBackAsTheFileSaysThem) {
     int expected;
   };
   const IntCase ints[] = {
-      {2, Attr::kTop, 30},           {2, Attr::kLeft, 10},          {2, Attr::kWidth, 90},
-      {2, Attr::kHeight, 24},        {2, Attr::kLabelTop, 5},       {2, Attr::kLabelLeft, 7},
-      {2, Attr::kDataType, kShort},  {2, Attr::kTextJustify, kCentreJustified},
-      {2, Attr::kTextColor, 0x102030}, {3, Attr::kDataType, kDouble},
-      {3, Attr::kPrecision, 3},      {3, Attr::kCtrlMode, kIndicator}, {4, Attr::kMaxEntryLength, 12},
-      {4, Attr::kPasswordMode, 1},   {4, Attr::kTextPointSize, 14}, {4, Attr::kTextBold, 1},
-      {5, Attr::kBackColor, 0xFFFF00}, {6, Attr::kWidth, 90},       {6, Attr::kHeight, 28},
-      {7, Attr::kOnColor, 0x00FF00}, {7, Attr::kOffColor, 0x003300}, {7, Attr::kCtrlMode, kIndicator},
-      {10, Attr::kDimmed, 1},        {12, Attr::kFillColor, 0x0000FF}, {12, Attr::kFrameColor, 0x404040},
-      {12, Attr::kPrecision, 1},     {12, Attr::kDigitalDisplayVisible, 1}, {14, Attr::kFrameColor, 0x808080},
-      {14, Attr::kWidth, 200},       {16, Attr::kCtrlMode, kIndicator}, {17, Attr::kEnabled, 0},
-      {18, Attr::kPlotBgColor, 0x000000}, {18, Attr::kXAutoscale, 0}, {18, Attr::kYAutoscale, 1},
+      {2, Attr::kTop, 30},
+      {2, Attr::kLeft, 10},
+      {2, Attr::kWidth, 90},
+      {2, Attr::kHeight, 24},
+      {2, Attr::kLabelTop, 5},
+      {2, Attr::kLabelLeft, 7},
+      {2, Attr::kDataType, kShort},
+      {2, Attr::kTextJustify, kCentreJustified},
+      {2, Attr::kTextColor, 0x102030},
+      {3, Attr::kDataType, kDouble},
+      {3, Attr::kPrecision, 3},
+      {3, Attr::kCtrlMode, kIndicator},
+      {4, Attr::kMaxEntryLength, 12},
+      {4, Attr::kPasswordMode, 1},
+      {4, Attr::kTextPointSize, 14},
+      {4, Attr::kTextBold, 1},
+      {5, Attr::kBackColor, 0xFFFF00},
+      {6, Attr::kWidth, 90},
+      {6, Attr::kHeight, 28},
+      {7, Attr::kOnColor, 0x00FF00},
+      {7, Attr::kOffColor, 0x003300},
+      {7, Attr::kCtrlMode, kIndicator},
+      {10, Attr::kDimmed, 1},
+      {12, Attr::kFillColor, 0x0000FF},
+      {12, Attr::kFrameColor, 0x404040},
+      {12, Attr::kPrecision, 1},
+      {12, Attr::kDigitalDisplayVisible, 1},
+      {14, Attr::kFrameColor, 0x808080},
+      {14, Attr::kWidth, 200},
+      {16, Attr::kCtrlMode, kIndicator},
+      {17, Attr::kEnabled, 0},
+      {18, Attr::kPlotBgColor, 0x000000},
+      {18, Attr::kXAutoscale, 0},
+      {18, Attr::kYAutoscale, 1},
       {18, Attr::kRefreshGraph, 0},
   };
   for (const auto& c : ints) {
@@ -147,10 +169,14 @@ TEST_F(PanelFileKinds, ControlAttributesReadBackAsTheFileSaysThem) {
     Attr attr;
     std::string expected;
   };
-  const TextCase texts[] = {{2, Attr::kConstantName, "KINDS_COUNT"}, {2, Attr::kLabelText, "Count"},
-                            {6, Attr::kLabelText, "&Go"},           {6, Attr::kShortcutKey, "Ctrl+G"},
-                            {11, Attr::kOnText, "Yes"},             {11, Attr::kOffText, "No"},
-                            {18, Attr::kXName, "Time"},             {18, Attr::kYName, "Volts"}};
+  const TextCase texts[] = {{2, Attr::kConstantName, "KINDS_COUNT"},
+                            {2, Attr::kLabelText, "Count"},
+                            {6, Attr::kLabelText, "&Go"},
+                            {6, Attr::kShortcutKey, "Ctrl+G"},
+                            {11, Attr::kOnText, "Yes"},
+                            {11, Attr::kOffText, "No"},
+                            {18, Attr::kXName, "Time"},
+                            {18, Attr::kYName, "Volts"}};
   for (const auto& c : texts) {
     std::string value;
     EXPECT_EQ(get_attr(panel_, c.control, c.attr, value), kOk) << "control " << c.control;
@@ -188,7 +214,7 @@ TEST_F(PanelFileKinds, ValuesItemsCellsAndPictureAreThere) {
     get_value_from_index(panel_, 8, i, value);
     ring.emplace_back(label, value);
   }
-  EXPECT_THAT(ring, ElementsAre(std::pair{"Ten", 10}, std::pair{"Twenty", 20}, std::pair{"Thirty", 30}));
+  EXPECT_THAT(ring, ElementsAre(std::pair {"Ten", 10}, std::pair {"Twenty", 20}, std::pair {"Thirty", 30}));
   ASSERT_EQ(get_num_list_items(panel_, 9, n), kOk);
   EXPECT_EQ(n, 3);
   ASSERT_EQ(set_ctrl_index(panel_, 9, 2), kOk);
@@ -220,11 +246,16 @@ TEST_F(PanelFileKinds, PanelAttributesReadBack) {
   EXPECT_EQ(text, "Every kind");
   EXPECT_EQ(get_panel_attr(panel_, Attr::kConstantName, text), kOk);
   EXPECT_EQ(text, "KINDS");
-  const std::vector<std::pair<Attr, int>> ints = {
-      {Attr::kWidth, 720},          {Attr::kHeight, 520},          {Attr::kTop, 40},
-      {Attr::kLeft, 60},            {Attr::kBackColor, 0xC0C0C0},  {Attr::kCanMinimize, 0},
-      {Attr::kCanMaximize, 0},      {Attr::kCloseItemVisible, 1},  {Attr::kCloseCtrl, 6},
-      {Attr::kScaleContentsOnResize, 1}};
+  const std::vector<std::pair<Attr, int>> ints = {{Attr::kWidth, 720},
+                                                  {Attr::kHeight, 520},
+                                                  {Attr::kTop, 40},
+                                                  {Attr::kLeft, 60},
+                                                  {Attr::kBackColor, 0xC0C0C0},
+                                                  {Attr::kCanMinimize, 0},
+                                                  {Attr::kCanMaximize, 0},
+                                                  {Attr::kCloseItemVisible, 1},
+                                                  {Attr::kCloseCtrl, 6},
+                                                  {Attr::kScaleContentsOnResize, 1}};
   for (const auto& [attr, expected] : ints) {
     int value = -1;
     EXPECT_EQ(get_panel_attr(panel_, attr, value), kOk);
@@ -237,17 +268,17 @@ TEST_F(PanelFileKinds, HandlersBoundByNameRun) {
   ASSERT_EQ(display_panel(panel_), kOk);
   QWidget* button = detail::find_ctrl(panel_, 6)->widget;
   QTest::mouseClick(button, Qt::LeftButton);
-  EXPECT_THAT(g_ctrl_calls, Contains(CtrlCall{panel_, 6, kCommit}));
+  EXPECT_THAT(g_ctrl_calls, Contains(CtrlCall {panel_, 6, kCommit}));
 
   // The close box reaches the panel callback, then commits the close control.
   g_ctrl_calls.clear();
   detail::close_box(panel_);
-  EXPECT_THAT(g_panel_calls, ElementsAre(PanelCall{panel_, kClose}));
-  EXPECT_THAT(g_ctrl_calls, ElementsAre(CtrlCall{panel_, 6, kCommit}));
+  EXPECT_THAT(g_panel_calls, ElementsAre(PanelCall {panel_, kClose}));
+  EXPECT_THAT(g_ctrl_calls, ElementsAre(CtrlCall {panel_, 6, kCommit}));
 
   g_ctrl_calls.clear();
   detail::dispatch_ctrl(panel_, 17, kTimerTick);
-  EXPECT_THAT(g_ctrl_calls, ElementsAre(CtrlCall{panel_, 17, kTimerTick}));
+  EXPECT_THAT(g_ctrl_calls, ElementsAre(CtrlCall {panel_, 17, kTimerTick}));
 }
 
 TEST_F(PanelFile, ChildPanelLoadsInsideItsParent) {
@@ -284,57 +315,89 @@ struct ErrorCase {
 TEST_F(PanelFile, FailuresReturnTheirCodeNameWhatIsMissingAndLeaveNothing) {
   const ErrorCase cases[] = {
       {"missing file", nullptr, 1, kFileError, {"case.json", "not found"}},
-      {"syntax", "{\n  \"panels\": [\n    {\"number\": 1,, \"width\": 10}\n  ]\n}", 1, kFileError,
+      {"syntax",
+       "{\n  \"panels\": [\n    {\"number\": 1,, \"width\": 10}\n  ]\n}",
+       1,
+       kFileError,
        {"case.json", "line 3"}},
       {"structure", R"({"panels": {"number": 1}})", 1, kFileError, {"\"panels\" is not a list"}},
-      {"no such panel", R"({"panels": [{"number": 1, "width": 10, "height": 10}]})", 9, kPanelNotFound,
+      {"no such panel",
+       R"({"panels": [{"number": 1, "width": 10, "height": 10}]})",
+       9,
+       kPanelNotFound,
        {"case.json", "no panel 9"}},
-      {"no such menu bar", R"({"panels": [{"number": 1, "width": 10, "height": 10, "menu_bar": 4}]})", 1,
-       kInvalidMenu, {"case.json", "panel 1", "no menu bar 4"}},
+      {"no such menu bar",
+       R"({"panels": [{"number": 1, "width": 10, "height": 10, "menu_bar": 4}]})",
+       1,
+       kInvalidMenu,
+       {"case.json", "panel 1", "no menu bar 4"}},
       {"unknown kind",
        R"({"panels": [{"number": 1, "width": 10, "height": 10,
            "controls": [{"number": 2, "kind": "numeric"}, {"number": 3, "kind": "knob"}]}]})",
-       1, kInvalidControl, {"case.json", "panel 1, control 3", "\"knob\""}},
+       1,
+       kInvalidControl,
+       {"case.json", "panel 1, control 3", "\"knob\""}},
       {"unknown attribute",
        R"({"panels": [{"number": 1, "width": 10, "height": 10,
            "controls": [{"number": 2, "kind": "led", "colour": "#FF0000"}]}]})",
-       1, kInvalidAttribute, {"panel 1, control 2 (led)", "\"colour\""}},
+       1,
+       kInvalidAttribute,
+       {"panel 1, control 2 (led)", "\"colour\""}},
       {"attribute of another kind",
        R"({"panels": [{"number": 1, "width": 10, "height": 10,
            "controls": [{"number": 2, "kind": "led", "precision": 2}]}]})",
-       1, kInvalidAttribute, {"control 2 (led)", "\"precision\" does not apply to a led"}},
-      {"unknown panel key", R"({"panels": [{"number": 1, "width": 10, "height": 10, "colour": 1}]})", 1,
-       kInvalidAttribute, {"panel 1", "\"colour\""}},
+       1,
+       kInvalidAttribute,
+       {"control 2 (led)", "\"precision\" does not apply to a led"}},
+      {"unknown panel key",
+       R"({"panels": [{"number": 1, "width": 10, "height": 10, "colour": 1}]})",
+       1,
+       kInvalidAttribute,
+       {"panel 1", "\"colour\""}},
       {"bad colour",
        R"({"panels": [{"number": 1, "width": 10, "height": 10,
            "controls": [{"number": 2, "kind": "led", "on_color": "green"}]}]})",
-       1, kInvalidValue, {"control 2 (led)", "\"on_color\""}},
+       1,
+       kInvalidValue,
+       {"control 2 (led)", "\"on_color\""}},
       {"ring value without item",
        R"({"panels": [{"number": 1, "width": 10, "height": 10,
            "controls": [{"number": 2, "kind": "ring", "items": [{"label": "A", "value": 1}], "value": 5}]}]})",
-       1, kInvalidValue, {"control 2 (ring)", "\"value\"", "5"}},
+       1,
+       kInvalidValue,
+       {"control 2 (ring)", "\"value\"", "5"}},
       {"control callback",
        R"({"panels": [{"number": 1, "width": 10, "height": 10,
            "controls": [{"number": 2, "kind": "command_button", "callback": "no_such_button"}]}]})",
-       1, kHandlerNotFound, {"case.json", "panel 1, control 2", "\"no_such_button\""}},
+       1,
+       kHandlerNotFound,
+       {"case.json", "panel 1, control 2", "\"no_such_button\""}},
       {"panel callback",
        R"({"panels": [{"number": 1, "width": 10, "height": 10, "callback": "no_such_panel_cb",
            "controls": [{"number": 2, "kind": "timer", "callback": "kinds_tick"}]}]})",
-       1, kHandlerNotFound, {"panel 1", "\"no_such_panel_cb\""}},
+       1,
+       kHandlerNotFound,
+       {"panel 1", "\"no_such_panel_cb\""}},
       {"menu callback",
        R"({"panels": [{"number": 1, "width": 10, "height": 10, "menu_bar": 1}],
            "menu_bars": [{"number": 1, "menus": [{"number": 2, "name": "File",
              "items": [{"number": 3, "name": "Exit", "callback": "no_such_menu_cb"}]}]}]})",
-       1, kHandlerNotFound, {"panel 1, menu bar 1, menu 2, item 3", "\"no_such_menu_cb\""}},
+       1,
+       kHandlerNotFound,
+       {"panel 1, menu bar 1, menu 2, item 3", "\"no_such_menu_cb\""}},
       {"menu number twice",
        R"({"panels": [{"number": 1, "width": 10, "height": 10, "menu_bar": 1}],
            "menu_bars": [{"number": 1, "menus": [{"number": 2, "name": "File",
              "items": [{"number": 2, "name": "Exit"}]}]}]})",
-       1, kInvalidMenu, {"panel 1, menu bar 1, menu 2, item 2", "number 2 is used twice"}},
+       1,
+       kInvalidMenu,
+       {"panel 1, menu bar 1, menu 2, item 2", "number 2 is used twice"}},
       {"missing picture",
        R"({"panels": [{"number": 1, "width": 10, "height": 10,
            "controls": [{"number": 2, "kind": "picture", "picture": "nowhere.png"}]}]})",
-       1, kFileError, {"control 2 (picture)", "\"nowhere.png\""}},
+       1,
+       kFileError,
+       {"control 2 (picture)", "\"nowhere.png\""}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -370,7 +433,7 @@ TEST_F(PanelFile, UnregisteredNameNoLongerBinds) {
   const int panel = keep(load_panel(0, dir.file("p.json"), 1));
   ASSERT_GT(panel, 0) << last_error_detail();
   EXPECT_EQ(call_ctrl_callback(panel, 2, kCommit), 0);
-  EXPECT_THAT(g_ctrl_calls, ElementsAre(CtrlCall{panel, 2, kCommit}));
+  EXPECT_THAT(g_ctrl_calls, ElementsAre(CtrlCall {panel, 2, kCommit}));
 
   ASSERT_EQ(register_ctrl_callback("passing", nullptr), kOk);
   EXPECT_EQ(load_panel(0, dir.file("p.json"), 1), kHandlerNotFound);
@@ -429,68 +492,98 @@ struct LimitCase {
 
 TEST_F(PanelFile, FilesLoadAtEachLimitAndOneMoreIsRefusedWithItsName) {
   const LimitCase cases[] = {
-      {"table rows", kMaxTableRows,
+      {"table rows",
+       kMaxTableRows,
        [](int n) { return with_control(R"("kind": "table", "rows": )" + num(n) + R"(, "columns": 1)"); },
-       kInvalidValue, {"panel 1, control 2 (table)", num(kMaxTableRows + 1) + " rows"}},
-      {"table rows given as cells", kMaxTableRows,
+       kInvalidValue,
+       {"panel 1, control 2 (table)", num(kMaxTableRows + 1) + " rows"}},
+      {"table rows given as cells",
+       kMaxTableRows,
        [](int n) {
          return with_control(R"("kind": "table", "cells": [)" + joined(n, [](int) { return R"(["x"])"; }) + "]");
        },
-       kInvalidValue, {"control 2 (table)", num(kMaxTableRows + 1) + " rows"}},
-      {"table columns", kMaxTableColumns,
-       [](int n) { return with_control(R"("kind": "table", "rows": 1, "columns": )" + num(n)); }, kInvalidValue,
+       kInvalidValue,
+       {"control 2 (table)", num(kMaxTableRows + 1) + " rows"}},
+      {"table columns",
+       kMaxTableColumns,
+       [](int n) { return with_control(R"("kind": "table", "rows": 1, "columns": )" + num(n)); },
+       kInvalidValue,
        {"control 2 (table)", num(kMaxTableColumns + 1) + " columns"}},
-      {"table cells", kMaxTableCells,
+      {"table cells",
+       kMaxTableCells,
        [](int n) {
          const int rows = (n + kMaxTableColumns - 1) / kMaxTableColumns;
          return with_control(R"("kind": "table", "rows": )" + num(rows) + R"(, "columns": )" + num(kMaxTableColumns));
        },
-       kInvalidValue, {"control 2 (table)", " cells", "(" + num(kMaxTableCells) + ")"}},
-      {"ring items", kMaxListItems,
+       kInvalidValue,
+       {"control 2 (table)", " cells", "(" + num(kMaxTableCells) + ")"}},
+      {"ring items",
+       kMaxListItems,
        [](int n) {
          return with_control(R"("kind": "ring", "items": [)" +
                              joined(n, [](int i) { return R"({"label": "i", "value": )" + num(i) + "}"; }) + "]");
        },
-       kFileError, {"control 2 (ring)", num(kMaxListItems + 1) + " items"}},
-      {"panels of a file", kMaxFilePanels,
+       kFileError,
+       {"control 2 (ring)", num(kMaxListItems + 1) + " items"}},
+      {"panels of a file",
+       kMaxFilePanels,
        [](int n) {
          return R"({"panels": [)" +
                 joined(n, [](int i) { return R"({"number": )" + num(i + 1) + R"(, "width": 10, "height": 10})"; }) +
                 "]}";
        },
-       kFileError, {num(kMaxFilePanels + 1) + " panels"}},
-      {"menu bars of a file", kMaxFilePanels,
+       kFileError,
+       {num(kMaxFilePanels + 1) + " panels"}},
+      {"menu bars of a file",
+       kMaxFilePanels,
        [](int n) {
          return R"({"panels": [{"number": 1, "width": 10, "height": 10}], "menu_bars": [)" +
                 joined(n, [](int i) { return R"({"number": )" + num(i + 1) + R"(, "menus": []})"; }) + "]}";
        },
-       kFileError, {num(kMaxFilePanels + 1) + " menu bars"}},
-      {"entries of a menu bar", kMaxMenuEntries,
+       kFileError,
+       {num(kMaxFilePanels + 1) + " menu bars"}},
+      {"entries of a menu bar",
+       kMaxMenuEntries,
        [](int n) {
          return with_menus(R"({"number": 2, "name": "File", "items": [)" +
                            joined(n - 1, [](int i) { return R"({"number": )" + num(i + 3) + R"(, "name": "I"})"; }) +
                            "]}");
        },
-       kFileError, {"panel 1, menu bar 1, menu 2", "(" + num(kMaxMenuEntries) + ")"}},
-      {"menus in menus", kMaxMenuDepth, [](int n) { return with_menus(nested_menus(n)); }, kFileError,
+       kFileError,
+       {"panel 1, menu bar 1, menu 2", "(" + num(kMaxMenuEntries) + ")"}},
+      {"menus in menus",
+       kMaxMenuDepth,
+       [](int n) { return with_menus(nested_menus(n)); },
+       kFileError,
        {"menu " + num(kMaxMenuDepth + 2), "nested deeper", "(" + num(kMaxMenuDepth) + ")"}},
-      {"panel width", kMaxPixelSize,
+      {"panel width",
+       kMaxPixelSize,
        [](int n) { return R"({"panels": [{"number": 1, "width": )" + num(n) + R"(, "height": 10}]})"; },
-       kInvalidValue, {"panel 1", "\"width\" " + num(kMaxPixelSize + 1)}},
-      {"control height", kMaxPixelSize, [](int n) { return with_control(R"("kind": "led", "height": )" + num(n)); },
-       kInvalidValue, {"control 2 (led)", "\"height\" " + num(kMaxPixelSize + 1)}},
-      {"control position", kMaxPixelPosition,
-       [](int n) { return with_control(R"("kind": "led", "left": -)" + num(n)); }, kInvalidValue,
+       kInvalidValue,
+       {"panel 1", "\"width\" " + num(kMaxPixelSize + 1)}},
+      {"control height",
+       kMaxPixelSize,
+       [](int n) { return with_control(R"("kind": "led", "height": )" + num(n)); },
+       kInvalidValue,
+       {"control 2 (led)", "\"height\" " + num(kMaxPixelSize + 1)}},
+      {"control position",
+       kMaxPixelPosition,
+       [](int n) { return with_control(R"("kind": "led", "left": -)" + num(n)); },
+       kInvalidValue,
        {"control 2 (led)", "\"left\" -" + num(kMaxPixelPosition + 1)}},
-      {"text height", kMaxTextPixels,
+      {"text height",
+       kMaxTextPixels,
        [](int n) { return with_control(R"("kind": "text_message", "label": "A", "text_point_size": )" + num(n)); },
-       kInvalidValue, {"control 2 (text_message)", "\"text_point_size\" " + num(kMaxTextPixels + 1)}},
-      {"file size", static_cast<int>(kMaxPanelFileBytes),
+       kInvalidValue,
+       {"control 2 (text_message)", "\"text_point_size\" " + num(kMaxTextPixels + 1)}},
+      {"file size",
+       static_cast<int>(kMaxPanelFileBytes),
        [](int n) {
          std::string json = R"({"panels": [{"number": 1, "width": 10, "height": 10}]})";
          return json + std::string(static_cast<std::size_t>(n) - json.size(), ' ');
        },
-       kFileError, {"case.json", "larger than a panel file may be (" + num(kMaxPanelFileBytes) + " bytes)"}},
+       kFileError,
+       {"case.json", "larger than a panel file may be (" + num(kMaxPanelFileBytes) + " bytes)"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -575,8 +668,7 @@ TEST_F(PanelFile, FindsRelativeNamesBesideTheProgramInAnyCase) {
 
   // Absolute names too; the picture beside the file is found in any case.
   orbtest::TempDir dir;
-  std::filesystem::copy_file(std::string(ORB_SOURCE_DIR) + "/tests/fixtures/panel_picture.xpm",
-                             dir.file("LOGO.XPM"));
+  std::filesystem::copy_file(std::string(ORB_SOURCE_DIR) + "/tests/fixtures/panel_picture.xpm", dir.file("LOGO.XPM"));
   orbtest::write_file(dir.file("Panels.Json"),
                       R"({"panels": [{"number": 1, "width": 50, "height": 50,
                           "controls": [{"number": 2, "kind": "picture", "picture": "logo.xpm"}]}]})");

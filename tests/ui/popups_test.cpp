@@ -29,9 +29,7 @@ int top_dialog() {
   return stack.back();
 }
 
-int button(int dialog, int number) {
-  return detail::dialog_info(dialog).buttons[static_cast<std::size_t>(number - 1)];
-}
+int button(int dialog, int number) { return detail::dialog_info(dialog).buttons[static_cast<std::size_t>(number - 1)]; }
 
 QWidget* widget(int panel, int control) {
   detail::Control* c = detail::find_ctrl(panel, control);
@@ -104,8 +102,8 @@ TEST_P(PopupsKeys, EnterAndEscapeChooseTheirButtonsWhereverTheFocusIs) {
   });
 
   std::string response;
-  const int rc = generic_message_popup("Keys", "Which one?", "One", "Two", "Three", tc.input ? &response : nullptr,
-                                       20, tc.active, tc.enter, tc.escape);
+  const int rc = generic_message_popup("Keys", "Which one?", "One", "Two", "Three", tc.input ? &response : nullptr, 20,
+                                       tc.active, tc.enter, tc.escape);
   ASSERT_TRUE(drv::run_until([&] { return steps_run_ == 1; }));
   EXPECT_EQ(focused, expected_focus);
   EXPECT_NE(focused, nullptr);
@@ -114,17 +112,16 @@ TEST_P(PopupsKeys, EnterAndEscapeChooseTheirButtonsWhereverTheFocusIs) {
   EXPECT_EQ(open_after_key, tc.chosen == 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PopupsKeys,
-    ::testing::Values(KeyCase{"EnterOnAnotherButton", false, 2, 1, 3, "Return", 1},
-                      KeyCase{"EscapeOnAnotherButton", false, 2, 1, 3, "Escape", 3},
-                      KeyCase{"KeypadEnter", false, 3, 2, 1, "Enter", 2},
-                      KeyCase{"EnterInTheInput", true, kFocusInput, 3, 1, "Return", 3},
-                      KeyCase{"EscapeInTheInput", true, kFocusInput, 3, 1, "Escape", 1},
-                      KeyCase{"SpaceOnTheFocusedButton", false, 2, 1, 3, "Space", 2},
-                      KeyCase{"EnterWithoutEnterButton", false, 2, 0, 3, "Return", 0},
-                      KeyCase{"EscapeWithoutEscapeButton", true, 3, 2, 0, "Escape", 0}),
-    [](const auto& tp) { return std::string(tp.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, PopupsKeys,
+                         ::testing::Values(KeyCase {"EnterOnAnotherButton", false, 2, 1, 3, "Return", 1},
+                                           KeyCase {"EscapeOnAnotherButton", false, 2, 1, 3, "Escape", 3},
+                                           KeyCase {"KeypadEnter", false, 3, 2, 1, "Enter", 2},
+                                           KeyCase {"EnterInTheInput", true, kFocusInput, 3, 1, "Return", 3},
+                                           KeyCase {"EscapeInTheInput", true, kFocusInput, 3, 1, "Escape", 1},
+                                           KeyCase {"SpaceOnTheFocusedButton", false, 2, 1, 3, "Space", 2},
+                                           KeyCase {"EnterWithoutEnterButton", false, 2, 0, 3, "Return", 0},
+                                           KeyCase {"EscapeWithoutEscapeButton", true, 3, 2, 0, "Escape", 0}),
+                         [](const auto& tp) { return std::string(tp.param.name); });
 
 TEST_F(Popups, ClickedButtonIsTheAnswerAndLeftOutButtonsAreNotThere) {
   when_dialog_opens([](int dialog) {
@@ -174,15 +171,14 @@ TEST_P(PopupsPrompt, PromptGivesTheTextOnOkOnly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, PopupsPrompt,
-    ::testing::Values(
-        PromptCase{"TypedThenOk", 1, "Ada Lovelace", nullptr, kOk, "Ada Lovela"},
-        PromptCase{"TypedThenCancel", 2, "Ada", nullptr, kInvalidValue, "before"},
-        PromptCase{"NothingTypedThenOk", 0, "", [](int d) { drv::click(d, button(d, 1)); }, kOk, ""},
-        // type() ends with Enter, which is OK.
-        PromptCase{"EnterAfterTyping", 0, "", [](int d) { drv::type(d, detail::dialog_info(d).input, "Grace"); },
-                   kOk, "Grace"},
-        PromptCase{"EscapeKey", 0, "", [](int) { drv::key("Escape"); }, kInvalidValue, "before"},
-        PromptCase{"CloseBox", 0, "", [](int d) { drv::close_window(d); }, kInvalidValue, "before"}),
+    ::testing::Values(PromptCase {"TypedThenOk", 1, "Ada Lovelace", nullptr, kOk, "Ada Lovela"},
+                      PromptCase {"TypedThenCancel", 2, "Ada", nullptr, kInvalidValue, "before"},
+                      PromptCase {"NothingTypedThenOk", 0, "", [](int d) { drv::click(d, button(d, 1)); }, kOk, ""},
+                      // type() ends with Enter, which is OK.
+                      PromptCase {"EnterAfterTyping", 0, "",
+                                  [](int d) { drv::type(d, detail::dialog_info(d).input, "Grace"); }, kOk, "Grace"},
+                      PromptCase {"EscapeKey", 0, "", [](int) { drv::key("Escape"); }, kInvalidValue, "before"},
+                      PromptCase {"CloseBox", 0, "", [](int d) { drv::close_window(d); }, kInvalidValue, "before"}),
     [](const auto& tp) { return std::string(tp.param.name); });
 
 TEST_F(Popups, DriverTypesItsTextThenChoosesTheButton) {
@@ -202,7 +198,7 @@ TEST_F(Popups, DriverAnswersOnlyDialogs) {
   const int own = shown_panel("Own modal panel");
   ASSERT_EQ(install_popup(own), kOk);
   drv::run_until([] { return false; }, 0.02);
-  EXPECT_EQ(popup_stack(), (std::vector<int>{own}));
+  EXPECT_EQ(popup_stack(), (std::vector<int> {own}));
   EXPECT_EQ(drv::pending_answers(), 1);
   ASSERT_EQ(remove_popup(own), kOk);
   EXPECT_EQ(message_popup("Done", "All done"), kOk);
@@ -229,14 +225,13 @@ TEST_P(PopupsConfirm, YesIsOneAndNoIsZero) {
   EXPECT_EQ(confirm_popup("Sure?", "Overwrite the file?"), GetParam().rc);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Answers, PopupsConfirm,
-    ::testing::Values(ConfirmCase{"Yes", [](int d) { drv::click(d, button(d, 1)); }, 1},
-                      ConfirmCase{"No", [](int d) { drv::click(d, button(d, 2)); }, 0},
-                      ConfirmCase{"Enter", [](int) { drv::key("Return"); }, 1},
-                      ConfirmCase{"Escape", [](int) { drv::key("Escape"); }, 0},
-                      ConfirmCase{"CloseBox", [](int d) { drv::close_window(d); }, 0}),
-    [](const auto& tp) { return std::string(tp.param.name); });
+INSTANTIATE_TEST_SUITE_P(Answers, PopupsConfirm,
+                         ::testing::Values(ConfirmCase {"Yes", [](int d) { drv::click(d, button(d, 1)); }, 1},
+                                           ConfirmCase {"No", [](int d) { drv::click(d, button(d, 2)); }, 0},
+                                           ConfirmCase {"Enter", [](int) { drv::key("Return"); }, 1},
+                                           ConfirmCase {"Escape", [](int) { drv::key("Escape"); }, 0},
+                                           ConfirmCase {"CloseBox", [](int d) { drv::close_window(d); }, 0}),
+                         [](const auto& tp) { return std::string(tp.param.name); });
 
 TEST_F(Popups, CloseBoxChoosesTheEscapeButton) {
   when_dialog_opens([](int dialog) { EXPECT_TRUE(drv::close_window(dialog)); });
@@ -383,20 +378,19 @@ TEST_P(PopupsGone, WaitEndsWhenTheDialogIsTakenAway) {
 INSTANTIATE_TEST_SUITE_P(
     Dialogs, PopupsGone,
     ::testing::Combine(
-        ::testing::Values(GoneCase{"Confirm", [] { return confirm_popup("Q", "Sure?"); }, 0},
-                          GoneCase{"Message", [] { return message_popup("M", "Note"); }, kOk},
-                          GoneCase{"Prompt",
-                                   [] {
-                                     std::string r;
-                                     return prompt_popup("P", "Name?", r, 8);
-                                   },
-                                   kInvalidValue},
-                          GoneCase{"GenericWithEscape",
-                                   [] { return generic_message_popup("G", "?", "A", "B", "", nullptr, 0, 1, 1, 2); },
-                                   2},
-                          GoneCase{"GenericWithoutEscape",
-                                   [] { return generic_message_popup("G", "?", "A", "B", "", nullptr, 0, 1, 1, 0); },
-                                   -1}),
+        ::testing::Values(
+            GoneCase {"Confirm", [] { return confirm_popup("Q", "Sure?"); }, 0},
+            GoneCase {"Message", [] { return message_popup("M", "Note"); }, kOk},
+            GoneCase {"Prompt",
+                      [] {
+                        std::string r;
+                        return prompt_popup("P", "Name?", r, 8);
+                      },
+                      kInvalidValue},
+            GoneCase {"GenericWithEscape",
+                      [] { return generic_message_popup("G", "?", "A", "B", "", nullptr, 0, 1, 1, 2); }, 2},
+            GoneCase {"GenericWithoutEscape",
+                      [] { return generic_message_popup("G", "?", "A", "B", "", nullptr, 0, 1, 1, 0); }, -1}),
         ::testing::Bool()),
     [](const auto& tp) {
       return std::string(std::get<0>(tp.param).name) + (std::get<1>(tp.param) ? "Discarded" : "Removed");
@@ -411,7 +405,7 @@ TEST_F(Popups, NestedDialogBlocksTheOneBelow) {
     outer = dialog;
     when_dialog_opens([&](int inner) {
       EXPECT_NE(inner, outer);
-      EXPECT_EQ(popup_stack(), (std::vector<int>{outer, inner}));
+      EXPECT_EQ(popup_stack(), (std::vector<int> {outer, inner}));
       // The outer dialog's Yes is held back.
       drv::click(outer, button(outer, 1));
       drv::click(inner, button(inner, 1));

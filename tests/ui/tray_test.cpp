@@ -110,8 +110,8 @@ TEST_F(TrayTest, InstallKeepsImageTooltipAndGivesFreshHandles) {
 
 struct ImageCase {
   const char* name;
-  std::string installed;     // the image given at install
-  std::string next;          // the image set afterwards
+  std::string installed;  // the image given at install
+  std::string next;       // the image set afterwards
   int result;
   std::string image_after;
 };
@@ -129,12 +129,12 @@ TEST_P(TrayImageTest, SetImageKeepsThePreviousOneWhenTheFileDoesNotLoad) {
 
 INSTANTIATE_TEST_SUITE_P(
     TrayImages, TrayImageTest,
-    ::testing::Values(ImageCase{"Changes", "green.ico", "red.ico", kOk, "red.ico"},
-                      ImageCase{"MissingFileKeepsPrevious", "green.ico", "absent.ico", kImageNotLoaded, "green.ico"},
-                      ImageCase{"BrokenFileKeepsPrevious", "green.ico", "broken.ico", kImageNotLoaded, "green.ico"},
-                      ImageCase{"DirectoryKeepsPrevious", "green.ico", ".", kImageNotLoaded, "green.ico"},
-                      ImageCase{"MissingAtInstallThenLoads", "absent.ico", "red.ico", kOk, "red.ico"},
-                      ImageCase{"MissingAtInstallStaysEmpty", "absent.ico", "broken.ico", kImageNotLoaded, ""}),
+    ::testing::Values(ImageCase {"Changes", "green.ico", "red.ico", kOk, "red.ico"},
+                      ImageCase {"MissingFileKeepsPrevious", "green.ico", "absent.ico", kImageNotLoaded, "green.ico"},
+                      ImageCase {"BrokenFileKeepsPrevious", "green.ico", "broken.ico", kImageNotLoaded, "green.ico"},
+                      ImageCase {"DirectoryKeepsPrevious", "green.ico", ".", kImageNotLoaded, "green.ico"},
+                      ImageCase {"MissingAtInstallThenLoads", "absent.ico", "red.ico", kOk, "red.ico"},
+                      ImageCase {"MissingAtInstallStaysEmpty", "absent.ico", "broken.ico", kImageNotLoaded, ""}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(TrayTest, ImageNamesAreLookedUpInTheCurrentDirectory) {
@@ -181,9 +181,9 @@ TEST_F(TrayTest, MenuPicksAndClicksReachTheCallback) {
   EXPECT_EQ(simulate_event(icon, kLeftClick), kOk);
   EXPECT_EQ(simulate_event(icon, kLeftDoubleClick), kOk);
   EXPECT_EQ(simulate_event(icon, kMenuItemSelected), kInvalidItem);
-  EXPECT_THAT(g_calls, ElementsAre(Call{icon, kMenuItemSelected, 3}, Call{icon, kMenuItemSelected, 1},
-                                   Call{icon, kRightClick, 0}, Call{icon, kLeftClick, 0},
-                                   Call{icon, kLeftDoubleClick, 0}));
+  EXPECT_THAT(g_calls,
+              ElementsAre(Call {icon, kMenuItemSelected, 3}, Call {icon, kMenuItemSelected, 1},
+                          Call {icon, kRightClick, 0}, Call {icon, kLeftClick, 0}, Call {icon, kLeftDoubleClick, 0}));
 }
 
 TEST_F(TrayTest, RemovedHandleIsInvalidEverywhere) {
@@ -225,7 +225,7 @@ TEST_F(TrayTest, CallbackMayRemoveItsOwnIcon) {
   const int clicked = install_icon("", "Link", remove_self);
   EXPECT_EQ(simulate_event(clicked, kLeftDoubleClick), kOk);
   EXPECT_FALSE(icon_exists(clicked));
-  EXPECT_THAT(g_calls, ElementsAre(Call{icon, kMenuItemSelected, 1}, Call{clicked, kLeftDoubleClick, 0}));
+  EXPECT_THAT(g_calls, ElementsAre(Call {icon, kMenuItemSelected, 1}, Call {clicked, kLeftDoubleClick, 0}));
 }
 
 TEST_F(TrayTest, ShippedIconsLoadInEverySize) {

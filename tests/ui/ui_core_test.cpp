@@ -188,14 +188,14 @@ TEST_P(UiCoreDiscard, HandlerDiscardingItsOwnPanelLeavesOnlyStaleHandles) {
   EXPECT_GT(next, p);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Events, UiCoreDiscard,
-    ::testing::Values(DiscardCase{"ButtonCommit", CtrlKind::kCommandButton, kCommit, drv::click},
-                      DiscardCase{"ButtonLeftClick", CtrlKind::kCommandButton, kLeftClick, drv::click},
-                      DiscardCase{"NumericLeftClick", CtrlKind::kNumeric, kLeftClick, drv::click},
-                      DiscardCase{"StringEnter", CtrlKind::kString, kCommit,
-                                  [](int p, int c) { return drv::type(p, c, "bye"); }}),
-    [](const auto& tp) { return std::string(tp.param.name); });
+INSTANTIATE_TEST_SUITE_P(Events, UiCoreDiscard,
+                         ::testing::Values(DiscardCase {"ButtonCommit", CtrlKind::kCommandButton, kCommit, drv::click},
+                                           DiscardCase {"ButtonLeftClick", CtrlKind::kCommandButton, kLeftClick,
+                                                        drv::click},
+                                           DiscardCase {"NumericLeftClick", CtrlKind::kNumeric, kLeftClick, drv::click},
+                                           DiscardCase {"StringEnter", CtrlKind::kString, kCommit,
+                                                        [](int p, int c) { return drv::type(p, c, "bye"); }}),
+                         [](const auto& tp) { return std::string(tp.param.name); });
 
 // --- Timers and waits ------------------------------------------------------------
 
@@ -304,11 +304,11 @@ TEST_F(UiCore, PopupStackBlocksEverythingBelowItsTop) {
   EXPECT_THAT(g_seen, IsEmpty());
   EXPECT_THAT(g_panel_events, IsEmpty());
   EXPECT_TRUE(drv::click(pops[2], buttons[2]));
-  EXPECT_EQ(events_of(buttons[2]), (std::vector<int>{kLeftClick, kCommit}));
+  EXPECT_EQ(events_of(buttons[2]), (std::vector<int> {kLeftClick, kCommit}));
 
   // The middle one leaves; the top stays on top.
   EXPECT_EQ(remove_popup(pops[1]), kOk);
-  EXPECT_EQ(popup_stack(), (std::vector<int>{pops[0], pops[2]}));
+  EXPECT_EQ(popup_stack(), (std::vector<int> {pops[0], pops[2]}));
   EXPECT_EQ(remove_popup(pops[1]), kNotAPopup);
   g_seen.clear();
   EXPECT_TRUE(drv::click(pops[0], buttons[0]));
@@ -316,17 +316,17 @@ TEST_F(UiCore, PopupStackBlocksEverythingBelowItsTop) {
 
   // 0 is the topmost.
   EXPECT_EQ(remove_popup(0), kOk);
-  EXPECT_EQ(popup_stack(), (std::vector<int>{pops[0]}));
+  EXPECT_EQ(popup_stack(), (std::vector<int> {pops[0]}));
   EXPECT_TRUE(drv::click(base, base_button));
   EXPECT_THAT(g_seen, IsEmpty());
   EXPECT_TRUE(drv::click(pops[0], buttons[0]));
-  EXPECT_EQ(events_of(buttons[0]), (std::vector<int>{kLeftClick, kCommit}));
+  EXPECT_EQ(events_of(buttons[0]), (std::vector<int> {kLeftClick, kCommit}));
 
   EXPECT_EQ(remove_popup(0), kOk);
   EXPECT_EQ(remove_popup(0), kNotAPopup);
   g_seen.clear();
   EXPECT_TRUE(drv::click(base, base_button));
-  EXPECT_EQ(events_of(base_button), (std::vector<int>{kLeftClick, kCommit}));
+  EXPECT_EQ(events_of(base_button), (std::vector<int> {kLeftClick, kCommit}));
 }
 
 TEST_F(UiCore, DiscardedPopupLeavesTheStack) {
@@ -335,7 +335,7 @@ TEST_F(UiCore, DiscardedPopupLeavesTheStack) {
   ASSERT_EQ(install_popup(a), kOk);
   ASSERT_EQ(install_popup(b), kOk);
   ASSERT_EQ(discard_panel(a), kOk);
-  EXPECT_EQ(popup_stack(), (std::vector<int>{b}));
+  EXPECT_EQ(popup_stack(), (std::vector<int> {b}));
 }
 
 // --- The close box ---------------------------------------------------------------------
@@ -344,20 +344,21 @@ TEST_F(UiCore, CloseBoxCommitsTheCloseControlAfterThePanelHearsOfIt) {
   const int p = shown_panel();
   const int quit = control(p, CtrlKind::kCommandButton);
   ASSERT_EQ(install_panel_callback(p, record_panel, nullptr), kOk);
-  ASSERT_EQ(install_ctrl_callback(p, quit,
-                                  [](int panel, int control, int event, void* data, int d1, int d2) {
-                                    // The panel heard of the close first.
-                                    g_panel_events.push_back(-event);
-                                    return record(panel, control, event, data, d1, d2);
-                                  },
-                                  nullptr),
+  ASSERT_EQ(install_ctrl_callback(
+                p, quit,
+                [](int panel, int control, int event, void* data, int d1, int d2) {
+                  // The panel heard of the close first.
+                  g_panel_events.push_back(-event);
+                  return record(panel, control, event, data, d1, d2);
+                },
+                nullptr),
             kOk);
   ASSERT_EQ(set_panel_attr(p, Attr::kCloseCtrl, quit), kOk);
 
   EXPECT_TRUE(drv::close_window(p));
-  EXPECT_EQ(g_panel_events, (std::vector<int>{kClose, -kCommit}));
-  EXPECT_EQ(events_of(quit), (std::vector<int>{kCommit}));
-  EXPECT_EQ(drv::visible_panels(), (std::vector<int>{p}));
+  EXPECT_EQ(g_panel_events, (std::vector<int> {kClose, -kCommit}));
+  EXPECT_EQ(events_of(quit), (std::vector<int> {kCommit}));
+  EXPECT_EQ(drv::visible_panels(), (std::vector<int> {p}));
 
   // The commit is one a wait for the next commit sees.
   drv::post([&] { drv::close_window(p); });
@@ -377,10 +378,10 @@ TEST_F(UiCore, CloseBoxWithoutCloseControlClosesNothing) {
 
   EXPECT_TRUE(drv::close_window(p));
   drv::run_until([] { return false; }, 0.05);
-  EXPECT_EQ(g_panel_events, (std::vector<int>{kClose}));
+  EXPECT_EQ(g_panel_events, (std::vector<int> {kClose}));
   EXPECT_THAT(g_seen, IsEmpty());
   EXPECT_TRUE(panel_exists(p));
-  EXPECT_EQ(drv::visible_panels(), (std::vector<int>{p}));
+  EXPECT_EQ(drv::visible_panels(), (std::vector<int> {p}));
 }
 
 // --- Clicks and values -------------------------------------------------------------
@@ -392,7 +393,7 @@ TEST_F(UiCore, RingSeesTheLeftClickBeforeItsValueChanges) {
   ASSERT_EQ(set_ctrl_val(p, ring, 10), kOk);
 
   EXPECT_TRUE(drv::pick_ring_item(p, ring, 2));
-  EXPECT_THAT(g_seen, ElementsAre(Seen{p, ring, kLeftClick, 10}, Seen{p, ring, kCommit, 30}));
+  EXPECT_THAT(g_seen, ElementsAre(Seen {p, ring, kLeftClick, 10}, Seen {p, ring, kCommit, 30}));
   EXPECT_EQ(drv::text_of(p, ring), "Item 2");
 }
 
@@ -404,7 +405,7 @@ TEST_F(UiCore, IndicatorNumericGetsTheClickButKeepsItsValue) {
 
   EXPECT_TRUE(drv::click(p, numeric));
   drv::type(p, numeric, "9");
-  EXPECT_THAT(g_seen, ElementsAre(Seen{p, numeric, kLeftClick, 5}));
+  EXPECT_THAT(g_seen, ElementsAre(Seen {p, numeric, kLeftClick, 5}));
   int value = 0;
   EXPECT_EQ(get_ctrl_val(p, numeric, value), kOk);
   EXPECT_EQ(value, 5);
@@ -414,7 +415,7 @@ TEST_F(UiCore, DoubleClickFollowsTheFirstClick) {
   const int p = shown_panel();
   const int numeric = control(p, CtrlKind::kNumeric, 30, 40);
   EXPECT_TRUE(drv::double_click(p, numeric));
-  EXPECT_EQ(events_of(numeric), (std::vector<int>{kLeftClick, kLeftDoubleClick}));
+  EXPECT_EQ(events_of(numeric), (std::vector<int> {kLeftClick, kLeftDoubleClick}));
 }
 
 struct NumericCase {
@@ -441,7 +442,7 @@ TEST_P(UiCoreNumeric, TypedValueIsCommittedOnEnterWithinTheRange) {
   ASSERT_EQ(set_ctrl_val(p, numeric, 1.0), kOk);
 
   EXPECT_TRUE(drv::type(p, numeric, tc.typed));
-  EXPECT_EQ(events_of(numeric), (std::vector<int>{kCommit}));
+  EXPECT_EQ(events_of(numeric), (std::vector<int> {kCommit}));
   double value = 0;
   EXPECT_EQ(get_ctrl_val(p, numeric, value), kOk);
   EXPECT_DOUBLE_EQ(value, tc.expected);
@@ -449,21 +450,20 @@ TEST_P(UiCoreNumeric, TypedValueIsCommittedOnEnterWithinTheRange) {
   EXPECT_DOUBLE_EQ(QString::fromStdString(drv::text_of(p, numeric)).toDouble(), tc.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, UiCoreNumeric,
-    ::testing::Values(NumericCase{"InRange", kDouble, 0, 100, "42.5", 42.5},
-                      NumericCase{"AboveMaximum", kDouble, 0, 100, "150", 100},
-                      NumericCase{"BelowMinimum", kInt, 10, 20, "3", 10},
-                      NumericCase{"Unchanged", kDouble, NAN, NAN, "1", 1},
-                      NumericCase{"IntegerDropsTheFraction", kInt, NAN, NAN, "7.8", 7}),
-    [](const auto& tp) { return std::string(tp.param.name); });
+INSTANTIATE_TEST_SUITE_P(Values, UiCoreNumeric,
+                         ::testing::Values(NumericCase {"InRange", kDouble, 0, 100, "42.5", 42.5},
+                                           NumericCase {"AboveMaximum", kDouble, 0, 100, "150", 100},
+                                           NumericCase {"BelowMinimum", kInt, 10, 20, "3", 10},
+                                           NumericCase {"Unchanged", kDouble, NAN, NAN, "1", 1},
+                                           NumericCase {"IntegerDropsTheFraction", kInt, NAN, NAN, "7.8", 7}),
+                         [](const auto& tp) { return std::string(tp.param.name); });
 
 TEST_F(UiCore, EnterInAnUntouchedNumericCommitsItsValue) {
   const int p = shown_panel();
   const int numeric = control(p, CtrlKind::kNumeric);
   ASSERT_EQ(set_ctrl_val(p, numeric, 12), kOk);
   EXPECT_TRUE(drv::commit(p, numeric));
-  EXPECT_THAT(g_seen, ElementsAre(Seen{p, numeric, kCommit, 12}));
+  EXPECT_THAT(g_seen, ElementsAre(Seen {p, numeric, kCommit, 12}));
 }
 
 TEST_F(UiCore, RingRefusesAValueNoItemHolds) {
@@ -580,7 +580,7 @@ TEST_F(UiCore, NumbersAndItemsReadAsIntegersFitOrFail) {
 TEST_F(UiCore, DoublesThatNoIntOrBarHoldsAreRefused) {
   const int p = shown_panel();
   const int led = control(p, CtrlKind::kLed);
-  for (const double v : {1e300, -1e300, double{NAN}, double{INFINITY}}) {
+  for (const double v : {1e300, -1e300, double {NAN}, double {INFINITY}}) {
     EXPECT_EQ(set_attr(p, led, Attr::kWidth, v), kInvalidValue) << v;
   }
   EXPECT_EQ(set_attr(p, led, Attr::kWidth, 30.6), kOk);
@@ -591,7 +591,7 @@ TEST_F(UiCore, DoublesThatNoIntOrBarHoldsAreRefused) {
   // A slide's bar divides by its span: its value and range stay finite.
   const int slide = control(p, CtrlKind::kSlide);
   ASSERT_EQ(set_ctrl_val(p, slide, 4.0), kOk);
-  for (const double v : {double{NAN}, double{INFINITY}, -1e308}) {
+  for (const double v : {double {NAN}, double {INFINITY}, -1e308}) {
     EXPECT_EQ(set_ctrl_val(p, slide, v), kInvalidValue) << v;
     EXPECT_EQ(set_attr(p, slide, Attr::kMinValue, v), kInvalidValue) << v;
     EXPECT_EQ(set_attr(p, slide, Attr::kMaxValue, -v), kInvalidValue) << v;
@@ -673,7 +673,7 @@ TEST_F(UiCore, MenuItemIsPickedThroughItsMenusUnlessDimmedOrHeldBack) {
 
   EXPECT_TRUE(drv::pick_menu_item(bar, 3));
   EXPECT_TRUE(drv::pick_menu_item(bar, 4));
-  EXPECT_EQ(g_menu_picks, (std::vector<std::pair<int, int>>{{3, p}, {4, p}}));
+  EXPECT_EQ(g_menu_picks, (std::vector<std::pair<int, int>> {{3, p}, {4, p}}));
 
   ASSERT_EQ(set_menu_bar_attr(bar, 4, MenuAttr::kDimmed, 1), kOk);
   EXPECT_FALSE(drv::pick_menu_item(bar, 4));
@@ -800,9 +800,8 @@ TEST_F(UiGraph, DeletingEveryPlotClearsTheGraph) {
 
   EXPECT_EQ(delete_graph_plot(panel_, graph_, -1), kOk);
   EXPECT_EQ(graph_plot_count(panel_, graph_), 0);
-  EXPECT_TRUE(drv::run_until([this] {
-    return pixels_of(panel_, graph_, Qt::red) == 0 && pixels_of(panel_, graph_, Qt::blue) == 0;
-  }));
+  EXPECT_TRUE(drv::run_until(
+      [this] { return pixels_of(panel_, graph_, Qt::red) == 0 && pixels_of(panel_, graph_, Qt::blue) == 0; }));
   EXPECT_EQ(delete_graph_plot(panel_, graph_, 1), kInvalidValue);
 }
 
@@ -940,7 +939,7 @@ TEST_F(UiCore, PrintingGoesIntoThePdfFileTheSettingNamesWithoutHiddenControls) {
   ASSERT_EQ(plat::registry::write_string(plat::kPlatformKey, "PrintTarget", pdf), plat::registry::kOk);
   const int p = shown_panel("Report", 200, 200);
   // A wide strip per colour, one shown and one hidden.
-  for (const auto& [colour, visible] : {std::pair{0xFF0000, true}, std::pair{0x00C000, false}}) {
+  for (const auto& [colour, visible] : {std::pair {0xFF0000, true}, std::pair {0x00C000, false}}) {
     const int strip = new_ctrl(p, CtrlKind::kDecoration, "", visible ? 20 : 110, 20);
     set_attr(p, strip, Attr::kWidth, 160);
     set_attr(p, strip, Attr::kHeight, 60);
@@ -1056,8 +1055,9 @@ TEST(UiScaling, PanelsFollowTheResolutionPercentage) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.percent);
-    ASSERT_EQ(plat::registry::write_dword(plat::kPlatformKey, "ResolutionPercent", static_cast<std::uint32_t>(c.percent)),
-              plat::registry::kOk);
+    ASSERT_EQ(
+        plat::registry::write_dword(plat::kPlatformKey, "ResolutionPercent", static_cast<std::uint32_t>(c.percent)),
+        plat::registry::kOk);
     const int panel = pui::new_panel(0, "Modem setup", 10, 10, 150, 250);
     const int ring = pui::new_ctrl(panel, pui::CtrlKind::kRing, "COM Port", 40, 50);
     ASSERT_EQ(pui::scale_for_resolution(panel, 800, 572, false, true), pui::kOk);

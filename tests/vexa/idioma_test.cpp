@@ -15,10 +15,10 @@
 #include "platform/registry.h"
 #include "platform/sys.h"
 #include "platform/ui/ui.h"
+#include "tests/support/fresh_store.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/ui_driver.h"
 #include "tests/support/ui_windows.h"
-#include "tests/support/fresh_store.h"
 #include "tests/vexa/vexa_fixture.h"
 #include "vexa/programa.h"
 #include "vexa/textos.h"
@@ -134,7 +134,7 @@ TEST_F(Idioma, FirstStartListsTheSectionsInFileOrderAndStoresTheChoice) {
     drv::click(panel, drv::find_control(panel, "OK"));
   });
   ASSERT_TRUE(Vexa_AsignarIdioma());
-  EXPECT_EQ(items, (std::vector<std::string>{"English=1", "Deutsch=2", "Español=3"}));
+  EXPECT_EQ(items, (std::vector<std::string> {"English=1", "Deutsch=2", "Español=3"}));
   EXPECT_EQ(first_selected, 0);
   EXPECT_EQ(etiqueta(0), "de 0");
   EXPECT_EQ(etiqueta(2), "de 2");
@@ -258,9 +258,8 @@ TEST_F(Idioma, OnlyAValidStoredChoiceSkipsTheDialog) {
     bool dialog;
     std::string after;  // what the registry holds afterwards
   } cases[] = {
-      {std::nullopt, true, "2"}, {"0", true, "2"},   {"abc", true, "2"},    {"3", true, "2"},
-      {"-1", true, "2"},         {"99999999999", true, "2"},
-      {"2", false, "2"},         {" 2", false, " 2"}, {"+2abc", false, "+2abc"}, {"1", false, "1"},
+      {std::nullopt, true, "2"},  {"0", true, "2"},  {"abc", true, "2"},  {"3", true, "2"},          {"-1", true, "2"},
+      {"99999999999", true, "2"}, {"2", false, "2"}, {" 2", false, " 2"}, {"+2abc", false, "+2abc"}, {"1", false, "1"},
   };
   file_.write(section("English", upto(2), "en") + section("Deutsch", upto(2), "de"));
   for (const auto& c : cases) {
@@ -303,7 +302,7 @@ TEST_F(Idioma, MenuDialogAnswersTheChoiceAndTheCallerStoresIt) {
       drv::click(panel, drv::find_control(panel, c.button));
     });
     EXPECT_EQ(Vexa_Modificar_Idioma_Seleccionado(), c.result);
-    EXPECT_EQ(items, (std::vector<std::string>{"English=1", "Deutsch=2", "Italiano=3"}));
+    EXPECT_EQ(items, (std::vector<std::string> {"English=1", "Deutsch=2", "Italiano=3"}));
     EXPECT_EQ(stored_choice(), "1");
     EXPECT_TRUE(drv::popups().empty());
   }
@@ -324,7 +323,7 @@ TEST_F(Idioma, FontValuesFollowTheModeAndAChangeAsksForARestart) {
     bool restart;
     std::optional<std::string> after;
   } cases[] = {
-      {0, "Arial CYR", true, ""}, {0, "", false, ""},      {0, std::nullopt, false, std::nullopt},
+      {0, "Arial CYR", true, ""},           {0, "", false, ""},         {0, std::nullopt, false, std::nullopt},
       {1, std::nullopt, true, "Arial CYR"}, {1, "", true, "Arial CYR"}, {1, "Tahoma", false, "Tahoma"},
   };
   for (const auto& c : cases) {
@@ -338,7 +337,7 @@ TEST_F(Idioma, FontValuesFollowTheModeAndAChangeAsksForARestart) {
       Windows w;
       EXPECT_EQ(Vexa_AsignarIdioma(), !c.restart);
       if (c.restart) {
-        EXPECT_EQ(w.seen(), (std::vector<std::pair<std::string, std::string>>{
+        EXPECT_EQ(w.seen(), (std::vector<std::pair<std::string, std::string>> {
                                 {"Restart", "You must restart your software\nto apply language configuration"}}));
       } else {
         EXPECT_TRUE(w.seen().empty());
@@ -382,8 +381,9 @@ TEST_F(Idioma, BuiltInSetIsUsedWithoutTheFileOrTheChoice) {
       {22, "Ошибка в порту СОМ."},
       {201, "Каждый месяц "},
       {283, "Наступает зима ... "},
-      {325, "Вы хотите произвести фактурацию автоматическую/n частичную накопленного потребления до/n дата с "
-            "предыдущими ценами?"},
+      {325,
+       "Вы хотите произвести фактурацию автоматическую/n частичную накопленного потребления до/n дата с "
+       "предыдущими ценами?"},
       {341, "Язык"},
       {377, "Новый счетчик"},
       {378, "NO DEF"},

@@ -41,11 +41,8 @@ struct Language {
 };
 
 constexpr Language kLanguages[] = {
-    {1, "Español", "Spanish"},
-    {2, "English", "English"},
-    {3, "Deutsch", "German"},
-    {4, "Português", "Portuguese"},
-    {5, "Italiano", "Italian"},
+    {1, "Español", "Spanish"},      {2, "English", "English"},  {3, "Deutsch", "German"},
+    {4, "Português", "Portuguese"}, {5, "Italiano", "Italian"},
 };
 
 void PrintTo(const Language& l, std::ostream* os) { *os << l.tag; }

@@ -23,15 +23,16 @@ struct Seen {
 };
 
 void look_and_press_ok(Seen& seen) {
-  MessageWindow::when_popup([](int) { return true; }, [&seen](int popup) {
-    ui::get_panel_attr(popup, ui::Attr::kWidth, seen.width);
-    seen.title = orbtest::ui::popup_title(popup);
-    seen.message = orbtest::ui::popup_message(popup);
-    const int ok = orbtest::ui::find_control(popup, "OK");
-    ui::get_attr(popup, ok, ui::Attr::kLeft, seen.button_left);
-    ui::get_attr(popup, ok - 1, ui::Attr::kWidth, seen.text_width);
-    orbtest::ui::click(popup, ok);
-  });
+  MessageWindow::when_popup([](int) { return true; },
+                            [&seen](int popup) {
+                              ui::get_panel_attr(popup, ui::Attr::kWidth, seen.width);
+                              seen.title = orbtest::ui::popup_title(popup);
+                              seen.message = orbtest::ui::popup_message(popup);
+                              const int ok = orbtest::ui::find_control(popup, "OK");
+                              ui::get_attr(popup, ok, ui::Attr::kLeft, seen.button_left);
+                              ui::get_attr(popup, ok - 1, ui::Attr::kWidth, seen.text_width);
+                              orbtest::ui::click(popup, ok);
+                            });
 }
 
 TEST_F(MessageWindow, OkClosesItAndTheButtonSitsInTheMiddle) {
@@ -52,11 +53,12 @@ TEST_F(MessageWindow, ClosesByItselfAfterTwoSeconds) {
   plat::sys::clock_set_manual(true);
   const double start = plat::sys::clock_now();
   bool was_shown = false;
-  when_popup([](int) { return true; }, [&](int) {
-    was_shown = true;
-    plat::sys::clock_advance(1.9);
-    orbtest::ui::post_after(0.05, [] { plat::sys::clock_advance(0.1); });
-  });
+  when_popup([](int) { return true; },
+             [&](int) {
+               was_shown = true;
+               plat::sys::clock_advance(1.9);
+               orbtest::ui::post_after(0.05, [] { plat::sys::clock_advance(0.1); });
+             });
   Vexa_Visualiza_mensaje_de_error("t", "No answer\n(1196000)");
   EXPECT_TRUE(was_shown);
   EXPECT_DOUBLE_EQ(plat::sys::clock_now() - start, 2.0);
@@ -84,10 +86,11 @@ TEST_F(MessageWindow, SwitchesDecideWhatIsShownAndWhatIsLogged) {
     VEXA_Loggea_errores_comunicacion = c.log;
     bool shown = false;
     if (c.shown) {
-      when_popup([](int) { return true; }, [&](int popup) {
-        shown = true;
-        orbtest::ui::click(popup, orbtest::ui::find_control(popup, "OK"));
-      });
+      when_popup([](int) { return true; },
+                 [&](int popup) {
+                   shown = true;
+                   orbtest::ui::click(popup, orbtest::ui::find_control(popup, "OK"));
+                 });
     }
     Vexa_Visualiza_mensaje_de_error("t", c.text);
     EXPECT_EQ(shown, c.shown);
@@ -116,7 +119,7 @@ TEST_F(MessageWindow, TrayIconsAndTheirMenu) {
   EXPECT_EQ(plat::tray::image_of(icono_comunicaciones_barra_tareas), "trffc_a.ico");
   EXPECT_EQ(plat::tray::image_of(icono_modem_barra_tareas), "phone_c.ico");
   EXPECT_EQ(plat::tray::tooltip_of(icono_modem_barra_tareas), "ORB41 v 2.1.0");
-  EXPECT_EQ(plat::tray::menu_items(icono_modem_barra_tareas), (std::vector<std::string>{"Exit", "", "Hang up"}));
+  EXPECT_EQ(plat::tray::menu_items(icono_modem_barra_tareas), (std::vector<std::string> {"Exit", "", "Hang up"}));
   EXPECT_EQ(plat::tray::default_item(icono_modem_barra_tareas), 1);
 
   // Hang up from the tray: the number is forgotten and the icon goes idle.

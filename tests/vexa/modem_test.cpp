@@ -70,7 +70,7 @@ class ModemLine : public orbtest::VexaProgram {
 TEST_F(ModemLine, DialsOnceAndKeepsTheLine) {
   press_exit_on_failure();
   ASSERT_EQ(read("123"), 0);
-  EXPECT_EQ(modem_.commands(), (std::vector<std::string>{"ATZ0", "ATQ0", "ATV1", "ATX4", "AT", "ATDT123"}));
+  EXPECT_EQ(modem_.commands(), (std::vector<std::string> {"ATZ0", "ATQ0", "ATV1", "ATX4", "AT", "ATDT123"}));
   EXPECT_TRUE(modem_.connected());
   EXPECT_EQ(Vexa_Linea_Modem.modem_conectado, 1);
   EXPECT_EQ(plat::tray::image_of(icono_modem_barra_tareas), "phone_b.ico");

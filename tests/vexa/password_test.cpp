@@ -14,10 +14,10 @@
 #include "platform/registry.h"
 #include "platform/sys.h"
 #include "platform/ui/ui.h"
+#include "tests/support/fresh_store.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/ui_driver.h"
 #include "tests/support/ui_windows.h"
-#include "tests/support/fresh_store.h"
 #include "tests/vexa/vexa_fixture.h"
 #include "vexa/textos.h"
 
@@ -28,7 +28,7 @@ using orbtest::ui::Windows;
 namespace {
 
 const char* const kProgramKey = "SOFTWARE\\ORB41 v 2.1.0";
-const std::pair<std::string, std::string> kWrong{"Error", "Wrong password"};
+const std::pair<std::string, std::string> kWrong {"Error", "Wrong password"};
 using Seen = std::vector<std::pair<std::string, std::string>>;
 
 std::optional<std::string> stored() {
@@ -51,8 +51,8 @@ class Password : public orbtest::VexaProgram {
  protected:
   void SetUp() override {
     VexaProgram::SetUp();
-    with_texts({{10, "Accept"}, {211, "Password"}, {212, "Repeat password"}, {213, "New password"},
-                {214, "Wrong password"}});
+    with_texts(
+        {{10, "Accept"}, {211, "Password"}, {212, "Repeat password"}, {213, "New password"}, {214, "Wrong password"}});
     // A light work factor keeps the tests quick; one test checks the default.
     ASSERT_EQ(plat::registry::write_dword(std::string(kProgramKey) + "\\Password", "Iterations", 10000),
               plat::registry::kOk);
@@ -85,18 +85,18 @@ Seen run(const std::function<int()>& operation, const Act& a, int& result) {
   return w.seen();
 }
 
-const std::pair<std::string, std::string> kWindow{"Password", ""};
+const std::pair<std::string, std::string> kWindow {"Password", ""};
 
 TEST_F(Password, NothingStoredNeedsNoPassword) {
   int result = 0;
   for (const auto& value : {std::optional<std::string>(), std::optional<std::string>("")}) {
     if (value) store(*value);
     EXPECT_EQ(Vexa_GEN_Existe_Password(), 0);
-    EXPECT_EQ(run(Vexa_GEN_Verificar_Password, {}, result), Seen{});
+    EXPECT_EQ(run(Vexa_GEN_Verificar_Password, {}, result), Seen {});
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(run(Vexa_GEN_Modificar_Password, {}, result), Seen{});
+    EXPECT_EQ(run(Vexa_GEN_Modificar_Password, {}, result), Seen {});
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(run(Vexa_GEN_Eliminar_Password, {}, result), Seen{});
+    EXPECT_EQ(run(Vexa_GEN_Eliminar_Password, {}, result), Seen {});
     EXPECT_EQ(result, 0);
   }
 }
@@ -126,7 +126,7 @@ TEST_F(Password, CheckMatchesEitherStoredForm) {
     int result = 0;
     const Seen seen = run(Vexa_GEN_Verificar_Password, c.act, result);
     EXPECT_EQ(result, c.result);
-    EXPECT_EQ(seen, (c.message ? Seen{kWindow, kWrong} : Seen{kWindow}));
+    EXPECT_EQ(seen, (c.message ? Seen {kWindow, kWrong} : Seen {kWindow}));
     EXPECT_EQ(stored(), c.stored);
     EXPECT_EQ(ui::mouse_cursor(), ui::kCursorDefault);
   }
@@ -134,8 +134,8 @@ TEST_F(Password, CheckMatchesEitherStoredForm) {
 
 TEST_F(Password, TypedThenExitRefusesWithoutAMessage) {
   store(hash_of("abc"));
-  for (const auto& operation : {std::function<int()>(Vexa_GEN_Verificar_Password),
-                                std::function<int()>(Vexa_GEN_Eliminar_Password)}) {
+  for (const auto& operation :
+       {std::function<int()>(Vexa_GEN_Verificar_Password), std::function<int()>(Vexa_GEN_Eliminar_Password)}) {
     Windows w;
     // The right password typed, then Exit instead of Enter: leaving the
     // field commits it just before the button does.
@@ -144,7 +144,7 @@ TEST_F(Password, TypedThenExitRefusesWithoutAMessage) {
       drv::click(panel, drv::find_control(panel, "Exit"));
     });
     EXPECT_EQ(operation(), -1);
-    EXPECT_EQ(w.seen(), Seen{kWindow});
+    EXPECT_EQ(w.seen(), Seen {kWindow});
     EXPECT_EQ(Vexa_GEN_Existe_Password(), 1);
   }
 }
@@ -209,7 +209,7 @@ TEST_F(Password, WindowsOfEachOperation) {
   w.on("Password", [&](int panel) { look(panel, l); });
   EXPECT_EQ(Vexa_GEN_Annadir_Password(), 0);
   EXPECT_EQ(l.height, 130);
-  EXPECT_EQ(l.fields, (std::vector<std::string>{"Password@30", "Repeat password@80"}));
+  EXPECT_EQ(l.fields, (std::vector<std::string> {"Password@30", "Repeat password@80"}));
   EXPECT_TRUE(l.accept);
 }
 
@@ -230,7 +230,7 @@ TEST_F(Password, SetFirst) {
     int result = 0;
     const Seen seen = run(Vexa_GEN_Annadir_Password, c.act, result);
     EXPECT_EQ(result, c.result);
-    EXPECT_EQ(seen, (c.message ? Seen{kWindow, kWrong} : Seen{kWindow}));
+    EXPECT_EQ(seen, (c.message ? Seen {kWindow, kWrong} : Seen {kWindow}));
     if (c.result == 1) {
       const std::string value = stored().value_or("");
       // A hash, never a string of digits, and never the password itself.
@@ -244,7 +244,7 @@ TEST_F(Password, SetFirst) {
   // A stored password is not replaced, and no window opens.
   store("097097097");
   int result = 0;
-  EXPECT_EQ(run(Vexa_GEN_Annadir_Password, {}, result), Seen{});
+  EXPECT_EQ(run(Vexa_GEN_Annadir_Password, {}, result), Seen {});
   EXPECT_EQ(result, -1);
   EXPECT_EQ(stored(), "097097097");
 }
@@ -270,7 +270,7 @@ TEST_F(Password, Change) {
     int result = 0;
     const Seen seen = run(Vexa_GEN_Modificar_Password, c.act, result);
     EXPECT_EQ(result, c.result);
-    EXPECT_EQ(seen, (c.message ? Seen{kWindow, kWrong} : Seen{kWindow}));
+    EXPECT_EQ(seen, (c.message ? Seen {kWindow, kWrong} : Seen {kWindow}));
     const std::string after = stored().value_or("");
     if (c.result == 1) {
       EXPECT_TRUE(Vexa_GEN_Password_Coincide("new", after));
@@ -299,7 +299,7 @@ TEST_F(Password, Remove) {
     int result = 0;
     const Seen seen = run(Vexa_GEN_Eliminar_Password, c.act, result);
     EXPECT_EQ(result, c.result);
-    EXPECT_EQ(seen, (c.message ? Seen{kWindow, kWrong} : Seen{kWindow}));
+    EXPECT_EQ(seen, (c.message ? Seen {kWindow, kWrong} : Seen {kWindow}));
     EXPECT_EQ(stored(), c.result == 1 ? "" : before);
     EXPECT_EQ(Vexa_GEN_Existe_Password(), c.result == 1 ? 0 : 1);
   }
@@ -313,8 +313,10 @@ TEST_F(Password, AStoreThatCannotBeWrittenIsAFailure) {
     int result;
   } cases[] = {
       {Vexa_GEN_Annadir_Password, std::nullopt, {{{"Password", "new"}, {"Repeat password", "new"}}, "Accept"}, 0},
-      {Vexa_GEN_Modificar_Password, "old",
-       {{{"Password", "old"}, {"New password", "new"}, {"Repeat password", "new"}}, "Accept"}, -1},
+      {Vexa_GEN_Modificar_Password,
+       "old",
+       {{{"Password", "old"}, {"New password", "new"}, {"Repeat password", "new"}}, "Accept"},
+       -1},
       {Vexa_GEN_Eliminar_Password, "old", {{{"Password", "old"}}, ""}, -1},
   };
   for (const auto& c : cases) {
@@ -332,7 +334,7 @@ TEST_F(Password, AStoreThatCannotBeWrittenIsAFailure) {
     int result = 0;
     const Seen seen = run(c.operation, c.act, result);
     EXPECT_EQ(result, c.result);
-    EXPECT_EQ(seen, Seen{kWindow});
+    EXPECT_EQ(seen, Seen {kWindow});
     EXPECT_EQ(stored(), before);
   }
 }
@@ -376,7 +378,8 @@ TEST_F(Password, AStoreThatCannotBeReadIsNeverTakenForNone) {
     Act act;  // what a person would do, were a window to come up
   } operations[] = {
       {"guarded write", [&writes] { return guarded_meter_write(writes); }, {{{"Password", "pw"}}, ""}},
-      {"change", Vexa_GEN_Modificar_Password,
+      {"change",
+       Vexa_GEN_Modificar_Password,
        {{{"Password", "pw"}, {"New password", "new"}, {"Repeat password", "new"}}, "Accept"}},
       {"remove", Vexa_GEN_Eliminar_Password, {{{"Password", "pw"}}, ""}},
       {"set first", Vexa_GEN_Annadir_Password, {{{"Password", "new"}, {"Repeat password", "new"}}, "Accept"}},
@@ -390,7 +393,7 @@ TEST_F(Password, AStoreThatCannotBeReadIsNeverTakenForNone) {
     for (const auto& o : operations) {
       SCOPED_TRACE(o.label);
       int result = 0;
-      EXPECT_EQ(run(o.operation, o.act, result), Seen{kWrong});
+      EXPECT_EQ(run(o.operation, o.act, result), Seen {kWrong});
       EXPECT_EQ(result, -1);
     }
     EXPECT_EQ(writes, 0);
@@ -426,11 +429,7 @@ TEST_F(Password, OlderFormCountsPositionsAsTyped) {
     std::string password;
     std::string form;
   } cases[] = {
-      {"abc", "097097097"},
-      {"ba", "096098"},
-      {"a", "097"},
-      {"", ""},
-      {std::string(3, '\x01'), "-01000001"},
+      {"abc", "097097097"},        {"ba", "096098"}, {"a", "097"}, {"", ""}, {std::string(3, '\x01'), "-01000001"},
       {std::string(99, 'z'), ""},  // filled below
       {std::string(100, 'z'), ""},
   };
@@ -490,7 +489,7 @@ h = hashlib.pbkdf2_hmac("sha256", sys.argv[1].encode(), salt, 12345)
 open(sys.argv[2], "w").write("pbkdf2-sha256$12345$" + salt.hex() + "$" + h.hex())
 )";
   store(python(make, {"from python"}));
-  for (const auto& [typed, expected] : {std::pair<std::string, int>{"from python", 0}, {"from pythom", -1}}) {
+  for (const auto& [typed, expected] : {std::pair<std::string, int> {"from python", 0}, {"from pythom", -1}}) {
     Windows check;
     check.on("Password", [typed = typed](int panel) { drv::type(panel, field(panel, "Password"), typed); });
     EXPECT_EQ(Vexa_GEN_Verificar_Password(), expected);
@@ -517,7 +516,7 @@ open(sys.argv[2], "w").write("pbkdf2-sha256$" + sys.argv[1] + "$" + salt.hex() +
     int writes = 0;
     int result = 0;
     EXPECT_EQ(run([&writes] { return guarded_meter_write(writes); }, {{{"Password", "pw"}}, ""}, result),
-              (c.result == 0 ? Seen{kWindow} : Seen{kWindow, kWrong}));
+              (c.result == 0 ? Seen {kWindow} : Seen {kWindow, kWrong}));
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(writes, c.result == 0 ? 1 : 0);
   }

@@ -92,7 +92,7 @@ TEST_F(Selector, NumberPickerShowsItsDefaultsAndItsCloseItemCancels) {
     ui::get_panel_attr(panel, ui::Attr::kHeight, seen.height);
     ui::get_panel_attr(panel, ui::Attr::kCloseItemVisible, seen.close);
     ui::get_panel_attr(panel, ui::Attr::kCanMinimize, seen.minimise);
-    seen.popup = drv::popups() == std::vector<int>{panel};
+    seen.popup = drv::popups() == std::vector<int> {panel};
     drv::close_window(panel);
   });
   int value = 1234;
@@ -162,8 +162,8 @@ TEST_F(Selector, ReopeningAPickerBringsTheOpenOneToTheFront) {
     int other_port = 42;
     std::size_t windows = 0;
     w.on(title, [&](int panel) {
-      again = title == "Identity" ? Vexa_Seleccionar_Identidad(3, &other_identity)
-                                  : Vexa_Seleccionar_Puerto(&other_port);
+      again =
+          title == "Identity" ? Vexa_Seleccionar_Identidad(3, &other_identity) : Vexa_Seleccionar_Puerto(&other_port);
       windows = drv::visible_panels().size();
       if (title == "Identity") {
         drv::type(panel, field_of(panel), "9");
@@ -260,7 +260,7 @@ TEST_F(CountDown, ShowsTheSecondsLeftAndClosesWhenTheTimeIsUp) {
     });
     EXPECT_EQ(Vexa_GEN_Visualiza_mensaje_de_AUTODESTRUCCION("Note", "x", "OK", 5.0, count_down), 0);
     const std::vector<std::string> expected =
-        count_down ? std::vector<std::string>{"OK (05 s)", "OK (02 s)"} : std::vector<std::string>{"OK", "OK"};
+        count_down ? std::vector<std::string> {"OK (05 s)", "OK (02 s)"} : std::vector<std::string> {"OK", "OK"};
     EXPECT_EQ(labels, expected);
     EXPECT_EQ(width, 130);
     EXPECT_EQ(left, static_cast<int>(width / 2 - 37.5));

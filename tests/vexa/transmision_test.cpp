@@ -52,8 +52,14 @@ class Engine : public orbtest::VexaProgram {
 
   // Function 4, `count` registers from `address`, with room for the CRC.
   static std::array<unsigned char, 8> read_request(int unit, int address, int count) {
-    return {static_cast<unsigned char>(unit), 0x04, static_cast<unsigned char>(address >> 8),
-            static_cast<unsigned char>(address & 0xFF), 0, static_cast<unsigned char>(count), 0, 0};
+    return {static_cast<unsigned char>(unit),
+            0x04,
+            static_cast<unsigned char>(address >> 8),
+            static_cast<unsigned char>(address & 0xFF),
+            0,
+            static_cast<unsigned char>(count),
+            0,
+            0};
   }
 
   int serial_read(std::array<unsigned char, 8>& rq, Vexa_Respuesta& answer, std::string telefono = "",
@@ -98,10 +104,18 @@ TEST(TiempoEspera, SerialTimeOutByRateAndExtras) {
     int extra;
     double segundos;
   } casos[] = {
-      {19200, "", 1, 0, 0.5},         {9600, "", 1, 0, 1.0},   {4800, "", 3, 0, 1.5},
-      {2400, "", 1, 0, 2.5},          {1200, "", 1, 0, 3.5},   {600, "", 1, 0, 4.5},
-      {300, "", 1, 0, 5.5},           {14400, "", 1, 0, 5.5},  {9600, "", 1, 1, 3.0},
-      {9600, "912345678", 1, 0, 2.0}, {9600, " 91", 1, 0, 2.0}, {9600, "", 4, 0, 6.0},
+      {19200, "", 1, 0, 0.5},
+      {9600, "", 1, 0, 1.0},
+      {4800, "", 3, 0, 1.5},
+      {2400, "", 1, 0, 2.5},
+      {1200, "", 1, 0, 3.5},
+      {600, "", 1, 0, 4.5},
+      {300, "", 1, 0, 5.5},
+      {14400, "", 1, 0, 5.5},
+      {9600, "", 1, 1, 3.0},
+      {9600, "912345678", 1, 0, 2.0},
+      {9600, " 91", 1, 0, 2.0},
+      {9600, "", 4, 0, 6.0},
       // A mobile number: 2.0 s plus the registry's 3, read once per run.
       {9600, "612345678", 5, 0, 11.0},
   };
@@ -136,7 +150,7 @@ TEST_F(Engine, ReadOverTheSerialLine) {
   EXPECT_EQ(served[0].address, 0x0100);
   EXPECT_EQ(served[0].count, 2);
   EXPECT_FALSE(plat::serial::is_open(kCom));  // a direct line lives for one request
-  EXPECT_EQ(lights_, (std::vector<std::string>{"trffc_c.ico", "trffc_c.ico", "trffc_b.ico", "trffc_a.ico"}));
+  EXPECT_EQ(lights_, (std::vector<std::string> {"trffc_c.ico", "trffc_c.ico", "trffc_b.ico", "trffc_a.ico"}));
   EXPECT_EQ(log(), "");
 }
 
@@ -152,7 +166,7 @@ TEST_F(Engine, WriteAnswerIsAllOnes) {
   std::string telefono;
   ASSERT_EQ(Vexa_TransmitirDatos(kCom, rq, 9, answer, 19200, telefono, 1, 0, "", 0), 0);
   for (int i = 0; i < 8; ++i) EXPECT_EQ(answer[static_cast<std::size_t>(i)], 1) << i;
-  EXPECT_EQ(meter.get(1, ModbusPeer::Table::kHolding, 208, 1), std::vector<std::uint16_t>{5});
+  EXPECT_EQ(meter.get(1, ModbusPeer::Table::kHolding, 208, 1), std::vector<std::uint16_t> {5});
 }
 
 TEST_F(Engine, FloatRegistersInEitherWordOrder) {
@@ -165,9 +179,9 @@ TEST_F(Engine, FloatRegistersInEitherWordOrder) {
 
   std::string telefono;
   ASSERT_EQ(Vexa_Escribir_Float(kCom, 1, 9600, telefono, 0, 87, 1.0f, 0, "", 0), 0);
-  EXPECT_EQ(meter.get(1, ModbusPeer::Table::kHolding, 87, 2), (std::vector<std::uint16_t>{0x3F80, 0x0000}));
+  EXPECT_EQ(meter.get(1, ModbusPeer::Table::kHolding, 87, 2), (std::vector<std::uint16_t> {0x3F80, 0x0000}));
   ASSERT_EQ(Vexa_Escribir_Float(kCom, 1, 9600, telefono, 0, 87, 1.0f, 1, "", 0), 0);
-  EXPECT_EQ(meter.get(1, ModbusPeer::Table::kHolding, 87, 2), (std::vector<std::uint16_t>{0x0000, 0x3F80}));
+  EXPECT_EQ(meter.get(1, ModbusPeer::Table::kHolding, 87, 2), (std::vector<std::uint16_t> {0x0000, 0x3F80}));
 
   meter.set(1, ModbusPeer::Table::kInput, 87, {0x4048, 0xF5C3});  // 3.14
   float valor = 0;
@@ -243,7 +257,8 @@ TEST_F(Engine, AnswersAfterTheTimeOutAreNeverTakenForAnotherRequests) {
   pair.map_com(kCom);
   ModbusPeer meter;
   meter.start_serial(pair.peer_end(), 19200);
-  for (int i = 0; i < 8; ++i) meter.set(1, ModbusPeer::Table::kInput, 0x10 * i, {static_cast<std::uint16_t>(0x1000 + i)});
+  for (int i = 0; i < 8; ++i)
+    meter.set(1, ModbusPeer::Table::kInput, 0x10 * i, {static_cast<std::uint16_t>(0x1000 + i)});
   std::string telefono;
   auto read = [&](int i, Vexa_Respuesta& answer) {
     auto rq = read_request(1, 0x10 * i, 1);

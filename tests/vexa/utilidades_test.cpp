@@ -14,7 +14,8 @@ TEST(Utilidades, FloatToAsciiTruncatesToThreeDecimals) {
     float valor;
     const char* texto;
   } casos[] = {
-      {12.5f, "    12.500"}, {0.1f, "     0.100"}, {3.14159f, "     3.141"}, {10000.0f, " 10000.000"}, {0.0f, "     0.000"},
+      {12.5f, "    12.500"},    {0.1f, "     0.100"}, {3.14159f, "     3.141"},
+      {10000.0f, " 10000.000"}, {0.0f, "     0.000"},
   };
   for (const auto& c : casos) {
     std::string texto;

@@ -55,8 +55,8 @@ class VexaProgram : public ::testing::Test {
     Vexa_Establecer_Etiquetas(t);
     old_dir_ = plat::sys::current_dir();
     ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
-    for (const char* icon : {"trffc_a.ico", "trffc_b.ico", "trffc_c.ico", "trffc_d.ico", "phone_a.ico", "phone_b.ico",
-                             "phone_c.ico"}) {
+    for (const char* icon :
+         {"trffc_a.ico", "trffc_b.ico", "trffc_c.ico", "trffc_d.ico", "phone_a.ico", "phone_b.ico", "phone_c.ico"}) {
       write_file(dir_.file(icon), read_file(std::string(ORB_SOURCE_DIR) + "/resources/" + icon));
     }
     ASSERT_EQ(Vexa_GEN_Presenta_iconos_comunicaciones(), 0);
@@ -114,8 +114,7 @@ class VexaProgram : public ::testing::Test {
     });
   }
   // The same for the topmost popup.
-  static void when_popup(std::function<bool(int popup)> ready, std::function<void(int popup)> action,
-                         int tries = 500) {
+  static void when_popup(std::function<bool(int popup)> ready, std::function<void(int popup)> action, int tries = 500) {
     when(
         [ready] {
           const auto stack = plat::ui::popup_stack();
