@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "vexa/transmision.h"
+
 namespace {
 
 constexpr int kMaxRegistrosLectura = 32;

@@ -19,7 +19,7 @@
 #include <span>
 #include <string>
 
-#include "vexa/transmision.h"
+#include "vexa/trama.h"
 
 // Base of the meter: absolute register 0, 0..65535 (never -1 once read).
 int Vexa_MODBUS_Leer_Dir_Base(int puerto, unsigned char identidad, int& dir_base, int velocidad, std::string& telefono,
@@ -97,7 +97,7 @@ int Vexa_MODBUS_Escribir_Registros(const Vexa_Enlace& enlace, int registro, std:
 
 // Register k of a read answer.
 inline std::uint16_t Vexa_Registro_u16(const Vexa_Respuesta& r, int k) {
-  const auto i = static_cast<std::size_t>(3 + 2 * k);
+  const auto i = 3 + 2 * static_cast<std::size_t>(k);
   return static_cast<std::uint16_t>((r[i] << 8) | r[i + 1]);
 }
 inline std::int16_t Vexa_Registro_s16(const Vexa_Respuesta& r, int k) {
@@ -110,5 +110,5 @@ inline std::uint32_t Vexa_Registro_u32(const Vexa_Respuesta& r, int k) {
 inline std::int32_t Vexa_Registro_s32(const Vexa_Respuesta& r, int k) {
   return static_cast<std::int32_t>(Vexa_Registro_u32(r, k));
 }
-inline std::uint8_t Vexa_Byte_Alto(const Vexa_Respuesta& r, int k) { return r[static_cast<std::size_t>(3 + 2 * k)]; }
-inline std::uint8_t Vexa_Byte_Bajo(const Vexa_Respuesta& r, int k) { return r[static_cast<std::size_t>(4 + 2 * k)]; }
+inline std::uint8_t Vexa_Byte_Alto(const Vexa_Respuesta& r, int k) { return r[3 + 2 * static_cast<std::size_t>(k)]; }
+inline std::uint8_t Vexa_Byte_Bajo(const Vexa_Respuesta& r, int k) { return r[4 + 2 * static_cast<std::size_t>(k)]; }

@@ -5,7 +5,9 @@
 
 #include "drivers/modbus.h"
 #include "drivers/orb41_medidas.h"
+#include "drivers/orb41_registros.h"
 #include "platform/ui/ui.h"
+#include "vexa/catalogo.h"
 #include "vexa/textos.h"
 
 namespace {
@@ -148,15 +150,15 @@ int Vexa_ORB41_LeerTenCorrWh(int puerto, unsigned char identidad, float& v_prima
   const Vexa_Enlace e {puerto, identidad, velocidad, telefono, visualiza_errores, direccion_tcp, puerto_tcp};
   int base = dir_base;
   Vexa_Respuesta r {};
-  if (Vexa_MODBUS_Base(e, base) != 0 || Vexa_MODBUS_Leer_Registros(e, 300, 10, base, r) != 0) return -1;
+  if (Vexa_MODBUS_Base(e, base) != 0 || Vexa_MODBUS_Leer_Registros(e, kRegPtPrimario, 10, base, r) != 0) return -1;
   v_primario = static_cast<float>(Vexa_Registro_s32(r, 0));
-  a_primario = static_cast<float>(Vexa_Registro_s32(r, 2));
-  constante = static_cast<float>(Vexa_Registro_s32(r, 8));
-  if (Vexa_MODBUS_Leer_Registros(e, 226, 2, base, r) != 0) return -1;
+  a_primario = static_cast<float>(Vexa_Registro_s32(r, ORB41_Indice(kRegCtPrimario, kRegPtPrimario)));
+  constante = static_cast<float>(Vexa_Registro_s32(r, ORB41_Indice(kRegConstanteEnergia, kRegPtPrimario)));
+  if (Vexa_MODBUS_Leer_Registros(e, kRegPtSecundario, 2, base, r) != 0) return -1;
   // Signed, as the ratio readers take them, so that the settings shown are
   // the ones the measurements are scaled with.
   v_secundario = Vexa_Registro_s16(r, 0);
-  a_secundario = Vexa_Registro_s16(r, 1);
+  a_secundario = Vexa_Registro_s16(r, ORB41_Indice(kRegCtSecundario, kRegPtSecundario));
   return 0;
 }
 
@@ -168,28 +170,28 @@ int Vexa_ORB41_LeerTenCorr(int, unsigned char, float&, float&, float&, float&, f
 int Vexa_ORB41_EscribirTenAjuste(int puerto, unsigned char identidad, float valor, int velocidad, std::string& telefono,
                                  int dir_base, int visualiza_errores, int /*protocolo*/,
                                  const std::string& direccion_tcp, int puerto_tcp) {
-  return escribir_long(puerto, identidad, valor, 300, velocidad, telefono, dir_base, visualiza_errores, direccion_tcp,
-                       puerto_tcp);
+  return escribir_long(puerto, identidad, valor, kRegPtPrimario, velocidad, telefono, dir_base, visualiza_errores,
+                       direccion_tcp, puerto_tcp);
 }
 
 int Vexa_ORB41_EscribirTenAjusteSec(int puerto, unsigned char identidad, float valor, int velocidad,
                                     std::string& telefono, int dir_base, int visualiza_errores, int /*protocolo*/,
                                     const std::string& direccion_tcp, int puerto_tcp) {
-  return escribir_palabra(puerto, identidad, valor, 226, velocidad, telefono, dir_base, visualiza_errores,
+  return escribir_palabra(puerto, identidad, valor, kRegPtSecundario, velocidad, telefono, dir_base, visualiza_errores,
                           direccion_tcp, puerto_tcp);
 }
 
 int Vexa_ORB41_EscribirCorAjuste(int puerto, unsigned char identidad, float valor, int velocidad, std::string& telefono,
                                  int dir_base, int visualiza_errores, int /*protocolo*/,
                                  const std::string& direccion_tcp, int puerto_tcp) {
-  return escribir_long(puerto, identidad, valor, 304, velocidad, telefono, dir_base, visualiza_errores, direccion_tcp,
-                       puerto_tcp);
+  return escribir_long(puerto, identidad, valor, kRegCtPrimario, velocidad, telefono, dir_base, visualiza_errores,
+                       direccion_tcp, puerto_tcp);
 }
 
 int Vexa_ORB41_EscribirCorAjusteSec(int puerto, unsigned char identidad, float valor, int velocidad,
                                     std::string& telefono, int dir_base, int visualiza_errores, int /*protocolo*/,
                                     const std::string& direccion_tcp, int puerto_tcp) {
-  return escribir_palabra(puerto, identidad, valor, 228, velocidad, telefono, dir_base, visualiza_errores,
+  return escribir_palabra(puerto, identidad, valor, kRegCtSecundario, velocidad, telefono, dir_base, visualiza_errores,
                           direccion_tcp, puerto_tcp);
 }
 
@@ -198,8 +200,8 @@ int Vexa_ORB41_LeerConstEnergia(int puerto, unsigned char identidad, float& cons
                                 const std::string& direccion_tcp, int puerto_tcp) {
   int base = dir_base;
   int v = 0;
-  if (Vexa_MODBUS_Leer_Long(puerto, identidad, v, 316, velocidad, telefono, base, visualiza_errores, direccion_tcp,
-                            puerto_tcp) != 0) {
+  if (Vexa_MODBUS_Leer_Long(puerto, identidad, v, kRegConstanteEnergia, velocidad, telefono, base, visualiza_errores,
+                            direccion_tcp, puerto_tcp) != 0) {
     return -1;
   }
   constante = static_cast<float>(v);
@@ -209,8 +211,8 @@ int Vexa_ORB41_LeerConstEnergia(int puerto, unsigned char identidad, float& cons
 int Vexa_ORB41_EscribirConstEner(int puerto, unsigned char identidad, float valor, int velocidad, std::string& telefono,
                                  int dir_base, int visualiza_errores, int /*protocolo*/,
                                  const std::string& direccion_tcp, int puerto_tcp) {
-  return escribir_long(puerto, identidad, valor, 316, velocidad, telefono, dir_base, visualiza_errores, direccion_tcp,
-                       puerto_tcp);
+  return escribir_long(puerto, identidad, valor, kRegConstanteEnergia, velocidad, telefono, dir_base, visualiza_errores,
+                       direccion_tcp, puerto_tcp);
 }
 
 int Vexa_ORB41_LeerIdentidad(int puerto, unsigned char identidad, unsigned char& identidad_out, int velocidad,
@@ -218,7 +220,7 @@ int Vexa_ORB41_LeerIdentidad(int puerto, unsigned char identidad, unsigned char&
                              const std::string& direccion_tcp, int puerto_tcp) {
   const Vexa_Enlace e {puerto, identidad, velocidad, telefono, visualiza_errores, direccion_tcp, puerto_tcp};
   Vexa_Respuesta r {};
-  if (leer(e, 206, 1, dir_base, r) != 0) return -1;
+  if (leer(e, kRegIdentidad, 1, dir_base, r) != 0) return -1;
   identidad_out = Vexa_Byte_Bajo(r, 0);
   return 0;
 }
@@ -227,7 +229,7 @@ int Vexa_ORB41_EscribirIdentidad(int puerto, unsigned char identidad, unsigned c
                                  std::string& telefono, int dir_base, int visualiza_errores,
                                  const std::string& direccion_tcp, int puerto_tcp) {
   const Vexa_Enlace e {puerto, identidad, velocidad, telefono, visualiza_errores, direccion_tcp, puerto_tcp};
-  return escribir_uno(e, 206, palabra(0, nueva), dir_base);
+  return escribir_uno(e, kRegIdentidad, palabra(0, nueva), dir_base);
 }
 
 int Vexa_ORB41_LeerNumeroSerie(int puerto, unsigned char identidad, std::string& texto, int velocidad,
@@ -235,7 +237,7 @@ int Vexa_ORB41_LeerNumeroSerie(int puerto, unsigned char identidad, std::string&
                                const std::string& direccion_tcp, int puerto_tcp) {
   const Vexa_Enlace e {puerto, identidad, velocidad, telefono, visualiza_errores, direccion_tcp, puerto_tcp};
   Vexa_Respuesta r {};
-  if (leer(e, 352, 2, dir_base, r) != 0) return -1;
+  if (leer(e, kRegNumeroSerie, 2, dir_base, r) != 0) return -1;
   texto = std::to_string(Vexa_Registro_s32(r, 0));
   return 0;
 }
@@ -245,7 +247,7 @@ int Vexa_ORB41_LeerTipoAparato(int puerto, unsigned char identidad, std::string&
                                const std::string& direccion_tcp, int puerto_tcp) {
   const Vexa_Enlace e {puerto, identidad, velocidad, telefono, visualiza_errores, direccion_tcp, puerto_tcp};
   Vexa_Respuesta r {};
-  if (leer(e, 356, 2, dir_base, r) != 0) return -1;
+  if (leer(e, kRegTipoAparato, 2, dir_base, r) != 0) return -1;
   texto.clear();
   for (std::size_t i = 3; i < 7 && r[i] != 0; ++i) texto += static_cast<char>(r[i]);
   return 0;
@@ -253,7 +255,7 @@ int Vexa_ORB41_LeerTipoAparato(int puerto, unsigned char identidad, std::string&
 
 int Vexa_ORB41_LeerVelocidad(int puerto, unsigned char identidad, int& codigo, int velocidad, std::string& telefono,
                              int& dir_base, int visualiza_errores, const std::string& direccion_tcp, int puerto_tcp) {
-  return Vexa_MODBUS_Leer_2_WORD_como_1(puerto, identidad, codigo, 208, velocidad, telefono, dir_base,
+  return Vexa_MODBUS_Leer_2_WORD_como_1(puerto, identidad, codigo, kRegVelocidad, velocidad, telefono, dir_base,
                                         visualiza_errores, direccion_tcp, puerto_tcp);
 }
 
@@ -261,19 +263,19 @@ int Vexa_ORB41_EscribirVelocidad(int puerto, unsigned char identidad, unsigned c
                                  std::string& telefono, int dir_base, int visualiza_errores,
                                  const std::string& direccion_tcp, int puerto_tcp) {
   const Vexa_Enlace e {puerto, identidad, velocidad, telefono, visualiza_errores, direccion_tcp, puerto_tcp};
-  return escribir_uno(e, 208, palabra(0, codigo), dir_base);
+  return escribir_uno(e, kRegVelocidad, palabra(0, codigo), dir_base);
 }
 
 int Vexa_ORB41_LeerPassword(int puerto, unsigned char identidad, int& password, int velocidad, std::string& telefono,
                             int& dir_base, int visualiza_errores, const std::string& direccion_tcp, int puerto_tcp) {
-  return Vexa_MODBUS_Leer_2_WORD_como_1(puerto, identidad, password, 224, velocidad, telefono, dir_base,
+  return Vexa_MODBUS_Leer_2_WORD_como_1(puerto, identidad, password, kRegPassword, velocidad, telefono, dir_base,
                                         visualiza_errores, direccion_tcp, puerto_tcp);
 }
 
 int Vexa_ORB41_EscribirPassword(int puerto, unsigned char identidad, int password, int velocidad, std::string& telefono,
                                 int dir_base, int visualiza_errores, const std::string& direccion_tcp, int puerto_tcp) {
   const Vexa_Enlace e {puerto, identidad, velocidad, telefono, visualiza_errores, direccion_tcp, puerto_tcp};
-  return escribir_uno(e, 224, static_cast<unsigned>(password), dir_base);
+  return escribir_uno(e, kRegPassword, static_cast<unsigned>(password), dir_base);
 }
 
 int Vexa_ORB41_LeerIntervalo(int puerto, unsigned char identidad, int& intervalo, int velocidad, std::string& telefono,
@@ -281,7 +283,7 @@ int Vexa_ORB41_LeerIntervalo(int puerto, unsigned char identidad, int& intervalo
   const Vexa_Enlace e {puerto, identidad, velocidad, telefono, visualiza_errores, direccion_tcp, puerto_tcp};
   Vexa_Respuesta r {};
   // Like every reader, the output changes only with a reading.
-  if (leer(e, 204, 1, dir_base, r) != 0) return -1;
+  if (leer(e, kRegIntervalo, 1, dir_base, r) != 0) return -1;
   intervalo = static_cast<std::int8_t>(Vexa_Byte_Bajo(r, 0));
   return 0;
 }
@@ -290,20 +292,20 @@ int Vexa_ORB41_EscribirIntervalo(int puerto, unsigned char identidad, unsigned c
                                  std::string& telefono, int dir_base, int visualiza_errores,
                                  const std::string& direccion_tcp, int puerto_tcp) {
   const Vexa_Enlace e {puerto, identidad, velocidad, telefono, visualiza_errores, direccion_tcp, puerto_tcp};
-  return escribir_uno(e, 204, palabra(0, intervalo), dir_base);
+  return escribir_uno(e, kRegIntervalo, palabra(0, intervalo), dir_base);
 }
 
 int Vexa_ORB41_Reset_Max_Min(int puerto, unsigned char identidad, int velocidad, std::string& telefono, int dir_base,
                              int visualiza_errores, const std::string& direccion_tcp, int puerto_tcp) {
   const Vexa_Enlace e {puerto, identidad, velocidad, telefono, visualiza_errores, direccion_tcp, puerto_tcp};
-  return escribir_uno(e, 218, palabra(0, 2), dir_base);
+  return escribir_uno(e, kRegOrden, palabra(0, kOrdenBorrarMaximosMinimos), dir_base);
 }
 
 int Vexa_ORB41_Reset_Maxima_Demanda(int puerto, unsigned char identidad, int velocidad, std::string& telefono,
                                     int dir_base, int visualiza_errores, const std::string& direccion_tcp,
                                     int puerto_tcp) {
-  return Vexa_MODBUS_Escribir_2_WORD_como_1(puerto, identidad, 1, 218, velocidad, telefono, dir_base, visualiza_errores,
-                                            direccion_tcp, puerto_tcp);
+  return Vexa_MODBUS_Escribir_2_WORD_como_1(puerto, identidad, kOrdenBorrarMaximaDemanda, kRegOrden, velocidad,
+                                            telefono, dir_base, visualiza_errores, direccion_tcp, puerto_tcp);
 }
 
 int Vexa_ORB41_LeerTipoSalDigital(int puerto, unsigned char identidad, int& tipo, int velocidad, std::string& telefono,
@@ -311,7 +313,7 @@ int Vexa_ORB41_LeerTipoSalDigital(int puerto, unsigned char identidad, int& tipo
                                   int puerto_tcp) {
   const Vexa_Enlace e {puerto, identidad, velocidad, telefono, visualiza_errores, direccion_tcp, puerto_tcp};
   Vexa_Respuesta r {};
-  if (leer(e, 210, 1, dir_base, r) != 0) return -1;
+  if (leer(e, kRegTipoSalida, 1, dir_base, r) != 0) return -1;
   tipo = static_cast<std::int8_t>(Vexa_Byte_Bajo(r, 0));
   return 0;
 }
@@ -320,7 +322,7 @@ int Vexa_ORB41_EscribirTipoSalDigital(int puerto, unsigned char identidad, unsig
                                       std::string& telefono, int dir_base, int visualiza_errores,
                                       const std::string& direccion_tcp, int puerto_tcp) {
   const Vexa_Enlace e {puerto, identidad, velocidad, telefono, visualiza_errores, direccion_tcp, puerto_tcp};
-  return escribir_uno(e, 210, palabra(0, tipo), dir_base);
+  return escribir_uno(e, kRegTipoSalida, palabra(0, tipo), dir_base);
 }
 
 int Vexa_ORB41_EstadSalDigital(int puerto, unsigned char identidad, int& rele_a, int& rele_b, int velocidad,
@@ -335,64 +337,64 @@ int Vexa_ORB41_ActivaReleDigMan(int puerto, unsigned char identidad, int a, int 
   // A state that is neither off nor on would switch a relay by guess.
   if ((a != 0 && a != 1) || (b != 0 && b != 1)) return -1;
   const Vexa_Enlace e {puerto, identidad, velocidad, telefono, visualiza_errores, direccion_tcp, puerto_tcp};
-  return escribir_uno(e, 216, palabra(static_cast<unsigned>(codigo_rele(b)), static_cast<unsigned>(codigo_rele(a))),
-                      dir_base);
+  return escribir_uno(e, kRegReles,
+                      palabra(static_cast<unsigned>(codigo_rele(b)), static_cast<unsigned>(codigo_rele(a))), dir_base);
 }
 
 int Vexa_ORB41_LeerValAlarma1(int puerto, unsigned char identidad, float& valor, int& mult, int velocidad,
                               std::string& telefono, int dir_base, int visualiza_errores, int /*protocolo*/,
                               const std::string& direccion_tcp, int puerto_tcp) {
-  return leer_valor_alarma(puerto, identidad, valor, mult, 308, 220, velocidad, telefono, dir_base, visualiza_errores,
-                           direccion_tcp, puerto_tcp);
+  return leer_valor_alarma(puerto, identidad, valor, mult, kRegValorAlarma1, kRegMultAlarma1, velocidad, telefono,
+                           dir_base, visualiza_errores, direccion_tcp, puerto_tcp);
 }
 
 int Vexa_ORB41_LeerValAlarma2(int puerto, unsigned char identidad, float& valor, int& mult, int velocidad,
                               std::string& telefono, int dir_base, int visualiza_errores, int /*protocolo*/,
                               const std::string& direccion_tcp, int puerto_tcp) {
-  return leer_valor_alarma(puerto, identidad, valor, mult, 312, 222, velocidad, telefono, dir_base, visualiza_errores,
-                           direccion_tcp, puerto_tcp);
+  return leer_valor_alarma(puerto, identidad, valor, mult, kRegValorAlarma2, kRegMultAlarma2, velocidad, telefono,
+                           dir_base, visualiza_errores, direccion_tcp, puerto_tcp);
 }
 
 int Vexa_ORB41_EscribeValAlarma1(int puerto, unsigned char identidad, float valor, int mult, int velocidad,
                                  std::string& telefono, int dir_base, int visualiza_errores, int /*protocolo*/,
                                  const std::string& direccion_tcp, int puerto_tcp) {
-  return escribe_valor_alarma(puerto, identidad, valor, mult, 308, 220, velocidad, telefono, dir_base,
-                              visualiza_errores, direccion_tcp, puerto_tcp);
+  return escribe_valor_alarma(puerto, identidad, valor, mult, kRegValorAlarma1, kRegMultAlarma1, velocidad, telefono,
+                              dir_base, visualiza_errores, direccion_tcp, puerto_tcp);
 }
 
 int Vexa_ORB41_EscribeValAlarma2(int puerto, unsigned char identidad, float valor, int mult, int velocidad,
                                  std::string& telefono, int dir_base, int visualiza_errores, int /*protocolo*/,
                                  const std::string& direccion_tcp, int puerto_tcp) {
-  return escribe_valor_alarma(puerto, identidad, valor, mult, 312, 222, velocidad, telefono, dir_base,
-                              visualiza_errores, direccion_tcp, puerto_tcp);
+  return escribe_valor_alarma(puerto, identidad, valor, mult, kRegValorAlarma2, kRegMultAlarma2, velocidad, telefono,
+                              dir_base, visualiza_errores, direccion_tcp, puerto_tcp);
 }
 
 int Vexa_ORB41_LeerVarLevlAlarma1(int puerto, unsigned char identidad, int& variable, int& nivel, int velocidad,
                                   std::string& telefono, int dir_base, int visualiza_errores,
                                   const std::string& direccion_tcp, int puerto_tcp) {
   const Vexa_Enlace e {puerto, identidad, velocidad, telefono, visualiza_errores, direccion_tcp, puerto_tcp};
-  return leer_var_levl(e, 212, variable, nivel, dir_base);
+  return leer_var_levl(e, kRegAlarma1, variable, nivel, dir_base);
 }
 
 int Vexa_ORB41_LeerVarLevlAlarma2(int puerto, unsigned char identidad, int& variable, int& nivel, int velocidad,
                                   std::string& telefono, int dir_base, int visualiza_errores,
                                   const std::string& direccion_tcp, int puerto_tcp) {
   const Vexa_Enlace e {puerto, identidad, velocidad, telefono, visualiza_errores, direccion_tcp, puerto_tcp};
-  return leer_var_levl(e, 214, variable, nivel, dir_base);
+  return leer_var_levl(e, kRegAlarma2, variable, nivel, dir_base);
 }
 
 int Vexa_ORB41_EscribirVarLevlAlarma1(int puerto, unsigned char identidad, unsigned char variable, unsigned char nivel,
                                       int velocidad, std::string& telefono, int dir_base, int visualiza_errores,
                                       const std::string& direccion_tcp, int puerto_tcp) {
   const Vexa_Enlace e {puerto, identidad, velocidad, telefono, visualiza_errores, direccion_tcp, puerto_tcp};
-  return escribir_uno(e, 212, palabra(variable, nivel), dir_base);
+  return escribir_uno(e, kRegAlarma1, palabra(variable, nivel), dir_base);
 }
 
 int Vexa_ORB41_EscribirVarLevlAlarma2(int puerto, unsigned char identidad, unsigned char variable, unsigned char nivel,
                                       int velocidad, std::string& telefono, int dir_base, int visualiza_errores,
                                       const std::string& direccion_tcp, int puerto_tcp) {
   const Vexa_Enlace e {puerto, identidad, velocidad, telefono, visualiza_errores, direccion_tcp, puerto_tcp};
-  return escribir_uno(e, 214, palabra(variable, nivel), dir_base);
+  return escribir_uno(e, kRegAlarma2, palabra(variable, nivel), dir_base);
 }
 
 int Vexa_ORB41_EscribirContImp(int puerto, unsigned char identidad, std::int64_t c1, std::int64_t c2, std::int64_t c3,
@@ -400,7 +402,7 @@ int Vexa_ORB41_EscribirContImp(int puerto, unsigned char identidad, std::int64_t
                                int visualiza_errores, int /*protocolo*/, const std::string& direccion_tcp,
                                int puerto_tcp) {
   const Vexa_Enlace e {puerto, identidad, velocidad, telefono, visualiza_errores, direccion_tcp, puerto_tcp};
-  return escribir_contadores(e, 320, {c1, c2, c3, c4}, dir_base);
+  return escribir_contadores(e, kRegContadores, {c1, c2, c3, c4}, dir_base);
 }
 
 int Vexa_ORB41_EscribirContImpGen(int puerto, unsigned char identidad, std::int64_t c1, std::int64_t c2,
@@ -408,7 +410,7 @@ int Vexa_ORB41_EscribirContImpGen(int puerto, unsigned char identidad, std::int6
                                   int visualiza_errores, int /*protocolo*/, const std::string& direccion_tcp,
                                   int puerto_tcp) {
   const Vexa_Enlace e {puerto, identidad, velocidad, telefono, visualiza_errores, direccion_tcp, puerto_tcp};
-  return escribir_contadores(e, 380, {c1, c2, c3, c4}, dir_base);
+  return escribir_contadores(e, kRegContadoresGen, {c1, c2, c3, c4}, dir_base);
 }
 
 int Vexa_ORB41_LeerEthernet(int puerto, unsigned char identidad, ORB41_Datos_Ethernet& datos, int velocidad,
@@ -417,9 +419,9 @@ int Vexa_ORB41_LeerEthernet(int puerto, unsigned char identidad, ORB41_Datos_Eth
   const Vexa_Enlace e {puerto, identidad, velocidad, telefono, visualiza_errores, direccion_tcp, puerto_tcp};
   int base = dir_base;
   Vexa_Respuesta r {};
-  if (Vexa_MODBUS_Base(e, base) != 0 || Vexa_MODBUS_Leer_Registros(e, 360, 6, base, r) != 0) return -1;
+  if (Vexa_MODBUS_Base(e, base) != 0 || Vexa_MODBUS_Leer_Registros(e, kRegIpGateway, 6, base, r) != 0) return -1;
   for (int i = 0; i < 3; ++i) datos[static_cast<std::size_t>(i)] = Vexa_Registro_u32(r, 2 * i);
-  if (Vexa_MODBUS_Leer_Registros(e, 232, 1, base, r) != 0) return -1;
+  if (Vexa_MODBUS_Leer_Registros(e, kRegPuertoTcp, 1, base, r) != 0) return -1;
   datos[3] = Vexa_Registro_u16(r, 0);
   return 0;
 }
@@ -428,75 +430,75 @@ int Vexa_ORB41_EscribirIPGateway(int puerto, unsigned char identidad, std::uint3
                                  std::string& telefono, int dir_base, int visualiza_errores,
                                  const std::string& direccion_tcp, int puerto_tcp) {
   const Vexa_Enlace e {puerto, identidad, velocidad, telefono, visualiza_errores, direccion_tcp, puerto_tcp};
-  return escribir_32(e, 360, valor, dir_base);
+  return escribir_32(e, kRegIpGateway, valor, dir_base);
 }
 
 int Vexa_ORB41_EscribirIPMascara(int puerto, unsigned char identidad, std::uint32_t valor, int velocidad,
                                  std::string& telefono, int dir_base, int visualiza_errores,
                                  const std::string& direccion_tcp, int puerto_tcp) {
   const Vexa_Enlace e {puerto, identidad, velocidad, telefono, visualiza_errores, direccion_tcp, puerto_tcp};
-  return escribir_32(e, 364, valor, dir_base);
+  return escribir_32(e, kRegIpMascara, valor, dir_base);
 }
 
 int Vexa_ORB41_EscribirIPPropia(int puerto, unsigned char identidad, std::uint32_t valor, int velocidad,
                                 std::string& telefono, int dir_base, int visualiza_errores,
                                 const std::string& direccion_tcp, int puerto_tcp) {
   const Vexa_Enlace e {puerto, identidad, velocidad, telefono, visualiza_errores, direccion_tcp, puerto_tcp};
-  return escribir_32(e, 368, valor, dir_base);
+  return escribir_32(e, kRegIpPropia, valor, dir_base);
 }
 
 int Vexa_ORB41_EscribirPuertoTcp(int puerto, unsigned char identidad, int puerto_medidor, int velocidad,
                                  std::string& telefono, int dir_base, int visualiza_errores,
                                  const std::string& direccion_tcp, int puerto_tcp) {
   const Vexa_Enlace e {puerto, identidad, velocidad, telefono, visualiza_errores, direccion_tcp, puerto_tcp};
-  return escribir_uno(e, 232, static_cast<unsigned>(puerto_medidor), dir_base);
+  return escribir_uno(e, kRegPuertoTcp, static_cast<unsigned>(puerto_medidor), dir_base);
 }
 
 int Vexa_ORB41_LeerContraste(int puerto, unsigned char identidad, int& valor, int velocidad, std::string& telefono,
                              int& dir_base, int visualiza_errores, const std::string& direccion_tcp, int puerto_tcp) {
-  return Vexa_MODBUS_Leer_2_WORD_como_1(puerto, identidad, valor, 236, velocidad, telefono, dir_base, visualiza_errores,
-                                        direccion_tcp, puerto_tcp);
+  return Vexa_MODBUS_Leer_2_WORD_como_1(puerto, identidad, valor, kRegContraste, velocidad, telefono, dir_base,
+                                        visualiza_errores, direccion_tcp, puerto_tcp);
 }
 
 int Vexa_ORB41_LeerBacklight(int puerto, unsigned char identidad, int& valor, int velocidad, std::string& telefono,
                              int& dir_base, int visualiza_errores, const std::string& direccion_tcp, int puerto_tcp) {
-  return Vexa_MODBUS_Leer_2_WORD_como_1(puerto, identidad, valor, 230, velocidad, telefono, dir_base, visualiza_errores,
-                                        direccion_tcp, puerto_tcp);
+  return Vexa_MODBUS_Leer_2_WORD_como_1(puerto, identidad, valor, kRegBacklight, velocidad, telefono, dir_base,
+                                        visualiza_errores, direccion_tcp, puerto_tcp);
 }
 
 int Vexa_ORB41_LeerEstadoGenerador(int puerto, unsigned char identidad, int& valor, int velocidad,
                                    std::string& telefono, int& dir_base, int visualiza_errores,
                                    const std::string& direccion_tcp, int puerto_tcp) {
-  return Vexa_MODBUS_Leer_2_WORD_como_1(puerto, identidad, valor, 234, velocidad, telefono, dir_base, visualiza_errores,
-                                        direccion_tcp, puerto_tcp);
+  return Vexa_MODBUS_Leer_2_WORD_como_1(puerto, identidad, valor, kRegEstadoGenerador, velocidad, telefono, dir_base,
+                                        visualiza_errores, direccion_tcp, puerto_tcp);
 }
 
 int Vexa_ORB41_EscribirContraste(int puerto, unsigned char identidad, int valor, int velocidad, std::string& telefono,
                                  int dir_base, int visualiza_errores, const std::string& direccion_tcp,
                                  int puerto_tcp) {
   const Vexa_Enlace e {puerto, identidad, velocidad, telefono, visualiza_errores, direccion_tcp, puerto_tcp};
-  return escribir_uno(e, 236, static_cast<unsigned>(valor), dir_base);
+  return escribir_uno(e, kRegContraste, static_cast<unsigned>(valor), dir_base);
 }
 
 int Vexa_ORB41_EscribirBacklight(int puerto, unsigned char identidad, int valor, int velocidad, std::string& telefono,
                                  int dir_base, int visualiza_errores, const std::string& direccion_tcp,
                                  int puerto_tcp) {
   const Vexa_Enlace e {puerto, identidad, velocidad, telefono, visualiza_errores, direccion_tcp, puerto_tcp};
-  return escribir_uno(e, 230, static_cast<unsigned>(valor), dir_base);
+  return escribir_uno(e, kRegBacklight, static_cast<unsigned>(valor), dir_base);
 }
 
 int Vexa_ORB41_LeerFrecAjuste(int puerto, unsigned char identidad, float& valor, int velocidad, std::string& telefono,
                               int dir_base, int visualiza_errores, int protocolo, const std::string& direccion_tcp,
                               int puerto_tcp) {
-  return Vexa_MODBUS_Leer_Float(puerto, identidad, velocidad, telefono, 87, valor, dir_base, visualiza_errores,
-                                protocolo, direccion_tcp, puerto_tcp);
+  return Vexa_MODBUS_Leer_Float(puerto, identidad, velocidad, telefono, kRegFrecAjuste, valor, dir_base,
+                                visualiza_errores, protocolo, direccion_tcp, puerto_tcp);
 }
 
 int Vexa_ORB41_EscribirFrecAjuste(int puerto, unsigned char identidad, float valor, int velocidad,
                                   std::string& telefono, int dir_base, int visualiza_errores, int protocolo,
                                   const std::string& direccion_tcp, int puerto_tcp) {
-  return Vexa_MODBUS_Escribir_Float(puerto, identidad, valor, velocidad, telefono, dir_base, 87, visualiza_errores,
-                                    protocolo, direccion_tcp, puerto_tcp);
+  return Vexa_MODBUS_Escribir_Float(puerto, identidad, valor, velocidad, telefono, dir_base, kRegFrecAjuste,
+                                    visualiza_errores, protocolo, direccion_tcp, puerto_tcp);
 }
 
 void Vexa_ORB41_Etiquetas_Lista_Variables(int, unsigned char, int, const std::string&, int panel, int control, int, int,
@@ -506,12 +508,23 @@ void Vexa_ORB41_Etiquetas_Lista_Variables(int, unsigned char, int, const std::st
     int texto;
     const char* sufijo;
   } kVariables[] = {
-      {12, " L12"}, {12, " L23"}, {12, " L31"}, {13, " L1"}, {13, " L2"}, {13, " L3"}, {49, " L1"},
-      {49, " L2"},  {49, " L3"},  {64, ""},     {65, ""},    {67, ""},    {14, ""},
+      {TXT_TENSION, " L12"},
+      {TXT_TENSION, " L23"},
+      {TXT_TENSION, " L31"},
+      {TXT_CORRIENTE, " L1"},
+      {TXT_CORRIENTE, " L2"},
+      {TXT_CORRIENTE, " L3"},
+      {TXT_POTENCIA_ACTIVA, " L1"},
+      {TXT_POTENCIA_ACTIVA, " L2"},
+      {TXT_POTENCIA_ACTIVA, " L3"},
+      {TXT_POTENCIA_ACTIVA_TOTAL, ""},
+      {TXT_POTENCIA_REACTIVA_TOTAL, ""},
+      {TXT_COSENO_TOTAL, ""},
+      {TXT_FRECUENCIA, ""},
   };
-  constexpr std::size_t kMaxTexto = 63;
+  constexpr std::size_t kMaxRotulo = 63;
   int codigo = ORB41_ALARMA_V12;
   for (const auto& v : kVariables) {
-    plat::ui::insert_list_item(panel, control, -1, recortar(etiqueta(v.texto) + v.sufijo, kMaxTexto), codigo++);
+    plat::ui::insert_list_item(panel, control, -1, recortar(etiqueta(v.texto) + v.sufijo, kMaxRotulo), codigo++);
   }
 }

@@ -1,6 +1,7 @@
 #include "drivers/orb41_medidas.h"
 
 #include "drivers/modbus.h"
+#include "drivers/orb41_registros.h"
 
 namespace {
 
@@ -24,20 +25,20 @@ float total(std::uint32_t v, bool& negativo) {
   return negativo ? static_cast<float>(static_cast<std::int32_t>(v)) : static_cast<float>(v);
 }
 
-// k, from 202.
+// k, from its register.
 int leer_k(const Vexa_Enlace& e, int base, float& k) {
   Vexa_Respuesta r {};
-  if (Vexa_MODBUS_Leer_Registros(e, 202, 1, base, r) != 0) return -1;
+  if (Vexa_MODBUS_Leer_Registros(e, kRegK, 1, base, r) != 0) return -1;
   k = Vexa_Registro_s16(r, 0);
   return 0;
 }
 
-// PT, from its primary at 300 and its secondary at 226.
+// PT, from its primary and its secondary.
 int leer_pt(const Vexa_Enlace& e, int base, float& pt) {
   Vexa_Respuesta r {};
-  if (Vexa_MODBUS_Leer_Registros(e, 300, 2, base, r) != 0) return -1;
+  if (Vexa_MODBUS_Leer_Registros(e, kRegPtPrimario, 2, base, r) != 0) return -1;
   const std::int32_t primario = Vexa_Registro_s32(r, 0);
-  if (Vexa_MODBUS_Leer_Registros(e, 226, 1, base, r) != 0) return -1;
+  if (Vexa_MODBUS_Leer_Registros(e, kRegPtSecundario, 1, base, r) != 0) return -1;
   pt = razon(primario, Vexa_Registro_s16(r, 0));
   return 0;
 }
@@ -124,49 +125,69 @@ int Vexa_ORB41_Leer_Valores_Fase(int puerto, unsigned char identidad, ORB41_Dato
   const Vexa_Enlace e {puerto, identidad, velocidad, telefono, visualiza_errores, direccion_tcp, puerto_tcp};
   int base = dir_base;
   Vexa_Respuesta r {};
-  if (Vexa_MODBUS_Base(e, base) != 0 || Vexa_MODBUS_Leer_Registros(e, 300, 4, base, r) != 0) return -1;
+  // Both primaries, then both secondaries.
+  if (Vexa_MODBUS_Base(e, base) != 0 || Vexa_MODBUS_Leer_Registros(e, kRegPtPrimario, 4, base, r) != 0) return -1;
   const std::int32_t pt_primario = Vexa_Registro_s32(r, 0);
-  const std::int32_t ct_primario = Vexa_Registro_s32(r, 2);
-  if (Vexa_MODBUS_Leer_Registros(e, 226, 2, base, r) != 0) return -1;
+  const std::int32_t ct_primario = Vexa_Registro_s32(r, ORB41_Indice(kRegCtPrimario, kRegPtPrimario));
+  if (Vexa_MODBUS_Leer_Registros(e, kRegPtSecundario, 2, base, r) != 0) return -1;
   const float pt = razon(pt_primario, Vexa_Registro_s16(r, 0));
-  const float ct = razon(ct_primario, Vexa_Registro_s16(r, 1));
+  const float ct = razon(ct_primario, Vexa_Registro_s16(r, ORB41_Indice(kRegCtSecundario, kRegPtSecundario)));
   const float potencia = 0.1f * pt * ct / 1000.0f;
 
-  // Three blocks of nine registers: phase voltage, line voltage, current,
-  // current THD, voltage THD, P, power factor, Q, S. The line voltage in the
-  // block of phase p is the one between p-1 and p, so each phase shows the
-  // next block's.
-  if (Vexa_MODBUS_Leer_Registros(e, 2, 28, base, r) != 0) return -1;
+  // The three phases and the neutral in one read. A phase's line voltage is
+  // the one that starts at it, found among the next phase's registers.
+  struct Registros {
+    int tension, tension_linea, corriente, pot_activa, pot_reactiva, pot_aparente, coseno, thd_corriente, thd_tension;
+  };
+  static constexpr Registros kFases[3] = {
+      {kRegTensionL1, kRegTensionL12, kRegCorrienteL1, kRegPotActivaL1, kRegPotReactivaL1, kRegPotAparenteL1,
+       kRegCosenoL1, kRegThdCorrienteL1, kRegThdTensionL1},
+      {kRegTensionL2, kRegTensionL23, kRegCorrienteL2, kRegPotActivaL2, kRegPotReactivaL2, kRegPotAparenteL2,
+       kRegCosenoL2, kRegThdCorrienteL2, kRegThdTensionL2},
+      {kRegTensionL3, kRegTensionL31, kRegCorrienteL3, kRegPotActivaL3, kRegPotReactivaL3, kRegPotAparenteL3,
+       kRegCosenoL3, kRegThdCorrienteL3, kRegThdTensionL3},
+  };
+  constexpr int kInicio = kRegTensionL1;
+  const auto u16 = [&r](int registro) {
+    return static_cast<float>(Vexa_Registro_u16(r, ORB41_Indice(registro, kInicio)));
+  };
+  const auto s16 = [&r](int registro) {
+    return static_cast<float>(Vexa_Registro_s16(r, ORB41_Indice(registro, kInicio)));
+  };
+  if (Vexa_MODBUS_Leer_Registros(e, kInicio, ORB41_Indice(kRegCorrienteNeutro, kInicio) + 1, base, r) != 0) return -1;
   for (int p = 0; p < 3; ++p) {
-    const int o = 9 * p;
-    const auto s = static_cast<std::size_t>(9 * p);
-    datos[s + 0] = static_cast<float>(Vexa_Registro_u16(r, o)) * 0.01f * pt;
-    datos[s + 1] = static_cast<float>(Vexa_Registro_u16(r, 9 * ((p + 1) % 3) + 1)) * 0.01f * pt;
-    datos[s + 2] = static_cast<float>(Vexa_Registro_u16(r, o + 2)) * 0.001f * ct;
-    datos[s + 3] = static_cast<float>(Vexa_Registro_s16(r, o + 5)) * potencia;
-    datos[s + 4] = static_cast<float>(Vexa_Registro_s16(r, o + 7)) * potencia;
-    datos[s + 5] = static_cast<float>(Vexa_Registro_u16(r, o + 8)) * potencia;
-    const bool p_negativa = datos[s + 3] < 0.0f;
-    const bool q_negativa = datos[s + 4] < 0.0f;
-    datos[s + 6] = factor_potencia(r, o + 6) * (p_negativa != q_negativa ? -1.0f : 1.0f);
-    datos[s + 7] = static_cast<float>(Vexa_Registro_u16(r, o + 3)) * 0.01f;
-    datos[s + 8] = static_cast<float>(Vexa_Registro_u16(r, o + 4)) * 0.01f;
+    const Registros& f = kFases[p];
+    // An index into `datos`: phase 0..2, so never negative.
+    const auto slot = [p](ORB41_Slot_Fase valor) { return static_cast<std::size_t>(ORB41_Slot(p, valor)); };
+    datos[slot(ORB41_SLOT_TENSION)] = u16(f.tension) * 0.01f * pt;
+    datos[slot(ORB41_SLOT_TENSION_LINEA)] = u16(f.tension_linea) * 0.01f * pt;
+    datos[slot(ORB41_SLOT_CORRIENTE)] = u16(f.corriente) * 0.001f * ct;
+    datos[slot(ORB41_SLOT_POT_ACTIVA)] = s16(f.pot_activa) * potencia;
+    datos[slot(ORB41_SLOT_POT_REACTIVA)] = s16(f.pot_reactiva) * potencia;
+    datos[slot(ORB41_SLOT_POT_APARENTE)] = u16(f.pot_aparente) * potencia;
+    const bool p_negativa = datos[slot(ORB41_SLOT_POT_ACTIVA)] < 0.0f;
+    const bool q_negativa = datos[slot(ORB41_SLOT_POT_REACTIVA)] < 0.0f;
+    datos[slot(ORB41_SLOT_COSENO)] =
+        factor_potencia(r, ORB41_Indice(f.coseno, kInicio)) * (p_negativa != q_negativa ? -1.0f : 1.0f);
+    datos[slot(ORB41_SLOT_THD_CORRIENTE)] = u16(f.thd_corriente) * 0.01f;
+    datos[slot(ORB41_SLOT_THD_TENSION)] = u16(f.thd_tension) * 0.01f;
   }
-  datos[27] = static_cast<float>(Vexa_Registro_u16(r, 27)) * 0.001f * ct;
+  datos[ORB41_SLOT_CORRIENTE_NEUTRO] = u16(kRegCorrienteNeutro) * 0.001f * ct;
 
-  if (Vexa_MODBUS_Leer_Registros(e, 60, 2, base, r) != 0) return -1;
-  datos[28] = static_cast<float>(Vexa_Registro_u16(r, 0)) * 0.01f;
-  datos[29] = factor_potencia(r, 1);
+  if (Vexa_MODBUS_Leer_Registros(e, kRegFrecuencia, 2, base, r) != 0) return -1;
+  datos[ORB41_SLOT_FRECUENCIA] = static_cast<float>(Vexa_Registro_u16(r, 0)) * 0.01f;
+  datos[ORB41_SLOT_COSENO_TOTAL] = factor_potencia(r, ORB41_Indice(kRegCosenoTotal, kRegFrecuencia));
 
-  if (Vexa_MODBUS_Leer_Registros(e, 66, 1, base, r) != 0) return -1;
-  datos[30] = static_cast<float>(Vexa_Registro_u16(r, 0)) * potencia;
+  if (Vexa_MODBUS_Leer_Registros(e, kRegPotAparenteTotal, 1, base, r) != 0) return -1;
+  datos[ORB41_SLOT_POT_APARENTE_TOTAL] = static_cast<float>(Vexa_Registro_u16(r, 0)) * potencia;
 
-  if (Vexa_MODBUS_Leer_Registros(e, 180, 4, base, r) != 0) return -1;
+  if (Vexa_MODBUS_Leer_Registros(e, kRegPotActivaTotal, 4, base, r) != 0) return -1;
   bool p_negativa = false;
   bool q_negativa = false;
-  datos[31] = total(Vexa_Registro_u32(r, 0), p_negativa) * potencia;
-  datos[32] = total(Vexa_Registro_u32(r, 2), q_negativa) * potencia;
-  if (p_negativa != q_negativa) datos[29] = -datos[29];
+  datos[ORB41_SLOT_POT_ACTIVA_TOTAL] = total(Vexa_Registro_u32(r, 0), p_negativa) * potencia;
+  datos[ORB41_SLOT_POT_REACTIVA_TOTAL] =
+      total(Vexa_Registro_u32(r, ORB41_Indice(kRegPotReactivaTotal, kRegPotActivaTotal)), q_negativa) * potencia;
+  if (p_negativa != q_negativa) datos[ORB41_SLOT_COSENO_TOTAL] = -datos[ORB41_SLOT_COSENO_TOTAL];
   return 0;
 }
 
@@ -183,7 +204,7 @@ int Vexa_ORB41_EstadoAlarmas(int puerto, unsigned char identidad, int& rele_a, i
   const Vexa_Enlace e {puerto, identidad, velocidad, telefono, visualiza_errores, direccion_tcp, puerto_tcp};
   int base = dir_base;
   Vexa_Respuesta r {};
-  if (Vexa_MODBUS_Base(e, base) != 0 || Vexa_MODBUS_Leer_Registros(e, 216, 1, base, r) != 0) return -1;
+  if (Vexa_MODBUS_Base(e, base) != 0 || Vexa_MODBUS_Leer_Registros(e, kRegReles, 1, base, r) != 0) return -1;
   // Meter code 1 is on, 2 off; any other code tells nothing.
   auto estado = [](std::uint8_t codigo, int& rele) {
     if (codigo == 1) rele = 1;
@@ -206,26 +227,26 @@ int Vexa_ORB41_Leer_MAXMIN(int puerto, unsigned char identidad, ORB41_Datos_MaxM
   const float potencia = k * pt * 0.1f * 0.001f;
 
   Vexa_Respuesta r {};
-  if (Vexa_MODBUS_Leer_Registros(e, 100, 32, base, r) != 0) return -1;
+  if (Vexa_MODBUS_Leer_Registros(e, kRegMaximosMinimos, 32, base, r) != 0) return -1;
   for (int i = 0; i < 6; ++i)
     datos[static_cast<std::size_t>(i)] = static_cast<float>(Vexa_Registro_u16(r, i)) * corriente;
   // P L1, L2, L3, total and Q total: maximum and minimum as s32 each.
   for (int i = 0; i < 10; ++i) {
-    datos[static_cast<std::size_t>(6 + i)] = static_cast<float>(Vexa_Registro_s32(r, 6 + 2 * i)) * potencia;
+    datos[6 + static_cast<std::size_t>(i)] = static_cast<float>(Vexa_Registro_s32(r, 6 + 2 * i)) * potencia;
   }
   datos[16] = static_cast<float>(Vexa_Registro_u16(r, 26)) * potencia;
   datos[17] = static_cast<float>(Vexa_Registro_u16(r, 27)) * potencia;
   // Power factor: the low byte unsigned, negative when the high byte is 1.
   for (int i = 0; i < 2; ++i) {
     const float signo = Vexa_Byte_Alto(r, 28 + i) == 1 ? -1.0f : 1.0f;
-    datos[static_cast<std::size_t>(18 + i)] = static_cast<float>(Vexa_Byte_Bajo(r, 28 + i)) * 0.01f * signo;
+    datos[18 + static_cast<std::size_t>(i)] = static_cast<float>(Vexa_Byte_Bajo(r, 28 + i)) * 0.01f * signo;
   }
   datos[20] = static_cast<float>(Vexa_Registro_u16(r, 30)) * 0.01f;
   datos[21] = static_cast<float>(Vexa_Registro_u16(r, 31)) * 0.01f;
 
-  if (Vexa_MODBUS_Leer_Registros(e, 164, 6, base, r) != 0) return -1;
+  if (Vexa_MODBUS_Leer_Registros(e, kRegMaximosMinimosTension, 6, base, r) != 0) return -1;
   for (int i = 0; i < 6; ++i) {
-    datos[static_cast<std::size_t>(22 + i)] = static_cast<float>(Vexa_Registro_u16(r, i)) * 0.01f * pt;
+    datos[22 + static_cast<std::size_t>(i)] = static_cast<float>(Vexa_Registro_u16(r, i)) * 0.01f * pt;
   }
   return 0;
 }
@@ -239,7 +260,7 @@ int Vexa_ORB41_Leer_MAX_ACT_PUNT(int puerto, unsigned char identidad, ORB41_Dato
   float pt = 0;
   if (Vexa_MODBUS_Base(e, base) != 0 || leer_k_y_pt(e, base, k, pt) != 0) return -1;
   Vexa_Respuesta r {};
-  if (Vexa_MODBUS_Leer_Registros(e, 68, 16, base, r) != 0) return -1;
+  if (Vexa_MODBUS_Leer_Registros(e, kRegMaximaDemanda, 16, base, r) != 0) return -1;
   for (int i = 0; i < 6; ++i) {
     datos[static_cast<std::size_t>(i)] = static_cast<float>(Vexa_Registro_u16(r, i)) * k * 0.001f;
   }
@@ -271,7 +292,7 @@ int Vexa_ORB41_LeerContImp(int puerto, unsigned char identidad, ORB41_Datos_Cont
                            const std::string& direccion_tcp, int puerto_tcp) {
   const Vexa_Enlace e {puerto, identidad, velocidad, telefono, visualiza_errores, direccion_tcp, puerto_tcp};
   std::array<std::int64_t, 4> v {};
-  if (leer_contadores(e, 320, dir_base, v) != 0) return -1;
+  if (leer_contadores(e, kRegContadores, dir_base, v) != 0) return -1;
   for (std::size_t c = 0; c < 4; ++c) datos[c] = static_cast<double>(v[c]);
   return 0;
 }
@@ -280,7 +301,7 @@ int Vexa_ORB41_LeerContImpGen(int puerto, unsigned char identidad, ORB41_Datos_C
                               std::string& telefono, int dir_base, int visualiza_errores, int /*protocolo*/,
                               const std::string& direccion_tcp, int puerto_tcp) {
   const Vexa_Enlace e {puerto, identidad, velocidad, telefono, visualiza_errores, direccion_tcp, puerto_tcp};
-  return leer_contadores(e, 380, dir_base, datos);
+  return leer_contadores(e, kRegContadoresGen, dir_base, datos);
 }
 
 int Vexa_ORB41_LeerCuentahoras(int puerto, unsigned char identidad, ORB41_Datos_Cuentahoras& datos, int velocidad,
@@ -289,7 +310,7 @@ int Vexa_ORB41_LeerCuentahoras(int puerto, unsigned char identidad, ORB41_Datos_
   const Vexa_Enlace e {puerto, identidad, velocidad, telefono, visualiza_errores, direccion_tcp, puerto_tcp};
   int base = dir_base;
   Vexa_Respuesta r {};
-  if (Vexa_MODBUS_Base(e, base) != 0 || Vexa_MODBUS_Leer_Registros(e, 412, 4, base, r) != 0) return -1;
+  if (Vexa_MODBUS_Base(e, base) != 0 || Vexa_MODBUS_Leer_Registros(e, kRegCuentahoras, 4, base, r) != 0) return -1;
   datos[0] = Vexa_Registro_u32(r, 0);
   datos[1] = Vexa_Registro_u32(r, 2);
   return 0;
@@ -298,199 +319,199 @@ int Vexa_ORB41_LeerCuentahoras(int puerto, unsigned char identidad, ORB41_Datos_
 int Vexa_ORB41_LeerVFR(int puerto, unsigned char identidad, float& valor, int velocidad, std::string& telefono,
                        int dir_base, int visualiza_errores, const std::string& direccion_tcp, int puerto_tcp) {
   return leer_variable(puerto, identidad, valor, velocidad, telefono, dir_base, visualiza_errores, direccion_tcp,
-                       puerto_tcp, 2, Escala::kTension);
+                       puerto_tcp, kRegTensionL1, Escala::kTension);
 }
 
 int Vexa_ORB41_LeerVFS(int puerto, unsigned char identidad, float& valor, int velocidad, std::string& telefono,
                        int dir_base, int visualiza_errores, const std::string& direccion_tcp, int puerto_tcp) {
   return leer_variable(puerto, identidad, valor, velocidad, telefono, dir_base, visualiza_errores, direccion_tcp,
-                       puerto_tcp, 20, Escala::kTension);
+                       puerto_tcp, kRegTensionL2, Escala::kTension);
 }
 
 int Vexa_ORB41_LeerVFT(int puerto, unsigned char identidad, float& valor, int velocidad, std::string& telefono,
                        int dir_base, int visualiza_errores, const std::string& direccion_tcp, int puerto_tcp) {
   return leer_variable(puerto, identidad, valor, velocidad, telefono, dir_base, visualiza_errores, direccion_tcp,
-                       puerto_tcp, 38, Escala::kTension);
+                       puerto_tcp, kRegTensionL3, Escala::kTension);
 }
 
 int Vexa_ORB41_LeerVRS(int puerto, unsigned char identidad, float& valor, int velocidad, std::string& telefono,
                        int dir_base, int visualiza_errores, const std::string& direccion_tcp, int puerto_tcp) {
   return leer_variable(puerto, identidad, valor, velocidad, telefono, dir_base, visualiza_errores, direccion_tcp,
-                       puerto_tcp, 22, Escala::kTension);
+                       puerto_tcp, kRegTensionL12, Escala::kTension);
 }
 
 int Vexa_ORB41_LeerVST(int puerto, unsigned char identidad, float& valor, int velocidad, std::string& telefono,
                        int dir_base, int visualiza_errores, const std::string& direccion_tcp, int puerto_tcp) {
   return leer_variable(puerto, identidad, valor, velocidad, telefono, dir_base, visualiza_errores, direccion_tcp,
-                       puerto_tcp, 40, Escala::kTension);
+                       puerto_tcp, kRegTensionL23, Escala::kTension);
 }
 
 int Vexa_ORB41_LeerVTR(int puerto, unsigned char identidad, float& valor, int velocidad, std::string& telefono,
                        int dir_base, int visualiza_errores, const std::string& direccion_tcp, int puerto_tcp) {
   return leer_variable(puerto, identidad, valor, velocidad, telefono, dir_base, visualiza_errores, direccion_tcp,
-                       puerto_tcp, 4, Escala::kTension);
+                       puerto_tcp, kRegTensionL31, Escala::kTension);
 }
 
 int Vexa_ORB41_LeerIFR(int puerto, unsigned char identidad, float& valor, int velocidad, std::string& telefono,
                        int dir_base, int visualiza_errores, const std::string& direccion_tcp, int puerto_tcp) {
   return leer_variable(puerto, identidad, valor, velocidad, telefono, dir_base, visualiza_errores, direccion_tcp,
-                       puerto_tcp, 6, Escala::kCorriente);
+                       puerto_tcp, kRegCorrienteL1, Escala::kCorriente);
 }
 
 int Vexa_ORB41_LeerIFS(int puerto, unsigned char identidad, float& valor, int velocidad, std::string& telefono,
                        int dir_base, int visualiza_errores, const std::string& direccion_tcp, int puerto_tcp) {
   return leer_variable(puerto, identidad, valor, velocidad, telefono, dir_base, visualiza_errores, direccion_tcp,
-                       puerto_tcp, 24, Escala::kCorriente);
+                       puerto_tcp, kRegCorrienteL2, Escala::kCorriente);
 }
 
 int Vexa_ORB41_LeerIFT(int puerto, unsigned char identidad, float& valor, int velocidad, std::string& telefono,
                        int dir_base, int visualiza_errores, const std::string& direccion_tcp, int puerto_tcp) {
   return leer_variable(puerto, identidad, valor, velocidad, telefono, dir_base, visualiza_errores, direccion_tcp,
-                       puerto_tcp, 42, Escala::kCorriente);
+                       puerto_tcp, kRegCorrienteL3, Escala::kCorriente);
 }
 
 int Vexa_ORB41_LeerIN(int puerto, unsigned char identidad, float& valor, int velocidad, std::string& telefono,
                       int dir_base, int visualiza_errores, const std::string& direccion_tcp, int puerto_tcp) {
   return leer_variable(puerto, identidad, valor, velocidad, telefono, dir_base, visualiza_errores, direccion_tcp,
-                       puerto_tcp, 56, Escala::kCorriente);
+                       puerto_tcp, kRegCorrienteNeutro, Escala::kCorriente);
 }
 
 int Vexa_ORB41_LeerPFR(int puerto, unsigned char identidad, float& valor, int velocidad, std::string& telefono,
                        int dir_base, int visualiza_errores, const std::string& direccion_tcp, int puerto_tcp) {
   return leer_variable(puerto, identidad, valor, velocidad, telefono, dir_base, visualiza_errores, direccion_tcp,
-                       puerto_tcp, 12, Escala::kPotencia);
+                       puerto_tcp, kRegPotActivaL1, Escala::kPotencia);
 }
 
 int Vexa_ORB41_LeerPFS(int puerto, unsigned char identidad, float& valor, int velocidad, std::string& telefono,
                        int dir_base, int visualiza_errores, const std::string& direccion_tcp, int puerto_tcp) {
   return leer_variable(puerto, identidad, valor, velocidad, telefono, dir_base, visualiza_errores, direccion_tcp,
-                       puerto_tcp, 30, Escala::kPotencia);
+                       puerto_tcp, kRegPotActivaL2, Escala::kPotencia);
 }
 
 int Vexa_ORB41_LeerPFT(int puerto, unsigned char identidad, float& valor, int velocidad, std::string& telefono,
                        int dir_base, int visualiza_errores, const std::string& direccion_tcp, int puerto_tcp) {
   return leer_variable(puerto, identidad, valor, velocidad, telefono, dir_base, visualiza_errores, direccion_tcp,
-                       puerto_tcp, 48, Escala::kPotencia);
+                       puerto_tcp, kRegPotActivaL3, Escala::kPotencia);
 }
 
 int Vexa_ORB41_LeerQFR(int puerto, unsigned char identidad, float& valor, int velocidad, std::string& telefono,
                        int dir_base, int visualiza_errores, const std::string& direccion_tcp, int puerto_tcp) {
   return leer_variable(puerto, identidad, valor, velocidad, telefono, dir_base, visualiza_errores, direccion_tcp,
-                       puerto_tcp, 16, Escala::kPotencia);
+                       puerto_tcp, kRegPotReactivaL1, Escala::kPotencia);
 }
 
 int Vexa_ORB41_LeerQFS(int puerto, unsigned char identidad, float& valor, int velocidad, std::string& telefono,
                        int dir_base, int visualiza_errores, const std::string& direccion_tcp, int puerto_tcp) {
   return leer_variable(puerto, identidad, valor, velocidad, telefono, dir_base, visualiza_errores, direccion_tcp,
-                       puerto_tcp, 34, Escala::kPotencia);
+                       puerto_tcp, kRegPotReactivaL2, Escala::kPotencia);
 }
 
 int Vexa_ORB41_LeerQFT(int puerto, unsigned char identidad, float& valor, int velocidad, std::string& telefono,
                        int dir_base, int visualiza_errores, const std::string& direccion_tcp, int puerto_tcp) {
   return leer_variable(puerto, identidad, valor, velocidad, telefono, dir_base, visualiza_errores, direccion_tcp,
-                       puerto_tcp, 52, Escala::kPotencia);
+                       puerto_tcp, kRegPotReactivaL3, Escala::kPotencia);
 }
 
 int Vexa_ORB41_LeerSFR(int puerto, unsigned char identidad, float& valor, int velocidad, std::string& telefono,
                        int dir_base, int visualiza_errores, const std::string& direccion_tcp, int puerto_tcp) {
   return leer_variable(puerto, identidad, valor, velocidad, telefono, dir_base, visualiza_errores, direccion_tcp,
-                       puerto_tcp, 18, Escala::kPotencia);
+                       puerto_tcp, kRegPotAparenteL1, Escala::kPotencia);
 }
 
 int Vexa_ORB41_LeerSFS(int puerto, unsigned char identidad, float& valor, int velocidad, std::string& telefono,
                        int dir_base, int visualiza_errores, const std::string& direccion_tcp, int puerto_tcp) {
   return leer_variable(puerto, identidad, valor, velocidad, telefono, dir_base, visualiza_errores, direccion_tcp,
-                       puerto_tcp, 36, Escala::kPotencia);
+                       puerto_tcp, kRegPotAparenteL2, Escala::kPotencia);
 }
 
 int Vexa_ORB41_LeerSFT(int puerto, unsigned char identidad, float& valor, int velocidad, std::string& telefono,
                        int dir_base, int visualiza_errores, const std::string& direccion_tcp, int puerto_tcp) {
   return leer_variable(puerto, identidad, valor, velocidad, telefono, dir_base, visualiza_errores, direccion_tcp,
-                       puerto_tcp, 54, Escala::kPotencia);
+                       puerto_tcp, kRegPotAparenteL3, Escala::kPotencia);
 }
 
 int Vexa_ORB41_LeerSRST(int puerto, unsigned char identidad, float& valor, int velocidad, std::string& telefono,
                         int dir_base, int visualiza_errores, const std::string& direccion_tcp, int puerto_tcp) {
   return leer_variable(puerto, identidad, valor, velocidad, telefono, dir_base, visualiza_errores, direccion_tcp,
-                       puerto_tcp, 66, Escala::kPotencia);
+                       puerto_tcp, kRegPotAparenteTotal, Escala::kPotencia);
 }
 
 int Vexa_ORB41_LeerPRST(int puerto, unsigned char identidad, float& valor, int velocidad, std::string& telefono,
                         int dir_base, int visualiza_errores, const std::string& direccion_tcp, int puerto_tcp) {
   return leer_variable(puerto, identidad, valor, velocidad, telefono, dir_base, visualiza_errores, direccion_tcp,
-                       puerto_tcp, 180, Escala::kPotencia32);
+                       puerto_tcp, kRegPotActivaTotal, Escala::kPotencia32);
 }
 
 int Vexa_ORB41_LeerQRST(int puerto, unsigned char identidad, float& valor, int velocidad, std::string& telefono,
                         int dir_base, int visualiza_errores, const std::string& direccion_tcp, int puerto_tcp) {
   return leer_variable(puerto, identidad, valor, velocidad, telefono, dir_base, visualiza_errores, direccion_tcp,
-                       puerto_tcp, 184, Escala::kPotencia32);
+                       puerto_tcp, kRegPotReactivaTotal, Escala::kPotencia32);
 }
 
 int Vexa_ORB41_LeerCOSR(int puerto, unsigned char identidad, float& valor, int velocidad, std::string& telefono,
                         int dir_base, int visualiza_errores, const std::string& direccion_tcp, int puerto_tcp) {
   return leer_variable(puerto, identidad, valor, velocidad, telefono, dir_base, visualiza_errores, direccion_tcp,
-                       puerto_tcp, 14, Escala::kCoseno);
+                       puerto_tcp, kRegCosenoL1, Escala::kCoseno);
 }
 
 int Vexa_ORB41_LeerCOSS(int puerto, unsigned char identidad, float& valor, int velocidad, std::string& telefono,
                         int dir_base, int visualiza_errores, const std::string& direccion_tcp, int puerto_tcp) {
   return leer_variable(puerto, identidad, valor, velocidad, telefono, dir_base, visualiza_errores, direccion_tcp,
-                       puerto_tcp, 32, Escala::kCoseno);
+                       puerto_tcp, kRegCosenoL2, Escala::kCoseno);
 }
 
 int Vexa_ORB41_LeerCOST(int puerto, unsigned char identidad, float& valor, int velocidad, std::string& telefono,
                         int dir_base, int visualiza_errores, const std::string& direccion_tcp, int puerto_tcp) {
   return leer_variable(puerto, identidad, valor, velocidad, telefono, dir_base, visualiza_errores, direccion_tcp,
-                       puerto_tcp, 50, Escala::kCoseno);
+                       puerto_tcp, kRegCosenoL3, Escala::kCoseno);
 }
 
 int Vexa_ORB41_LeerCOSENO(int puerto, unsigned char identidad, float& valor, int velocidad, std::string& telefono,
                           int dir_base, int visualiza_errores, const std::string& direccion_tcp, int puerto_tcp) {
   return leer_variable(puerto, identidad, valor, velocidad, telefono, dir_base, visualiza_errores, direccion_tcp,
-                       puerto_tcp, 62, Escala::kCoseno);
+                       puerto_tcp, kRegCosenoTotal, Escala::kCoseno);
 }
 
 int Vexa_ORB41_LeerFREC(int puerto, unsigned char identidad, float& valor, int velocidad, std::string& telefono,
                         int dir_base, int visualiza_errores, const std::string& direccion_tcp, int puerto_tcp) {
   return leer_variable(puerto, identidad, valor, velocidad, telefono, dir_base, visualiza_errores, direccion_tcp,
-                       puerto_tcp, 60, Escala::kCentesimas);
+                       puerto_tcp, kRegFrecuencia, Escala::kCentesimas);
 }
 
 int Vexa_ORB41_LeerTHD_V1(int puerto, unsigned char identidad, float& valor, int velocidad, std::string& telefono,
                           int dir_base, int visualiza_errores, const std::string& direccion_tcp, int puerto_tcp) {
   return leer_variable(puerto, identidad, valor, velocidad, telefono, dir_base, visualiza_errores, direccion_tcp,
-                       puerto_tcp, 10, Escala::kCentesimas);
+                       puerto_tcp, kRegThdTensionL1, Escala::kCentesimas);
 }
 
 int Vexa_ORB41_LeerTHD_V2(int puerto, unsigned char identidad, float& valor, int velocidad, std::string& telefono,
                           int dir_base, int visualiza_errores, const std::string& direccion_tcp, int puerto_tcp) {
   return leer_variable(puerto, identidad, valor, velocidad, telefono, dir_base, visualiza_errores, direccion_tcp,
-                       puerto_tcp, 28, Escala::kCentesimas);
+                       puerto_tcp, kRegThdTensionL2, Escala::kCentesimas);
 }
 
 int Vexa_ORB41_LeerTHD_V3(int puerto, unsigned char identidad, float& valor, int velocidad, std::string& telefono,
                           int dir_base, int visualiza_errores, const std::string& direccion_tcp, int puerto_tcp) {
   return leer_variable(puerto, identidad, valor, velocidad, telefono, dir_base, visualiza_errores, direccion_tcp,
-                       puerto_tcp, 46, Escala::kCentesimas);
+                       puerto_tcp, kRegThdTensionL3, Escala::kCentesimas);
 }
 
 int Vexa_ORB41_LeerTHD_I1(int puerto, unsigned char identidad, float& valor, int velocidad, std::string& telefono,
                           int dir_base, int visualiza_errores, const std::string& direccion_tcp, int puerto_tcp) {
   return leer_variable(puerto, identidad, valor, velocidad, telefono, dir_base, visualiza_errores, direccion_tcp,
-                       puerto_tcp, 8, Escala::kCentesimas);
+                       puerto_tcp, kRegThdCorrienteL1, Escala::kCentesimas);
 }
 
 int Vexa_ORB41_LeerTHD_I2(int puerto, unsigned char identidad, float& valor, int velocidad, std::string& telefono,
                           int dir_base, int visualiza_errores, const std::string& direccion_tcp, int puerto_tcp) {
   return leer_variable(puerto, identidad, valor, velocidad, telefono, dir_base, visualiza_errores, direccion_tcp,
-                       puerto_tcp, 26, Escala::kCentesimas);
+                       puerto_tcp, kRegThdCorrienteL2, Escala::kCentesimas);
 }
 
 int Vexa_ORB41_LeerTHD_I3(int puerto, unsigned char identidad, float& valor, int velocidad, std::string& telefono,
                           int dir_base, int visualiza_errores, const std::string& direccion_tcp, int puerto_tcp) {
   return leer_variable(puerto, identidad, valor, velocidad, telefono, dir_base, visualiza_errores, direccion_tcp,
-                       puerto_tcp, 44, Escala::kCentesimas);
+                       puerto_tcp, kRegThdCorrienteL3, Escala::kCentesimas);
 }
 
 int Vexa_ORB41_Leer_PQSPF(int puerto, unsigned char identidad, ORB41_Datos_PQSPF& datos, int velocidad,
@@ -507,26 +528,26 @@ int Vexa_ORB41_Leer_PQSPF(int puerto, unsigned char identidad, ORB41_Datos_PQSPF
   const float potencia = pt * k * 0.1f / 1000.0f;
   int v = 0;
   int base = dir_base;
-  if (Vexa_MODBUS_Leer_Long(puerto, identidad, v, 180, velocidad, telefono, base, visualiza_errores, direccion_tcp,
-                            puerto_tcp) != 0) {
+  if (Vexa_MODBUS_Leer_Long(puerto, identidad, v, kRegPotActivaTotal, velocidad, telefono, base, visualiza_errores,
+                            direccion_tcp, puerto_tcp) != 0) {
     return -1;
   }
   datos[0] = static_cast<float>(v) * potencia;
   base = dir_base;
-  if (Vexa_MODBUS_Leer_Long(puerto, identidad, v, 184, velocidad, telefono, base, visualiza_errores, direccion_tcp,
-                            puerto_tcp) != 0) {
+  if (Vexa_MODBUS_Leer_Long(puerto, identidad, v, kRegPotReactivaTotal, velocidad, telefono, base, visualiza_errores,
+                            direccion_tcp, puerto_tcp) != 0) {
     return -1;
   }
   datos[1] = static_cast<float>(v) * potencia;
   base = dir_base;
-  if (Vexa_MODBUS_Leer_2_WORD_como_1(puerto, identidad, v, 66, velocidad, telefono, base, visualiza_errores,
-                                     direccion_tcp, puerto_tcp) != 0) {
+  if (Vexa_MODBUS_Leer_2_WORD_como_1(puerto, identidad, v, kRegPotAparenteTotal, velocidad, telefono, base,
+                                     visualiza_errores, direccion_tcp, puerto_tcp) != 0) {
     return -1;
   }
   datos[2] = static_cast<float>(static_cast<std::int16_t>(v)) * potencia;
   base = dir_base;
-  if (Vexa_MODBUS_Leer_2_WORD_como_1(puerto, identidad, v, 62, velocidad, telefono, base, visualiza_errores,
-                                     direccion_tcp, puerto_tcp) != 0) {
+  if (Vexa_MODBUS_Leer_2_WORD_como_1(puerto, identidad, v, kRegCosenoTotal, velocidad, telefono, base,
+                                     visualiza_errores, direccion_tcp, puerto_tcp) != 0) {
     return -1;
   }
   datos[3] = static_cast<float>(static_cast<std::int8_t>(v & 0xFF)) * 0.01f * (v > 255 ? -1.0f : 1.0f);

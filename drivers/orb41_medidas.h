@@ -15,13 +15,33 @@
 #include <cstdint>
 #include <string>
 
-// Slots 0-8 phase L1, 9-17 L2, 18-26 L3, each: phase voltage (V), line
-// voltage (V; L1-L2, L2-L3, L3-L1), current (A), active power (kW), reactive
-// power (kvar), apparent power (kVA), power factor, current THD (%),
-// voltage THD (%); 27 neutral current (A), 28 frequency (Hz), 29 total power
-// factor, 30 total apparent power (kVA), 31 total active power (kW), 32 total
-// reactive power (kvar); 33-39 are never written.
+// The phase values: nine slots for each phase, L1 from 0, L2 from 9 and L3
+// from 18, in the order of ORB41_Slot_Fase (see ORB41_Slot); then the neutral
+// current and the totals. Slots 33-39 are never written.
 using ORB41_Datos_Fase = std::array<float, 40>;
+enum ORB41_Slot_Fase : int {
+  // A phase's values, from its first slot.
+  ORB41_SLOT_TENSION = 0,        // phase voltage (V)
+  ORB41_SLOT_TENSION_LINEA = 1,  // line voltage (V): L1-L2, L2-L3, L3-L1
+  ORB41_SLOT_CORRIENTE = 2,      // A
+  ORB41_SLOT_POT_ACTIVA = 3,     // kW
+  ORB41_SLOT_POT_REACTIVA = 4,   // kvar
+  ORB41_SLOT_POT_APARENTE = 5,   // kVA
+  ORB41_SLOT_COSENO = 6,         // power factor
+  ORB41_SLOT_THD_CORRIENTE = 7,  // %
+  ORB41_SLOT_THD_TENSION = 8,    // %
+  ORB41_SLOTS_POR_FASE = 9,
+  // After the phases.
+  ORB41_SLOT_CORRIENTE_NEUTRO = 27,    // A
+  ORB41_SLOT_FRECUENCIA = 28,          // Hz
+  ORB41_SLOT_COSENO_TOTAL = 29,        // total power factor
+  ORB41_SLOT_POT_APARENTE_TOTAL = 30,  // kVA
+  ORB41_SLOT_POT_ACTIVA_TOTAL = 31,    // kW
+  ORB41_SLOT_POT_REACTIVA_TOTAL = 32,  // kvar
+};
+// The slot of a phase's value: `fase` 0 for L1, 1 for L2, 2 for L3; `valor`
+// one of ORB41_SLOT_TENSION to ORB41_SLOT_THD_TENSION.
+constexpr int ORB41_Slot(int fase, ORB41_Slot_Fase valor) { return ORB41_SLOTS_POR_FASE * fase + valor; }
 // Maximum then minimum of: current L1, L2, L3 (A), active power L1, L2, L3,
 // total (kW), total reactive power (kvar), total apparent power (kVA), total
 // power factor, frequency (Hz), phase voltage L1, L2, L3 (V).

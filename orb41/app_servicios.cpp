@@ -2,34 +2,17 @@
 // buttons open, and the about panel.
 
 #include "orb41/orb41.h"
+#include "orb41/orb41_uir.h"
 #include "orb41/pantallas.h"
 #include "orb41/sesion.h"
 #include "platform/ui/ui.h"
+#include "vexa/catalogo.h"
 #include "vexa/programa.h"
 #include "vexa/textos.h"
 
 namespace ui = plat::ui;
 
 namespace {
-
-// Main panel.
-constexpr int kSalir = 2;
-constexpr int kConfiguracion = 3;
-constexpr int kTomaDeDatos = 4;
-constexpr int kSalidasDigitales = 5;
-constexpr int kMaximosYMinimos = 6;
-constexpr int kMaximaDemanda = 8;
-constexpr int kId = 9;
-constexpr int kTelefono = 10;
-constexpr int kCom = 11;
-constexpr int kVelocidad = 12;
-constexpr int kLogoFabricante = 13;
-constexpr int kLogoDistribuidor = 14;
-// About panel.
-constexpr int kInfoNombre = 6;
-constexpr int kInfoLogoFabricante = 7;
-constexpr int kInfoLogoDistribuidor = 8;
-constexpr int kInfoEmpresa = 9;
 
 constexpr const char* kEmpresaFabricante = "VEXA Metering Systems\nVEXA 2026";
 constexpr const char* kEmpresaDistribuidor = "Meter Distribution Services\nMDS 2026";
@@ -46,26 +29,26 @@ void actualiza_pantalla_principal() {
   const int p = principal.panel_principal;
   const ORB41_Lineas_Cabecera c = ORB41_Cabecera(principal.puerto, principal.identidad, principal.velocidad,
                                                  principal.telefono, principal.direccion_tcp, principal.puerto_tcp);
-  ui::set_ctrl_val(p, kCom, c.com);
-  ui::set_ctrl_val(p, kId, c.id);
-  ui::set_ctrl_val(p, kVelocidad, c.velocidad);
-  ui::set_ctrl_val(p, kTelefono, c.telefono);
+  ui::set_ctrl_val(p, PRINCIPAL_COM, c.com);
+  ui::set_ctrl_val(p, PRINCIPAL_ID, c.id);
+  ui::set_ctrl_val(p, PRINCIPAL_VELOCIDAD, c.velocidad);
+  ui::set_ctrl_val(p, PRINCIPAL_TELEFONO, c.telefono);
   ui::set_panel_attr(p, ui::Attr::kTitle, NOMBRE_PROGRAMA);
-  ui::set_attr(p, kConfiguracion, ui::Attr::kLabelText, etiqueta(1));
-  ui::set_attr(p, kTomaDeDatos, ui::Attr::kLabelText, etiqueta(2));
-  ui::set_attr(p, kSalir, ui::Attr::kLabelText, etiqueta(5));
-  ui::set_attr(p, kSalidasDigitales, ui::Attr::kLabelText, etiqueta(3));
-  ui::set_attr(p, kMaximosYMinimos, ui::Attr::kLabelText, etiqueta(250));
-  ui::set_attr(p, kMaximaDemanda, ui::Attr::kLabelText, etiqueta(319));
-  logos(p, kLogoFabricante, kLogoDistribuidor);
+  ui::set_attr(p, PRINCIPAL_CONFIGURACION, ui::Attr::kLabelText, etiqueta(TXT_CONFIGURACION));
+  ui::set_attr(p, PRINCIPAL_TOMA_DE_DATOS, ui::Attr::kLabelText, etiqueta(TXT_TOMA_DE_DATOS));
+  ui::set_attr(p, PRINCIPAL_SALIR, ui::Attr::kLabelText, etiqueta(TXT_SALIR));
+  ui::set_attr(p, PRINCIPAL_SALIDAS_DIGITALES, ui::Attr::kLabelText, etiqueta(TXT_SALIDAS_DIGITALES));
+  ui::set_attr(p, PRINCIPAL_MAXIMOS_Y_MINIMOS, ui::Attr::kLabelText, etiqueta(TXT_MAXIMOS_Y_MINIMOS));
+  ui::set_attr(p, PRINCIPAL_MAXIMA_DEMANDA, ui::Attr::kLabelText, etiqueta(TXT_MAXIMA_DEMANDA));
+  logos(p, PRINCIPAL_LOGO_FABRICANTE, PRINCIPAL_LOGO_DISTRIBUIDOR);
   actualiza_barra_de_menu();
 }
 
 void rellena_pantalla_de_informacion() {
   const int p = principal.panel_informacion;
-  ui::set_ctrl_val(p, kInfoNombre, NOMBRE_PROGRAMA);
-  logos(p, kInfoLogoFabricante, kInfoLogoDistribuidor);
-  ui::set_ctrl_val(p, kInfoEmpresa, edicion == 2 ? kEmpresaDistribuidor : kEmpresaFabricante);
+  ui::set_ctrl_val(p, INFORMACION_NOMBRE, NOMBRE_PROGRAMA);
+  logos(p, INFORMACION_LOGO_FABRICANTE, INFORMACION_LOGO_DISTRIBUIDOR);
+  ui::set_ctrl_val(p, INFORMACION_EMPRESA, edicion == 2 ? kEmpresaDistribuidor : kEmpresaFabricante);
 }
 
 int desactivar_mensaje_presentacion(int panel, int, int event, void*, int, int) {
@@ -77,7 +60,7 @@ int desactivar_mensaje_presentacion(int panel, int, int event, void*, int, int) 
 }
 
 void visualiza_pantalla_de_informacion(int, int, void*, int) {
-  principal.panel_informacion = ui::load_panel(principal.panel_principal, kArchivoPaneles, 1);
+  principal.panel_informacion = ui::load_panel(principal.panel_principal, kArchivoPaneles, PANEL_INFORMACION);
   if (principal.panel_informacion < 0) return;
   rellena_pantalla_de_informacion();
   ui::install_popup(principal.panel_informacion);

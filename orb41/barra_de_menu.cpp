@@ -3,10 +3,12 @@
 #include <string>
 
 #include "orb41/orb41.h"
+#include "orb41/orb41_uir.h"
 #include "platform/registry.h"
 #include "platform/serial.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/ui.h"
+#include "vexa/catalogo.h"
 #include "vexa/idioma.h"
 #include "vexa/modem.h"
 #include "vexa/programa.h"
@@ -17,20 +19,10 @@ namespace ui = plat::ui;
 
 namespace {
 
-constexpr int kMenuPuerto = 2;
-constexpr int kPrimerCom = 3;  // items 3..18: COM 1..COM 16
-constexpr int kTcpIp = 19;
-constexpr int kMenuVelocidad = 20;
-constexpr int kPrimeraVelocidad = 21;  // items 21..25
-constexpr int kMenuModem = 26;
-constexpr int kModemHabilitado = 27;
-constexpr int kTelefono = 28;
-constexpr int kColgar = 29;
-constexpr int kMenuIdentidad = 30;
-constexpr int kValorIdentidad = 31;
-constexpr int kMenuInformacion = 32;
-constexpr int kIdioma = 33;
-constexpr int kAcercaDe = 34;
+// The port items follow each other, COM 1 first and TCP/IP last; the speed
+// items in the order of kVelocidades.
+static_assert(MENU_PUERTO_COM16 == MENU_PUERTO_COM1 + 15 && MENU_PUERTO_TCPIP == MENU_PUERTO_COM16 + 1);
+static_assert(MENU_VELOCIDAD_19200 == MENU_VELOCIDAD_1200 + 4);
 constexpr int kVelocidades[] = {1200, 2400, 4800, 9600, 19200};
 
 void marcar(int item, bool si) { ui::set_menu_bar_attr(principal.barra_de_menu, item, ui::MenuAttr::kChecked, si); }
@@ -40,38 +32,38 @@ void nombrar(int id, int texto) {
 }
 
 void desmarcar_puertos() {
-  for (int item = kPrimerCom; item <= kTcpIp; ++item) marcar(item, false);
+  for (int item = MENU_PUERTO_COM1; item <= MENU_PUERTO_TCPIP; ++item) marcar(item, false);
 }
 
 }  // namespace
 
 void actualiza_barra_de_menu() {
-  nombrar(kMenuPuerto, 17);
-  nombrar(kMenuInformacion, 18);
-  nombrar(kAcercaDe, 19);
-  nombrar(kIdioma, 341);
-  nombrar(kMenuModem, 138);
-  nombrar(kMenuVelocidad, 225);
-  nombrar(kModemHabilitado, 223);
-  nombrar(kTelefono, 108);
-  nombrar(kColgar, 224);
+  nombrar(MENU_PUERTO, TXT_PUERTO);
+  nombrar(MENU_INFORMACION, TXT_INFORMACION);
+  nombrar(MENU_INFORMACION_ACERCA_DE, TXT_ACERCA_DE);
+  nombrar(MENU_INFORMACION_IDIOMA, TXT_IDIOMA);
+  nombrar(MENU_MODEM, TXT_MODEM);
+  nombrar(MENU_VELOCIDAD, TXT_BAUDIOS);
+  nombrar(MENU_MODEM_HABILITADO, TXT_HABILITADO);
+  nombrar(MENU_MODEM_TELEFONO, TXT_TELEFONO);
+  nombrar(MENU_MODEM_COLGAR, TXT_COLGAR);
 
   desmarcar_puertos();
-  nombrar(kMenuIdentidad, 7);
-  nombrar(kValorIdentidad, 77);
-  if (principal.puerto >= 1 && principal.puerto <= 16) marcar(principal.puerto + 2, true);
-  if (principal.puerto == VEXA_PUERTO_TCPIP) marcar(kTcpIp, true);
+  nombrar(MENU_IDENTIDAD, TXT_IDENTIDAD);
+  nombrar(MENU_IDENTIDAD_VALOR, TXT_VALOR);
+  if (principal.puerto >= 1 && principal.puerto <= 16) marcar(MENU_PUERTO_COM1 + principal.puerto - 1, true);
+  if (principal.puerto == VEXA_PUERTO_TCPIP) marcar(MENU_PUERTO_TCPIP, true);
 
-  for (int i = 0; i < 5; ++i) marcar(kPrimeraVelocidad + i, principal.velocidad == kVelocidades[i]);
-  marcar(kModemHabilitado, principal.modem_habilitado == 1);
+  for (int i = 0; i < 5; ++i) marcar(MENU_VELOCIDAD_1200 + i, principal.velocidad == kVelocidades[i]);
+  marcar(MENU_MODEM_HABILITADO, principal.modem_habilitado == 1);
   if (principal.modem_habilitado == 0) {
     plat::serial::flush_input(principal.puerto);
     plat::serial::flush_output(principal.puerto);
     plat::serial::close(principal.puerto);
     principal.telefono.clear();
   }
-  atenuar(kTelefono, principal.modem_habilitado == 0);
-  atenuar(kColgar, principal.modem_habilitado == 0);
+  atenuar(MENU_MODEM_TELEFONO, principal.modem_habilitado == 0);
+  atenuar(MENU_MODEM_COLGAR, principal.modem_habilitado == 0);
 }
 
 bool pedir_enlace_tcp(int panel) {
@@ -90,13 +82,13 @@ bool pedir_enlace_tcp(int panel) {
 }
 
 void aplicar_estado_tcp() {
-  atenuar(kMenuVelocidad, true);
-  atenuar(kMenuModem, true);
-  marcar(kModemHabilitado, false);
+  atenuar(MENU_VELOCIDAD, true);
+  atenuar(MENU_MODEM, true);
+  marcar(MENU_MODEM_HABILITADO, false);
   principal.modem_habilitado = 0;
   principal.telefono.clear();
-  atenuar(kTelefono, true);
-  atenuar(kColgar, true);
+  atenuar(MENU_MODEM_TELEFONO, true);
+  atenuar(MENU_MODEM_COLGAR, true);
 }
 
 void seleccion_de_puerto(int, int item, void*, int panel) {
@@ -104,27 +96,28 @@ void seleccion_de_puerto(int, int item, void*, int panel) {
   principal.puerto_tcp = 0;
   desmarcar_puertos();
   marcar(item, true);
-  atenuar(kMenuModem, false);
-  atenuar(kMenuVelocidad, false);
-  if (item >= kPrimerCom && item < kTcpIp) principal.puerto = item - 2;
-  if (item == kTcpIp && pedir_enlace_tcp(panel)) aplicar_estado_tcp();
+  atenuar(MENU_MODEM, false);
+  atenuar(MENU_VELOCIDAD, false);
+  if (item >= MENU_PUERTO_COM1 && item <= MENU_PUERTO_COM16) principal.puerto = item - MENU_PUERTO_COM1 + 1;
+  if (item == MENU_PUERTO_TCPIP && pedir_enlace_tcp(panel)) aplicar_estado_tcp();
   actualiza_pantalla_principal();
 }
 
 void cambiar_velocidad(int, int item, void*, int) {
-  for (int i = 0; i < 5; ++i) marcar(kPrimeraVelocidad + i, false);
+  for (int i = 0; i < 5; ++i) marcar(MENU_VELOCIDAD_1200 + i, false);
   marcar(item, true);
-  if (item >= kPrimeraVelocidad && item < kPrimeraVelocidad + 5) {
-    principal.velocidad = kVelocidades[item - kPrimeraVelocidad];
+  if (item >= MENU_VELOCIDAD_1200 && item <= MENU_VELOCIDAD_19200) {
+    principal.velocidad = kVelocidades[item - MENU_VELOCIDAD_1200];
   }
   actualiza_pantalla_principal();
 }
 
 void numero_de_telefono(int, int, void*, int) {
-  const std::string mensaje = etiqueta(108) + " : " + principal.telefono;
+  const std::string mensaje = etiqueta(TXT_TELEFONO) + " : " + principal.telefono;
   std::string numero;
-  const int boton = ui::generic_message_popup(etiqueta(108), mensaje, etiqueta(10), etiqueta(86), "", &numero,
-                                              static_cast<int>(kMaxTelefono), ui::kFocusInput, 1, 2);
+  const int boton =
+      ui::generic_message_popup(etiqueta(TXT_TELEFONO), mensaje, etiqueta(TXT_ACEPTAR), etiqueta(TXT_CANCELAR), "",
+                                &numero, static_cast<int>(kMaxTelefono), ui::kFocusInput, 1, 2);
   if (boton == 1 && !numero.empty()) {
     principal.telefono = numero.substr(0, kMaxTelefono);
     actualiza_pantalla_principal();
@@ -133,17 +126,17 @@ void numero_de_telefono(int, int, void*, int) {
 
 void habilitar_deshabilitar_modem(int menu_bar, int item, void* data, int panel) {
   int marcado = 0;
-  ui::get_menu_bar_attr(menu_bar, kModemHabilitado, ui::MenuAttr::kChecked, marcado);
+  ui::get_menu_bar_attr(menu_bar, MENU_MODEM_HABILITADO, ui::MenuAttr::kChecked, marcado);
   const bool habilitar = marcado == 0;
-  marcar(kModemHabilitado, habilitar);
+  marcar(MENU_MODEM_HABILITADO, habilitar);
   principal.modem_habilitado = habilitar ? 1 : 0;
   if (!habilitar) {
     Vexa_Colgar_Modem();
     principal.telefono.clear();
     actualiza_pantalla_principal();
   }
-  atenuar(kTelefono, !habilitar);
-  atenuar(kColgar, !habilitar);
+  atenuar(MENU_MODEM_TELEFONO, !habilitar);
+  atenuar(MENU_MODEM_COLGAR, !habilitar);
   if (habilitar) numero_de_telefono(menu_bar, item, data, panel);
 }
 

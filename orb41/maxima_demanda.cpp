@@ -3,6 +3,7 @@
 // the maxima are written behind the user password.
 #include "orb41/maxima_demanda.h"
 
+#include <cstddef>
 #include <string>
 
 #include "drivers/modbus.h"
@@ -183,19 +184,19 @@ void ORB41_Etiquetas_panel_Maxima_Demanda() {
 }
 
 int Vexa_ORB41_MAX_DEM_Funcion_Leer_Datos() {
-  plat::sys::lock_take(Vexa_Lock());
   auto& s = ORB41_Sesion;
   ORB41_Datos_Max_Demanda datos {};
-  if (Vexa_ORB41_Leer_MAX_ACT_PUNT(s.puerto, s.identidad, datos, s.velocidad, s.telefono, s.dir_base, 1, s.protocolo,
-                                   s.direccion_tcp, s.puerto_tcp) != 0) {
-    plat::sys::lock_release(Vexa_Lock());
-    return -1;
+  {
+    const Vexa_Bloqueo bloqueo;
+    if (Vexa_ORB41_Leer_MAX_ACT_PUNT(s.puerto, s.identidad, datos, s.velocidad, s.telefono, s.dir_base, 1, s.protocolo,
+                                     s.direccion_tcp, s.puerto_tcp) != 0) {
+      return -1;
+    }
   }
   const int p = panel_maxdem;
-  plat::sys::lock_release(Vexa_Lock());
   const struct {
     int control;
-    int indice;
+    std::size_t indice;
   } campos[] = {
       {ORB41_MAXDEM_P_ACT, 6},  {ORB41_MAXDEM_Q_ACT, 10}, {ORB41_MAXDEM_S_ACT, 14},  {ORB41_MAXDEM_L1_ACT, 0},
       {ORB41_MAXDEM_L2_ACT, 2}, {ORB41_MAXDEM_L3_ACT, 4}, {ORB41_MAXDEM_P_ANT, 7},   {ORB41_MAXDEM_Q_ANT, 11},
@@ -236,17 +237,18 @@ int Vexa_ORB41_MAX_DEM_cambia_intervalo(int panel, int control, int event, void*
     return 0;
   }
   ui::set_mouse_cursor(ui::kCursorBusy);
-  plat::sys::lock_take(Vexa_Lock());
-  int nuevo = intervalo_guardado;
-  ui::get_ctrl_val(panel, control, nuevo);
-  auto& s = ORB41_Sesion;
-  if (Vexa_ORB41_EscribirIntervalo(s.puerto, s.identidad, static_cast<unsigned char>(nuevo), s.velocidad, s.telefono,
-                                   s.dir_base, 1, s.direccion_tcp, s.puerto_tcp) == 0) {
-    intervalo_guardado = nuevo;
-  } else {
-    poner_intervalo(panel, intervalo_guardado);
+  {
+    const Vexa_Bloqueo bloqueo;
+    int nuevo = intervalo_guardado;
+    ui::get_ctrl_val(panel, control, nuevo);
+    auto& s = ORB41_Sesion;
+    if (Vexa_ORB41_EscribirIntervalo(s.puerto, s.identidad, static_cast<unsigned char>(nuevo), s.velocidad, s.telefono,
+                                     s.dir_base, 1, s.direccion_tcp, s.puerto_tcp) == 0) {
+      intervalo_guardado = nuevo;
+    } else {
+      poner_intervalo(panel, intervalo_guardado);
+    }
   }
-  plat::sys::lock_release(Vexa_Lock());
   ui::set_mouse_cursor(ui::kCursorDefault);
   return 0;
 }
@@ -264,10 +266,12 @@ int Vexa_ORB41_Maxima_Demanda(int puerto, unsigned char identidad, int velocidad
   if (!ORB41_Leer_Base()) return -1;
   auto& s = ORB41_Sesion;
   int intervalo = 0;
-  plat::sys::lock_take(Vexa_Lock());
-  const int leido = Vexa_ORB41_LeerIntervalo(s.puerto, s.identidad, intervalo, s.velocidad, s.telefono, s.dir_base, 1,
-                                             s.direccion_tcp, s.puerto_tcp);
-  plat::sys::lock_release(Vexa_Lock());
+  int leido = 0;
+  {
+    const Vexa_Bloqueo bloqueo;
+    leido = Vexa_ORB41_LeerIntervalo(s.puerto, s.identidad, intervalo, s.velocidad, s.telefono, s.dir_base, 1,
+                                     s.direccion_tcp, s.puerto_tcp);
+  }
   if (leido != 0) {
     ui::set_mouse_cursor(ui::kCursorDefault);
     return -1;

@@ -3,6 +3,7 @@
 // password and printed with the date and time.
 #include "orb41/maximos.h"
 
+#include <cstddef>
 #include <string>
 
 #include "drivers/modbus.h"
@@ -49,7 +50,7 @@ constexpr ORB41_Sitio_Cabecera kCabecera {345, 10, 75, 20};
 struct Par {
   int* maximo;
   int* minimo;
-  int indice;  // of the maximum; the minimum follows
+  std::size_t indice;  // of the maximum; the minimum follows
 };
 const Par kPares[] = {
     {&ORB41_MAXMIN_IFRM, &ORB41_MAXMIN_IFRm, 0},    {&ORB41_MAXMIN_IFSM, &ORB41_MAXMIN_IFSm, 2},
@@ -180,21 +181,19 @@ void ORB41_Etiquetas_panel_Maximos_y_minimos() {
 }
 
 int Vexa_ORB41_MAX_MIN_Funcion_Leer_Datos() {
-  plat::sys::lock_take(Vexa_Lock());
+  const Vexa_Bloqueo bloqueo;
   auto& s = ORB41_Sesion;
   if (Vexa_ORB41_Leer_MAXMIN(s.puerto, s.identidad, datos, s.velocidad, s.telefono, s.dir_base, 1, s.protocolo,
                              s.direccion_tcp, s.puerto_tcp) != 0) {
     // The engine has shown the error; this screen does not stay without
     // values.
     ORB41_Cerrar_Pantalla(panel_maxmin, ORB41_MAXMIN_TIMER, tick, corriendo);
-    plat::sys::lock_release(Vexa_Lock());
     return 0;
   }
   for (const Par& par : kPares) {
     ui::set_ctrl_val(panel_maxmin, *par.maximo, static_cast<double>(datos[par.indice]));
     ui::set_ctrl_val(panel_maxmin, *par.minimo, static_cast<double>(datos[par.indice + 1]));
   }
-  plat::sys::lock_release(Vexa_Lock());
   return 0;
 }
 

@@ -1,10 +1,15 @@
 // ORB41: start-up, the handlers of its panel file, and the exit.
 #include "orb41/orb41.h"
 
+#include <string>
+
+#include "orb41/orb41_uir.h"
+#include "orb_version.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/panel_file.h"
 #include "platform/ui/tray.h"
 #include "platform/ui/ui.h"
+#include "vexa/catalogo.h"
 #include "vexa/idioma.h"
 #include "vexa/mensajes.h"
 #include "vexa/modem.h"
@@ -38,7 +43,8 @@ void ORB41_Registrar_Manejadores() {
 int salida_general(int, int, int event, void*, int, int) {
   if (event != ui::kCommit) return 0;
   // The focus on No, Enter for Yes.
-  if (ui::generic_message_popup(etiqueta(5), etiqueta(20), etiqueta(47), etiqueta(48), "", nullptr, 0, 2, 1, 2) != 1) {
+  if (ui::generic_message_popup(etiqueta(TXT_SALIR), etiqueta(TXT_CONFIRMAR_SALIDA), etiqueta(TXT_SI), etiqueta(TXT_NO),
+                                "", nullptr, 0, 2, 1, 2) != 1) {
     return 0;
   }
   Vexa_Colgar_Modem();
@@ -55,7 +61,7 @@ int salida_general(int, int, int event, void*, int, int) {
 }
 
 int ORB41_main(int argc, char** argv) {
-  NOMBRE_PROGRAMA = "ORB41 v 2.1.0";
+  NOMBRE_PROGRAMA = std::string("ORB41 v ") + kOrbVersion;
   VEXA_Visualiza_errores_comunicacion = 1;
   VEXA_Loggea_errores_comunicacion = 0;
   VEXA_CLIENTE = 0;
@@ -64,7 +70,7 @@ int ORB41_main(int argc, char** argv) {
   if (ui::init(argc, argv) != ui::kOk) return -1;
   ORB41_Registrar_Manejadores();
   principal = ORB41_Principal_t {};
-  principal.panel_principal = ui::load_panel(0, kArchivoPaneles, 2);
+  principal.panel_principal = ui::load_panel(0, kArchivoPaneles, PANEL_PRINCIPAL);
   if (principal.panel_principal < 0) return -1;
   if (!Vexa_AsignarIdioma()) return -1;
 
@@ -74,12 +80,12 @@ int ORB41_main(int argc, char** argv) {
   Vexa_Seleccionar_Identidad(principal.identidad, &principal.identidad);
   Vexa_GEN_Presenta_iconos_comunicaciones();
 
-  principal.barra_de_menu = ui::load_menu_bar(principal.panel_principal, kArchivoPaneles, 1);
+  principal.barra_de_menu = ui::load_menu_bar(principal.panel_principal, kArchivoPaneles, BARRA_DE_MENU);
   if (tcp) aplicar_estado_tcp();
   actualiza_pantalla_principal();
   ui::display_panel(principal.panel_principal);
 
-  principal.panel_informacion = ui::load_panel(principal.panel_principal, kArchivoPaneles, 1);
+  principal.panel_informacion = ui::load_panel(principal.panel_principal, kArchivoPaneles, PANEL_INFORMACION);
   if (principal.panel_informacion > 0) {
     rellena_pantalla_de_informacion();
     ui::display_panel(principal.panel_informacion);

@@ -7,6 +7,7 @@
 #include "platform/sys.h"
 #include "platform/ui/print.h"
 #include "platform/ui/ui.h"
+#include "vexa/catalogo.h"
 #include "vexa/password.h"
 #include "vexa/programa.h"
 #include "vexa/textos.h"
@@ -35,9 +36,9 @@ ORB41_Lineas_Cabecera ORB41_Cabecera(int puerto, unsigned char identidad, int ve
   c.com = buf;
   std::snprintf(buf, sizeof buf, "Id : %i", identidad);
   c.id = buf;
-  std::snprintf(buf, sizeof buf, "%s : %i", etiqueta(225).c_str(), velocidad);
+  std::snprintf(buf, sizeof buf, "%s : %i", etiqueta(TXT_BAUDIOS).c_str(), velocidad);
   c.velocidad = buf;
-  if (!telefono.empty()) c.telefono = etiqueta(108) + " : " + telefono;
+  if (!telefono.empty()) c.telefono = etiqueta(TXT_TELEFONO) + " : " + telefono;
   // Only a host makes the header show a TCP link.
   if (!direccion_tcp.empty()) {
     c.com = direccion_tcp + ":" + std::to_string(puerto_tcp);
@@ -113,10 +114,12 @@ void ORB41_Bucle_Sondeo(int& tick, int& corriendo, const std::function<int()>& c
 
 bool ORB41_Leer_Base() {
   auto& s = ORB41_Sesion;
-  plat::sys::lock_take(Vexa_Lock());
-  const int rc = Vexa_MODBUS_Leer_Dir_Base(s.puerto, s.identidad, s.dir_base, s.velocidad, s.telefono, 1,
-                                           s.direccion_tcp, s.puerto_tcp);
-  plat::sys::lock_release(Vexa_Lock());
+  int rc = 0;
+  {
+    const Vexa_Bloqueo bloqueo;
+    rc = Vexa_MODBUS_Leer_Dir_Base(s.puerto, s.identidad, s.dir_base, s.velocidad, s.telefono, 1, s.direccion_tcp,
+                                   s.puerto_tcp);
+  }
   if (rc != 0) ui::set_mouse_cursor(ui::kCursorDefault);
   return rc == 0;
 }
@@ -124,16 +127,17 @@ bool ORB41_Leer_Base() {
 void ORB41_Orden_Con_Password(const std::function<void(ORB41_Sesion_t&)>& orden) {
   if (Vexa_GEN_Verificar_Password() != 0) return;
   ui::set_mouse_cursor(ui::kCursorBusy);
-  plat::sys::lock_take(Vexa_Lock());
-  // A failure is reported by the engine; polling goes on either way.
-  orden(ORB41_Sesion);
-  plat::sys::lock_release(Vexa_Lock());
+  {
+    const Vexa_Bloqueo bloqueo;
+    // A failure is reported by the engine; polling goes on either way.
+    orden(ORB41_Sesion);
+  }
   ui::set_mouse_cursor(ui::kCursorDefault);
 }
 
 void ORB41_Imprimir_Con_Fecha(int panel, int timer, std::initializer_list<int> botones,
                               std::initializer_list<int> fecha) {
-  plat::sys::lock_take(Vexa_Lock());
+  const Vexa_Bloqueo bloqueo;
   ui::set_mouse_cursor(ui::kCursorBusy);
   ui::set_attr(panel, timer, ui::Attr::kEnabled, 0);
   for (const int c : botones) ui::set_attr(panel, c, ui::Attr::kVisible, 0);
@@ -143,7 +147,6 @@ void ORB41_Imprimir_Con_Fecha(int panel, int timer, std::initializer_list<int> b
   for (const int c : botones) ui::set_attr(panel, c, ui::Attr::kVisible, 1);
   ui::set_attr(panel, timer, ui::Attr::kEnabled, 1);
   ui::set_mouse_cursor(ui::kCursorDefault);
-  plat::sys::lock_release(Vexa_Lock());
 }
 
 std::string ORB41_Hora_Actual() {

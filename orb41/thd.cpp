@@ -8,6 +8,7 @@
 #include "orb41/sesion.h"
 #include "platform/sys.h"
 #include "platform/ui/ui.h"
+#include "vexa/catalogo.h"
 #include "vexa/programa.h"
 #include "vexa/textos.h"
 
@@ -136,34 +137,33 @@ int Vexa_ORB41_ARMONICOS_Crear_pantalla(int padre) {
 void Vexa_ORB41_ARMONICOS_Etiquetas() {
   ORB41_Escribir_Cabecera(panel_armonicos, kCabecera, ORB41_ARMO_COM, ORB41_ARMO_ID, ORB41_ARMO_VELOCIDAD,
                           ORB41_ARMO_TELEFONO, "THD");
-  ui::set_attr(panel_armonicos, ORB41_ARMO_SALIR, ui::Attr::kLabelText, etiqueta(5));
+  ui::set_attr(panel_armonicos, ORB41_ARMO_SALIR, ui::Attr::kLabelText, etiqueta(TXT_SALIR));
 }
 
 int Vexa_ORB41_ARMONICOS_Funcion_Leer_Datos() {
-  plat::sys::lock_take(Vexa_Lock());
+  Vexa_Bloqueo bloqueo;
   auto& s = ORB41_Sesion;
   ORB41_Datos_Fase datos {};
   if (Vexa_ORB41_ARMO_Leer_VF_PRIM(s.puerto, s.identidad, datos, s.velocidad, s.telefono, s.dir_base, 1, s.protocolo,
                                    s.direccion_tcp, s.puerto_tcp) != 0) {
-    plat::sys::lock_release(Vexa_Lock());
+    bloqueo.soltar();
     ui::set_attr(panel_armonicos, ORB41_ARMO_TIMER, ui::Attr::kEnabled, 0);
     return -1;
   }
   const int p = panel_armonicos;
-  ui::set_ctrl_val(p, ORB41_ARMO_V_1, static_cast<double>(datos[0]));
-  ui::set_ctrl_val(p, ORB41_ARMO_V_2, static_cast<double>(datos[9]));
-  ui::set_ctrl_val(p, ORB41_ARMO_V_3, static_cast<double>(datos[18]));
-  ui::set_ctrl_val(p, ORB41_ARMO_I_1, static_cast<double>(datos[2]));
-  ui::set_ctrl_val(p, ORB41_ARMO_I_2, static_cast<double>(datos[11]));
-  ui::set_ctrl_val(p, ORB41_ARMO_I_3, static_cast<double>(datos[20]));
-  ui::set_ctrl_val(p, ORB41_ARMO_P_VTHD_1, static_cast<double>(datos[8]));
-  ui::set_ctrl_val(p, ORB41_ARMO_P_VTHD_2, static_cast<double>(datos[17]));
-  ui::set_ctrl_val(p, ORB41_ARMO_P_VTHD_3, static_cast<double>(datos[26]));
-  ui::set_ctrl_val(p, ORB41_ARMO_P_ITHD_1, static_cast<double>(datos[7]));
-  ui::set_ctrl_val(p, ORB41_ARMO_P_ITHD_2, static_cast<double>(datos[16]));
-  ui::set_ctrl_val(p, ORB41_ARMO_P_ITHD_3, static_cast<double>(datos[25]));
+  ui::set_ctrl_val(p, ORB41_ARMO_V_1, static_cast<double>(datos[ORB41_Slot(0, ORB41_SLOT_TENSION)]));
+  ui::set_ctrl_val(p, ORB41_ARMO_V_2, static_cast<double>(datos[ORB41_Slot(1, ORB41_SLOT_TENSION)]));
+  ui::set_ctrl_val(p, ORB41_ARMO_V_3, static_cast<double>(datos[ORB41_Slot(2, ORB41_SLOT_TENSION)]));
+  ui::set_ctrl_val(p, ORB41_ARMO_I_1, static_cast<double>(datos[ORB41_Slot(0, ORB41_SLOT_CORRIENTE)]));
+  ui::set_ctrl_val(p, ORB41_ARMO_I_2, static_cast<double>(datos[ORB41_Slot(1, ORB41_SLOT_CORRIENTE)]));
+  ui::set_ctrl_val(p, ORB41_ARMO_I_3, static_cast<double>(datos[ORB41_Slot(2, ORB41_SLOT_CORRIENTE)]));
+  ui::set_ctrl_val(p, ORB41_ARMO_P_VTHD_1, static_cast<double>(datos[ORB41_Slot(0, ORB41_SLOT_THD_TENSION)]));
+  ui::set_ctrl_val(p, ORB41_ARMO_P_VTHD_2, static_cast<double>(datos[ORB41_Slot(1, ORB41_SLOT_THD_TENSION)]));
+  ui::set_ctrl_val(p, ORB41_ARMO_P_VTHD_3, static_cast<double>(datos[ORB41_Slot(2, ORB41_SLOT_THD_TENSION)]));
+  ui::set_ctrl_val(p, ORB41_ARMO_P_ITHD_1, static_cast<double>(datos[ORB41_Slot(0, ORB41_SLOT_THD_CORRIENTE)]));
+  ui::set_ctrl_val(p, ORB41_ARMO_P_ITHD_2, static_cast<double>(datos[ORB41_Slot(1, ORB41_SLOT_THD_CORRIENTE)]));
+  ui::set_ctrl_val(p, ORB41_ARMO_P_ITHD_3, static_cast<double>(datos[ORB41_Slot(2, ORB41_SLOT_THD_CORRIENTE)]));
   ui::set_active_ctrl(p, ORB41_ARMO_SALIR);
-  plat::sys::lock_release(Vexa_Lock());
   return 0;
 }
 

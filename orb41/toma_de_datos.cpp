@@ -16,6 +16,7 @@
 #include "platform/sys.h"
 #include "platform/ui/graph.h"
 #include "platform/ui/ui.h"
+#include "vexa/catalogo.h"
 #include "vexa/programa.h"
 #include "vexa/textos.h"
 #include "vexa/utilidades.h"
@@ -77,20 +78,33 @@ struct Valor {
 };
 
 const Valor kValores[] = {
-    {&ORB41_TOMA_VFR, 40, 70, 0, 0},          {&ORB41_TOMA_VFS, 70, 70, 9, 0},
-    {&ORB41_TOMA_VFT, 100, 70, 18, 0},        {&ORB41_TOMA_VRS, 190, 70, 1, 0},
-    {&ORB41_TOMA_VST, 220, 70, 10, 0},        {&ORB41_TOMA_VTR, 250, 70, 19, 0},
-    {&ORB41_TOMA_FRECUENCIA, 330, 70, 28, 0}, {&ORB41_TOMA_IFR, 40, 166, 2, 0},
-    {&ORB41_TOMA_IFS, 70, 166, 11, 0},        {&ORB41_TOMA_IFT, 100, 166, 20, 0},
-    {&ORB41_TOMA_IFN, 130, 166, 27, 0},       {&ORB41_TOMA_PFR, 40, 262, 3, 0},
-    {&ORB41_TOMA_PFS, 70, 262, 12, 0},        {&ORB41_TOMA_PFT, 100, 262, 21, 0},
-    {&ORB41_TOMA_PRST, 130, 262, 31, 0},      {&ORB41_TOMA_QFR, 40, 358, 4, 0},
-    {&ORB41_TOMA_QFS, 70, 358, 13, 0},        {&ORB41_TOMA_QFT, 100, 358, 22, 0},
-    {&ORB41_TOMA_QRST, 130, 358, 32, 0},      {&ORB41_TOMA_SFR, 40, 454, 5, 0},
-    {&ORB41_TOMA_SFS, 70, 454, 14, 0},        {&ORB41_TOMA_SFT, 100, 454, 23, 0},
-    {&ORB41_TOMA_SRST, 130, 454, 30, 0},      {&ORB41_TOMA_COSR, 40, 550, 6, 3},
-    {&ORB41_TOMA_COSS, 70, 550, 15, 3},       {&ORB41_TOMA_COST, 100, 550, 24, 3},
-    {&ORB41_TOMA_COSENO, 130, 550, 29, 3},
+    {&ORB41_TOMA_VFR, 40, 70, ORB41_Slot(0, ORB41_SLOT_TENSION), 0},
+    {&ORB41_TOMA_VFS, 70, 70, ORB41_Slot(1, ORB41_SLOT_TENSION), 0},
+    {&ORB41_TOMA_VFT, 100, 70, ORB41_Slot(2, ORB41_SLOT_TENSION), 0},
+    {&ORB41_TOMA_VRS, 190, 70, ORB41_Slot(0, ORB41_SLOT_TENSION_LINEA), 0},
+    {&ORB41_TOMA_VST, 220, 70, ORB41_Slot(1, ORB41_SLOT_TENSION_LINEA), 0},
+    {&ORB41_TOMA_VTR, 250, 70, ORB41_Slot(2, ORB41_SLOT_TENSION_LINEA), 0},
+    {&ORB41_TOMA_FRECUENCIA, 330, 70, ORB41_SLOT_FRECUENCIA, 0},
+    {&ORB41_TOMA_IFR, 40, 166, ORB41_Slot(0, ORB41_SLOT_CORRIENTE), 0},
+    {&ORB41_TOMA_IFS, 70, 166, ORB41_Slot(1, ORB41_SLOT_CORRIENTE), 0},
+    {&ORB41_TOMA_IFT, 100, 166, ORB41_Slot(2, ORB41_SLOT_CORRIENTE), 0},
+    {&ORB41_TOMA_IFN, 130, 166, ORB41_SLOT_CORRIENTE_NEUTRO, 0},
+    {&ORB41_TOMA_PFR, 40, 262, ORB41_Slot(0, ORB41_SLOT_POT_ACTIVA), 0},
+    {&ORB41_TOMA_PFS, 70, 262, ORB41_Slot(1, ORB41_SLOT_POT_ACTIVA), 0},
+    {&ORB41_TOMA_PFT, 100, 262, ORB41_Slot(2, ORB41_SLOT_POT_ACTIVA), 0},
+    {&ORB41_TOMA_PRST, 130, 262, ORB41_SLOT_POT_ACTIVA_TOTAL, 0},
+    {&ORB41_TOMA_QFR, 40, 358, ORB41_Slot(0, ORB41_SLOT_POT_REACTIVA), 0},
+    {&ORB41_TOMA_QFS, 70, 358, ORB41_Slot(1, ORB41_SLOT_POT_REACTIVA), 0},
+    {&ORB41_TOMA_QFT, 100, 358, ORB41_Slot(2, ORB41_SLOT_POT_REACTIVA), 0},
+    {&ORB41_TOMA_QRST, 130, 358, ORB41_SLOT_POT_REACTIVA_TOTAL, 0},
+    {&ORB41_TOMA_SFR, 40, 454, ORB41_Slot(0, ORB41_SLOT_POT_APARENTE), 0},
+    {&ORB41_TOMA_SFS, 70, 454, ORB41_Slot(1, ORB41_SLOT_POT_APARENTE), 0},
+    {&ORB41_TOMA_SFT, 100, 454, ORB41_Slot(2, ORB41_SLOT_POT_APARENTE), 0},
+    {&ORB41_TOMA_SRST, 130, 454, ORB41_SLOT_POT_APARENTE_TOTAL, 0},
+    {&ORB41_TOMA_COSR, 40, 550, ORB41_Slot(0, ORB41_SLOT_COSENO), 3},
+    {&ORB41_TOMA_COSS, 70, 550, ORB41_Slot(1, ORB41_SLOT_COSENO), 3},
+    {&ORB41_TOMA_COST, 100, 550, ORB41_Slot(2, ORB41_SLOT_COSENO), 3},
+    {&ORB41_TOMA_COSENO, 130, 550, ORB41_SLOT_COSENO_TOTAL, 3},
 };
 // The six voltages lead the table: the timer restarts once they show.
 constexpr int kTensiones = 6;
@@ -107,28 +121,45 @@ const Energia kEnergias[4] = {
     {&ORB41_TOMA_EQMENOS, 550, "kvarCh"},
 };
 
+// The slots of a phase value in L1, L2 and L3.
+constexpr std::array<int, 3> en_fases(ORB41_Slot_Fase valor) {
+  return {ORB41_Slot(0, valor), ORB41_Slot(1, valor), ORB41_Slot(2, valor)};
+}
+
 // A graph group: its members (series 1, 2, 3; a single-value group has only
 // the first), the slots they feed and the Y axis name, text `texto`
 // followed by `unidad` (or `unidad` alone).
 struct Grupo {
   int* miembros[3];
-  int slots[3];
+  std::array<int, 3> slots;
   int texto;
   const char* unidad;
 };
 const Grupo kGrupos[12] = {
     {{nullptr, nullptr, nullptr}, {0, 0, 0}, 0, ""},
-    {{&ORB41_TOMA_VRS, &ORB41_TOMA_VST, &ORB41_TOMA_VTR}, {1, 10, 19}, 12, " (V)"},
-    {{&ORB41_TOMA_VFR, &ORB41_TOMA_VFS, &ORB41_TOMA_VFT}, {0, 9, 18}, 12, " (V)"},
-    {{&ORB41_TOMA_IFR, &ORB41_TOMA_IFS, &ORB41_TOMA_IFT}, {2, 11, 20}, 13, " (A)"},
-    {{&ORB41_TOMA_PFR, &ORB41_TOMA_PFS, &ORB41_TOMA_PFT}, {3, 12, 21}, 49, " (kW)"},
-    {{&ORB41_TOMA_QFR, &ORB41_TOMA_QFS, &ORB41_TOMA_QFT}, {4, 13, 22}, 50, " (kvar)"},
-    {{&ORB41_TOMA_SFR, &ORB41_TOMA_SFS, &ORB41_TOMA_SFT}, {5, 14, 23}, 51, " (kVA)"},
-    {{&ORB41_TOMA_COSR, &ORB41_TOMA_COSS, &ORB41_TOMA_COST}, {6, 15, 24}, 53, ""},
-    {{&ORB41_TOMA_PRST, &ORB41_TOMA_QRST, &ORB41_TOMA_SRST}, {31, 32, 30}, 0, "P (kW), Q (kvar), S (kVA)"},
-    {{&ORB41_TOMA_COSENO, nullptr, nullptr}, {29, 0, 0}, 67, ""},
-    {{&ORB41_TOMA_FRECUENCIA, nullptr, nullptr}, {28, 0, 0}, 14, " (Hz)"},
-    {{&ORB41_TOMA_IFN, nullptr, nullptr}, {27, 0, 0}, 318, " (A)"},
+    {{&ORB41_TOMA_VRS, &ORB41_TOMA_VST, &ORB41_TOMA_VTR}, en_fases(ORB41_SLOT_TENSION_LINEA), TXT_TENSION, " (V)"},
+    {{&ORB41_TOMA_VFR, &ORB41_TOMA_VFS, &ORB41_TOMA_VFT}, en_fases(ORB41_SLOT_TENSION), TXT_TENSION, " (V)"},
+    {{&ORB41_TOMA_IFR, &ORB41_TOMA_IFS, &ORB41_TOMA_IFT}, en_fases(ORB41_SLOT_CORRIENTE), TXT_CORRIENTE, " (A)"},
+    {{&ORB41_TOMA_PFR, &ORB41_TOMA_PFS, &ORB41_TOMA_PFT},
+     en_fases(ORB41_SLOT_POT_ACTIVA),
+     TXT_POTENCIA_ACTIVA,
+     " (kW)"},
+    {{&ORB41_TOMA_QFR, &ORB41_TOMA_QFS, &ORB41_TOMA_QFT},
+     en_fases(ORB41_SLOT_POT_REACTIVA),
+     TXT_POTENCIA_REACTIVA,
+     " (kvar)"},
+    {{&ORB41_TOMA_SFR, &ORB41_TOMA_SFS, &ORB41_TOMA_SFT},
+     en_fases(ORB41_SLOT_POT_APARENTE),
+     TXT_POTENCIA_APARENTE,
+     " (kVA)"},
+    {{&ORB41_TOMA_COSR, &ORB41_TOMA_COSS, &ORB41_TOMA_COST}, en_fases(ORB41_SLOT_COSENO), TXT_COSENO, ""},
+    {{&ORB41_TOMA_PRST, &ORB41_TOMA_QRST, &ORB41_TOMA_SRST},
+     {ORB41_SLOT_POT_ACTIVA_TOTAL, ORB41_SLOT_POT_REACTIVA_TOTAL, ORB41_SLOT_POT_APARENTE_TOTAL},
+     0,
+     "P (kW), Q (kvar), S (kVA)"},
+    {{&ORB41_TOMA_COSENO, nullptr, nullptr}, {ORB41_SLOT_COSENO_TOTAL, 0, 0}, TXT_COSENO_TOTAL, ""},
+    {{&ORB41_TOMA_FRECUENCIA, nullptr, nullptr}, {ORB41_SLOT_FRECUENCIA, 0, 0}, TXT_FRECUENCIA, " (Hz)"},
+    {{&ORB41_TOMA_IFN, nullptr, nullptr}, {ORB41_SLOT_CORRIENTE_NEUTRO, 0, 0}, TXT_CORRIENTE_NEUTRO, " (A)"},
 };
 constexpr int kGrupoInicial = 8;
 
@@ -203,7 +234,7 @@ void poner_grupo(int g) {
 }  // namespace
 
 int Vexa_ORB41_TOMA_Carga_pantalla(int padre) {
-  const int panel = ui::new_panel(padre, etiqueta(2), ui::kAutoCentre, ui::kAutoCentre, 480, 640);
+  const int panel = ui::new_panel(padre, etiqueta(TXT_TOMA_DE_DATOS), ui::kAutoCentre, ui::kAutoCentre, 480, 640);
   if (panel < 0) return panel;
   ORB41_Constructor b {panel, 0};
 
@@ -217,7 +248,7 @@ int Vexa_ORB41_TOMA_Carga_pantalla(int padre) {
   b.attr(ORB41_TOMA_IFN, ui::Attr::kLabelText, "(N)");
   b.attr(ORB41_TOMA_IFN, ui::Attr::kLabelTop, 130);
   b.attr(ORB41_TOMA_IFN, ui::Attr::kLabelLeft, 150);
-  rotulo_frecuencia = texto_en_caja(b, etiqueta(14), 300, 70, 70, 15);
+  rotulo_frecuencia = texto_en_caja(b, etiqueta(TXT_FRECUENCIA), 300, 70, 70, 15);
   b.attr(rotulo_frecuencia, ui::Attr::kTextFont, ui::kDialogFont);
   b.attr(rotulo_frecuencia, ui::Attr::kTextPointSize, 12);
 
@@ -229,12 +260,12 @@ int Vexa_ORB41_TOMA_Carga_pantalla(int padre) {
     rotulos_energia[i] = texto_en_caja(b, e.rotulo, 169, e.left, 70, 15);
   }
 
-  ORB41_TOMA_TENSION = texto_en_caja(b, etiqueta(12), 10, 65, 80, 15);
-  ORB41_TOMA_CORRIENTE = texto_en_caja(b, etiqueta(13), 10, 161, 80, 15);
-  ORB41_TOMA_POT_ACTIVA = texto_en_caja(b, etiqueta(49), 10, 257, 80, 15);
-  ORB41_TOMA_POT_REACTIVA = texto_en_caja(b, etiqueta(50), 10, 353, 80, 15);
-  ORB41_TOMA_POT_APARENTE = texto_en_caja(b, etiqueta(51), 10, 449, 80, 15);
-  ORB41_TOMA_COSENO1 = texto_en_caja(b, etiqueta(53), 10, 545, 80, 15);
+  ORB41_TOMA_TENSION = texto_en_caja(b, etiqueta(TXT_TENSION), 10, 65, 80, 15);
+  ORB41_TOMA_CORRIENTE = texto_en_caja(b, etiqueta(TXT_CORRIENTE), 10, 161, 80, 15);
+  ORB41_TOMA_POT_ACTIVA = texto_en_caja(b, etiqueta(TXT_POTENCIA_ACTIVA), 10, 257, 80, 15);
+  ORB41_TOMA_POT_REACTIVA = texto_en_caja(b, etiqueta(TXT_POTENCIA_REACTIVA), 10, 353, 80, 15);
+  ORB41_TOMA_POT_APARENTE = texto_en_caja(b, etiqueta(TXT_POTENCIA_APARENTE), 10, 449, 80, 15);
+  ORB41_TOMA_COSENO1 = texto_en_caja(b, etiqueta(TXT_COSENO), 10, 545, 80, 15);
   ORB41_TOMA_UNIDADES = texto_en_caja(b, "V", 25, 70, 70, 15);
   ORB41_TOMA_UNIDADES_2 = texto_en_caja(b, "A", 25, 166, 70, 15);
   ORB41_TOMA_UNIDADES_3 = texto_en_caja(b, "kW", 25, 262, 70, 15);
@@ -244,7 +275,7 @@ int Vexa_ORB41_TOMA_Carga_pantalla(int padre) {
   ORB41_TOMA_L2 = rotulo_de_fila(b, "L2", 67);
   ORB41_TOMA_L3 = rotulo_de_fila(b, "L3", 97);
   ORB41_TOMA_TEXTMSG_8 = rotulo_de_fila(b, "T", 127);
-  ORB41_TOMA_TENSION_2 = texto_en_caja(b, etiqueta(12), 160, 65, 80, 15);
+  ORB41_TOMA_TENSION_2 = texto_en_caja(b, etiqueta(TXT_TENSION), 160, 65, 80, 15);
   ORB41_TOMA_UNIDADES_6 = texto_en_caja(b, "V", 175, 70, 70, 15);
   ORB41_TOMA_L12 = rotulo_de_fila(b, "L12", 187);
   ORB41_TOMA_L23 = rotulo_de_fila(b, "L23", 217);
@@ -254,16 +285,16 @@ int Vexa_ORB41_TOMA_Carga_pantalla(int padre) {
   ORB41_TOMA_HORA = texto(b, "", 440, 20);
   b.cabecera(kCabecera, ORB41_TOMA_COM, ORB41_TOMA_ID, ORB41_TOMA_VELOCIDAD, ORB41_TOMA_TELEFONO);
 
-  ORB41_TOMA_IMPRIMIR = b.control(ui::CtrlKind::kCommandButton, etiqueta(44), 400, 20);
+  ORB41_TOMA_IMPRIMIR = b.control(ui::CtrlKind::kCommandButton, etiqueta(TXT_IMPRIMIR), 400, 20);
   b.attr(ORB41_TOMA_IMPRIMIR, ui::Attr::kWidth, 100);
   b.attr(ORB41_TOMA_IMPRIMIR, ui::Attr::kHeight, 30);
   b.callback(ORB41_TOMA_IMPRIMIR, Vexa_ORB41_TOMA_imprimir_pantalla_de_toma_de_datos);
-  ORB41_TOMA_SALIR = b.control(ui::CtrlKind::kCommandButton, etiqueta(5), 440, 20);
+  ORB41_TOMA_SALIR = b.control(ui::CtrlKind::kCommandButton, etiqueta(TXT_SALIR), 440, 20);
   b.attr(ORB41_TOMA_SALIR, ui::Attr::kWidth, 100);
   b.attr(ORB41_TOMA_SALIR, ui::Attr::kHeight, 30);
   b.callback(ORB41_TOMA_SALIR, Vexa_ORB41_TOMA_salir_de_toma_de_datos);
-  ORB41_TOMA_ALARMA1 = lampara(b, 54, 440);
-  ORB41_TOMA_ALARMA2 = lampara(b, 55, 460);
+  ORB41_TOMA_ALARMA1 = lampara(b, TXT_ALARMA_1, 440);
+  ORB41_TOMA_ALARMA2 = lampara(b, TXT_ALARMA_2, 460);
 
   ORB41_TOMA_GRAPH = b.control(ui::CtrlKind::kGraph, "", 220, 166);
   b.attr(ORB41_TOMA_GRAPH, ui::Attr::kWidth, 454);
@@ -289,7 +320,7 @@ int Vexa_ORB41_TOMA_Carga_pantalla(int padre) {
 int Vexa_ORB41_TOMA_Etiquetas() {
   const int p = panel_toma;
   ORB41_Escribir_Cabecera(p, kCabecera, ORB41_TOMA_COM, ORB41_TOMA_ID, ORB41_TOMA_VELOCIDAD, ORB41_TOMA_TELEFONO,
-                          etiqueta(2));
+                          etiqueta(TXT_TOMA_DE_DATOS));
   ui::set_attr(p, ORB41_TOMA_FECHA, ui::Attr::kVisible, 0);
   ui::set_attr(p, ORB41_TOMA_HORA, ui::Attr::kVisible, 0);
   ui::set_attr(p, ORB41_TOMA_PRST, ui::Attr::kFrameColor, kColorSerie[0]);
@@ -299,36 +330,17 @@ int Vexa_ORB41_TOMA_Etiquetas() {
   return 0;
 }
 
-int Vexa_ORB41_TOMA_Funcion_Leer_Datos() {
-  const int p = panel_toma;
+namespace {
+
+// The reads of one cycle, under the transaction lock: the phase values, the
+// energy counters unless they are dimmed and, every other cycle, the alarms.
+// -1 at the first failure.
+int leer_ciclo(int p) {
   auto& s = ORB41_Sesion;
-  auto fallo = [p] {
-    plat::sys::lock_release(Vexa_Lock());
-    timer_activo(p, 0);
-    return -1;
-  };
-
-  if (primer_ciclo) {
-    plat::sys::lock_take(Vexa_Lock());
-    if (Vexa_ORB41_LeerConstEnergia(s.puerto, s.identidad, constante_energia, s.velocidad, s.telefono, s.dir_base, 1,
-                                    s.protocolo, s.direccion_tcp, s.puerto_tcp) != 0) {
-      // Nothing undims them until the screen closes.
-      for (std::size_t i = 0; i < std::size(kEnergias); ++i) {
-        ui::set_attr(p, *kEnergias[i].id, ui::Attr::kDimmed, 1);
-        ui::set_attr(p, rotulos_energia[i], ui::Attr::kDimmed, 1);
-      }
-    }
-    reiniciar_timer();
-    plat::sys::lock_release(Vexa_Lock());
-    for (auto& t : trazas) t.fill(0.0f);
-    primer_ciclo = 0;
-  }
-
-  reiniciar_timer();
-  plat::sys::lock_take(Vexa_Lock());
+  const Vexa_Bloqueo bloqueo;
   if (Vexa_ORB41_Leer_Valores_Fase(s.puerto, s.identidad, datos_fase, s.velocidad, s.telefono, s.dir_base, 1,
                                    s.protocolo, s.direccion_tcp, s.puerto_tcp) != 0) {
-    return fallo();
+    return -1;
   }
 
   reiniciar_timer();
@@ -336,7 +348,7 @@ int Vexa_ORB41_TOMA_Funcion_Leer_Datos() {
   ui::get_attr(p, ORB41_TOMA_EPMAS, ui::Attr::kDimmed, atenuado);
   if (!atenuado && Vexa_ORB41_LeerContImp(s.puerto, s.identidad, contadores, s.velocidad, s.telefono, s.dir_base, 1,
                                           s.protocolo, s.direccion_tcp, s.puerto_tcp) != 0) {
-    return fallo();
+    return -1;
   }
 
   reiniciar_timer();
@@ -351,7 +363,7 @@ int Vexa_ORB41_TOMA_Funcion_Leer_Datos() {
       ui::get_ctrl_val(p, ORB41_TOMA_ALARMA2, rele_b);
       if (Vexa_ORB41_EstadoAlarmas(s.puerto, s.identidad, rele_a, rele_b, s.velocidad, s.telefono, s.dir_base, 1,
                                    s.direccion_tcp, s.puerto_tcp) != 0) {
-        return fallo();
+        return -1;
       }
       ui::set_ctrl_val(p, ORB41_TOMA_ALARMA1, rele_a);
       ui::set_ctrl_val(p, ORB41_TOMA_ALARMA2, rele_b);
@@ -362,8 +374,37 @@ int Vexa_ORB41_TOMA_Funcion_Leer_Datos() {
     reiniciar_timer();
     alternancia = 0;
   }
+  return 0;
+}
 
-  plat::sys::lock_release(Vexa_Lock());
+}  // namespace
+
+int Vexa_ORB41_TOMA_Funcion_Leer_Datos() {
+  const int p = panel_toma;
+  auto& s = ORB41_Sesion;
+
+  if (primer_ciclo) {
+    {
+      const Vexa_Bloqueo bloqueo;
+      if (Vexa_ORB41_LeerConstEnergia(s.puerto, s.identidad, constante_energia, s.velocidad, s.telefono, s.dir_base, 1,
+                                      s.protocolo, s.direccion_tcp, s.puerto_tcp) != 0) {
+        // Nothing undims them until the screen closes.
+        for (std::size_t i = 0; i < std::size(kEnergias); ++i) {
+          ui::set_attr(p, *kEnergias[i].id, ui::Attr::kDimmed, 1);
+          ui::set_attr(p, rotulos_energia[i], ui::Attr::kDimmed, 1);
+        }
+      }
+      reiniciar_timer();
+    }
+    for (auto& t : trazas) t.fill(0.0f);
+    primer_ciclo = 0;
+  }
+
+  reiniciar_timer();
+  if (leer_ciclo(p) != 0) {
+    timer_activo(p, 0);
+    return -1;
+  }
   reiniciar_timer();
 
   for (int i = 0; i < static_cast<int>(std::size(kValores)); ++i) {
@@ -379,9 +420,9 @@ int Vexa_ORB41_TOMA_Funcion_Leer_Datos() {
   for (auto& t : trazas) std::copy(t.begin() + 1, t.end(), t.begin());
   reiniciar_timer();
   const Grupo& g = kGrupos[grupo];
-  const int series = g.miembros[1] != nullptr ? 3 : 1;
-  for (int k = 0; k < series; ++k) {
-    trazas[static_cast<std::size_t>(k)][kMuestras - 1] = datos_fase[static_cast<std::size_t>(g.slots[k])];
+  const std::size_t series = g.miembros[1] != nullptr ? 3 : 1;
+  for (std::size_t k = 0; k < series; ++k) {
+    trazas[k][kMuestras - 1] = datos_fase[static_cast<std::size_t>(g.slots[k])];
   }
 
   ui::delete_graph_plot(p, ORB41_TOMA_GRAPH, -1);
@@ -461,38 +502,38 @@ int Vexa_ORB41_toma_de_datos(int puerto, unsigned char identidad, int velocidad,
   ORB41_Guardar_Sesion(puerto, identidad, velocidad, telefono, descripcion, direccion_tcp, puerto_tcp);
   if (!ORB41_Leer_Base()) return 0;
   auto& s = ORB41_Sesion;
-  plat::sys::lock_take(Vexa_Lock());
-  // Lamps only for a meter known to use its outputs as alarms: an unread
-  // type keeps them hidden; the failure has been reported.
-  int tipo = 0;
-  Vexa_ORB41_LeerTipoSalDigital(s.puerto, s.identidad, tipo, s.velocidad, s.telefono, s.dir_base, 1, s.direccion_tcp,
-                                s.puerto_tcp);
+  {
+    const Vexa_Bloqueo bloqueo;
+    // Lamps only for a meter known to use its outputs as alarms: an unread
+    // type keeps them hidden; the failure has been reported.
+    int tipo = 0;
+    Vexa_ORB41_LeerTipoSalDigital(s.puerto, s.identidad, tipo, s.velocidad, s.telefono, s.dir_base, 1, s.direccion_tcp,
+                                  s.puerto_tcp);
 
-  panel_toma = Vexa_ORB41_TOMA_Carga_pantalla(0);
-  if (panel_toma < 0) {
-    panel_toma = 0;
+    panel_toma = Vexa_ORB41_TOMA_Carga_pantalla(0);
+    if (panel_toma < 0) {
+      panel_toma = 0;
+      ui::set_mouse_cursor(ui::kCursorDefault);
+      return 0;
+    }
+    const int p = panel_toma;
+    if (tipo != ORB41_SALIDA_ALARMAS) {
+      ui::set_attr(p, ORB41_TOMA_ALARMA1, ui::Attr::kVisible, 0);
+      ui::set_attr(p, ORB41_TOMA_ALARMA2, ui::Attr::kVisible, 0);
+    }
+    Vexa_ORB41_TOMA_Etiquetas();
+    if (!alarma1.empty()) ui::set_attr(p, ORB41_TOMA_ALARMA1, ui::Attr::kLabelText, "0 - " + alarma1);
+    if (!alarma2.empty()) ui::set_attr(p, ORB41_TOMA_ALARMA2, ui::Attr::kLabelText, "1 - " + alarma2);
+    // Plots show only when a cycle redraws the graph.
+    ui::set_attr(p, ORB41_TOMA_GRAPH, ui::Attr::kRefreshGraph, 0);
+    ui::install_popup(p);
+
+    primer_ciclo = 1;
+    poner_grupo(kGrupoInicial);
+
     ui::set_mouse_cursor(ui::kCursorDefault);
-    plat::sys::lock_release(Vexa_Lock());
-    return 0;
+    timer_activo(p, 1);
   }
-  const int p = panel_toma;
-  if (tipo != ORB41_SALIDA_ALARMAS) {
-    ui::set_attr(p, ORB41_TOMA_ALARMA1, ui::Attr::kVisible, 0);
-    ui::set_attr(p, ORB41_TOMA_ALARMA2, ui::Attr::kVisible, 0);
-  }
-  Vexa_ORB41_TOMA_Etiquetas();
-  if (!alarma1.empty()) ui::set_attr(p, ORB41_TOMA_ALARMA1, ui::Attr::kLabelText, "0 - " + alarma1);
-  if (!alarma2.empty()) ui::set_attr(p, ORB41_TOMA_ALARMA2, ui::Attr::kLabelText, "1 - " + alarma2);
-  // Plots show only when a cycle redraws the graph.
-  ui::set_attr(p, ORB41_TOMA_GRAPH, ui::Attr::kRefreshGraph, 0);
-  ui::install_popup(p);
-
-  primer_ciclo = 1;
-  poner_grupo(kGrupoInicial);
-
-  ui::set_mouse_cursor(ui::kCursorDefault);
-  timer_activo(p, 1);
-  plat::sys::lock_release(Vexa_Lock());
 
   ORB41_Bucle_Sondeo(tick, corriendo, Vexa_ORB41_TOMA_Funcion_Leer_Datos);
   return 0;

@@ -490,6 +490,18 @@ bool valid(const std::string& path, std::string_view name) {
   return !path.empty() && !has_control(path) && !has_control(name);
 }
 
+// The key at `path` and its value in force named `name`, found through the
+// index whatever their case; null where there is none.
+const Key* find_key(const Doc& doc, const std::string& path) {
+  const auto k = doc.by_path.find(lower(path));
+  return k == doc.by_path.end() ? nullptr : &doc.keys[k->second];
+}
+
+const StoredValue* find_value(const Key& key, std::string_view name) {
+  const auto v = key.values.find(lower(name));
+  return v == key.values.end() ? nullptr : &v->second;
+}
+
 int read_value(std::string_view key, std::string_view name, Type type, Value& out) {
   const std::string path = normalise_key(key);
   if (!valid(path, name)) return kInvalidKey;
@@ -497,13 +509,11 @@ int read_value(std::string_view key, std::string_view name, Type type, Value& ou
   if (load(store_path(), doc) != kOk) return kStoreError;
   // In a store with lines not understood, what is not found may be there.
   const int not_found = doc->bad_lines > 0 ? kStoreError : kMissing;
-  const auto k = doc->by_path.find(lower(path));
-  if (k == doc->by_path.end()) return not_found;
-  const auto& values = doc->keys[k->second].values;
-  const auto v = values.find(lower(name));
-  if (v == values.end()) return not_found;
-  if (v->second.value.type != type) return kWrongType;
-  out = v->second.value;
+  const Key* k = find_key(*doc, path);
+  const StoredValue* v = k != nullptr ? find_value(*k, name) : nullptr;
+  if (v == nullptr) return not_found;
+  if (v->value.type != type) return kWrongType;
+  out = v->value;
   return kOk;
 }
 
@@ -511,8 +521,8 @@ int write_value(std::string_view key, Value value) {
   const std::string path = normalise_key(key);
   if (!valid(path, value.name)) return kInvalidKey;
   return modify([&](const Doc& doc, std::vector<Edit>& edits) {
-    const auto k = doc.by_path.find(lower(path));
-    if (k == doc.by_path.end()) {
+    const Key* k = find_key(doc, path);
+    if (k == nullptr) {
       // A new key goes at the end, after a blank line.
       const std::string& t = doc.text;
       std::string add = line_end_after(t, t.size(), doc.eol);
@@ -521,15 +531,14 @@ int write_value(std::string_view key, Value value) {
       edits.push_back(Edit {t.size(), t.size(), std::move(add)});
       return static_cast<int>(kOk);
     }
-    const Key& kk = doc.keys[k->second];
-    const auto v = kk.values.find(lower(value.name));
-    if (v == kk.values.end()) {
-      const std::size_t at = kk.insert_at;
+    const StoredValue* v = find_value(*k, value.name);
+    if (v == nullptr) {
+      const std::size_t at = k->insert_at;
       edits.push_back(Edit {at, at, line_end_after(doc.text, at, doc.eol) + value_line(value) + doc.eol});
     } else {
       // The line in force is rewritten in its place, its name spelt as before.
-      value.name = v->second.value.name;
-      const Span& s = v->second.line;
+      value.name = v->value.name;
+      const Span& s = v->line;
       edits.push_back(Edit {s.begin, s.end, value_line(value)});
     }
     return static_cast<int>(kOk);
@@ -566,13 +575,11 @@ int delete_value(std::string_view key, std::string_view name) {
   const std::string path = normalise_key(key);
   if (!valid(path, name)) return kInvalidKey;
   return modify([&](const Doc& doc, std::vector<Edit>& edits) {
-    const auto k = doc.by_path.find(lower(path));
-    if (k == doc.by_path.end()) return static_cast<int>(kMissing);
-    const auto& values = doc.keys[k->second].values;
-    const auto v = values.find(lower(name));
-    if (v == values.end()) return static_cast<int>(kMissing);
-    for (const Span& s : v->second.earlier) edits.push_back(Edit {s.begin, s.next, {}});
-    edits.push_back(Edit {v->second.line.begin, v->second.line.next, {}});
+    const Key* k = find_key(doc, path);
+    const StoredValue* v = k != nullptr ? find_value(*k, name) : nullptr;
+    if (v == nullptr) return static_cast<int>(kMissing);
+    for (const Span& s : v->earlier) edits.push_back(Edit {s.begin, s.next, {}});
+    edits.push_back(Edit {v->line.begin, v->line.next, {}});
     return static_cast<int>(kOk);
   });
 }

@@ -47,7 +47,7 @@ enum Error : int {
 };
 
 // More than any real settings file holds.
-inline constexpr std::size_t kMaxStoreBytes = 16 * 1024 * 1024;
+inline constexpr std::size_t kMaxStoreBytes = std::size_t {16} * 1024 * 1024;
 
 int read_string(std::string_view key, std::string_view name, std::string& value);
 int read_dword(std::string_view key, std::string_view name, std::uint32_t& value);

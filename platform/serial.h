@@ -26,8 +26,8 @@ enum Parity : int { kParityNone = 0, kParityOdd = 1, kParityEven = 2 };
 constexpr int kMaxCom = 255;
 constexpr double kDefaultTimeout = 5.0;
 
-// Device path of COM n: the store's value "COM<n>" under the platform's Ports
-// key, else /dev/ttyS<n-1>.
+// Device path of COM n: the store's value "COM<n>" under the platform's own
+// key (kPlatformKey, platform/settings.h), else /dev/ttyS<n-1>.
 std::string com_device(int com);
 // Maps COM n to a device path in the store (tests and set-up use this).
 int map_com(int com, const std::string& device);

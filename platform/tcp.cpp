@@ -193,7 +193,7 @@ int effective(unsigned timeout_ms) {
 int take(Conversation& c, char* buf, int n) {
   take_pending(c);
   const auto k = std::min(c.inbox.size(), static_cast<std::size_t>(n));
-  std::memcpy(buf, c.inbox.data(), k);
+  std::copy_n(c.inbox.data(), k, buf);
   c.inbox.erase(0, k);
   return static_cast<int>(k);
 }

@@ -2,9 +2,9 @@
 
 Run with /usr/bin/python3:
 
-    modbus_peer.py --serial DEVICE [--baud N] [--map NAME]
+    modbus_peer.py --serial DEVICE [--baud N]
         Modbus RTU on a serial device (e.g. one end of a pty pair).
-    modbus_peer.py --tcp rtu|mbap [--port N] [--map NAME]
+    modbus_peer.py --tcp rtu|mbap [--port N]
         Loopback TCP on port N (by default one the system picks), with RTU
         frames (CRC, no header) or with the standard Modbus TCP header.
 
@@ -27,15 +27,14 @@ answered with exception 2, and a unit with nothing set does not answer.
 The server also ends on SIGTERM and when stdin closes; with --detached it
 reads no control lines and runs until SIGTERM.
 
---map picks the store class; a meter simulation adds its own class (with its
-own addressing) to MAPS. A store may also list the function codes it serves
-in FUNCTIONS (any other is answered with exception 1) and carry control
-commands of its own in command(cmd), which returns the reply's fields, or
-None for a command it does not know, and raises ValueError for one it cannot
-carry out.
-
-    --map orb41     the simulated ORB41 meter (tools/orb41_meter.py, where
-                    its addressing and its "orb41" command are described)
+The store is a SparseStore. A meter simulation is a script of its own that
+imports this module and serves its own store class (with its own
+addressing) through main(store), with the same command line; e.g.
+tools/orb41_meter.py, the simulated ORB41. A store may also list the
+function codes it serves in FUNCTIONS (any other is answered with exception
+1) and carry control commands of its own in command(cmd), which returns the
+reply's fields, or None for a command it does not know, and raises
+ValueError for one it cannot carry out.
 """
 
 import argparse
@@ -59,8 +58,6 @@ from pymodbus.server.async_io import (
     ModbusSingleRequestHandler,
     ModbusTcpServer,
 )
-
-from orb41_meter import Orb41Store  # the simulated ORB41, a store beside this script
 
 TABLES = ("hr", "ir", "co", "di")
 MAX_UNIT = 247
@@ -109,9 +106,6 @@ class SparseStore:
         cells = self._units[unit][table]
         for i, value in enumerate(values):
             cells[address + i] = self._clean(table, value)
-
-
-MAPS = {"generic": SparseStore, "orb41": Orb41Store}
 
 
 class UnitContext(IModbusSlaveContext):
@@ -353,13 +347,13 @@ def _read_stdin(loop, control):
         pass
 
 
-async def serve(args):
+async def serve(args, store):
     loop = asyncio.get_running_loop()
     stop = asyncio.Event()
     for sig in (signal.SIGTERM, signal.SIGINT):
         loop.add_signal_handler(sig, stop.set)
 
-    context = PeerServerContext(MAPS[args.map]())
+    context = PeerServerContext(store)
     if args.serial:
         server = ModbusSerialServer(
             context,
@@ -401,14 +395,14 @@ async def serve(args):
         task.cancel()
 
 
-def main():
-    parser = argparse.ArgumentParser(description="Simulated Modbus slave for tests.")
+def main(store=SparseStore, description="Simulated Modbus slave for tests."):
+    """Serves a new `store` (a class) as the command line says."""
+    parser = argparse.ArgumentParser(description=description)
     link = parser.add_mutually_exclusive_group(required=True)
     link.add_argument("--serial", metavar="DEVICE", help="serve Modbus RTU on a serial device")
     link.add_argument("--tcp", choices=("rtu", "mbap"), help="serve on 127.0.0.1 with this framing")
     parser.add_argument("--baud", type=int, default=9600)
     parser.add_argument("--port", type=int, default=0, help="TCP port (0: one the system picks)")
-    parser.add_argument("--map", choices=sorted(MAPS), default="generic")
     parser.add_argument("--detached", action="store_true",
                         help="take no control lines; run until SIGTERM (demo runs)")
     args = parser.parse_args()
@@ -420,7 +414,7 @@ def main():
     logging.getLogger("pymodbus").setLevel(logging.WARNING)
 
     try:
-        asyncio.run(serve(args))
+        asyncio.run(serve(args, store()))
     except Exception as exc:  # noqa: BLE001 (report why the server could not start)
         print(f"modbus_peer: {exc}", file=sys.stderr)
         sys.stdout.flush()

@@ -1,16 +1,17 @@
 #!/usr/bin/python3
-"""Simulated ORB41 meter: the store behind `modbus_peer.py --map orb41`.
+"""Simulated ORB41 meter: the generic Modbus peer (modbus_peer.py) serving
+the ORB41's store.
 
 Run with /usr/bin/python3 (python3-pymodbus):
 
     orb41_meter.py --serial DEVICE [--baud N]
         Modbus RTU on a serial device (one end of a pty pair, or a real port).
-    orb41_meter.py --tcp rtu
+    orb41_meter.py --tcp rtu [--port N]
         Loopback TCP on a port the system picks, RTU frames (CRC, no header);
         the simulated modem relays its calls to such a port.
 
-These are `modbus_peer.py ... --map orb41`; the peer prints "READY <port>"
-and takes the control lines of its docstring (set, get, silent, log,
+The command line is the peer's (see modbus_peer.py); it prints "READY
+<port>" and takes the peer's control lines (set, get, silent, log,
 clear_log, quit), and the ORB41 command below.
 
 The meter
@@ -108,7 +109,6 @@ non-zero counters, base 0, identity 1, 9600 baud, outputs as alarms.
 
 import math
 import struct
-import sys
 
 FUNCTIONS = (4, 16)
 
@@ -509,7 +509,6 @@ class Orb41Store:
 
 
 if __name__ == "__main__":
-    import modbus_peer  # noqa: E402 (the server lives there)
+    import modbus_peer  # noqa: E402 (the server, beside this script)
 
-    sys.argv += ["--map", "orb41"]
-    modbus_peer.main()
+    modbus_peer.main(Orb41Store, "Simulated ORB41 meter.")

@@ -20,27 +20,21 @@
 #include "orb41/maxima_demanda.h"
 #include "orb41/maximos.h"
 #include "orb41/orb41.h"
+#include "orb41/orb41_uir.h"
 #include "orb41/thd.h"
 #include "orb41/toma_de_datos.h"
 #include "platform/registry.h"
 #include "platform/sys.h"
-#include "platform/ui/internal.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/ui.h"
+#include "tests/support/ui_driver.h"
 #include "vexa/catalogo.h"
 #include "vexa/textos.h"
 
 namespace ui = plat::ui;
+namespace drv = orbtest::ui;
 
 namespace {
-
-// Main panel buttons and the About item, as ORB41.uir numbers them.
-constexpr int kTomaDeDatos = 4;
-constexpr int kMaximos = 6;
-constexpr int kThd = 7;
-constexpr int kMaximaDemanda = 8;
-constexpr int kAcercaDe = 34;
-constexpr int kAcercaDeOk = 10;
 
 // How long any one moment may take before the run is given up.
 constexpr double kPlazo = 30.0;
@@ -68,22 +62,10 @@ std::string titulo(int panel) {
   return t;
 }
 
-// The widget of a control (nullptr when it has none).
-QWidget* widget_de(int panel, int control) {
-  const ui::detail::Control* c = ui::detail::find_ctrl(panel, control);
-  return c != nullptr ? c->widget.data() : nullptr;
-}
-
-// The window a panel shows in.
-QWidget* ventana_de(int panel) {
-  const ui::detail::Panel* p = ui::detail::find_panel(panel);
-  return p != nullptr && p->widget ? p->widget->window() : nullptr;
-}
-
 // A button pressed as a person presses it: only while it is shown and not
 // dimmed.
 void pulsar(int panel, int control) {
-  auto* b = qobject_cast<QAbstractButton*>(widget_de(panel, control));
+  auto* b = qobject_cast<QAbstractButton*>(drv::widget_of(panel, control));
   if (b == nullptr || !b->isVisible() || !b->isEnabled()) {
     abandonar("button " + std::to_string(control) + " of panel " + std::to_string(panel) + " cannot be pressed");
   }
@@ -91,7 +73,7 @@ void pulsar(int panel, int control) {
 }
 
 void guardar(int panel, const std::string& nombre) {
-  QWidget* w = ventana_de(panel);
+  QWidget* w = drv::window_of(panel);
   const std::string ruta = g_dir + "/" + nombre;
   if (w == nullptr || !w->grab().save(QString::fromStdString(ruta), "PNG")) {
     std::fprintf(stderr, "orb41_screenshots: cannot save %s\n", ruta.c_str());
@@ -177,8 +159,8 @@ void contestar_selectores() {
 
 bool ventana_principal_lista() {
   return principal.panel_principal > 0 && principal.barra_de_menu > 0 && principal.panel_informacion == 0 &&
-         ui::popup_stack().empty() && ventana_de(principal.panel_principal) != nullptr &&
-         ventana_de(principal.panel_principal)->isVisible();
+         ui::popup_stack().empty() && drv::window_of(principal.panel_principal) != nullptr &&
+         drv::window_of(principal.panel_principal)->isVisible();
 }
 
 void vigilar_arranque() {
@@ -188,20 +170,20 @@ void vigilar_arranque() {
 }
 
 void recorrido() {
-  static const Pantalla toma {kTomaDeDatos, "toma_de_datos.png", &ORB41_TOMA_SALIR,
+  static const Pantalla toma {PRINCIPAL_TOMA_DE_DATOS, "toma_de_datos.png", &ORB41_TOMA_SALIR,
                               [](int p) { return valor(p, ORB41_TOMA_VFR) > 0.0 && valor(p, ORB41_TOMA_EPMAS) > 0.0; },
                               kTendencia};
   static const Pantalla thd {
-      kThd, "thd.png", &ORB41_ARMO_SALIR,
+      PRINCIPAL_THD, "thd.png", &ORB41_ARMO_SALIR,
       [](int p) { return valor(p, ORB41_ARMO_V_1) > 0.0 && valor(p, ORB41_ARMO_P_ITHD_3) > 0.0; }, 0.5};
-  static const Pantalla maximos {kMaximos, "maximos.png", &ORB41_MAXMIN_SALIR,
+  static const Pantalla maximos {PRINCIPAL_MAXIMOS_Y_MINIMOS, "maximos.png", &ORB41_MAXMIN_SALIR,
                                  [](int p) { return valor(p, ORB41_MAXMIN_VFRM) > 0.0; }, 0.5};
-  static const Pantalla demanda {kMaximaDemanda, "maxima_demanda.png", &ORB41_MAXDEM_SALIR,
+  static const Pantalla demanda {PRINCIPAL_MAXIMA_DEMANDA, "maxima_demanda.png", &ORB41_MAXDEM_SALIR,
                                  [](int p) { return valor(p, ORB41_MAXDEM_P_ACT) != 0.0; }, 0.3};
 
   cuando("the main window", ventana_principal_lista, [] {
     guardar(principal.panel_principal, "main.png");
-    ui::activate_menu_item(principal.barra_de_menu, kAcercaDe);
+    ui::activate_menu_item(principal.barra_de_menu, MENU_INFORMACION_ACERCA_DE);
     cuando(
         "the about panel", [] { return principal.panel_informacion > 0; },
         [] {
@@ -209,7 +191,7 @@ void recorrido() {
             const int info = principal.panel_informacion;
             guardar(info, "about.png");
             // The about panel goes on a left click.
-            ui::call_ctrl_callback(info, kAcercaDeOk, ui::kLeftClick);
+            ui::call_ctrl_callback(info, INFORMACION_ACEPTAR, ui::kLeftClick);
             cuando(
                 "the about panel to close", [] { return principal.panel_informacion == 0; },
                 [] {

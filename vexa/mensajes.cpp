@@ -8,6 +8,7 @@
 #include "platform/sys.h"
 #include "platform/ui/tray.h"
 #include "platform/ui/ui.h"
+#include "vexa/catalogo.h"
 #include "vexa/modem.h"
 #include "vexa/programa.h"
 #include "vexa/textos.h"
@@ -17,7 +18,6 @@ namespace ui = plat::ui;
 namespace tray = plat::tray;
 
 int icono_comunicaciones_barra_tareas = 0;
-int icono_modem_barra_tareas = 0;
 
 namespace {
 
@@ -43,7 +43,7 @@ void escribir_log(const std::string& texto) {
 }  // namespace
 
 bool Vexa_Es_Error_Comunicacion(const std::string& texto) {
-  for (int n = 22; n <= 25; ++n) {
+  for (int n = TXT_ERROR_PUERTO_COM; n <= TXT_ERROR_CRC; ++n) {
     const std::string& t = etiqueta(n);
     if (!t.empty() && texto.find(t) != std::string::npos) return true;
   }
@@ -66,7 +66,10 @@ int Vexa_Ventana_Aviso(const std::string& titulo, const std::string& texto, cons
   ui::get_attr(panel, mensaje, ui::Attr::kWidth, ancho);
   ancho = std::max(ancho, 90);
   ui::set_panel_attr(panel, ui::Attr::kWidth, ancho + 40);
-  ok = ui::new_ctrl(panel, ui::CtrlKind::kCommandButton, boton, 55, static_cast<int>((ancho + 40) / 2 - 37.5));
+  // The button's left edge: half the width in whole pixels, less half the
+  // button's 75.
+  const int mitad = (ancho + 40) / 2;
+  ok = ui::new_ctrl(panel, ui::CtrlKind::kCommandButton, boton, 55, static_cast<int>(mitad - 37.5));
   ui::set_attr(panel, ok, ui::Attr::kWidth, 75);
   ui::set_attr(panel, ok, ui::Attr::kHeight, 25);
   const int reloj = ui::new_ctrl(panel, ui::CtrlKind::kTimer, "", 0, 0);
@@ -105,32 +108,15 @@ void Vexa_Semaforo(const char* imagen) {
   if (icono_comunicaciones_barra_tareas > 0) tray::set_image(icono_comunicaciones_barra_tareas, imagen);
 }
 
-void Vexa_Icono_Modem(const char* imagen) {
-  if (icono_modem_barra_tareas > 0) tray::set_image(icono_modem_barra_tareas, imagen);
-}
-
-int Hace_nada_con_el_icono_de_tareas(int, int evento, int item) {
-  if (evento == tray::kMenuItemSelected && item == 3) Vexa_Colgar_Modem();
-  return 0;
-}
-
 int Vexa_GEN_Presenta_iconos_comunicaciones_solo_semaforo() {
-  const int icono = tray::install_icon("trffc_a.ico", NOMBRE_PROGRAMA, Hace_nada_con_el_icono_de_tareas);
+  const int icono = tray::install_icon(kLuzReposo, NOMBRE_PROGRAMA, Hace_nada_con_el_icono_de_tareas);
   if (icono < 0) return icono;
   icono_comunicaciones_barra_tareas = icono;
   return 0;
 }
 
 int Vexa_GEN_Presenta_iconos_comunicaciones() {
-  int rc = Vexa_GEN_Presenta_iconos_comunicaciones_solo_semaforo();
+  const int rc = Vexa_GEN_Presenta_iconos_comunicaciones_solo_semaforo();
   if (VEXA_CLIENTE) return rc;
-  const int icono = tray::install_icon("phone_c.ico", NOMBRE_PROGRAMA, Hace_nada_con_el_icono_de_tareas);
-  if (icono < 0) return icono;
-  icono_modem_barra_tareas = icono;
-  rc = tray::attach_menu(icono);
-  if (rc < 0) return rc;
-  tray::insert_menu_item(icono, etiqueta(5));
-  tray::insert_menu_item(icono, "");
-  tray::insert_menu_item(icono, etiqueta(224));
-  return tray::set_default_item(icono, 1);
+  return Vexa_GEN_Presenta_icono_modem();
 }

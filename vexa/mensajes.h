@@ -1,5 +1,6 @@
-// The self-closing message window, the communication log and the two tray
-// icons that show the state of the meter links.
+// The self-closing message window, the communication log and the tray's
+// traffic light that shows the state of the meter links (the modem's own
+// icon is the modem line's).
 #pragma once
 
 #include <string>
@@ -20,13 +21,16 @@ int Vexa_Ventana_Aviso(const std::string& titulo, const std::string& texto, cons
 // counts).
 bool Vexa_Es_Error_Comunicacion(const std::string& texto);
 
-// Tray icons: the traffic light, and the modem icon whose menu hangs up.
+// The traffic light's images, by what the light says about the meter link.
+inline constexpr const char* kLuzReposo = "trffc_a.ico";     // idle: no exchange under way
+inline constexpr const char* kLuzRespuesta = "trffc_b.ico";  // the answer is coming in
+inline constexpr const char* kLuzEnvio = "trffc_c.ico";      // a request is going out
+inline constexpr const char* kLuzFallo = "trffc_d.ico";      // a send failed (retried, or the exchange fails)
+
+// Tray icons: the traffic light, and (but for a relay client) the modem icon
+// whose menu hangs up.
 extern int icono_comunicaciones_barra_tareas;
-extern int icono_modem_barra_tareas;
 int Vexa_GEN_Presenta_iconos_comunicaciones();
 int Vexa_GEN_Presenta_iconos_comunicaciones_solo_semaforo();
-int Hace_nada_con_el_icono_de_tareas(int icono, int evento, int item);
-// Switches the traffic light to one of "trffc_a.ico" .. "trffc_d.ico".
+// Switches the traffic light to one of kLuzReposo .. kLuzFallo.
 void Vexa_Semaforo(const char* imagen);
-// Switches the modem icon to "phone_b.ico" or "phone_c.ico".
-void Vexa_Icono_Modem(const char* imagen);

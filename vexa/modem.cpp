@@ -5,14 +5,18 @@
 
 #include "platform/serial.h"
 #include "platform/sys.h"
+#include "platform/ui/tray.h"
 #include "platform/ui/ui.h"
-#include "vexa/mensajes.h"
+#include "vexa/catalogo.h"
+#include "vexa/programa.h"
 #include "vexa/textos.h"
 
 namespace ui = plat::ui;
 namespace serial = plat::serial;
+namespace tray = plat::tray;
 
 Vexa_Linea_Modem_t Vexa_Linea_Modem;
+int icono_modem_barra_tareas = 0;
 
 namespace {
 
@@ -103,7 +107,7 @@ int velocidad_conectada() {
 // Shows a failure in the window for up to 5 s, then returns its code.
 int fallo(int texto, int codigo) {
   ui::set_ctrl_val(g_ventana, g_estado, etiqueta(texto));
-  ui::set_attr(g_ventana, g_boton, ui::Attr::kLabelText, etiqueta(5));
+  ui::set_attr(g_ventana, g_boton, ui::Attr::kLabelText, etiqueta(TXT_SALIR));
   retardo_de_salida();
   return codigo;
 }
@@ -143,12 +147,33 @@ void Vexa_Colgar_Modem() {
     serial::close(Vexa_Linea_Modem.puerto_linea);
   }
   plat::sys::delay(0.1);
-  Vexa_Icono_Modem("phone_c.ico");
+  Vexa_Icono_Modem(kIconoModemColgado);
   Vexa_Linea_Modem.telefono_linea.clear();
   Vexa_Linea_Modem.modem_conectado = 0;
 }
 
 int Vexa_Estado_del_Modem() { return Vexa_Linea_Modem.modem_conectado; }
+
+void Vexa_Icono_Modem(const char* imagen) {
+  if (icono_modem_barra_tareas > 0) tray::set_image(icono_modem_barra_tareas, imagen);
+}
+
+int Hace_nada_con_el_icono_de_tareas(int, int evento, int item) {
+  if (evento == tray::kMenuItemSelected && item == 3) Vexa_Colgar_Modem();
+  return 0;
+}
+
+int Vexa_GEN_Presenta_icono_modem() {
+  const int icono = tray::install_icon(kIconoModemColgado, NOMBRE_PROGRAMA, Hace_nada_con_el_icono_de_tareas);
+  if (icono < 0) return icono;
+  icono_modem_barra_tareas = icono;
+  const int rc = tray::attach_menu(icono);
+  if (rc < 0) return rc;
+  tray::insert_menu_item(icono, etiqueta(TXT_SALIR));
+  tray::insert_menu_item(icono, "");
+  tray::insert_menu_item(icono, etiqueta(TXT_COLGAR));
+  return tray::set_default_item(icono, 1);
+}
 
 int deshabilita_timer_inactividad_modem(int panel, int control, int event, void*, int, int) {
   if (event != ui::kTimerTick) return 0;
@@ -188,18 +213,18 @@ namespace {
 int marcar(int puerto, const std::string& telefono) {
   Resetea_inactividad_modem();
   Vexa_Linea_Modem.modem_conectado = 1;
-  Vexa_Icono_Modem("phone_b.ico");
+  Vexa_Icono_Modem(kIconoModemConectado);
   ui::set_mouse_cursor(ui::kCursorDefault);
 
-  g_ventana = ui::new_panel(0, etiqueta(138), ui::kAutoCentre, ui::kAutoCentre, 88, 298);
+  g_ventana = ui::new_panel(0, etiqueta(TXT_MODEM), ui::kAutoCentre, ui::kAutoCentre, 88, 298);
   const int dibujo = ui::new_ctrl(g_ventana, ui::CtrlKind::kPicture, "", 15, 20);
   ui::set_attr(g_ventana, dibujo, ui::Attr::kWidth, 48);
   ui::set_attr(g_ventana, dibujo, ui::Attr::kHeight, 48);
-  ui::display_image_file(g_ventana, dibujo, "phone_a.ico");
+  ui::display_image_file(g_ventana, dibujo, kDibujoModemMarcando);
   g_estado = ui::new_ctrl(g_ventana, ui::CtrlKind::kTextMsg, "", 20, 78);
   ui::set_attr(g_ventana, g_estado, ui::Attr::kWidth, 200);
   ui::set_attr(g_ventana, g_estado, ui::Attr::kHeight, 35);
-  g_boton = ui::new_ctrl(g_ventana, ui::CtrlKind::kCommandButton, etiqueta(86), 54, 213);
+  g_boton = ui::new_ctrl(g_ventana, ui::CtrlKind::kCommandButton, etiqueta(TXT_CANCELAR), 54, 213);
   ui::set_attr(g_ventana, g_boton, ui::Attr::kWidth, 75);
   ui::install_ctrl_callback(g_ventana, g_boton, cancelar_modem_conectado, nullptr);
   g_reloj = ui::new_ctrl(g_ventana, ui::CtrlKind::kTimer, "", 0, 0);
@@ -207,7 +232,7 @@ int marcar(int puerto, const std::string& telefono) {
   ui::set_attr(g_ventana, g_reloj, ui::Attr::kEnabled, 0);
   ui::install_popup(g_ventana);
   g_cancelado = 0;
-  estado(etiqueta(141));
+  estado(etiqueta(TXT_BUSCANDO_MODEM));
 
   // Check that a modem answers.
   serial::set_timeout(puerto, 5.0);
@@ -230,10 +255,10 @@ int marcar(int puerto, const std::string& telefono) {
     if (cancelado()) return -1;
     leer_lo_que_espera(puerto);
   } while (!contiene("OK") && plat::sys::clock_now() - inicio_ok < kEsperaOk);
-  if (!contiene("OK")) return fallo(140, -2);
+  if (!contiene("OK")) return fallo(TXT_MODEM_NO_ENCONTRADO, -2);
 
   Resetea_inactividad_modem();
-  estado(etiqueta(142));
+  estado(etiqueta(TXT_MODEM_ENCONTRADO));
   serial::flush_queues(puerto);
   if (cancelado()) return -1;
 
@@ -241,7 +266,7 @@ int marcar(int puerto, const std::string& telefono) {
   serial::flush_queues(puerto);
   serial::set_timeout(puerto, 5.0);
   enviar(puerto, (!telefono.empty() && telefono[0] == '6' ? "ATD" : "ATDT") + telefono);
-  estado(etiqueta(143) + " " + telefono);
+  estado(etiqueta(TXT_MARCANDO) + " " + telefono);
   g_respuesta.clear();
   Resetea_inactividad_modem();
   if (cancelado()) return -1;
@@ -259,19 +284,19 @@ int marcar(int puerto, const std::string& telefono) {
     }
   }
   // A failure word wins over a CONNECT in the same reply.
-  if (agotado) return fallo(139, -3);
-  if (contiene("BUSY")) return fallo(145, -4);
-  if (contiene("NO ANSWER")) return fallo(146, -5);
-  if (contiene("NO DIALTONE") || contiene("NO DIAL TONE")) return fallo(147, -6);
-  if (contiene("NO CARRIER")) return fallo(148, -7);
-  if (contiene("ERROR")) return fallo(149, -8);
+  if (agotado) return fallo(TXT_ERROR_TIEMPO_ESPERA, -3);
+  if (contiene("BUSY")) return fallo(TXT_NUMERO_OCUPADO, -4);
+  if (contiene("NO ANSWER")) return fallo(TXT_MODEM_NO_CONTESTA, -5);
+  if (contiene("NO DIALTONE") || contiene("NO DIAL TONE")) return fallo(TXT_SIN_TONO, -6);
+  if (contiene("NO CARRIER")) return fallo(TXT_PORTADORA_NO_ENCONTRADA, -7);
+  if (contiene("ERROR")) return fallo(TXT_ERROR_MODEM, -8);
 
   Resetea_inactividad_modem();
   completar_velocidad(puerto);
   serial::set_timeout(puerto, 5.0);
   const int velocidad = velocidad_conectada();
   char texto[128];
-  std::snprintf(texto, sizeof texto, "%s %i bps", etiqueta(144).c_str(), velocidad);
+  std::snprintf(texto, sizeof texto, "%s %i bps", etiqueta(TXT_CONECTANDO).c_str(), velocidad);
   estado(texto);
   if (g_cancelado) return -1;
   Vexa_Linea_Modem.modem_conectado = 1;

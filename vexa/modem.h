@@ -26,3 +26,17 @@ void Resetea_inactividad_modem();
 int deshabilita_timer_inactividad_modem(int panel, int control, int event, void* data, int data1, int data2);
 int cancelar_modem_conectado(int panel, int control, int event, void* data, int data1, int data2);
 void retardo_de_salida();
+
+// The modem's images: its tray icon shows whether the line is up.
+inline constexpr const char* kIconoModemColgado = "phone_c.ico";    // no line: hung up, or never dialled
+inline constexpr const char* kIconoModemConectado = "phone_b.ico";  // dialling, or the line is up
+inline constexpr const char* kDibujoModemMarcando = "phone_a.ico";  // the picture of the dial window
+
+// The modem's tray icon (0 = none), whose menu item 3 hangs up.
+extern int icono_modem_barra_tareas;
+// Installs the modem's tray icon with its menu (exit, hang up).
+int Vexa_GEN_Presenta_icono_modem();
+// The tray icons' callback: item 3 of a menu hangs up the modem.
+int Hace_nada_con_el_icono_de_tareas(int icono, int evento, int item);
+// Switches the modem icon to kIconoModemConectado or kIconoModemColgado.
+void Vexa_Icono_Modem(const char* imagen);

@@ -13,3 +13,13 @@ int Vexa_Lock() {
   static const int lock = plat::sys::lock_new();
   return lock;
 }
+
+Vexa_Bloqueo::Vexa_Bloqueo() { plat::sys::lock_take(Vexa_Lock()); }
+
+Vexa_Bloqueo::~Vexa_Bloqueo() { soltar(); }
+
+void Vexa_Bloqueo::soltar() {
+  if (!tomado_) return;
+  tomado_ = false;
+  plat::sys::lock_release(Vexa_Lock());
+}

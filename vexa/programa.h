@@ -17,3 +17,17 @@ extern int VEXA_Loggea_errores_comunicacion;
 extern int Quitar_ECO_232;
 // The lock around meter transactions (re-entrant; created at first use).
 int Vexa_Lock();
+
+// Holds Vexa_Lock() from its construction to the end of its scope, or until
+// soltar() where a path goes on without the lock.
+class Vexa_Bloqueo {
+ public:
+  Vexa_Bloqueo();
+  ~Vexa_Bloqueo();
+  Vexa_Bloqueo(const Vexa_Bloqueo&) = delete;
+  Vexa_Bloqueo& operator=(const Vexa_Bloqueo&) = delete;
+  void soltar();
+
+ private:
+  bool tomado_ = true;
+};

@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "vexa/transmision.h"
+#include "vexa/trama.h"
 
 // The conversation with the relay server (0 = none).
 extern int Vexa_handle_tcpip;

@@ -23,7 +23,7 @@ Vexa_Lectura Vexa_Leer_Respuesta(const std::function<int(unsigned char*, int)>& 
   // The CRC over address, function, count and data against the last two
   // bytes received.
   const std::uint16_t crc = Vexa_CRC16(respuesta.data(), n + 1);
-  const auto bajo = static_cast<std::size_t>(n + 1);
+  const auto bajo = static_cast<std::size_t>(n) + 1;
   if (respuesta[bajo] != (crc & 0xFF) || respuesta[bajo + 1] != (crc >> 8)) return Vexa_Lectura::kCrc;
   return Vexa_Lectura::kLectura;
 }

@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "vexa/transmision.h"
+#include "vexa/trama.h"
 
 enum class Vexa_Lectura {
   kLectura,     // a read answer, byte count and CRC verified

@@ -1,6 +1,7 @@
 #include "vexa/transmision.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "platform/serial.h"
 #include "platform/sys.h"
 #include "platform/tcp.h"
+#include "vexa/catalogo.h"
 #include "vexa/mensajes.h"
 #include "vexa/modem.h"
 #include "vexa/programa.h"
@@ -36,7 +38,7 @@ double g_extra_gsm = 2.0;
 bool g_extra_gsm_leido = false;
 int g_leidos_tcp = 0;  // count of the last Vexa_ClientTCPRead
 
-std::string titulo() { return etiqueta(21) + " - " + NOMBRE_PROGRAMA; }
+std::string titulo() { return etiqueta(TXT_ERROR) + " - " + NOMBRE_PROGRAMA; }
 
 std::string formato(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string formato(const char* fmt, ...) {
@@ -116,6 +118,24 @@ struct Linea {
   std::function<void()> respuesta_pendiente = [] {};
 };
 
+// The end of an exchange whose answer came whole (a write's or a read's): 0.
+int terminar(Linea& l, Vexa_Lectura leido, Vexa_Respuesta& respuesta, bool alguna_tardia) {
+  if (leido == Vexa_Lectura::kEscritura) {
+    Vexa_Semaforo(kLuzRespuesta);
+    if (!l.fin_escritura_tras_pausa) l.fin_escritura();
+    std::memset(respuesta.data(), 1, 8);
+    Vexa_Semaforo(kLuzReposo);
+    plat::sys::delay(0.2);
+    if (l.fin_escritura_tras_pausa) l.fin_escritura();
+    return 0;
+  }
+  l.fin_lectura();
+  if (alguna_tardia) l.respuesta_pendiente();
+  Vexa_Semaforo(kLuzReposo);
+  l.desconectar();
+  return 0;
+}
+
 // Sends the request with its CRC and reads the answer; each kind of failure
 // is retried once, so one call sends the request at most five times. Before
 // a request goes out again the line is quiet: what is left of a cut or
@@ -128,19 +148,19 @@ int intercambio(Linea& l, std::span<unsigned char> peticion, int longitud, Vexa_
   bool tardia = false;         // the last send timed out: its answer may still come
   bool alguna_tardia = false;  // some send of this call did
   auto fallar = [&](const std::string& texto) {
-    Vexa_Semaforo("trffc_d.ico");
+    Vexa_Semaforo(kLuzFallo);
     l.descartar(0);
     l.cerrar();
     if (alguna_tardia) l.respuesta_pendiente();
     avisar(visualiza_errores, texto);
-    Vexa_Semaforo("trffc_a.ico");
+    Vexa_Semaforo(kLuzReposo);
     l.desconectar();
     return 1;
   };
   // A failure of a kind seen before ends the exchange; the first is retried.
   auto otra_vez = [&](int& veces) {
     if (++veces >= 2) return false;
-    Vexa_Semaforo("trffc_d.ico");
+    Vexa_Semaforo(kLuzFallo);
     l.descartar(tardia ? espera_tardia(l.espera) : 0);
     return true;
   };
@@ -149,7 +169,7 @@ int intercambio(Linea& l, std::span<unsigned char> peticion, int longitud, Vexa_
   std::vector<unsigned char> eco(static_cast<std::size_t>(total));
   for (;;) {
     tardia = false;
-    Vexa_Semaforo("trffc_c.ico");
+    Vexa_Semaforo(kLuzEnvio);
     l.preparar();
     if (l.escribir(peticion.data(), total) < total) {
       if (otra_vez(c.escritura)) continue;
@@ -158,38 +178,25 @@ int intercambio(Linea& l, std::span<unsigned char> peticion, int longitud, Vexa_
     l.tras_escribir();
     if (Quitar_ECO_232) {
       // The echo is read and dropped; it can be longer than an answer.
-      if (l.leer(eco.data(), total) < total) return fallar(etiqueta(24) + " (ECHO)\n" + l.datos);
-      Vexa_Semaforo("trffc_b.ico");
+      if (l.leer(eco.data(), total) < total) return fallar(etiqueta(TXT_NO_RESPUESTA) + " (ECHO)\n" + l.datos);
+      Vexa_Semaforo(kLuzRespuesta);
     }
     const auto leido = Vexa_Leer_Respuesta(l.leer, peticion[1], respuesta, cuenta);
     if (leido == Vexa_Lectura::kCabecera || leido == Vexa_Lectura::kIncompleta) tardia = alguna_tardia = true;
     if (leido == Vexa_Lectura::kCabecera) {
       if (otra_vez(c.cabecera)) continue;
-      return fallar(etiqueta(24) + "\n" + l.datos);
+      return fallar(etiqueta(TXT_NO_RESPUESTA) + "\n" + l.datos);
     }
-    Vexa_Semaforo("trffc_b.ico");
+    Vexa_Semaforo(kLuzRespuesta);
     switch (leido) {
-      case Vexa_Lectura::kEscritura:
-        Vexa_Semaforo("trffc_b.ico");
-        if (!l.fin_escritura_tras_pausa) l.fin_escritura();
-        std::memset(respuesta.data(), 1, 8);
-        Vexa_Semaforo("trffc_a.ico");
-        plat::sys::delay(0.2);
-        if (l.fin_escritura_tras_pausa) l.fin_escritura();
-        return 0;
       case Vexa_Lectura::kLongitud:
       case Vexa_Lectura::kIncompleta:
         if (otra_vez(c.longitud)) continue;
-        return fallar(etiqueta(24) + "\n" + l.datos);
+        return fallar(etiqueta(TXT_NO_RESPUESTA) + "\n" + l.datos);
       case Vexa_Lectura::kCrc:
         if (otra_vez(c.crc)) continue;
-        return fallar(etiqueta(25) + "\n" + l.datos);
-      default:
-        l.fin_lectura();
-        if (alguna_tardia) l.respuesta_pendiente();
-        Vexa_Semaforo("trffc_a.ico");
-        l.desconectar();
-        return 0;
+        return fallar(etiqueta(TXT_ERROR_CRC) + "\n" + l.datos);
+      default: return terminar(l, leido, respuesta, alguna_tardia);
     }
   }
 }
@@ -239,7 +246,7 @@ int linea_serie(int puerto, std::span<unsigned char> peticion, int longitud, Vex
   if (!conectado) {
     if (serial::open_with_retries(puerto, velocidad, serial::kParityNone, 8, 1, 512, 512, kIntentosApertura,
                                   kPausaApertura) != serial::kOk) {
-      avisar(visualiza_errores, formato("%s\n(%i)", etiqueta(22).c_str(), puerto));
+      avisar(visualiza_errores, formato("%s\n(%i)", etiqueta(TXT_ERROR_PUERTO_COM).c_str(), puerto));
       return 1;
     }
   }
@@ -252,13 +259,13 @@ int linea_serie(int puerto, std::span<unsigned char> peticion, int longitud, Vex
     }
     if (velocidad_conexion != velocidad) {
       Vexa_Colgar_Modem();
-      avisar(visualiza_errores, formato("%s\n(%i)", etiqueta(226).c_str(), velocidad));
+      avisar(visualiza_errores, formato("%s\n(%i)", etiqueta(TXT_VELOCIDAD_NO_POSIBLE).c_str(), velocidad));
       return 1;
     }
   }
   const double hueco = hueco_de_trama(velocidad);
   Linea linea;
-  linea.texto_escritura = formato("%s\n(%i)", etiqueta(23).c_str(), puerto);
+  linea.texto_escritura = formato("%s\n(%i)", etiqueta(TXT_ERROR_ESCRITURA_PUERTO).c_str(), puerto);
   linea.datos = datos_serie(puerto, peticion, velocidad, telefono);
   linea.espera = espera;
   linea.preparar = [=] { serial::set_timeout(puerto, espera); };
@@ -286,7 +293,7 @@ int linea_serie(int puerto, std::span<unsigned char> peticion, int longitud, Vex
     }
   };
   linea.respuesta_pendiente = [=] { anotar_pendiente(puerto, espera); };
-  Vexa_Semaforo("trffc_c.ico");
+  Vexa_Semaforo(kLuzEnvio);
   serial::flush_queues(puerto);
   esperar_pendiente(puerto, hueco, espera);
   return intercambio(linea, peticion, longitud, respuesta, visualiza_errores);
@@ -330,12 +337,13 @@ int linea_tcp(std::span<unsigned char> peticion, int longitud, Vexa_Respuesta& r
   const int conv = tcp::connect_with_tries(host, puerto_tcp, Vexa_Cliente_TCPIP_recibir_de_servidor2, nullptr, espera,
                                            kIntentosConexion, kPausaApertura);
   if (conv <= 0) {
-    avisar(visualiza_errores, formato("%s\n(%s:%i)", etiqueta(22).c_str(), host.c_str(), puerto_tcp));
+    avisar(visualiza_errores, formato("%s\n(%s:%i)", etiqueta(TXT_ERROR_PUERTO_COM).c_str(), host.c_str(), puerto_tcp));
     return 1;
   }
   auto lector = std::make_shared<LectorTcp>(conv, espera);
   Linea linea;
-  linea.texto_escritura = formato("%s\n(%s:%i)", etiqueta(23).c_str(), host.c_str(), puerto_tcp);
+  linea.texto_escritura =
+      formato("%s\n(%s:%i)", etiqueta(TXT_ERROR_ESCRITURA_PUERTO).c_str(), host.c_str(), puerto_tcp);
   linea.datos = datos_tcp(peticion, host, puerto_tcp);
   linea.espera = espera / 1000.0;
   linea.preparar = [lector] {
@@ -421,20 +429,20 @@ int Vexa_TransmitirDatos_ASCII(int puerto, std::span<unsigned char> peticion, in
   if (longitud_respuesta <= 2 || longitud_respuesta > static_cast<int>(respuesta.size())) return 1;
   if (serial::open_with_retries(puerto, 300, serial::kParityNone, 8, 1, 512, 512, kIntentosApertura, kPausaApertura) !=
       serial::kOk) {
-    avisar(visualiza_errores, formato("%s\n(%i)", etiqueta(22).c_str(), puerto));
+    avisar(visualiza_errores, formato("%s\n(%i)", etiqueta(TXT_ERROR_PUERTO_COM).c_str(), puerto));
     return 1;
   }
   const std::string datos = formato("(%i%i%i%s)", puerto, peticion[0], 300, "");
   const int total = longitud + 2;
   auto fallar = [&](const std::string& texto) {
-    Vexa_Semaforo("trffc_d.ico");
+    Vexa_Semaforo(kLuzFallo);
     serial::flush_queues(puerto);
     serial::close(puerto);
     avisar(visualiza_errores, texto);
-    Vexa_Semaforo("trffc_a.ico");
+    Vexa_Semaforo(kLuzReposo);
     return 1;
   };
-  Vexa_Semaforo("trffc_c.ico");
+  Vexa_Semaforo(kLuzEnvio);
   serial::flush_queues(puerto);
   Vexa_CalculoCRC(peticion, longitud);
   Contadores c;
@@ -442,30 +450,30 @@ int Vexa_TransmitirDatos_ASCII(int puerto, std::span<unsigned char> peticion, in
   // A retry goes out on a quiet line, so that the rest of a cut answer is
   // not read as its answer.
   auto antes_de_repetir = [&](bool tardia) {
-    Vexa_Semaforo("trffc_d.ico");
+    Vexa_Semaforo(kLuzFallo);
     serial::discard_input(puerto, tardia ? espera_tardia(5.5) : 0, hueco_de_trama(300), 2 * 5.5);
     serial::flush_output(puerto);
   };
   for (;;) {
-    Vexa_Semaforo("trffc_c.ico");
+    Vexa_Semaforo(kLuzEnvio);
     serial::set_timeout(puerto, 5.5);
     if (serial::write(puerto, peticion.data(), total) < total) {
       if (++c.escritura < 2) {
         antes_de_repetir(false);
         continue;
       }
-      return fallar(formato("%s\n(%i)", etiqueta(23).c_str(), puerto));
+      return fallar(formato("%s\n(%i)", etiqueta(TXT_ERROR_ESCRITURA_PUERTO).c_str(), puerto));
     }
     if (serial::read(puerto, eco.data(), total) < total) {
-      return fallar(etiqueta(24) + " (ECHO)\n" + datos);
+      return fallar(etiqueta(TXT_NO_RESPUESTA) + " (ECHO)\n" + datos);
     }
-    Vexa_Semaforo("trffc_b.ico");
+    Vexa_Semaforo(kLuzRespuesta);
     if (serial::read(puerto, respuesta.data(), longitud_respuesta) != longitud_respuesta) {
       if (++c.longitud < 2) {
         antes_de_repetir(true);
         continue;
       }
-      return fallar(etiqueta(24) + "\n" + datos);
+      return fallar(etiqueta(TXT_NO_RESPUESTA) + "\n" + datos);
     }
     const std::uint16_t crc = Vexa_CRC16(respuesta.data(), longitud_respuesta - 2);
     if ((crc & 0xFF) != respuesta[static_cast<std::size_t>(longitud_respuesta - 2)] ||
@@ -474,56 +482,13 @@ int Vexa_TransmitirDatos_ASCII(int puerto, std::span<unsigned char> peticion, in
         antes_de_repetir(false);
         continue;
       }
-      return fallar(etiqueta(25) + "\n" + datos);
+      return fallar(etiqueta(TXT_ERROR_CRC) + "\n" + datos);
     }
     serial::flush_queues(puerto);
     serial::close(puerto);
-    Vexa_Semaforo("trffc_a.ico");
+    Vexa_Semaforo(kLuzReposo);
     return 0;
   }
-}
-
-std::uint16_t Vexa_CRC16(const unsigned char* datos, int n) {
-  std::uint16_t crc = 0xFFFF;
-  for (int i = 0; i < n; ++i) {
-    crc ^= datos[i];
-    for (int b = 0; b < 8; ++b) crc = (crc & 1) != 0 ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
-  }
-  return crc;
-}
-
-void Vexa_CalculoCRC(std::span<unsigned char> buf, int n) {
-  if (n < 0 || static_cast<std::size_t>(n) + 2 > buf.size()) return;
-  const std::uint16_t crc = Vexa_CRC16(buf.data(), n);
-  buf[static_cast<std::size_t>(n)] = static_cast<unsigned char>(crc & 0xFF);
-  buf[static_cast<std::size_t>(n) + 1] = static_cast<unsigned char>(crc >> 8);
-}
-
-void Vexa_CalculoCRC_Tipo_3(std::span<unsigned char> buf, int n) { Vexa_CalculoCRC(buf, n); }
-
-void Vexa_CambioModbusJbus(unsigned char v[4]) {
-  std::swap(v[0], v[2]);
-  std::swap(v[1], v[3]);
-}
-
-float Vexa_Float_De_Bytes(const unsigned char* bytes, int protocolo) {
-  unsigned char b[4] = {bytes[0], bytes[1], bytes[2], bytes[3]};
-  if (protocolo) Vexa_CambioModbusJbus(b);
-  const std::uint32_t bits = (static_cast<std::uint32_t>(b[0]) << 24) | (static_cast<std::uint32_t>(b[1]) << 16) |
-                             (static_cast<std::uint32_t>(b[2]) << 8) | b[3];
-  float valor = 0;
-  std::memcpy(&valor, &bits, sizeof valor);
-  return valor;
-}
-
-void Vexa_Bytes_De_Float(float valor, int protocolo, unsigned char* b) {
-  std::uint32_t bits = 0;
-  std::memcpy(&bits, &valor, sizeof bits);
-  b[0] = static_cast<unsigned char>(bits >> 24);
-  b[1] = static_cast<unsigned char>(bits >> 16);
-  b[2] = static_cast<unsigned char>(bits >> 8);
-  b[3] = static_cast<unsigned char>(bits);
-  if (protocolo) Vexa_CambioModbusJbus(b);
 }
 
 int Vexa_Leer_Float(int puerto, unsigned char identidad, int velocidad, std::string& telefono,
@@ -554,8 +519,9 @@ int Vexa_Escribir_Float(int puerto, unsigned char identidad, int velocidad, std:
 
 int Vexa_ClientTCPRead(int conversacion, unsigned char* buf, int n, unsigned tiempo_ms) {
   LectorTcp lector(conversacion, tiempo_ms);
-  g_leidos_tcp = n > 0 ? lector.leer(buf, n) : 0;
-  return g_leidos_tcp;
+  const int leidos = n > 0 ? lector.leer(buf, n) : 0;
+  g_leidos_tcp = leidos;
+  return leidos;
 }
 
 void Flush_TCP_Conn(int conversacion) {

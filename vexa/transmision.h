@@ -3,15 +3,10 @@
 // with CRC, retries, failure messages and the tray light.
 #pragma once
 
-#include <array>
-#include <cstdint>
 #include <span>
 #include <string>
 
-// The answer buffer of every caller.
-using Vexa_Respuesta = std::array<unsigned char, 256>;
-// Most data bytes an answer may announce: 5 + 251 fill the buffer.
-constexpr int kMaxBytesRespuesta = 251;
+#include "vexa/trama.h"
 
 // Sends peticion[0 .. longitud-1] with its CRC appended at peticion[longitud]
 // and [longitud+1] (the span must have room for them) and fills `respuesta`.
@@ -26,18 +21,6 @@ int Vexa_TransmitirDatos(int puerto, std::span<unsigned char> peticion, int long
 // Fixed-length exchange at 300 baud on the COM port, echo always read.
 int Vexa_TransmitirDatos_ASCII(int puerto, std::span<unsigned char> peticion, int longitud, Vexa_Respuesta& respuesta,
                                int visualiza_errores, int longitud_respuesta);
-
-// CRC-16 of buf[0 .. n-1], stored at buf[n] (low byte) and buf[n+1].
-void Vexa_CalculoCRC(std::span<unsigned char> buf, int n);
-void Vexa_CalculoCRC_Tipo_3(std::span<unsigned char> buf, int n);
-std::uint16_t Vexa_CRC16(const unsigned char* datos, int n);
-
-// Swaps the two 16-bit halves of a 4-byte value in place.
-void Vexa_CambioModbusJbus(unsigned char v[4]);
-// A float from its four bytes as the meter sends them (high first, or with
-// the words swapped when `protocolo` is set), and back.
-float Vexa_Float_De_Bytes(const unsigned char* b, int protocolo);
-void Vexa_Bytes_De_Float(float valor, int protocolo, unsigned char* b);
 
 int Vexa_Leer_Float(int puerto, unsigned char identidad, int velocidad, std::string& telefono,
                     unsigned char registro_alto, unsigned char registro_bajo, float& valor, int protocolo,

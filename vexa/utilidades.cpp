@@ -42,7 +42,7 @@ int Vexa_FloatToAscii(float valor, std::string& texto) {
   for (int i = 0; i < 4; ++i) {
     const int d = static_cast<int>(valor) / divisores[i];
     if (d != 0 || escritos > 0) {
-      texto[static_cast<std::size_t>(i + 1)] = static_cast<char>('0' + d);
+      texto[static_cast<std::size_t>(i) + 1] = static_cast<char>('0' + d);
       ++escritos;
     }
     valor = static_cast<float>(valor - static_cast<float>(d * divisores[i]));

@@ -21,10 +21,12 @@
 #include "platform/sys.h"
 #include "platform/ui/internal.h"
 #include "platform/ui/menu.h"
+#include "platform/ui/panel_file_keys.h"
 
 namespace plat::ui {
 
 using namespace detail;
+using namespace detail::panel_file;
 
 namespace {
 
@@ -61,195 +63,9 @@ F lookup(const Names<F>& names, std::string_view name) {
   return it == names.end() ? nullptr : it->second;
 }
 
-// --- What a file may say ---------------------------------------------------------
-
-struct KindName {
-  const char* name;
-  CtrlKind kind;
-};
-
-constexpr KindName kKinds[] = {
-    {"numeric", CtrlKind::kNumeric},
-    {"string", CtrlKind::kString},
-    {"text_message", CtrlKind::kTextMsg},
-    {"command_button", CtrlKind::kCommandButton},
-    {"led", CtrlKind::kLed},
-    {"ring", CtrlKind::kRing},
-    {"list_box", CtrlKind::kListBox},
-    {"check_box", CtrlKind::kCheckBox},
-    {"binary_switch", CtrlKind::kBinarySwitch},
-    {"slide", CtrlKind::kSlide},
-    {"picture", CtrlKind::kPicture},
-    {"decoration", CtrlKind::kDecoration},
-    {"table", CtrlKind::kTable},
-    {"text_box", CtrlKind::kTextBox},
-    {"timer", CtrlKind::kTimer},
-    {"graph", CtrlKind::kGraph},
-};
-
-struct EnumName {
-  const char* name;
-  int value;
-};
-
-constexpr EnumName kDataTypes[] = {{"int8", kChar}, {"uint8", kUChar}, {"int16", kShort}, {"uint16", kUShort},
-                                   {"int32", kInt}, {"uint32", kUInt}, {"float", kFloat}, {"double", kDouble}};
-constexpr EnumName kModes[] = {{"normal", kNormal}, {"indicator", kIndicator}, {"hot", kHot}};
-constexpr EnumName kJustifies[] = {{"left", kLeftJustified}, {"centre", kCentreJustified}, {"right", kRightJustified}};
-
-enum class Type { kOwn, kInt, kBool, kDouble, kColour, kText, kDataType, kMode, kJustify };
-// Keys are applied in this order whatever their order in the file, so that
-// e.g. a data type holds before the value and a size before the label's place.
-enum class Phase { kOwn, kFirst, kSize, kAfterSize, kLast };
-
-constexpr unsigned bit(CtrlKind k) { return 1u << static_cast<unsigned>(k); }
-constexpr unsigned kAny = ~0u;
-constexpr unsigned kWidgets = ~bit(CtrlKind::kTimer);
-constexpr unsigned kLabelled = bit(CtrlKind::kNumeric) | bit(CtrlKind::kString) | bit(CtrlKind::kLed) |
-                               bit(CtrlKind::kRing) | bit(CtrlKind::kListBox) | bit(CtrlKind::kBinarySwitch) |
-                               bit(CtrlKind::kSlide) | bit(CtrlKind::kPicture) | bit(CtrlKind::kTable) |
-                               bit(CtrlKind::kTextBox) | bit(CtrlKind::kGraph);
-constexpr unsigned kTexts = bit(CtrlKind::kNumeric) | bit(CtrlKind::kString) | bit(CtrlKind::kTextMsg) |
-                            bit(CtrlKind::kCommandButton) | bit(CtrlKind::kRing) | bit(CtrlKind::kListBox) |
-                            bit(CtrlKind::kCheckBox) | bit(CtrlKind::kBinarySwitch) | bit(CtrlKind::kTable) |
-                            bit(CtrlKind::kTextBox);
-constexpr unsigned kValued = bit(CtrlKind::kNumeric) | bit(CtrlKind::kString) | bit(CtrlKind::kTextMsg) |
-                             bit(CtrlKind::kLed) | bit(CtrlKind::kRing) | bit(CtrlKind::kListBox) |
-                             bit(CtrlKind::kCheckBox) | bit(CtrlKind::kBinarySwitch) | bit(CtrlKind::kSlide) |
-                             bit(CtrlKind::kTextBox);
-constexpr unsigned kLists = bit(CtrlKind::kRing) | bit(CtrlKind::kListBox);
-constexpr unsigned kButtons = bit(CtrlKind::kCommandButton) | bit(CtrlKind::kCheckBox) | bit(CtrlKind::kBinarySwitch);
-constexpr unsigned kNumeric = bit(CtrlKind::kNumeric);
-constexpr unsigned kSlide = bit(CtrlKind::kSlide);
-constexpr unsigned kGraph = bit(CtrlKind::kGraph);
-constexpr unsigned kTable = bit(CtrlKind::kTable);
-
-struct Key {
-  const char* name;
-  Type type;
-  unsigned kinds;  // the kinds of control the key applies to
-  Phase phase;
-  Attr attr;
-};
-
-constexpr Key kCtrlKeys[] = {
-    {"number", Type::kOwn, kAny, Phase::kOwn, Attr::kTitle},
-    {"kind", Type::kOwn, kAny, Phase::kOwn, Attr::kTitle},
-    {"comment", Type::kOwn, kAny, Phase::kOwn, Attr::kTitle},
-    {"label", Type::kOwn, kAny, Phase::kOwn, Attr::kTitle},
-    {"top", Type::kOwn, kAny, Phase::kOwn, Attr::kTitle},
-    {"left", Type::kOwn, kAny, Phase::kOwn, Attr::kTitle},
-    {"value", Type::kOwn, kValued, Phase::kOwn, Attr::kTitle},
-    {"items", Type::kOwn, kLists, Phase::kOwn, Attr::kTitle},
-    {"picture", Type::kOwn, bit(CtrlKind::kPicture), Phase::kOwn, Attr::kTitle},
-    {"rows", Type::kOwn, kTable, Phase::kOwn, Attr::kTitle},
-    {"columns", Type::kOwn, kTable, Phase::kOwn, Attr::kTitle},
-    {"cells", Type::kOwn, kTable, Phase::kOwn, Attr::kTitle},
-    {"callback", Type::kOwn, kAny, Phase::kOwn, Attr::kTitle},
-
-    {"constant", Type::kText, kAny, Phase::kFirst, Attr::kConstantName},
-    {"visible", Type::kBool, kWidgets, Phase::kFirst, Attr::kVisible},
-    {"dimmed", Type::kBool, kWidgets, Phase::kFirst, Attr::kDimmed},
-    {"mode", Type::kMode, kWidgets & ~bit(CtrlKind::kDecoration), Phase::kFirst, Attr::kCtrlMode},
-    {"data_type", Type::kDataType, kNumeric, Phase::kFirst, Attr::kDataType},
-    {"min_value", Type::kDouble, kNumeric | kSlide, Phase::kFirst, Attr::kMinValue},
-    {"max_value", Type::kDouble, kNumeric | kSlide, Phase::kFirst, Attr::kMaxValue},
-    {"increment", Type::kDouble, kNumeric, Phase::kFirst, Attr::kIncrement},
-    {"precision", Type::kInt, kNumeric | kSlide, Phase::kFirst, Attr::kPrecision},
-    {"text_font", Type::kText, kTexts, Phase::kFirst, Attr::kTextFont},
-    {"text_point_size", Type::kInt, kTexts, Phase::kFirst, Attr::kTextPointSize},
-    {"text_bold", Type::kBool, kTexts, Phase::kFirst, Attr::kTextBold},
-    {"text_color", Type::kColour, kTexts, Phase::kFirst, Attr::kTextColor},
-    {"text_bg_color", Type::kColour, kTexts, Phase::kFirst, Attr::kTextBgColor},
-    {"back_color", Type::kColour, kWidgets, Phase::kFirst, Attr::kBackColor},
-    {"frame_color", Type::kColour, kWidgets, Phase::kFirst, Attr::kFrameColor},
-    {"text_justify", Type::kJustify, kNumeric | bit(CtrlKind::kString) | bit(CtrlKind::kTextMsg), Phase::kFirst,
-     Attr::kTextJustify},
-    {"max_entry_length", Type::kInt, bit(CtrlKind::kString), Phase::kFirst, Attr::kMaxEntryLength},
-    {"password_mode", Type::kBool, kNumeric | bit(CtrlKind::kString), Phase::kFirst, Attr::kPasswordMode},
-    {"on_color", Type::kColour, bit(CtrlKind::kLed) | bit(CtrlKind::kBinarySwitch), Phase::kFirst, Attr::kOnColor},
-    {"off_color", Type::kColour, bit(CtrlKind::kLed) | bit(CtrlKind::kBinarySwitch), Phase::kFirst, Attr::kOffColor},
-    {"on_text", Type::kText, bit(CtrlKind::kBinarySwitch), Phase::kFirst, Attr::kOnText},
-    {"off_text", Type::kText, bit(CtrlKind::kBinarySwitch), Phase::kFirst, Attr::kOffText},
-    {"fill_color", Type::kColour, kSlide, Phase::kFirst, Attr::kFillColor},
-    {"x_name", Type::kText, kGraph, Phase::kFirst, Attr::kXName},
-    {"y_name", Type::kText, kGraph, Phase::kFirst, Attr::kYName},
-    {"plot_bg_color", Type::kColour, kGraph, Phase::kFirst, Attr::kPlotBgColor},
-    {"grid_color", Type::kColour, kGraph, Phase::kFirst, Attr::kGridColor},
-    {"x_autoscale", Type::kBool, kGraph, Phase::kFirst, Attr::kXAutoscale},
-    {"y_autoscale", Type::kBool, kGraph, Phase::kFirst, Attr::kYAutoscale},
-    {"refresh_graph", Type::kBool, kGraph, Phase::kFirst, Attr::kRefreshGraph},
-    {"interval", Type::kDouble, bit(CtrlKind::kTimer), Phase::kFirst, Attr::kInterval},
-
-    {"width", Type::kInt, kWidgets, Phase::kSize, Attr::kWidth},
-    {"height", Type::kInt, kWidgets, Phase::kSize, Attr::kHeight},
-
-    {"size_to_text", Type::kBool, bit(CtrlKind::kTextMsg), Phase::kAfterSize, Attr::kSizeToText},
-    {"label_visible", Type::kBool, kLabelled, Phase::kAfterSize, Attr::kLabelVisible},
-    {"label_top", Type::kInt, kLabelled, Phase::kAfterSize, Attr::kLabelTop},
-    {"label_left", Type::kInt, kLabelled, Phase::kAfterSize, Attr::kLabelLeft},
-    {"digital_display_visible", Type::kBool, kSlide, Phase::kAfterSize, Attr::kDigitalDisplayVisible},
-    {"dig_disp_top", Type::kInt, kSlide, Phase::kAfterSize, Attr::kDigDispTop},
-    {"dig_disp_left", Type::kInt, kSlide, Phase::kAfterSize, Attr::kDigDispLeft},
-    {"dig_disp_width", Type::kInt, kSlide, Phase::kAfterSize, Attr::kDigDispWidth},
-    {"dig_disp_height", Type::kInt, kSlide, Phase::kAfterSize, Attr::kDigDispHeight},
-
-    {"enabled", Type::kBool, bit(CtrlKind::kTimer), Phase::kLast, Attr::kEnabled},
-    {"shortcut_key", Type::kText, kButtons, Phase::kLast, Attr::kShortcutKey},
-};
-
-const Key* find_key(const QString& name) {
-  for (const Key& k : kCtrlKeys) {
-    if (name == QLatin1String(k.name)) return &k;
-  }
-  return nullptr;
-}
-
-// Panel keys.
-constexpr const char* kPanelKeys[] = {"number",       "comment",      "constant",
-                                      "title",        "top",          "left",
-                                      "width",        "height",       "back_color",
-                                      "can_minimize", "can_maximize", "close_item_visible",
-                                      "close_ctrl",   "active_ctrl",  "scale_contents_on_resize",
-                                      "callback",     "menu_bar",     "controls"};
-constexpr const char* kMenuBarKeys[] = {"number", "comment", "constant", "menus"};
-constexpr const char* kEntryKeys[] = {"number",  "comment", "constant", "name",
-                                      "checked", "dimmed",  "callback", "items"};
-constexpr const char* kFileKeys[] = {"comment", "panels", "menu_bars"};
-
-template <std::size_t N>
-bool known(const char* const (&names)[N], const QString& key) {
-  for (const char* n : names) {
-    if (key == QLatin1String(n)) return true;
-  }
-  return false;
-}
+// --- Messages and files -----------------------------------------------------------
 
 std::string quoted(const QString& s) { return "\"" + ss(s) + "\""; }
-
-// The range of a key that places or sizes something in pixels.
-struct PixelRange {
-  const char* keys[6];
-  int lo;
-  int hi;
-};
-
-constexpr PixelRange kPixelRanges[] = {
-    {{"width", "height", "dig_disp_width", "dig_disp_height"}, 0, kMaxPixelSize},
-    {{"top", "left", "label_top", "label_left", "dig_disp_top", "dig_disp_left"},
-     -kMaxPixelPosition,
-     kMaxPixelPosition},
-    {{"text_point_size"}, 0, kMaxTextPixels},
-};
-
-const PixelRange* pixel_range(const QString& key) {
-  for (const PixelRange& r : kPixelRanges) {
-    for (const char* k : r.keys) {
-      if (k != nullptr && key == QLatin1String(k)) return &r;
-    }
-  }
-  return nullptr;
-}
 
 // What the last failed call said, without the general text of its code.
 std::string reason(int code) {
@@ -319,8 +135,15 @@ class Loader {
   bool named(const QJsonValue& v, const QString& key, const EnumName (&names)[N], int& out);
   bool array(const QJsonValue& v, const QString& key, QJsonArray& out);
 
+  // True when `rc` is kOk; else false, with the error, for `key`.
+  bool set_ok(int rc, const char* key);
   bool build_panel(int handle, const QJsonObject& o);
+  bool apply_panel_attrs(int handle, const QJsonObject& o);
+  bool build_controls(int handle, const QJsonObject& o);
   bool build_control(int panel, const QJsonValue& v);
+  // The control's kind, its keys checked against it; null, with the error,
+  // when either is wrong.
+  const KindName* control_kind(const QJsonObject& o);
   bool apply_key(int panel, int control, const Key& key, const QJsonValue& v);
   bool apply_items(int panel, int control, const QJsonValue& v);
   bool apply_table(int panel, int control, const QJsonObject& o);
@@ -328,6 +151,8 @@ class Loader {
   bool apply_value(int panel, int control, CtrlKind kind, const QJsonValue& v);
   bool build_menu_bar(int panel, int number, int& handle);
   bool build_entry(int bar, int menu, int depth, const QJsonValue& v);
+  bool build_separator(int bar, int menu, const QJsonObject& o);
+  bool apply_entry_flags(int bar, int number, const QJsonObject& o);
 
   std::string file_;  // the path as found, or where it was looked for
   QString dir_;
@@ -400,7 +225,7 @@ bool Loader::find_numbered(const char* list, const char* what, int number, QJson
   const QJsonValue all = root_.value(QLatin1String(list));
   if (!all.isUndefined() && !all.isArray()) return error(kFileError, quoted(list) + " is not a list");
   bool found = false;
-  for (const QJsonValue& v : all.toArray()) {
+  for (const QJsonValue v : all.toArray()) {
     int n = 0;
     if (!v.isObject() || !v.toObject().contains("number")) {
       return error(kFileError, std::string("every entry of \"") + list + "\" is an object with a \"number\"");
@@ -518,51 +343,13 @@ int Loader::panel(int parent, int number) {
   return handle;
 }
 
+bool Loader::set_ok(int rc, const char* key) {
+  return rc == kOk || error(rc, std::string("\"") + key + "\": " + reason(rc));
+}
+
 bool Loader::build_panel(int handle, const QJsonObject& o) {
   const std::string panel_at = at_;
-  auto check = [this](int rc, const char* key) {
-    return rc == kOk || error(rc, std::string("\"") + key + "\": " + reason(rc));
-  };
-  if (o.contains("constant")) {
-    QString name;
-    if (!text(o.value("constant"), "constant", name)) return false;
-    if (!check(set_panel_attr(handle, Attr::kConstantName, ss(name)), "constant")) return false;
-  }
-  if (o.contains("back_color")) {
-    int rgb = 0;
-    if (!colour_of(o.value("back_color"), "back_color", rgb)) return false;
-    if (!check(set_panel_attr(handle, Attr::kBackColor, rgb), "back_color")) return false;
-  }
-  const std::pair<const char*, Attr> flags[] = {{"can_minimize", Attr::kCanMinimize},
-                                                {"can_maximize", Attr::kCanMaximize},
-                                                {"close_item_visible", Attr::kCloseItemVisible},
-                                                {"scale_contents_on_resize", Attr::kScaleContentsOnResize}};
-  for (const auto& [key, attr] : flags) {
-    if (!o.contains(key)) continue;
-    bool on = false;
-    if (!flag(o.value(key), key, on)) return false;
-    // A window's frame belongs to top-level panels only.
-    if (!check(set_panel_attr(handle, attr, on ? 1 : 0), key)) return false;
-  }
-  if (o.contains("controls")) {
-    QJsonArray controls;
-    if (!array(o.value("controls"), "controls", controls)) return false;
-    if (!at_most(controls.size(), kMaxControls, "controls", "a panel")) return false;
-    for (const QJsonValue& c : controls) {
-      if (!build_control(handle, c)) return false;
-      at_ = panel_at;
-    }
-  }
-  for (const auto& [key, attr] :
-       {std::pair {"close_ctrl", Attr::kCloseCtrl}, std::pair {"active_ctrl", Attr::kActiveCtrl}}) {
-    if (!o.contains(key)) continue;
-    int control = 0;
-    if (!whole(o.value(key), key, control)) return false;
-    if (control != 0 && find_ctrl(handle, control) == nullptr) {
-      return error(kInvalidControl, std::string("\"") + key + "\": no control " + std::to_string(control));
-    }
-    if (!check(set_panel_attr(handle, attr, control), key)) return false;
-  }
+  if (!apply_panel_attrs(handle, o) || !build_controls(handle, o)) return false;
   if (o.contains("menu_bar")) {
     int number = 0;
     int bar = 0;
@@ -577,6 +364,56 @@ bool Loader::build_panel(int handle, const QJsonObject& o) {
   return true;
 }
 
+bool Loader::apply_panel_attrs(int handle, const QJsonObject& o) {
+  if (o.contains("constant")) {
+    QString name;
+    if (!text(o.value("constant"), "constant", name)) return false;
+    if (!set_ok(set_panel_attr(handle, Attr::kConstantName, ss(name)), "constant")) return false;
+  }
+  if (o.contains("back_color")) {
+    int rgb = 0;
+    if (!colour_of(o.value("back_color"), "back_color", rgb)) return false;
+    if (!set_ok(set_panel_attr(handle, Attr::kBackColor, rgb), "back_color")) return false;
+  }
+  const std::pair<const char*, Attr> flags[] = {{"can_minimize", Attr::kCanMinimize},
+                                                {"can_maximize", Attr::kCanMaximize},
+                                                {"close_item_visible", Attr::kCloseItemVisible},
+                                                {"scale_contents_on_resize", Attr::kScaleContentsOnResize}};
+  for (const auto& [key, attr] : flags) {
+    if (!o.contains(key)) continue;
+    bool on = false;
+    if (!flag(o.value(key), key, on)) return false;
+    // A window's frame belongs to top-level panels only.
+    if (!set_ok(set_panel_attr(handle, attr, on ? 1 : 0), key)) return false;
+  }
+  return true;
+}
+
+// The controls, then the panel's attributes that name one of them.
+bool Loader::build_controls(int handle, const QJsonObject& o) {
+  const std::string panel_at = at_;
+  if (o.contains("controls")) {
+    QJsonArray controls;
+    if (!array(o.value("controls"), "controls", controls)) return false;
+    if (!at_most(controls.size(), kMaxControls, "controls", "a panel")) return false;
+    for (const QJsonValue c : controls) {
+      if (!build_control(handle, c)) return false;
+      at_ = panel_at;
+    }
+  }
+  for (const auto& [key, attr] :
+       {std::pair {"close_ctrl", Attr::kCloseCtrl}, std::pair {"active_ctrl", Attr::kActiveCtrl}}) {
+    if (!o.contains(key)) continue;
+    int control = 0;
+    if (!whole(o.value(key), key, control)) return false;
+    if (control != 0 && find_ctrl(handle, control) == nullptr) {
+      return error(kInvalidControl, std::string("\"") + key + "\": no control " + std::to_string(control));
+    }
+    if (!set_ok(set_panel_attr(handle, attr, control), key)) return false;
+  }
+  return true;
+}
+
 bool Loader::build_control(int panel, const QJsonValue& v) {
   if (!v.isObject()) return error(kFileError, "a control is not an object");
   const QJsonObject o = v.toObject();
@@ -584,21 +421,8 @@ bool Loader::build_control(int panel, const QJsonValue& v) {
   int number = 0;
   if (!whole(o.value("number"), "number", number)) return false;
   at_ += ", control " + std::to_string(number);
-  if (!o.value("kind").isString()) return error(kFileError, "no \"kind\"");
-  const QString kind_text = o.value("kind").toString();
-  const KindName* kind = nullptr;
-  for (const auto& k : kKinds) {
-    if (kind_text == QLatin1String(k.name)) kind = &k;
-  }
-  if (kind == nullptr) return error(kInvalidControl, "unknown control kind " + quoted(kind_text));
-  at_ += " (" + std::string(kind->name) + ")";
-  for (auto it = o.begin(); it != o.end(); ++it) {
-    const Key* key = find_key(it.key());
-    if (key == nullptr) return error(kInvalidAttribute, "unknown attribute " + quoted(it.key()));
-    if ((key->kinds & bit(kind->kind)) == 0) {
-      return error(kInvalidAttribute, quoted(it.key()) + " does not apply to a " + kind->name);
-    }
-  }
+  const KindName* kind = control_kind(o);
+  if (kind == nullptr) return false;
   QString label;
   int place[2] = {0, 0};
   if (o.contains("label") && !text(o.value("label"), "label", label)) return false;
@@ -625,6 +449,35 @@ bool Loader::build_control(int panel, const QJsonValue& v) {
   if (!callback_of(o, handlers().ctrl, "control", callback)) return false;
   if (callback != nullptr) install_ctrl_callback(panel, number, callback, nullptr);
   return true;
+}
+
+const KindName* Loader::control_kind(const QJsonObject& o) {
+  if (!o.value("kind").isString()) {
+    error(kFileError, "no \"kind\"");
+    return nullptr;
+  }
+  const QString kind_text = o.value("kind").toString();
+  const KindName* kind = nullptr;
+  for (const auto& k : kKinds) {
+    if (kind_text == QLatin1String(k.name)) kind = &k;
+  }
+  if (kind == nullptr) {
+    error(kInvalidControl, "unknown control kind " + quoted(kind_text));
+    return nullptr;
+  }
+  at_ += " (" + std::string(kind->name) + ")";
+  for (auto it = o.begin(); it != o.end(); ++it) {
+    const Key* key = find_key(it.key());
+    if (key == nullptr) {
+      error(kInvalidAttribute, "unknown attribute " + quoted(it.key()));
+      return nullptr;
+    }
+    if ((key->kinds & bit(kind->kind)) == 0) {
+      error(kInvalidAttribute, quoted(it.key()) + " does not apply to a " + kind->name);
+      return nullptr;
+    }
+  }
+  return kind;
 }
 
 bool Loader::apply_key(int panel, int control, const Key& key, const QJsonValue& v) {
@@ -677,7 +530,7 @@ bool Loader::apply_items(int panel, int control, const QJsonValue& v) {
   QJsonArray items;
   if (!array(v, "items", items)) return false;
   if (!at_most(items.size(), kMaxListItems, "items", "a ring or list box")) return false;
-  for (const QJsonValue& item : items) {
+  for (const QJsonValue item : items) {
     const QJsonObject o = item.toObject();
     if (!item.isObject() || !o.value("label").isString() || !o.contains("value")) {
       return error(kFileError, "every item is an object with a \"label\" and a \"value\"");
@@ -714,7 +567,7 @@ bool Loader::apply_table(int panel, int control, const QJsonObject& o) {
   if (o.contains("cells") && !array(o.value("cells"), "cells", cells)) return false;
   // The cells given widen the table as needed.
   rows = std::max(rows, static_cast<int>(cells.size()));
-  for (const QJsonValue& row : cells) {
+  for (const QJsonValue row : cells) {
     if (!row.isArray()) return error(kFileError, "\"cells\" is not a list of rows");
     columns = std::max(columns, static_cast<int>(row.toArray().size()));
   }
@@ -804,7 +657,7 @@ bool Loader::build_menu_bar(int panel, int number, int& handle) {
   handle = make_menu_bar(panel);
   if (handle < 0) return error(handle, reason(handle));
   const std::string bar_at = at_;
-  for (const QJsonValue& menu : menus) {
+  for (const QJsonValue menu : menus) {
     if (!build_entry(handle, 0, 1, menu)) {
       discard_menu_bar(handle);
       return false;
@@ -822,16 +675,7 @@ bool Loader::build_entry(int bar, int menu, int depth, const QJsonValue& v) {
                  "more menus, items and separators than a menu bar may have (" + std::to_string(kMaxMenuEntries) + ")");
   }
   const QJsonObject o = v.toObject();
-  if (o.contains("separator")) {
-    if (o.value("separator") != QJsonValue(true)) return error(kInvalidValue, "\"separator\" is not true");
-    for (auto it = o.begin(); it != o.end(); ++it) {
-      if (it.key() != "separator" && it.key() != "comment") {
-        return error(kInvalidAttribute, "a separator has no " + quoted(it.key()));
-      }
-    }
-    const int rc = make_menu_separator(bar, menu);
-    return rc == kOk || error(rc, reason(rc));
-  }
+  if (o.contains("separator")) return build_separator(bar, menu, o);
   if (!o.contains("number")) return error(kFileError, "a menu or item has no \"number\"");
   int number = 0;
   if (!whole(o.value("number"), "number", number)) return false;
@@ -856,21 +700,37 @@ bool Loader::build_entry(int bar, int menu, int depth, const QJsonValue& v) {
     QJsonArray items;
     if (!array(o.value("items"), "items", items)) return false;
     const std::string menu_at = at_;
-    for (const QJsonValue& item : items) {
+    for (const QJsonValue item : items) {
       if (!build_entry(bar, number, depth + 1, item)) return false;
       at_ = menu_at;
     }
   }
+  if (!apply_entry_flags(bar, number, o)) return false;
+  MenuCallback callback = nullptr;
+  if (!callback_of(o, handlers().menu, "menu", callback)) return false;
+  if (callback != nullptr) install_menu_callback(bar, number, callback, nullptr);
+  return true;
+}
+
+bool Loader::build_separator(int bar, int menu, const QJsonObject& o) {
+  if (o.value("separator") != QJsonValue(true)) return error(kInvalidValue, "\"separator\" is not true");
+  for (auto it = o.begin(); it != o.end(); ++it) {
+    if (it.key() != "separator" && it.key() != "comment") {
+      return error(kInvalidAttribute, "a separator has no " + quoted(it.key()));
+    }
+  }
+  const int rc = make_menu_separator(bar, menu);
+  return rc == kOk || error(rc, reason(rc));
+}
+
+bool Loader::apply_entry_flags(int bar, int number, const QJsonObject& o) {
   for (const auto& [key, attr] : {std::pair {"checked", MenuAttr::kChecked}, std::pair {"dimmed", MenuAttr::kDimmed}}) {
     bool on = false;
     if (!o.contains(key)) continue;
     if (!flag(o.value(key), key, on)) return false;
-    rc = set_menu_bar_attr(bar, number, attr, on ? 1 : 0);
+    const int rc = set_menu_bar_attr(bar, number, attr, on ? 1 : 0);
     if (rc != kOk) return error(rc, reason(rc));
   }
-  MenuCallback callback = nullptr;
-  if (!callback_of(o, handlers().menu, "menu", callback)) return false;
-  if (callback != nullptr) install_menu_callback(bar, number, callback, nullptr);
   return true;
 }
 

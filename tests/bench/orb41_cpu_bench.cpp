@@ -7,6 +7,14 @@
 // program runs in this process, driven by the test driver as a person would
 // (port and identity pickers, the data-capture button, Exit).
 //
+// Then, in the same run and for as long, a poller written with libmodbus
+// issues the requests the screen's cycles issued (as the meter served them:
+// the same function-4 reads, addresses and counts, the relays every other
+// cycle) on the same pseudo-terminal, one cycle one timer interval (0.1 s)
+// after the previous one ended, as the screen's timer does; it keeps its
+// line open, as such a poller would. Its CPU is measured the same way, and
+// the ratio of the two is printed last.
+//
 //   build/tests/bench/orb41_cpu_bench [--seconds N]
 //   xvfb-run -a env QT_QPA_PLATFORM=xcb build/tests/bench/orb41_cpu_bench   # on an X server
 //
@@ -14,12 +22,15 @@
 // (the program's first step) to the first paint of the main window; the
 // time the pickers wait for the person is shown apart. Start-up from the
 // process's birth adds the loader's share, read from /proc in clock ticks.
+#include <modbus/modbus.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QEvent>
 #include <QWidget>
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -27,8 +38,11 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "orb41/orb41.h"
+#include "orb41/orb41_uir.h"
+#include "orb41/sesion.h"
 #include "orb41/toma_de_datos.h"
 #include "platform/registry.h"
 #include "platform/sys.h"
@@ -44,10 +58,10 @@ namespace drv = orbtest::ui;
 
 namespace {
 
-// Main panel: Exit and the data-capture button.
-constexpr int kSalir = 2;
-constexpr int kTomaDeDatos = 4;
+// Seconds the main window idles before the data-capture screen opens.
 constexpr double kReposo = 5.0;
+// The data-capture screen's timer interval.
+constexpr double kIntervalo = 0.1;
 
 double reloj(clockid_t id) {
   timespec t {};
@@ -107,6 +121,7 @@ struct Medida {
   int peticiones = 0;
   int ciclos = 0;
   bool cerrada = false;
+  std::vector<orbtest::ModbusPeer::Request> servidas;
 };
 
 Medida m;
@@ -142,7 +157,7 @@ void despues(double s, std::function<void()> paso) { drv::post_after(s, std::mov
 
 void cerrar_programa() {
   drv::answer_next_popup(1);  // Yes
-  drv::click(principal.panel_principal, kSalir);
+  drv::click(principal.panel_principal, PRINCIPAL_SALIR);
 }
 
 // Qt's coarse timers may fire a little early: the rest is waited for.
@@ -155,13 +170,19 @@ void al_cabo(double desde, double s, std::function<void()> paso) {
   }
 }
 
+using Peticiones = std::vector<orbtest::ModbusPeer::Request>;
+
+// A cycle starts with the primaries at 300.
+bool primera_del_ciclo(const orbtest::ModbusPeer::Request& r) { return r.function == 4 && r.address == 300; }
+
 void fin_de_sondeo() {
   m.pared1 = ahora();
   m.cpu1 = cpu();
   m.uso1 = uso();
-  for (const auto& r : g_medidor->requests()) {
+  m.servidas = g_medidor->requests();
+  for (const auto& r : m.servidas) {
     ++m.peticiones;
-    if (r.function == 4 && r.address == 300) ++m.ciclos;  // a cycle's first read
+    if (primera_del_ciclo(r)) ++m.ciclos;
   }
   const auto pila = ui::popup_stack();
   if (!pila.empty()) m.cerrada = drv::click(pila.front(), ORB41_TOMA_SALIR);
@@ -190,7 +211,7 @@ void abrir_toma_de_datos() {
   m.reposo_cpu1 = cpu();
   esperar_pantalla();
   // Returns once the screen has closed.
-  drv::click(principal.panel_principal, kTomaDeDatos);
+  drv::click(principal.panel_principal, PRINCIPAL_TOMA_DE_DATOS);
   cerrar_programa();
 }
 
@@ -233,6 +254,86 @@ void responder(int intentos = 60000) {
 }
 
 double ms(double a, double b) { return (b - a) * 1000.0; }
+
+// The screen's cycles in the order it read them, from its first whole cycle
+// on (the reads of its first tick before that are done once); an even number
+// of them, so that going round again keeps the relays every other cycle.
+std::vector<Peticiones> ciclos_de(const Peticiones& servidas) {
+  std::vector<Peticiones> ciclos;
+  for (const auto& r : servidas) {
+    if (primera_del_ciclo(r)) ciclos.emplace_back();
+    if (!ciclos.empty()) ciclos.back().push_back(r);
+  }
+  // The last one may have been cut short by the end of the phase.
+  if (!ciclos.empty()) ciclos.pop_back();
+  if (ciclos.size() > 1 && ciclos.size() % 2 != 0) ciclos.pop_back();
+  return ciclos;
+}
+
+bool enviar(modbus_t* ctx, const orbtest::ModbusPeer::Request& r) {
+  std::uint16_t regs[MODBUS_MAX_READ_REGISTERS];
+  if (r.count < 1 || r.count > MODBUS_MAX_READ_REGISTERS || modbus_set_slave(ctx, r.unit) != 0) return false;
+  switch (r.function) {
+    case 3: return modbus_read_registers(ctx, r.address, r.count, regs) == r.count;
+    case 4: return modbus_read_input_registers(ctx, r.address, r.count, regs) == r.count;
+    default: return false;
+  }
+}
+
+void dormir_hasta(double t) {
+  timespec ts {};
+  ts.tv_sec = static_cast<time_t>(t);
+  ts.tv_nsec = static_cast<long>((t - static_cast<double>(ts.tv_sec)) * 1e9);
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+  }
+}
+
+struct Sondeo {
+  double pared = 0.0;
+  double cpu = 0.0;
+  Uso uso;
+  int ciclos = 0;
+  std::string error;
+};
+
+// The screen's cycles in turn, with libmodbus on `puerto`, for `segundos`:
+// each starts one timer interval after the previous one ended, the first one
+// interval after the start, as the screen's first tick.
+Sondeo sondear_con_libmodbus(const std::string& puerto, int velocidad, const std::vector<Peticiones>& ciclos,
+                             double segundos) {
+  Sondeo s;
+  modbus_t* ctx = modbus_new_rtu(puerto.c_str(), velocidad, 'N', 8, 1);
+  if (ctx == nullptr || modbus_set_response_timeout(ctx, 2, 0) != 0 || modbus_connect(ctx) != 0) {
+    s.error = std::string("libmodbus could not open the line: ") + modbus_strerror(errno);
+    if (ctx != nullptr) modbus_free(ctx);
+    return s;
+  }
+  const double pared0 = ahora();
+  const double cpu0 = cpu();
+  const Uso uso0 = uso();
+  const double fin = pared0 + segundos;
+  double siguiente = pared0 + kIntervalo;
+  for (std::size_t i = 0; s.error.empty(); i = (i + 1) % ciclos.size()) {
+    dormir_hasta(std::min(siguiente, fin));
+    if (ahora() >= fin) break;
+    for (const auto& r : ciclos[i]) {
+      if (!enviar(ctx, r)) {
+        s.error = std::string("libmodbus read failed: ") + modbus_strerror(errno);
+        break;
+      }
+    }
+    ++s.ciclos;
+    siguiente = ahora() + kIntervalo;
+  }
+  const double pared1 = ahora();
+  s.cpu = cpu() - cpu0;
+  const Uso uso1 = uso();
+  s.pared = pared1 - pared0;
+  s.uso = {uso1.usuario - uso0.usuario, uso1.sistema - uso0.sistema};
+  modbus_close(ctx);
+  modbus_free(ctx);
+  return s;
+}
 
 }  // namespace
 
@@ -302,5 +403,33 @@ int main(int argc, char** argv) {
               m.ciclos > 0 ? pared * 1000.0 / m.ciclos : 0.0, m.ciclos > 0 ? cpu_s * 1000.0 / m.ciclos : 0.0);
   std::printf("  screen opened %.1f ms after its button; closed through Exit: %s; ORB41 returned %d\n",
               ms(m.reposo_pared1, m.pantalla), m.cerrada ? "yes" : "no", rc);
-  return rc == 0 && m.cerrada ? 0 : 1;
+  if (rc != 0 || !m.cerrada) return 1;
+
+  const std::vector<Peticiones> ciclos = ciclos_de(m.servidas);
+  if (ciclos.empty()) {
+    std::printf("the screen read no whole cycle: nothing for libmodbus to repeat\n");
+    return 1;
+  }
+  for (std::size_t i = 0; i < std::min<std::size_t>(ciclos.size(), 2); ++i) {
+    std::printf("  cycle %zu:", i + 1);
+    for (const auto& r : ciclos[i]) std::printf(" f%d@%d x%d%s", r.function, r.address, r.count, r.ok ? "" : "!");
+    std::printf("\n");
+  }
+  std::fflush(stdout);
+  medidor.clear_requests();
+  const Sondeo lm = sondear_con_libmodbus(pair.app_end(), ORB41_Sesion.velocidad, ciclos, g_segundos);
+  const std::size_t servidas_lm = medidor.requests().size();
+  if (!lm.error.empty() || lm.pared <= 0.0) {
+    std::printf("the libmodbus poller stopped: %s\n", lm.error.c_str());
+    return 1;
+  }
+  std::printf("libmodbus poller, same cycles:  %8.2f %% of one core over %.1f s (user %.2f s, system %.2f s)\n",
+              100.0 * lm.cpu / lm.pared, lm.pared, lm.uso.usuario, lm.uso.sistema);
+  std::printf("  %zu requests served, %d cycles: %.1f ms per cycle, %.2f ms CPU per cycle\n", servidas_lm, lm.ciclos,
+              lm.ciclos > 0 ? lm.pared * 1000.0 / lm.ciclos : 0.0, lm.ciclos > 0 ? lm.cpu * 1000.0 / lm.ciclos : 0.0);
+  const double por_ciclo =
+      m.ciclos > 0 && lm.ciclos > 0 && lm.cpu > 0.0 ? (cpu_s / m.ciclos) / (lm.cpu / lm.ciclos) : 0.0;
+  std::printf("ORB41 / libmodbus, CPU while polling: x%.1f (per cycle x%.1f)\n",
+              lm.cpu > 0.0 ? (cpu_s / pared) / (lm.cpu / lm.pared) : 0.0, por_ciclo);
+  return 0;
 }

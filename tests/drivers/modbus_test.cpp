@@ -10,7 +10,7 @@
 #include "drivers/orb41_ajustes.h"
 #include "platform/sys.h"
 #include "tests/drivers/orb41_calls.h"
-#include "tests/drivers/orb41_fixture.h"
+#include "tests/support/orb41_link.h"
 
 namespace {
 

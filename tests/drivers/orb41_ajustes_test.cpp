@@ -13,7 +13,7 @@
 
 #include "drivers/orb41_medidas.h"
 #include "platform/ui/ui.h"
-#include "tests/drivers/orb41_fixture.h"
+#include "tests/support/orb41_link.h"
 #include "vexa/textos.h"
 
 namespace {

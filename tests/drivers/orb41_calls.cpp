@@ -43,7 +43,7 @@ Call one_variable(const std::string& name, int reg, int count, Ratios ratios,
 }
 
 // A writer that has no outputs.
-Call writer(const std::string& name, std::vector<std::vector<Request>> steps, std::function<int(Args, int)> f) {
+Call writer(const std::string& name, std::vector<std::vector<Request>> steps, const std::function<int(Args, int)>& f) {
   return {name, false, std::move(steps), [f](Args a, int& b, bool& ok) {
             ok = true;
             return f(a, b);
@@ -109,6 +109,7 @@ std::vector<Request> Call::requests(int base) const {
 
 std::vector<Request> as_requests(const std::vector<ModbusPeer::Request>& log) {
   std::vector<Request> out;
+  out.reserve(log.size());
   for (const auto& r : log) out.push_back({r.function, r.address, r.count, r.values});
   return out;
 }

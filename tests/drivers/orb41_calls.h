@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/drivers/orb41_fixture.h"
+#include "tests/support/orb41_link.h"
 
 namespace orbtest {
 

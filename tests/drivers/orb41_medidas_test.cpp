@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/drivers/orb41_fixture.h"
+#include "tests/support/orb41_link.h"
 
 namespace {
 
@@ -97,7 +97,7 @@ TEST_P(Orb41Decoding, PhasePowerFactorSignFromThePowers) {
     const int base = 18 * c.phase;
     meter_.raw(12 + base, {c.p, c.pf, c.q});
     const auto d = fase();
-    const auto slot = static_cast<std::size_t>(9 * c.phase);
+    const auto slot = 9 * static_cast<std::size_t>(c.phase);
     expect_close(d[slot + 6], c.expected, "phase " + std::to_string(c.phase + 1) + " pf " + std::to_string(c.pf));
     expect_close(d[slot + 3], static_cast<std::int16_t>(c.p) * 0.004, "P");
     expect_close(d[slot + 4], static_cast<std::int16_t>(c.q) * 0.004, "Q");

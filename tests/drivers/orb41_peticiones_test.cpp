@@ -6,7 +6,7 @@
 
 #include "drivers/modbus.h"
 #include "tests/drivers/orb41_calls.h"
-#include "tests/drivers/orb41_fixture.h"
+#include "tests/support/orb41_link.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "drivers/orb41_ajustes.h"
 #include "drivers/orb41_medidas.h"
 #include "platform/sys.h"
-#include "tests/drivers/orb41_fixture.h"
 #include "tests/support/modem_sim.h"
+#include "tests/support/orb41_link.h"
 #include "tests/support/ui_driver.h"
 #include "vexa/transmision.h"
 

@@ -20,6 +20,7 @@
 #include "orb41/maxima_demanda.h"
 #include "orb41/maximos.h"
 #include "orb41/orb41.h"
+#include "orb41/orb41_uir.h"
 #include "orb41/pantallas.h"
 #include "orb41/thd.h"
 #include "orb41/toma_de_datos.h"
@@ -76,10 +77,10 @@ struct Ventana {
   std::function<std::string()> titulo = nullptr;
 };
 
-// The main window's header lines and Exit button, and its menu items
-// (ORB41.uir); pointed at like the screens' control identifiers.
-int com_principal = 11, velocidad_principal = 12, id_principal = 9, telefono_principal = 10, salir_principal = 2;
-constexpr int kMenuCom16 = 18, kMenuCom2 = 4, kMenuTcp = 19, kMenu19200 = 25, kMenuModem = 27;
+// The main window's header lines and Exit button, pointed at like the
+// screens' control identifiers.
+int com_principal = PRINCIPAL_COM, velocidad_principal = PRINCIPAL_VELOCIDAD, id_principal = PRINCIPAL_ID,
+    telefono_principal = PRINCIPAL_TELEFONO, salir_principal = PRINCIPAL_SALIR;
 
 const Ventana kPrincipal {
     "MainWindow", {&com_principal, &velocidad_principal, &id_principal, &telefono_principal}, &salir_principal};
@@ -269,13 +270,13 @@ class Cabecera : public orbtest::Orb41Screens, public ::testing::WithParamInterf
           const int bar = principal.barra_de_menu;
           Vinculo v;
           if (e == Enlace::kSerie) {
-            ui::activate_menu_item(bar, kMenuCom16);
-            ui::activate_menu_item(bar, kMenu19200);
+            ui::activate_menu_item(bar, MENU_PUERTO_COM16);
+            ui::activate_menu_item(bar, MENU_VELOCIDAD_19200);
             v = {kComSerie, 19200, "", "", 0};
           } else if (e == Enlace::kModem) {
-            ui::activate_menu_item(bar, kMenuCom2);
+            ui::activate_menu_item(bar, MENU_PUERTO_COM2);
             drv::answer_next_popup(1, kTelefono);
-            ui::activate_menu_item(bar, kMenuModem);
+            ui::activate_menu_item(bar, MENU_MODEM_HABILITADO);
             v = {kComModem, 9600, kTelefono, "", 0};
           }
           if (e != Enlace::kTcp) {
@@ -286,7 +287,7 @@ class Cabecera : public orbtest::Orb41Screens, public ::testing::WithParamInterf
               drv::answer_next_popup(1, host);
               when([] { return panel_titled("TCP/IP Port") != 0; },
                    [] { drv::type(panel_titled("TCP/IP Port"), 2, std::to_string(kPuertoTcpPrincipal)); });
-              ui::activate_menu_item(bar, kMenuTcp);
+              ui::activate_menu_item(bar, MENU_PUERTO_TCPIP);
               v = {99, 9600, "", host, kPuertoTcpPrincipal};
               revisar(p, kPrincipal.lineas, lineas_de(v), host.size() < 20);
             }

@@ -26,6 +26,7 @@
 #include "orb41/maxima_demanda.h"
 #include "orb41/maximos.h"
 #include "orb41/orb41.h"
+#include "orb41/orb41_uir.h"
 #include "orb41/thd.h"
 #include "orb41/toma_de_datos.h"
 #include "platform/registry.h"
@@ -34,7 +35,7 @@
 #include "platform/ui/tray.h"
 #include "platform/ui/ui.h"
 #include "tests/orb41/orb41_fixture.h"
-#include "tests/ui/painted_text.h"
+#include "tests/support/painted_text.h"
 #include "vexa/catalogo.h"
 #include "vexa/idioma.h"
 #include "vexa/password.h"
@@ -47,16 +48,7 @@ namespace {
 
 const QChar kEllipsis(0x2026);
 
-// Main window controls and menu items, as ORB41.uir numbers them.
-constexpr int kExit = 2;
-constexpr int kDataCapture = 4;
-constexpr int kMaxima = 6;
-constexpr int kThd = 7;
-constexpr int kMaximumDemand = 8;
-constexpr int kAboutOk = 10;
-constexpr int kTcpIpItem = 19;
-constexpr int kModemItem = 27;
-constexpr int kLanguageItem = 33;
+// The field of the port, identity and number pickers.
 constexpr int kPickerField = 2;
 
 // The smallest a caption may be drawn: 7 pixels, or two thirds of its set
@@ -221,7 +213,7 @@ class Captions : public orbtest::Orb41Screens, public ::testing::WithParamInterf
 
   // Once the window titled `title` is up: measures it as `window`, then
   // answers it with `answer`.
-  void when_titled(const std::string& title, const std::string& window, std::function<void(int panel)> answer) {
+  void when_titled(const std::string& title, const std::string& window, const std::function<void(int panel)>& answer) {
     when([title] { return panel_titled(title) != 0; },
          [this, title, window, answer] {
            const int p = panel_titled(title);
@@ -233,7 +225,7 @@ class Captions : public orbtest::Orb41Screens, public ::testing::WithParamInterf
   // A measurement screen opened with its main-window button: measured once
   // it shows the meter's values, then `inside` runs and Exit leaves it.
   void screen(const std::string& window, int button, const int& exit, const int& shows_values,
-              std::function<void(int panel)> inside = nullptr) {
+              const std::function<void(int panel)>& inside = nullptr) {
     when(
         [&exit, &shows_values] {
           const int p = top_popup();
@@ -265,31 +257,31 @@ class Captions : public orbtest::Orb41Screens, public ::testing::WithParamInterf
       visualiza_pantalla_de_informacion(principal.barra_de_menu, 0, nullptr, principal.panel_principal);
       ASSERT_GT(principal.panel_informacion, 0);
       measure_panel("about panel", principal.panel_informacion, rows_, windows_);
-      ui::call_ctrl_callback(principal.panel_informacion, kAboutOk, ui::kLeftClick);
+      ui::call_ctrl_callback(principal.panel_informacion, INFORMACION_ACEPTAR, ui::kLeftClick);
 
-      screen("data capture", kDataCapture, ORB41_TOMA_SALIR, ORB41_TOMA_VFR);
-      screen("THD", kThd, ORB41_ARMO_SALIR, ORB41_ARMO_V_1);
-      screen("maxima and minima", kMaxima, ORB41_MAXMIN_SALIR, ORB41_MAXMIN_VFRM);
-      screen("maximum demand", kMaximumDemand, ORB41_MAXDEM_SALIR, ORB41_MAXDEM_P_ACT, [this](int p) {
+      screen("data capture", PRINCIPAL_TOMA_DE_DATOS, ORB41_TOMA_SALIR, ORB41_TOMA_VFR);
+      screen("THD", PRINCIPAL_THD, ORB41_ARMO_SALIR, ORB41_ARMO_V_1);
+      screen("maxima and minima", PRINCIPAL_MAXIMOS_Y_MINIMOS, ORB41_MAXMIN_SALIR, ORB41_MAXMIN_VFRM);
+      screen("maximum demand", PRINCIPAL_MAXIMA_DEMANDA, ORB41_MAXDEM_SALIR, ORB41_MAXDEM_P_ACT, [this](int p) {
         when_titled(etiqueta(TXT_CONTRASENA), "password window (check)", [](int w) { press(w, TXT_SALIR); });
         drv::click(p, ORB41_MAXDEM_RESET);
       });
 
       when_titled(etiqueta(TXT_IDIOMA), "language dialog", [](int p) { press(p, TXT_CANCELAR); });
-      ui::activate_menu_item(principal.barra_de_menu, kLanguageItem);
+      ui::activate_menu_item(principal.barra_de_menu, MENU_INFORMACION_IDIOMA);
       when_titled(etiqueta(TXT_TELEFONO), "telephone number prompt", [](int p) { press(p, TXT_CANCELAR); });
-      ui::activate_menu_item(principal.barra_de_menu, kModemItem);
+      ui::activate_menu_item(principal.barra_de_menu, MENU_MODEM_HABILITADO);
       when_titled("TCP/IP", "TCP/IP host prompt", [](int p) {
         const ui::detail::DialogInfo d = ui::detail::dialog_info(p);
         ui::set_ctrl_val(p, d.input, "127.0.0.1");
         drv::click(p, d.buttons[0]);
       });
       when_titled("TCP/IP Port", "number picker", [](int p) { drv::type(p, kPickerField, "502"); });
-      ui::activate_menu_item(principal.barra_de_menu, kTcpIpItem);
+      ui::activate_menu_item(principal.barra_de_menu, MENU_PUERTO_TCPIP);
 
       when_titled(etiqueta(TXT_SALIR), "exit question",
                   [](int p) { drv::click(p, ui::detail::dialog_info(p).buttons[0]); });
-      drv::click(principal.panel_principal, kExit);
+      drv::click(principal.panel_principal, PRINCIPAL_SALIR);
     });
     char name[] = "ORB41";
     char* argv[] = {name, nullptr};

@@ -12,7 +12,7 @@
 #include "tests/support/pty_pair.h"
 #include "tests/support/simulated_orb41.h"
 #include "tests/support/ui_driver.h"
-#include "tests/vexa/vexa_fixture.h"
+#include "tests/support/vexa_program.h"
 
 namespace orbtest {
 

@@ -24,6 +24,7 @@
 #include "platform/ui/print.h"
 #include "platform/ui/ui.h"
 #include "tests/orb41/orb41_fixture.h"
+#include "tests/support/painted_text.h"
 #include "tests/support/pdf.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/scripted_meter.h"
@@ -138,7 +139,7 @@ class TomaDeDatos : public orbtest::Orb41Screens {
   }
 
  private:
-  void next_step(std::shared_ptr<std::vector<Step>> steps, std::size_t i) {
+  void next_step(const std::shared_ptr<std::vector<Step>>& steps, std::size_t i) {
     // Steps run only between cycles, so a request seen here belongs to a
     // cycle that has ended.
     when([this] { return screen_up() && !meter_.requests().empty(); },
@@ -420,27 +421,6 @@ TEST_F(TomaDeDatos, ASeriesSwitchedOffKeepsItsHistory) {
   for (std::size_t i = 1; i < reactive.size(); ++i) EXPECT_NE(reactive[i], reactive[i - 1]);
 }
 
-// Pixels within `area` of a curve drawn in `colour` on the white plot:
-// blends of the two, as a smoothed line leaves them, holding at least a
-// third of the colour.
-int curve_pixels(const QImage& image, const QRect& area, int colour) {
-  const QColor c(static_cast<QRgb>(colour));
-  const double to[3] = {255.0 - c.red(), 255.0 - c.green(), 255.0 - c.blue()};
-  const double norm = to[0] * to[0] + to[1] * to[1] + to[2] * to[2];
-  int n = 0;
-  for (int y = area.top(); y <= area.bottom(); ++y) {
-    for (int x = area.left(); x <= area.right(); ++x) {
-      const QColor px = image.pixelColor(x, y);
-      const double v[3] = {255.0 - px.red(), 255.0 - px.green(), 255.0 - px.blue()};
-      const double share = (v[0] * to[0] + v[1] * to[1] + v[2] * to[2]) / norm;
-      double off = 0.0;
-      for (int i = 0; i < 3; ++i) off += (v[i] - share * to[i]) * (v[i] - share * to[i]);
-      n += share >= 0.33 && std::sqrt(off) < 25.0;
-    }
-  }
-  return n;
-}
-
 // With steady values every series that is switched on shows inside the
 // trend, the lowest one too: none lies on the plot's edge, where the axis
 // hides it. Checked at the first cycle of a group (49 zeros, then the
@@ -473,7 +453,8 @@ TEST_F(TomaDeDatos, EverySwitchedOnSeriesShowsInsideTheTrend) {
       EXPECT_GE(*lo - range.lower, 0.05 * range.size()) << "colour " << trace.colour;
       EXPECT_GE(range.upper - *hi, 0.05 * range.size()) << "colour " << trace.colour;
       if (apart) {
-        EXPECT_GT(curve_pixels(image, inner, trace.colour), inner.width() / 2) << "colour " << trace.colour;
+        EXPECT_GT(orbtest::curve_pixels(image, inner, QColor(static_cast<QRgb>(trace.colour))), inner.width() / 2)
+            << "colour " << trace.colour;
       }
     }
   };
@@ -514,6 +495,7 @@ TEST_F(TomaDeDatos, EnergyDimmedAfterAFailedConstantRead) {
   std::vector<double> v1;
   auto dimmed = [](int p) {
     std::vector<int> d;
+    d.reserve(kEnergias.size());
     for (int* e : kEnergias) d.push_back(attr(p, *e, ui::Attr::kDimmed));
     return d;
   };

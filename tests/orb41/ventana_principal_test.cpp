@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "orb41/orb41.h"
+#include "orb41/orb41_uir.h"
 #include "platform/registry.h"
 #include "platform/serial.h"
 #include "platform/sys.h"
@@ -14,18 +15,6 @@
 namespace ui = plat::ui;
 
 namespace {
-
-// Main panel controls and menu items.
-constexpr int kExit = 2;
-constexpr int kId = 9;
-constexpr int kTelephone = 10;
-constexpr int kComLine = 11;
-constexpr int kBaudLine = 12;
-constexpr int kMenuBaud = 20;
-constexpr int kMenuModem = 26;
-constexpr int kModemEnabled = 27;
-constexpr int kTelephoneItem = 28;
-constexpr int kHangUp = 29;
 
 // ORB41 started as a user starts it, with English chosen earlier; the
 // pickers and the window are operated from inside the program's own loops.
@@ -80,7 +69,7 @@ class MainWindow : public orbtest::Orb41Screens {
 
   // Runs `steps` once the main window shows, then leaves the program
   // through its Exit button; returns what the program returned.
-  int run(std::function<void()> steps) {
+  int run(const std::function<void()>& steps) {
     when(
         [] {
           return principal.panel_principal > 0 && ui::panel_exists(principal.panel_principal) &&
@@ -89,7 +78,7 @@ class MainWindow : public orbtest::Orb41Screens {
         [steps] {
           steps();
           orbtest::ui::answer_next_popup(1);
-          orbtest::ui::click(principal.panel_principal, kExit);
+          orbtest::ui::click(principal.panel_principal, PRINCIPAL_SALIR);
         });
     char name[] = "ORB41";
     char* argv[] = {name, nullptr};
@@ -101,10 +90,10 @@ TEST_F(MainWindow, StartsWithThePortAndIdentityChosenAndEndsThroughExit) {
   answer_pickers(2, "7");
   std::string com, id, baud, tel, title;
   const int rc = run([&] {
-    com = text(kComLine);
-    id = text(kId);
-    baud = text(kBaudLine);
-    tel = text(kTelephone);
+    com = text(PRINCIPAL_COM);
+    id = text(PRINCIPAL_ID);
+    baud = text(PRINCIPAL_VELOCIDAD);
+    tel = text(PRINCIPAL_TELEFONO);
     ui::get_panel_attr(principal.panel_principal, ui::Attr::kTitle, title);
   });
   EXPECT_EQ(rc, 0);
@@ -123,7 +112,7 @@ TEST_F(MainWindow, ExitAskedAndRefusedKeepsTheProgramRunning) {
   bool still_there = false;
   const int rc = run([&] {
     orbtest::ui::answer_next_popup(2);  // No
-    orbtest::ui::click(principal.panel_principal, kExit);
+    orbtest::ui::click(principal.panel_principal, PRINCIPAL_SALIR);
     still_there = ui::panel_exists(principal.panel_principal);
   });
   EXPECT_EQ(rc, 0);
@@ -139,15 +128,15 @@ TEST_F(MainWindow, TcpIpFromThePortMenuAndBack) {
     // The TCP port picker sits inside the main window.
     when([] { return panel_titled("TCP/IP Port") != 0; },
          [] { orbtest::ui::type(panel_titled("TCP/IP Port"), 2, "502"); });
-    ui::activate_menu_item(principal.barra_de_menu, 19);
-    com_tcp = text(kComLine);
-    baud_tcp = text(kBaudLine);
-    baud_dimmed = menu(kMenuBaud, ui::MenuAttr::kDimmed);
-    modem_dimmed = menu(kMenuModem, ui::MenuAttr::kDimmed);
-    tel_dimmed = menu(kTelephoneItem, ui::MenuAttr::kDimmed);
-    ui::activate_menu_item(principal.barra_de_menu, 5);  // COM 3
-    com_serial = text(kComLine);
-    undimmed = menu(kMenuBaud, ui::MenuAttr::kDimmed) + menu(kMenuModem, ui::MenuAttr::kDimmed);
+    ui::activate_menu_item(principal.barra_de_menu, MENU_PUERTO_TCPIP);
+    com_tcp = text(PRINCIPAL_COM);
+    baud_tcp = text(PRINCIPAL_VELOCIDAD);
+    baud_dimmed = menu(MENU_VELOCIDAD, ui::MenuAttr::kDimmed);
+    modem_dimmed = menu(MENU_MODEM, ui::MenuAttr::kDimmed);
+    tel_dimmed = menu(MENU_MODEM_TELEFONO, ui::MenuAttr::kDimmed);
+    ui::activate_menu_item(principal.barra_de_menu, MENU_PUERTO_COM3);
+    com_serial = text(PRINCIPAL_COM);
+    undimmed = menu(MENU_VELOCIDAD, ui::MenuAttr::kDimmed) + menu(MENU_MODEM, ui::MenuAttr::kDimmed);
   });
   EXPECT_EQ(rc, 0);
   EXPECT_EQ(com_tcp, "10.0.0.5:502");
@@ -165,9 +154,9 @@ TEST_F(MainWindow, CancelledHostLeavesThePortAsItWas) {
   int com2_checked = -1;
   run([&] {
     orbtest::ui::answer_next_popup(2, "10.0.0.5");
-    ui::activate_menu_item(principal.barra_de_menu, 19);
-    com = text(kComLine);
-    com2_checked = menu(4, ui::MenuAttr::kChecked);
+    ui::activate_menu_item(principal.barra_de_menu, MENU_PUERTO_TCPIP);
+    com = text(PRINCIPAL_COM);
+    com2_checked = menu(MENU_PUERTO_COM2, ui::MenuAttr::kChecked);
   });
   EXPECT_EQ(com, "COM : 2");
   EXPECT_EQ(com2_checked, 1);
@@ -178,13 +167,13 @@ TEST_F(MainWindow, SpeedAndIdentityMenus) {
   std::string baud, id;
   int checked_1200 = -1, checked_9600 = -1;
   run([&] {
-    ui::activate_menu_item(principal.barra_de_menu, 21);
-    baud = text(kBaudLine);
-    checked_1200 = menu(21, ui::MenuAttr::kChecked);
-    checked_9600 = menu(24, ui::MenuAttr::kChecked);
+    ui::activate_menu_item(principal.barra_de_menu, MENU_VELOCIDAD_1200);
+    baud = text(PRINCIPAL_VELOCIDAD);
+    checked_1200 = menu(MENU_VELOCIDAD_1200, ui::MenuAttr::kChecked);
+    checked_9600 = menu(MENU_VELOCIDAD_9600, ui::MenuAttr::kChecked);
     answer_identity("42");
-    ui::activate_menu_item(principal.barra_de_menu, 31);
-    id = text(kId);
+    ui::activate_menu_item(principal.barra_de_menu, MENU_IDENTIDAD_VALOR);
+    id = text(PRINCIPAL_ID);
   });
   EXPECT_EQ(baud, "Baud : 1200");
   EXPECT_EQ(checked_1200, 1);
@@ -198,14 +187,14 @@ TEST_F(MainWindow, ModemSwitchAsksTheNumberAndOffForgetsIt) {
   int checked_on = -1, hangup_on = -1, checked_off = -1, hangup_off = -1;
   run([&] {
     orbtest::ui::answer_next_popup(1, "912345678");
-    ui::activate_menu_item(principal.barra_de_menu, kModemEnabled);
-    tel_on = text(kTelephone);
-    checked_on = menu(kModemEnabled, ui::MenuAttr::kChecked);
-    hangup_on = menu(kHangUp, ui::MenuAttr::kDimmed);
-    ui::activate_menu_item(principal.barra_de_menu, kModemEnabled);
-    tel_off = text(kTelephone);
-    checked_off = menu(kModemEnabled, ui::MenuAttr::kChecked);
-    hangup_off = menu(kHangUp, ui::MenuAttr::kDimmed);
+    ui::activate_menu_item(principal.barra_de_menu, MENU_MODEM_HABILITADO);
+    tel_on = text(PRINCIPAL_TELEFONO);
+    checked_on = menu(MENU_MODEM_HABILITADO, ui::MenuAttr::kChecked);
+    hangup_on = menu(MENU_MODEM_COLGAR, ui::MenuAttr::kDimmed);
+    ui::activate_menu_item(principal.barra_de_menu, MENU_MODEM_HABILITADO);
+    tel_off = text(PRINCIPAL_TELEFONO);
+    checked_off = menu(MENU_MODEM_HABILITADO, ui::MenuAttr::kChecked);
+    hangup_off = menu(MENU_MODEM_COLGAR, ui::MenuAttr::kDimmed);
   });
   EXPECT_EQ(tel_on, "Telephone : 912345678");
   EXPECT_EQ(checked_on, 1);
@@ -224,7 +213,7 @@ TEST_F(MainWindow, LanguageChosenFromTheMenuIsStoredForTheNextStart) {
            orbtest::ui::pick_ring_item(p, 2, 2);  // Deutsch
            orbtest::ui::click(p, orbtest::ui::find_control(p, etiqueta(10)));
          });
-    ui::activate_menu_item(principal.barra_de_menu, 33);
+    ui::activate_menu_item(principal.barra_de_menu, MENU_INFORMACION_IDIOMA);
   });
   std::string stored;
   ASSERT_EQ(plat::registry::read_string("SOFTWARE\\ORB41 v 2.1.0\\Language", "Language", stored), plat::registry::kOk);
@@ -239,8 +228,8 @@ TEST_F(MainWindow, TcpIpChosenAtStartUpAsksForTheHostAndPort) {
   std::string com;
   int baud_dimmed = -1;
   run([&] {
-    com = text(kComLine);
-    baud_dimmed = menu(kMenuBaud, ui::MenuAttr::kDimmed);
+    com = text(PRINCIPAL_COM);
+    baud_dimmed = menu(MENU_VELOCIDAD, ui::MenuAttr::kDimmed);
   });
   EXPECT_EQ(com, "meter.local:30000");
   EXPECT_EQ(baud_dimmed, 1);

@@ -24,6 +24,7 @@ void ChildProcess::start(const std::vector<std::string>& argv, bool pipes) {
     throw std::runtime_error("pipe failed");
   }
   std::vector<char*> args;
+  args.reserve(argv.size() + 1);
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   const pid_t parent = ::getpid();

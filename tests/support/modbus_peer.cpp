@@ -1,21 +1,13 @@
 #include "tests/support/modbus_peer.h"
 
-#include <QByteArray>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
-#include <stdexcept>
 
 namespace orbtest {
 
 namespace {
-
-// Python and pymodbus start in a fraction of a second; the margins are for a
-// loaded machine.
-constexpr double kStartTimeout = 10.0;
-constexpr double kReplyTimeout = 5.0;
 
 const char* table_name(ModbusPeer::Table table) {
   switch (table) {
@@ -36,24 +28,9 @@ QJsonObject where(const char* cmd, int unit, ModbusPeer::Table table, int addres
   return o;
 }
 
-std::string to_line(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString(); }
-
-QJsonObject parse_reply(const std::string& line) {
-  QJsonParseError err {};
-  const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(line), &err);
-  if (err.error != QJsonParseError::NoError || !doc.isObject()) {
-    throw std::runtime_error("modbus peer: unreadable reply: " + line);
-  }
-  const QJsonObject o = doc.object();
-  if (!o.value("ok").toBool()) {
-    throw std::runtime_error("modbus peer: " + o.value("error").toString().toStdString());
-  }
-  return o;
-}
-
 std::vector<std::uint16_t> to_values(const QJsonValue& v) {
   std::vector<std::uint16_t> out;
-  for (const QJsonValue& x : v.toArray()) out.push_back(static_cast<std::uint16_t>(x.toInt()));
+  for (const QJsonValue x : v.toArray()) out.push_back(static_cast<std::uint16_t>(x.toInt()));
   return out;
 }
 
@@ -80,60 +57,41 @@ void ModbusPeer::stop() {
 
 void ModbusPeer::launch(std::vector<std::string> args) {
   stop();
-  std::vector<std::string> argv {ORB_PYTHON, ORB_SOURCE_DIR "/tools/modbus_peer.py"};
+  std::vector<std::string> argv {ORB_PYTHON, script_.empty() ? ORB_SOURCE_DIR "/tools/modbus_peer.py" : script_};
   argv.insert(argv.end(), args.begin(), args.end());
-  argv.insert(argv.end(), extra_args_.begin(), extra_args_.end());
-  process_.start(argv, true);
-
-  std::string line;
-  const bool got = process_.read_line(line, kStartTimeout);
-  const std::string prefix = "READY ";
-  if (!got || line.rfind(prefix, 0) != 0) {
-    stop();
-    throw std::runtime_error(got ? "modbus peer did not start, it said: " + line
-                                 : "modbus peer did not start (no READY line; see its messages above)");
-  }
-  port_ = std::stoi(line.substr(prefix.size()));
-}
-
-std::string ModbusPeer::command(const std::string& json_line) {
-  if (!process_.running()) throw std::runtime_error("modbus peer is not running");
-  if (!process_.write_line(json_line)) throw std::runtime_error("modbus peer: cannot send " + json_line);
-  std::string reply;
-  if (!process_.read_line(reply, kReplyTimeout)) throw std::runtime_error("modbus peer: no reply to " + json_line);
-  return reply;
+  port_ = std::stoi(process_.start(argv));
 }
 
 void ModbusPeer::set(int unit, Table table, int address, const std::vector<std::uint16_t>& values) {
   QJsonObject o = where("set", unit, table, address);
   o["values"] = to_array(values);
-  parse_reply(command(to_line(o)));
+  process_.command(o);
 }
 
 std::vector<std::uint16_t> ModbusPeer::get(int unit, Table table, int address, int count) {
   QJsonObject o = where("get", unit, table, address);
   o["count"] = count;
-  return to_values(parse_reply(command(to_line(o))).value("values"));
+  return to_values(process_.command(o).value("values"));
 }
 
 void ModbusPeer::set_silent(bool silent) {
   QJsonObject o;
   o["cmd"] = "silent";
   o["on"] = silent;
-  parse_reply(command(to_line(o)));
+  process_.command(o);
 }
 
 void ModbusPeer::set_answer_delay(double seconds) {
   QJsonObject o;
   o["cmd"] = "delay";
   o["seconds"] = seconds;
-  parse_reply(command(to_line(o)));
+  process_.command(o);
 }
 
 std::vector<ModbusPeer::Request> ModbusPeer::requests() {
-  const QJsonObject reply = parse_reply(command(R"({"cmd":"log"})"));
+  const QJsonObject reply = process_.command(R"({"cmd":"log"})");
   std::vector<Request> out;
-  for (const QJsonValue& v : reply.value("requests").toArray()) {
+  for (const QJsonValue v : reply.value("requests").toArray()) {
     const QJsonObject o = v.toObject();
     Request r;
     r.unit = o.value("unit").toInt();
@@ -147,11 +105,11 @@ std::vector<ModbusPeer::Request> ModbusPeer::requests() {
   return out;
 }
 
-void ModbusPeer::clear_requests() { parse_reply(command(R"({"cmd":"clear_log"})")); }
+void ModbusPeer::clear_requests() { process_.command(R"({"cmd":"clear_log"})"); }
 
 std::string ModbusPeer::control(const std::string& json_line) {
-  std::string reply = command(json_line);
-  parse_reply(reply);
+  std::string reply = process_.send(json_line);
+  process_.check(reply);
   return reply;
 }
 

@@ -11,9 +11,10 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "tests/support/child_process.h"
+#include "tests/support/json_line_peer.h"
 
 namespace orbtest {
 
@@ -57,20 +58,21 @@ class ModbusPeer {
   std::vector<Request> requests();
   void clear_requests();
 
-  // Extra arguments for the peer script (later meters add their own maps).
-  void set_script_args(std::vector<std::string> args) { extra_args_ = std::move(args); }
+  // The script started in place of tools/modbus_peer.py: a meter
+  // simulation's own, which serves the peer with the meter's store (an
+  // absolute path, e.g. ORB_SOURCE_DIR "/tools/orb41_meter.py").
+  void set_script(std::string script) { script_ = std::move(script); }
 
-  // Any other control command, such as a meter map's own (one JSON object);
-  // returns the reply line, and throws when the peer refuses it.
+  // Any other control command, such as a meter simulation's own (one JSON
+  // object); returns the reply line, and throws when the peer refuses it.
   std::string control(const std::string& json_line);
 
  private:
   void launch(std::vector<std::string> args);
-  std::string command(const std::string& json_line);
 
-  ChildProcess process_;
+  JsonLinePeer process_ {"modbus peer"};
   int port_ = 0;
-  std::vector<std::string> extra_args_;
+  std::string script_;  // empty: tools/modbus_peer.py
 };
 
 }  // namespace orbtest

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/child_process.h"
+#include "tests/support/json_line_peer.h"
 #include "tests/support/temp_dir.h"
 
 namespace orbtest {
@@ -44,11 +44,9 @@ class ModemSim {
   int hangups();     // calls ended by the program closing its port
 
  private:
-  std::string command(const std::string& json_line);
-
   TempDir dir_;
   std::string device_;
-  ChildProcess process_;
+  JsonLinePeer process_ {"modem simulator"};
 };
 
 }  // namespace orbtest

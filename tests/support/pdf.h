@@ -82,7 +82,7 @@ inline std::vector<PdfPage> pdf_pages(const std::string& pdf, std::string& error
     const std::string tag = it->str();
     std::smatch m;
     // In the C locale, whatever the test runs under.
-    const auto number = [&tag, &m](int i) {
+    const auto number = [&tag, &m](std::size_t i) {
       double v = 0;
       const char* first = tag.data() + m.position(i);
       std::from_chars(first, first + m.length(i), v);

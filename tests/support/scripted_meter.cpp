@@ -18,13 +18,14 @@ namespace {
 
 std::vector<ScriptedMeter::Reply> at_once(const std::vector<ScriptedMeter::Answer>& answers) {
   std::vector<ScriptedMeter::Reply> replies;
+  replies.reserve(answers.size());
   for (const auto how : answers) replies.push_back({how});
   return replies;
 }
 
 }  // namespace
 
-ScriptedMeter::ScriptedMeter(const std::string& device, std::vector<Answer> script)
+ScriptedMeter::ScriptedMeter(const std::string& device, const std::vector<Answer>& script)
     : ScriptedMeter(device, at_once(script)) {}
 
 ScriptedMeter::ScriptedMeter(const std::string& device, std::vector<Reply> script) : script_(std::move(script)) {

@@ -39,7 +39,7 @@ class ScriptedMeter {
 
   // Answers on the device `device` (the peer end of a PtyPair). Requests
   // beyond the script get kGood at once.
-  ScriptedMeter(const std::string& device, std::vector<Answer> script);
+  ScriptedMeter(const std::string& device, const std::vector<Answer>& script);
   ScriptedMeter(const std::string& device, std::vector<Reply> script);
   // The same meter answering RTU frames over TCP on a loopback port of its
   // own (port()), one conversation at a time: a new one replaces the last.

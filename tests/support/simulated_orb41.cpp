@@ -19,12 +19,12 @@ std::string compact(const QJsonObject& o) { return QJsonDocument(o).toJson(QJson
 }  // namespace
 
 void SimulatedOrb41::start_serial(const std::string& device) {
-  peer_.set_script_args({"--map", "orb41"});
+  peer_.set_script(ORB_SOURCE_DIR "/tools/orb41_meter.py");
   peer_.start_serial(device);
 }
 
 void SimulatedOrb41::start_tcp() {
-  peer_.set_script_args({"--map", "orb41"});
+  peer_.set_script(ORB_SOURCE_DIR "/tools/orb41_meter.py");
   peer_.start_tcp(true);
 }
 

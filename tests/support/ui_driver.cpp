@@ -355,9 +355,18 @@ std::string popup_message(int panel) {
 }
 
 bool save_png(int panel, const std::string& path) {
-  detail::Panel* p = detail::find_panel(panel);
-  if (p == nullptr || !p->widget) return false;
-  return p->widget->window()->grab().save(QString::fromStdString(path), "PNG");
+  QWidget* window = window_of(panel);
+  return window != nullptr && window->grab().save(QString::fromStdString(path), "PNG");
+}
+
+QWidget* widget_of(int panel, int control) {
+  const detail::Control* c = detail::find_ctrl(panel, control);
+  return c != nullptr ? c->widget.data() : nullptr;
+}
+
+QWidget* window_of(int panel) {
+  const detail::Panel* p = detail::find_panel(panel);
+  return p != nullptr && p->widget ? p->widget->window() : nullptr;
 }
 
 // --- Steps and waiting -----------------------------------------------------------

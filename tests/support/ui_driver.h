@@ -1,6 +1,7 @@
 // Drives the user interface in tests as a person would: real mouse and key
 // events on the controls' widgets, picks from rings and menus, answers to
-// popups. Linked only into tests.
+// popups. Linked into tests and into tools that drive a program the same
+// way (tools/orb41_screenshots.cpp).
 //
 // Screens of the programs run their own loops (a popup waits for its button,
 // a polling screen waits for ticks). A test therefore queues what the person
@@ -11,6 +12,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+class QWidget;
 
 namespace orbtest::ui {
 
@@ -58,6 +61,10 @@ std::string popup_title(int panel);
 std::string popup_message(int panel);
 // Saves the panel's window as a PNG file.
 bool save_png(int panel, const std::string& path);
+// The widget of a control and the window a panel shows in; nullptr when
+// there is none.
+QWidget* widget_of(int panel, int control);
+QWidget* window_of(int panel);
 
 // Steps queued for later: post() runs `step` the next time events are
 // processed; post_after() after `seconds` of real time. A step due while the

@@ -478,7 +478,11 @@ std::string with_menus(const std::string& menus) {
 // Menus in menus, `depth` of them, with one item in the innermost.
 std::string nested_menus(int depth) {
   std::string json = R"({"number": 100, "name": "Item"})";
-  for (int d = depth; d >= 1; --d) json = R"({"number": )" + num(d + 1) + R"(, "name": "M", "items": [)" + json + "]}";
+  for (int d = depth; d >= 1; --d) {
+    std::string menu = R"({"number": )" + num(d + 1);
+    menu.append(R"(, "name": "M", "items": [)").append(json).append("]}");
+    json = std::move(menu);
+  }
   return json;
 }
 

@@ -19,7 +19,7 @@
 
 #include "platform/ui/internal.h"
 #include "platform/ui/ui.h"
-#include "tests/ui/painted_text.h"
+#include "tests/support/painted_text.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ bool fits_width(const QString& text, const QFont& font, int width) {
 bool fits_box(const QString& text, const QFont& font, QSize box) {
   const QFontMetricsF fm(font);
   return fits_width(text, font, box.width()) &&
-         text.split('\n').size() * fm.lineSpacing() - fm.leading() <= box.height();
+         static_cast<double>(text.split('\n').size()) * fm.lineSpacing() - fm.leading() <= box.height();
 }
 
 // --- The rule ------------------------------------------------------------------
@@ -114,7 +114,7 @@ TEST(FitText, LinesPastTheHeightAreLeftOutAndTheLastShownSaysSo) {
   const FittedText fit = fit_text("One\nTwo\nThree", font_of_pixels(12), QSize(60, 22));
   const QFontMetricsF fm(fit.font);
   const QStringList lines = fit.text.split('\n');
-  EXPECT_LE(lines.size() * fm.lineSpacing() - fm.leading(), 22.0);
+  EXPECT_LE(static_cast<double>(lines.size()) * fm.lineSpacing() - fm.leading(), 22.0);
   EXPECT_GE(lines.size(), 1);
   EXPECT_EQ(lines.back(), lines.size() == 1 ? QString("One") + kEllipsis : QString("Two") + kEllipsis);
 }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -115,6 +116,7 @@ struct ImageCase {
   int result;
   std::string image_after;
 };
+void PrintTo(const ImageCase& c, std::ostream* os) { *os << c.name; }
 
 class TrayImageTest : public TrayTest, public ::testing::WithParamInterface<ImageCase> {};
 

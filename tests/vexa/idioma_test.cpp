@@ -5,12 +5,16 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <string_view>
+#include <vector>
 
 #include "platform/registry.h"
 #include "platform/sys.h"
@@ -19,7 +23,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/ui_driver.h"
 #include "tests/support/ui_windows.h"
-#include "tests/vexa/vexa_fixture.h"
+#include "tests/support/vexa_program.h"
 #include "vexa/programa.h"
 #include "vexa/textos.h"
 
@@ -66,6 +70,7 @@ std::string section(const std::string& name, const std::vector<int>& keys, const
 
 std::vector<int> upto(int n) {
   std::vector<int> keys;
+  keys.reserve(static_cast<std::size_t>(n));
   for (int k = 0; k < n; ++k) keys.push_back(k);
   return keys;
 }
@@ -90,6 +95,7 @@ class Idioma : public orbtest::VexaProgram {
     VexaProgram::SetUp();
     VEXA_Idioma_RUSO = 0;
     std::vector<std::string> t;
+    t.reserve(400);
     for (int i = 0; i < Vexa_Numero_Etiquetas(); ++i) t.push_back(etiqueta(i));
     t.resize(400);
     t[10] = "Accept";
@@ -391,6 +397,27 @@ TEST_F(Idioma, BuiltInSetIsUsedWithoutTheFileOrTheChoice) {
       {500, ""},
   };
   for (const auto& c : cases) EXPECT_EQ(etiqueta(c.n), c.text) << c.n;
+}
+
+// The built-in set is generated from its data file at build time: the same
+// 378 texts, byte for byte, with the trailing blanks some of them end in.
+TEST(IdiomaRuso, BuiltInSetKeepsEveryTextByteForByte) {
+  const std::vector<std::string> textos = Vexa_Etiquetas_Ruso();
+  ASSERT_EQ(textos.size(), 500u);
+  const auto sin_definir = std::find(textos.begin(), textos.end(), "NO DEF");
+  EXPECT_EQ(sin_definir - textos.begin(), 378);
+  EXPECT_EQ(std::count(sin_definir, textos.end(), "NO DEF"), textos.end() - sin_definir);
+  // FNV-1a over the texts, each with its terminating zero byte.
+  std::uint64_t huella = 14695981039346656037u;
+  std::size_t bytes = 0;
+  for (auto t = textos.begin(); t != sin_definir; ++t) {
+    bytes += t->size();
+    for (const char ch : std::string_view(t->c_str(), t->size() + 1)) {
+      huella = (huella ^ static_cast<unsigned char>(ch)) * 1099511628211u;  // the byte
+    }
+  }
+  EXPECT_EQ(bytes, 11486u);
+  EXPECT_EQ(huella, 0x53d56f01a7a83e26u);
 }
 
 TEST_F(Idioma, TheListsHoldTwentyLanguagesWithNamesCutOnACharacter) {

@@ -57,14 +57,21 @@ TEST(LanguageFile, HoldsTheFiveLanguagesInMenuOrder) {
   }
 }
 
+// The texts of a section by their numbers.
+struct Texts {
+  std::vector<std::string> by_number;
+  const std::string& operator[](int n) const { return by_number.at(static_cast<std::size_t>(n)); }
+};
+
 class LanguageSection : public ::testing::TestWithParam<Language> {
  protected:
   // Texts 0 .. kMaxTexto of this section; a missing key is left empty
   // and reported.
-  std::vector<std::string> texts() const {
-    std::vector<std::string> out(kMaxTexto + 1);
+  Texts texts() const {
+    Texts out {std::vector<std::string>(kMaxTexto + 1)};
     for (int n = 0; n <= kMaxTexto; ++n) {
-      EXPECT_EQ(shipped().get_string(GetParam().name, key_of(n), out[n]), plat::ini::kOk)
+      EXPECT_EQ(shipped().get_string(GetParam().name, key_of(n), out.by_number[static_cast<std::size_t>(n)]),
+                plat::ini::kOk)
           << GetParam().name << " has no key " << key_of(n);
     }
     return out;

@@ -5,7 +5,7 @@
 #include "platform/ui/tray.h"
 #include "platform/ui/ui.h"
 #include "tests/support/ui_driver.h"
-#include "tests/vexa/vexa_fixture.h"
+#include "tests/support/vexa_program.h"
 
 namespace ui = plat::ui;
 
@@ -44,7 +44,8 @@ TEST_F(MessageWindow, OkClosesItAndTheButtonSitsInTheMiddle) {
     EXPECT_EQ(seen.message, text);
     const int w = std::max(seen.text_width, 90);
     EXPECT_EQ(seen.width, w + 40);
-    EXPECT_EQ(seen.button_left, static_cast<int>((w + 40) / 2 - 37.5));
+    const int half = (w + 40) / 2;  // whole pixels
+    EXPECT_EQ(seen.button_left, static_cast<int>(half - 37.5));
     EXPECT_TRUE(ui::popup_stack().empty());
   }
 }

@@ -10,7 +10,7 @@
 #include "tests/support/modem_sim.h"
 #include "tests/support/scripted_meter.h"
 #include "tests/support/ui_driver.h"
-#include "tests/vexa/vexa_fixture.h"
+#include "tests/support/vexa_program.h"
 #include "vexa/transmision.h"
 
 namespace ui = plat::ui;

@@ -18,7 +18,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/ui_driver.h"
 #include "tests/support/ui_windows.h"
-#include "tests/vexa/vexa_fixture.h"
+#include "tests/support/vexa_program.h"
 #include "vexa/textos.h"
 
 namespace ui = plat::ui;

@@ -11,7 +11,7 @@
 #include "platform/ui/ui.h"
 #include "tests/support/ui_driver.h"
 #include "tests/support/ui_windows.h"
-#include "tests/vexa/vexa_fixture.h"
+#include "tests/support/vexa_program.h"
 #include "vexa/mensajes.h"
 #include "vexa/textos.h"
 
@@ -263,7 +263,8 @@ TEST_F(CountDown, ShowsTheSecondsLeftAndClosesWhenTheTimeIsUp) {
         count_down ? std::vector<std::string> {"OK (05 s)", "OK (02 s)"} : std::vector<std::string> {"OK", "OK"};
     EXPECT_EQ(labels, expected);
     EXPECT_EQ(width, 130);
-    EXPECT_EQ(left, static_cast<int>(width / 2 - 37.5));
+    const int half = width / 2;  // whole pixels
+    EXPECT_EQ(left, static_cast<int>(half - 37.5));
     EXPECT_TRUE(drv::popups().empty());
   }
 }

@@ -16,7 +16,7 @@
 #include "tests/support/pty_pair.h"
 #include "tests/support/scripted_meter.h"
 #include "tests/support/temp_dir.h"
-#include "tests/vexa/vexa_fixture.h"
+#include "tests/support/vexa_program.h"
 #include "vexa/mensajes.h"
 #include "vexa/programa.h"
 #include "vexa/textos.h"
@@ -455,6 +455,70 @@ TEST_F(Engine, ARequestThatDoesNotFitItsBufferIsRefused) {
   Vexa_Respuesta answer {};
   std::string telefono;
   EXPECT_EQ(Vexa_TransmitirDatos(kCom, rq, 6, answer, 9600, telefono, 1, 0, "", 0), 1);
+}
+
+// The fixed-length exchange reads the echo whatever the echo switch says,
+// then exactly the answer length asked for, and checks the CRC over all but
+// its last two bytes; a failure is retried once.
+TEST_F(Engine, FixedLengthExchangeAt300Baud) {
+  const struct {
+    const char* caso;
+    std::vector<Answer> script;
+    int result;
+    std::size_t sends;
+    const char* text;  // the logged failure, after its date and time
+  } casos[] = {
+      {"good", {Answer::kGood}, 0, 1, nullptr},
+      {"bad CRC once", {Answer::kBadCrc, Answer::kGood}, 0, 2, nullptr},
+      {"bad CRC twice", {Answer::kBadCrc, Answer::kBadCrc}, 1, 2, " CRC error (29300)\n"},
+      {"short twice", {Answer::kShort, Answer::kShort}, 1, 2, " No answer (29300)\n"},
+  };
+  ASSERT_EQ(Quitar_ECO_232, 0);
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    orbtest::write_file(dir_.file("comm.log"), "");
+    orbtest::PtyPair pair;
+    pair.map_com(kCom);
+    ScriptedMeter meter(pair.peer_end(), c.script);
+    meter.echo(true);
+    auto rq = read_request(9, 0, 2);
+    // Address, function, count, two registers and the CRC.
+    constexpr int kLongitud = 9;
+    Vexa_Respuesta answer {};
+    lights_.clear();
+    EXPECT_EQ(Vexa_TransmitirDatos_ASCII(kCom, rq, 6, answer, 1, kLongitud), c.result);
+    const auto served = meter.requests();
+    ASSERT_EQ(served.size(), c.sends);
+    const std::uint16_t crc = ScriptedMeter::crc16(rq.data(), 6);
+    EXPECT_EQ(served.back(), (std::vector<std::uint8_t> {9, 4, 0, 0, 0, 2, static_cast<std::uint8_t>(crc & 0xFF),
+                                                         static_cast<std::uint8_t>(crc >> 8)}));
+    if (c.text == nullptr) {
+      EXPECT_EQ(std::vector<unsigned char>(answer.begin(), answer.begin() + 7),
+                (std::vector<unsigned char> {9, 4, 4, 1, 1, 2, 2}));
+      EXPECT_EQ(log(), "");
+    } else {
+      const std::string line = log();
+      EXPECT_NE(line.find(c.text), std::string::npos) << line;
+      EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1);
+    }
+    if (c.sends == 1) {
+      EXPECT_EQ(lights_, (std::vector<std::string> {"trffc_c.ico", "trffc_c.ico", "trffc_b.ico", "trffc_a.ico"}));
+    }
+    EXPECT_EQ(lights_.back(), "trffc_a.ico");
+    EXPECT_FALSE(plat::serial::is_open(kCom));
+  }
+}
+
+TEST_F(Engine, AFixedLengthThatCannotBeAnAnswerIsRefused) {
+  orbtest::PtyPair pair;
+  pair.map_com(kCom);
+  ScriptedMeter meter(pair.peer_end(), std::vector<Answer> {});
+  for (const int longitud : {2, 257}) {
+    auto rq = read_request(1, 0, 2);
+    Vexa_Respuesta answer {};
+    EXPECT_EQ(Vexa_TransmitirDatos_ASCII(kCom, rq, 6, answer, 1, longitud), 1) << longitud;
+  }
+  EXPECT_TRUE(meter.requests().empty());
 }
 
 }  // namespace

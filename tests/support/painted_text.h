@@ -3,7 +3,9 @@
 // what is drawn, not what a widget holds.
 #pragma once
 
+#include <QColor>
 #include <QFont>
+#include <QImage>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainterPath>
@@ -12,6 +14,7 @@
 #include <QTextItem>
 #include <QTransform>
 #include <QWidget>
+#include <cmath>
 #include <vector>
 
 namespace orbtest {
@@ -79,6 +82,26 @@ inline std::vector<PaintedText> painted_text(QWidget* w) {
   TextRecorder device(w->size());
   w->render(&device, QPoint(), QRegion(), QWidget::DrawWindowBackground);
   return device.texts();
+}
+
+// Pixels within `area` of a curve drawn in `colour` on white: blends of the
+// two, as a smoothed line leaves them, holding at least a third of the
+// colour.
+inline int curve_pixels(const QImage& image, const QRect& area, QColor colour) {
+  const double to[3] = {255.0 - colour.red(), 255.0 - colour.green(), 255.0 - colour.blue()};
+  const double norm = to[0] * to[0] + to[1] * to[1] + to[2] * to[2];
+  int n = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) {
+      const QColor px = image.pixelColor(x, y);
+      const double v[3] = {255.0 - px.red(), 255.0 - px.green(), 255.0 - px.blue()};
+      const double share = (v[0] * to[0] + v[1] * to[1] + v[2] * to[2]) / norm;
+      double off = 0.0;
+      for (int i = 0; i < 3; ++i) off += (v[i] - share * to[i]) * (v[i] - share * to[i]);
+      n += share >= 0.33 && std::sqrt(off) < 25.0;
+    }
+  }
+  return n;
 }
 
 }  // namespace orbtest

@@ -1,12 +1,12 @@
-// The ORB41 program's side of a meter link for the driver tests: the
-// simulated ORB41 (tools/orb41_meter.py) on a pseudo-terminal or on TCP with
-// RTU framing, or a scripted meter for the faults a well-behaved meter never
-// shows; failures are neither shown nor logged, and with a scripted meter
-// (or after quick_timeouts()) silent meters cost a fraction of their
-// time-outs.
+// The ORB41 program's side of a meter link: the simulated ORB41
+// (tools/orb41_meter.py) on a pseudo-terminal or on TCP with RTU framing, or
+// a scripted meter for the faults a well-behaved meter never shows; failures
+// are neither shown nor logged, and with a scripted meter (or after
+// quick_timeouts()) silent meters cost a fraction of their time-outs.
 #pragma once
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,11 +14,15 @@
 #include "tests/support/pty_pair.h"
 #include "tests/support/scripted_meter.h"
 #include "tests/support/simulated_orb41.h"
-#include "tests/vexa/vexa_fixture.h"
+#include "tests/support/vexa_program.h"
 
 namespace orbtest {
 
 enum class Line { kSerial, kTcp };
+
+// The line's name in test names and in gtest's messages.
+inline const char* line_name(Line line) { return line == Line::kSerial ? "Pty" : "Tcp"; }
+inline void PrintTo(Line line, std::ostream* os) { *os << line_name(line); }
 
 class Orb41Link : public VexaProgram {
  public:
@@ -43,7 +47,7 @@ class Orb41Link : public VexaProgram {
   void open_meter(Line line);
   // A scripted meter on COM 2 instead of the simulated one, a fresh one at
   // each call (requests beyond the script: good).
-  void open_scripted(std::vector<ScriptedMeter::Answer> script);
+  void open_scripted(const std::vector<ScriptedMeter::Answer>& script);
   // Time-outs cut to a twentieth, for meters that leave requests unanswered.
   void quick_timeouts();
   // Requests the scripted meter received, each as the bytes before its CRC;
@@ -77,4 +81,4 @@ class Orb41OnEachLine : public Orb41Link, public ::testing::WithParamInterface<L
 // Runs the tests of `fixture` over the pseudo-terminal and over TCP.
 #define ORB41_ON_EACH_LINE(fixture)                                                                        \
   INSTANTIATE_TEST_SUITE_P(Lines, fixture, ::testing::Values(orbtest::Line::kSerial, orbtest::Line::kTcp), \
-                           [](const auto& p) { return p.param == orbtest::Line::kSerial ? "Pty" : "Tcp"; })
+                           [](const auto& p) { return std::string(orbtest::line_name(p.param)); })

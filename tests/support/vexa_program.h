@@ -78,6 +78,7 @@ class VexaProgram : public ::testing::Test {
   // they need).
   static void with_texts(const std::map<int, std::string>& texts) {
     std::vector<std::string> t;
+    t.reserve(static_cast<std::size_t>(Vexa_Numero_Etiquetas()));
     for (int i = 0; i < Vexa_Numero_Etiquetas(); ++i) t.push_back(etiqueta(i));
     if (!texts.empty() && static_cast<int>(t.size()) <= texts.rbegin()->first) {
       t.resize(static_cast<std::size_t>(texts.rbegin()->first) + 1);
@@ -98,7 +99,7 @@ class VexaProgram : public ::testing::Test {
   // the program's loop runs only between steps. A step whose moment never
   // comes (about 20 s) fails the test and ends the innermost loop, so that
   // the test ends instead of hanging.
-  static void when(std::function<bool()> ready, std::function<void()> action, int tries = 2000) {
+  static void when(const std::function<bool()>& ready, const std::function<void()>& action, int tries = 2000) {
     const int test = generation();
     ui::post_after(0.01, [ready, action, tries, test] {
       // A look left over from an earlier test does nothing.
@@ -114,7 +115,8 @@ class VexaProgram : public ::testing::Test {
     });
   }
   // The same for the topmost popup.
-  static void when_popup(std::function<bool(int popup)> ready, std::function<void(int popup)> action, int tries = 500) {
+  static void when_popup(const std::function<bool(int popup)>& ready, const std::function<void(int popup)>& action,
+                         int tries = 500) {
     when(
         [ready] {
           const auto stack = plat::ui::popup_stack();

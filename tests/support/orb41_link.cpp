@@ -1,4 +1,4 @@
-#include "tests/drivers/orb41_fixture.h"
+#include "tests/support/orb41_link.h"
 
 #include <stdexcept>
 
@@ -42,13 +42,13 @@ void Orb41Link::open_meter(Line line) {
   }
 }
 
-void Orb41Link::open_scripted(std::vector<ScriptedMeter::Answer> script) {
+void Orb41Link::open_scripted(const std::vector<ScriptedMeter::Answer>& script) {
   scripted_.reset();
   if (!pair_) {
     pair_ = std::make_unique<PtyPair>();
     pair_->map_com(kCom);
   }
-  scripted_ = std::make_unique<ScriptedMeter>(pair_->peer_end(), std::move(script));
+  scripted_ = std::make_unique<ScriptedMeter>(pair_->peer_end(), script);
   quick_timeouts();
   host_.clear();
   tport_ = 0;

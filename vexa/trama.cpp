@@ -1,0 +1,47 @@
+#include "vexa/trama.h"
+
+#include <cstring>
+#include <utility>
+
+std::uint16_t Vexa_CRC16(const unsigned char* datos, int n) {
+  std::uint16_t crc = 0xFFFF;
+  for (int i = 0; i < n; ++i) {
+    crc ^= datos[i];
+    for (int b = 0; b < 8; ++b) crc = (crc & 1) != 0 ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
+  }
+  return crc;
+}
+
+void Vexa_CalculoCRC(std::span<unsigned char> buf, int n) {
+  if (n < 0 || static_cast<std::size_t>(n) + 2 > buf.size()) return;
+  const std::uint16_t crc = Vexa_CRC16(buf.data(), n);
+  buf[static_cast<std::size_t>(n)] = static_cast<unsigned char>(crc & 0xFF);
+  buf[static_cast<std::size_t>(n) + 1] = static_cast<unsigned char>(crc >> 8);
+}
+
+void Vexa_CalculoCRC_Tipo_3(std::span<unsigned char> buf, int n) { Vexa_CalculoCRC(buf, n); }
+
+void Vexa_CambioModbusJbus(unsigned char v[4]) {
+  std::swap(v[0], v[2]);
+  std::swap(v[1], v[3]);
+}
+
+float Vexa_Float_De_Bytes(const unsigned char* bytes, int protocolo) {
+  unsigned char b[4] = {bytes[0], bytes[1], bytes[2], bytes[3]};
+  if (protocolo) Vexa_CambioModbusJbus(b);
+  const std::uint32_t bits = (static_cast<std::uint32_t>(b[0]) << 24) | (static_cast<std::uint32_t>(b[1]) << 16) |
+                             (static_cast<std::uint32_t>(b[2]) << 8) | b[3];
+  float valor = 0;
+  std::memcpy(&valor, &bits, sizeof valor);
+  return valor;
+}
+
+void Vexa_Bytes_De_Float(float valor, int protocolo, unsigned char* b) {
+  std::uint32_t bits = 0;
+  std::memcpy(&bits, &valor, sizeof bits);
+  b[0] = static_cast<unsigned char>(bits >> 24);
+  b[1] = static_cast<unsigned char>(bits >> 16);
+  b[2] = static_cast<unsigned char>(bits >> 8);
+  b[3] = static_cast<unsigned char>(bits);
+  if (protocolo) Vexa_CambioModbusJbus(b);
+}
