@@ -1,12 +1,17 @@
 #include "platform/ini.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <system_error>
 #include <utility>
 
@@ -153,7 +158,32 @@ std::string lower(std::string_view s) {
   return out;
 }
 
+// A value as the file has it, outer double quotes removed.
+std::string_view raw_value(std::string_view v) {
+  if (v.size() >= 2 && v.front() == '"' && v.back() == '"') return v.substr(1, v.size() - 2);
+  return v;
+}
+
+std::string g_last_error_text;
+
+int failure(int code, const std::string& path, const std::string& reason) {
+  g_last_error_text = path + ": " + reason;
+  return code;
+}
+
+bool write_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
 }  // namespace
+
+std::string last_error_text() { return g_last_error_text; }
 
 std::string decode_text(std::string_view bytes) {
   // A byte-order mark only says "UTF-8"; it is never part of the text.
@@ -177,10 +207,12 @@ const File::Item* File::find_item(const Section& s, std::string_view name) {
   return it == s.index.end() ? nullptr : &s.items[it->second];
 }
 
-// The first of several items of one name is the one that counts.
-void File::add_item(Section& s, std::string_view name, std::string value) {
-  if (!s.index.emplace(lower(name), s.items.size()).second) return;
-  s.items.push_back(Item {std::string(name), std::move(value)});
+// The first of several items of one name is the one that counts; false for
+// a later one.
+bool File::add_item(Section& s, std::string_view name, std::string value, std::string raw) {
+  if (!s.index.emplace(lower(name), s.items.size()).second) return false;
+  s.items.push_back(Item {std::string(name), std::move(value), std::move(raw)});
+  return true;
 }
 
 void File::reindex(Section& s) {
@@ -224,7 +256,10 @@ int File::read(const std::string& path) {
   // A FIFO in its place would wait for a writer for ever, a directory fails
   // on reading: only a regular file of a sane size is read.
   std::string bytes;
-  if (!detail::read_regular_file(path, kMaxFileBytes, bytes)) return kCannotOpen;
+  errno = 0;
+  if (!detail::read_regular_file(path, kMaxFileBytes, bytes)) {
+    return failure(kCannotOpen, path, errno != 0 ? std::strerror(errno) : "not a readable regular file");
+  }
   parse(decode_text(bytes));
   return kOk;
 }
@@ -232,20 +267,26 @@ int File::read(const std::string& path) {
 void File::parse(std::string_view text) {
   if (text.substr(0, kBom.size()) == kBom) text.remove_prefix(kBom.size());
   Section* current = nullptr;
+  int number = 0;
   while (!text.empty()) {
     const auto eol = text.find('\n');
     std::string_view line = text.substr(0, eol);
     text.remove_prefix(eol == std::string_view::npos ? text.size() : eol + 1);
+    ++number;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     line = trim(line);
     if (line.empty() || line.front() == ';' || line.front() == '#') continue;
+    const auto reject = [&] { rejected_.push_back(Rejected {number, std::string(line)}); };
 
     if (line.front() == '[') {
       const auto close = line.find(']');
       // Items under a broken header belong to no known section; dropping
       // them beats filing them under the section before.
       current = nullptr;
-      if (close == std::string_view::npos) continue;
+      if (close == std::string_view::npos) {
+        reject();
+        continue;
+      }
       const std::string_view name = trim(line.substr(1, close - 1));
       current = find_section(name);
       if (current == nullptr) {
@@ -256,10 +297,13 @@ void File::parse(std::string_view text) {
     }
 
     const auto eq = line.find('=');
-    if (eq == std::string_view::npos || current == nullptr) continue;
-    const std::string_view name = trim(line.substr(0, eq));
-    if (name.empty()) continue;
-    add_item(*current, name, unquote(trim(line.substr(eq + 1))));
+    const std::string_view name = eq == std::string_view::npos ? std::string_view() : trim(line.substr(0, eq));
+    if (name.empty() || current == nullptr) {
+      reject();
+      continue;
+    }
+    const std::string_view value = trim(line.substr(eq + 1));
+    if (!add_item(*current, name, unquote(value), std::string(raw_value(value)))) reject();
   }
 }
 
@@ -283,11 +327,30 @@ std::string File::to_text() const {
 }
 
 int File::write(const std::string& path) const {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return kCannotWrite;
-  out << to_text();
-  out.close();
-  return out ? kOk : kCannotWrite;
+  // The new text goes into a temporary file beside the old one, which is
+  // then renamed over it: a crash or a full disk leaves the old file whole.
+  mode_t mode = 0666;
+  if (struct stat st {}; ::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return failure(kCannotWrite, path, std::strerror(EISDIR));
+    mode = st.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode &= ~mask;
+  }
+  std::string tmp = path + ".XXXXXX";
+  const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+  if (fd < 0) return failure(kCannotWrite, path, std::strerror(errno));
+  bool ok = ::fchmod(fd, mode) == 0 && write_all(fd, to_text()) && ::fsync(fd) == 0;
+  int err = ok ? 0 : errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (ok && ::rename(tmp.c_str(), path.c_str()) == 0) return kOk;
+  if (ok) err = errno;
+  ::unlink(tmp.c_str());
+  return failure(kCannotWrite, path, std::strerror(err != 0 ? err : EIO));
 }
 
 int File::section_count() const { return static_cast<int>(sections_.size()); }
@@ -330,6 +393,25 @@ int File::get_string(std::string_view section, std::string_view item, std::strin
   return kOk;
 }
 
+int File::get_raw(std::string_view section, std::string_view item, std::string& value) const {
+  const Section* s = find_section(section);
+  if (s == nullptr) return kNoSuchSection;
+  if (const Item* whole = find_item(*s, item)) {
+    value = whole->raw;
+    return kOk;
+  }
+  std::string joined;
+  int n = 1;
+  for (;; ++n) {
+    const Item* part = find_item(*s, part_name(item, n));
+    if (part == nullptr) break;
+    joined += part->raw;
+  }
+  if (n == 1) return kNoSuchItem;
+  value = std::move(joined);
+  return kOk;
+}
+
 int File::get_int(std::string_view section, std::string_view item, long& value) const {
   std::string text;
   if (const int rc = get_string(section, item, text); rc != kOk) return rc;
@@ -355,10 +437,12 @@ void File::put_string(std::string_view section, std::string_view item, std::stri
   // would be written back out.
   if (std::erase_if(s->items, [&](const Item& i) { return is_part_of(i.name, item); }) > 0) reindex(*s);
   if (const Item* known = find_item(*s, item)) {
-    s->items[static_cast<std::size_t>(known - s->items.data())].value = std::string(value);
+    Item& it = s->items[static_cast<std::size_t>(known - s->items.data())];
+    it.value = std::string(value);
+    it.raw = escape(value);
     return;
   }
-  add_item(*s, item, std::string(value));
+  add_item(*s, item, std::string(value), escape(value));
 }
 
 void File::put_int(std::string_view section, std::string_view item, long value) {

@@ -5,8 +5,10 @@
 // escapes \" \\ \n \r \t stand for their characters. A value too long for
 // one line may be split into the items "Name Line0001", "Name Line0002" ...,
 // which a string read joins. Lines that are neither a section, an item, a
-// comment (";" or "#") nor blank are skipped. A file is read as UTF-8 when it
-// is valid UTF-8, else as Windows-1252; texts are UTF-8 inside.
+// comment (";" or "#") nor blank are skipped, and so are items outside any
+// section and repeats of an item already read; rejected() lists them. A
+// file is read as UTF-8 when it is valid UTF-8, else as Windows-1252; texts
+// are UTF-8 inside.
 #pragma once
 
 #include <memory>
@@ -39,7 +41,9 @@ class File {
   // Adds the sections and items of `text` (already decoded).
   void parse(std::string_view text);
   // Writes the object as text: a blank line between sections, items as
-  // Name = "value".
+  // Name = "value". The file is replaced at once (a temporary file beside
+  // it, then renamed over it), so a reader never sees half of it; an
+  // existing file keeps its mode.
   int write(const std::string& path) const;
   std::string to_text() const;
 
@@ -53,6 +57,10 @@ class File {
 
   // kOk with the value, or kNoSuchSection / kNoSuchItem.
   int get_string(std::string_view section, std::string_view item, std::string& value) const;
+  // The value as the file wrote it: the text between its outer double
+  // quotes with no escape undone, or an unquoted value as it stands. Values
+  // put in by put_string read back in the form write() gives them.
+  int get_raw(std::string_view section, std::string_view item, std::string& value) const;
   // A decimal integer with optional sign and surrounding blanks; anything
   // else is kNotANumber.
   int get_int(std::string_view section, std::string_view item, long& value) const;
@@ -63,10 +71,19 @@ class File {
   // Removes an item; false when it was not there.
   bool remove_item(std::string_view section, std::string_view item);
 
+  // Lines that read() and parse() skipped, other than comments and blank
+  // lines, numbered from 1 within the text they came in.
+  struct Rejected {
+    int line = 0;
+    std::string text;
+  };
+  const std::vector<Rejected>& rejected() const { return rejected_; }
+
  private:
   struct Item {
     std::string name;
     std::string value;
+    std::string raw;  // as written, outer quotes removed
   };
   struct Section {
     std::string name;
@@ -74,7 +91,7 @@ class File {
     std::unordered_map<std::string, std::size_t> index;  // lower-cased name -> item
   };
   static const Item* find_item(const Section& s, std::string_view name);
-  static void add_item(Section& s, std::string_view name, std::string value);
+  static bool add_item(Section& s, std::string_view name, std::string value, std::string raw);
   static void reindex(Section& s);
 
   const Section* find_section(std::string_view name) const;
@@ -84,7 +101,12 @@ class File {
 
   bool sorted_ = false;
   std::vector<Section> sections_;
+  std::vector<Rejected> rejected_;
 };
+
+// Text of the last failure of File::read or File::write: the file and the
+// system's reason.
+std::string last_error_text();
 
 // Decodes file bytes: UTF-8 (a leading byte-order mark dropped) when valid,
 // else Windows-1252.

@@ -25,6 +25,7 @@ namespace {
 struct Port {
   int fd = -1;
   double timeout_s = kDefaultTimeout;
+  Format format;
 };
 
 std::array<Port, kMaxCom + 1> g_ports;
@@ -193,6 +194,7 @@ int open(int com, int baud, int parity, int data_bits, int stop_bits, int in_que
   ::tcflush(fd, TCIOFLUSH);
   p->fd = fd;
   p->timeout_s = kDefaultTimeout;
+  p->format = Format {baud, parity, data_bits, stop_bits};
   return kOk;
 }
 
@@ -221,6 +223,14 @@ int close(int com) {
 bool is_open(int com) {
   const Port* p = port_of(com);
   return p != nullptr && p->fd >= 0;
+}
+
+int format(int com, Format& f) {
+  int err = kOk;
+  const Port* p = open_port(com, err);
+  if (p == nullptr) return err;
+  f = p->format;
+  return kOk;
 }
 
 int set_timeout(int com, double seconds) {
@@ -314,6 +324,34 @@ int read_until(int com, void* buf, int max, std::uint8_t terminator) {
   return read_bytes(com, static_cast<std::uint8_t*>(buf), max, terminator);
 }
 
+int read_until_paced(int com, void* buf, int max, std::uint8_t terminator, double limit_s) {
+  int err = kOk;
+  Port* p = open_port(com, err);
+  if (p == nullptr) return err;
+  auto* bytes = static_cast<std::uint8_t*>(buf);
+  const auto limit = deadline_after(limit_s);
+  auto next = std::min(limit, deadline_after(p->timeout_s));
+  int done = 0;
+  while (done < max) {
+    // One byte at a time, so that nothing after the terminator is taken.
+    const ssize_t r = ::read(p->fd, bytes + done, 1);
+    if (r > 0) {
+      if (bytes[done] == terminator) break;
+      ++done;
+      next = std::min(limit, deadline_after(p->timeout_s));
+      continue;
+    }
+    if (r < 0 && errno != EAGAIN && errno != EINTR) {
+      fail(kIoError, std::strerror(errno));
+      return done > 0 ? done : kIoError;
+    }
+    const int ready = wait_ready(p->fd, POLLIN, next);
+    if (ready < 0) return done > 0 ? done : ready;
+    if (ready == 0) break;
+  }
+  return done;
+}
+
 int discard_input(int com, double first_byte_s, double quiet_s, double limit_s) {
   int err = kOk;
   Port* p = open_port(com, err);
@@ -342,6 +380,25 @@ int discard_input(int com, double first_byte_s, double quiet_s, double limit_s) 
 
 int in_queue_length(int com) { return queue_length(com, FIONREAD); }
 int out_queue_length(int com) { return queue_length(com, TIOCOUTQ); }
+
+int wait_sent(int com) {
+  int err = kOk;
+  Port* p = open_port(com, err);
+  if (p == nullptr) return err;
+  const auto deadline = deadline_after(p->timeout_s);
+  // tcdrain() would wait without bound on a line held by flow control; the
+  // queue is looked at every few milliseconds instead, the windows painted
+  // meanwhile.
+  const sys::WaitScope one_wait;
+  for (;;) {
+    const int left = queue_length(com, TIOCOUTQ);
+    if (left <= 0 || Clock::now() >= deadline) return left;
+    const auto next = std::min(deadline, Clock::now() + std::chrono::milliseconds(5));
+    short revents = 0;
+    if (sys::wait_fd(p->fd, 0, next, &revents) < 0) return fail(kIoError, std::strerror(errno));
+    if ((revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return fail(kIoError, "line hung up");
+  }
+}
 int flush_input(int com) { return flush(com, TCIFLUSH); }
 int flush_output(int com) { return flush(com, TCOFLUSH); }
 int flush_queues(int com) { return flush(com, TCIOFLUSH); }

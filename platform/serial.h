@@ -45,6 +45,17 @@ int open_with_retries(int com, int baud, int parity, int data_bits, int stop_bit
 int close(int com);
 bool is_open(int com);
 
+// The format the port was opened with, as open() was asked for it (a
+// pseudo-terminal keeps neither parity nor data bits, so only this tells
+// them).
+struct Format {
+  int baud = 0;
+  int parity = kParityNone;
+  int data_bits = 8;
+  int stop_bits = 1;
+};
+int format(int com, Format& f);
+
 // Time-out of every later write and read on the port.
 int set_timeout(int com, double seconds);
 
@@ -60,10 +71,18 @@ int read(int com, void* buf, int n);
 // Reads until `terminator` (not stored) or `max` bytes or the time-out;
 // returns the count stored.
 int read_until(int com, void* buf, int max, std::uint8_t terminator);
+// The same for a long answer that comes at line speed: the port's time-out
+// is allowed before each byte, and `limit_s` for the whole (both follow the
+// I/O time scale).
+int read_until_paced(int com, void* buf, int max, std::uint8_t terminator, double limit_s);
 
 // Bytes received and not read yet; bytes written and not sent yet.
 int in_queue_length(int com);
 int out_queue_length(int com);
+// Waits until what was written has left the port (the driver's output queue
+// is empty), at most the port's time-out. Returns 0 when it has, else the
+// count of bytes still unsent; a negative code on an error.
+int wait_sent(int com);
 int flush_input(int com);
 int flush_output(int com);
 // Both queues at once.

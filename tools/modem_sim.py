@@ -24,7 +24,18 @@ Control: one JSON line on stdin, one JSON line answered on stdout:
         split: the last line goes in two pieces about 50 ms apart
     {"cmd":"silent","on":true}       answer nothing (commands still logged)
     {"cmd":"meter_port","port":N}    0: no meter
-    {"cmd":"log"}                    -> "commands": [...]
+    {"cmd":"echo","on":true}         echo each command line before its answer
+    {"cmd":"reply_delay","seconds":S}  answers go out S seconds after the line
+    {"cmd":"noise","bytes":N}        N bytes of line noise (NULs among them,
+                                     never "O" or "K") before each "OK"
+    {"cmd":"answer_lines","n":N}     answer only the next N command lines;
+                                     -1: all (the default)
+    {"cmd":"say","text":"..."}       these bytes on the line now (latin-1)
+    {"cmd":"log"}                    -> "commands": [...], and per line
+                                        "times": [monotonic seconds] and
+                                        "lines": [{"baud":N,"stop_bits":N}],
+                                        what the pseudo-terminal showed (it
+                                        keeps neither parity nor data bits)
     {"cmd":"clear_log"}
     {"cmd":"state"}                  -> "connected": bool, "hangups": N
     {"cmd":"quit"}
@@ -41,6 +52,7 @@ import signal
 import socket
 import sys
 import time
+import termios
 import tty
 
 # While the program has the device closed the master reports a hang-up at
@@ -49,6 +61,18 @@ CLOSED_POLL_S = 0.02
 SPLIT_DELAY_S = 0.05
 CR = 0x0D
 LF = 0x0A
+
+
+# Termios speed constants and their rates.
+SPEEDS = {getattr(termios, f"B{rate}"): rate for rate in (
+    50, 75, 110, 134, 150, 200, 300, 600, 1200, 1800, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400,
+    460800, 921600) if hasattr(termios, f"B{rate}")}
+
+
+def noise_bytes(n):
+    """n bytes of line noise: NULs and others, never "O" or "K"."""
+    pattern = bytes(b for b in range(256) if b not in b"OK")
+    return (pattern * (n // len(pattern) + 1))[:n]
 
 
 class CommandError(Exception):
@@ -62,7 +86,13 @@ class Modem:
         self.split = False
         self.silent = False
         self.meter_port = 0
+        self.echo = False
+        self.reply_delay = 0.0
+        self.noise = 0
+        self.answer_limit = -1
         self.commands = []
+        self.times = []
+        self.lines = []
         self.hangups = 0
         self.connected = False
         self.meter = None
@@ -119,14 +149,30 @@ class Modem:
             elif b != LF:
                 self.partial.append(b)
 
+    def line_format(self):
+        """Rate and stop bits the pseudo-terminal shows now."""
+        try:
+            attrs = termios.tcgetattr(self.master)
+        except termios.error:
+            return {"baud": 0, "stop_bits": 0}
+        return {"baud": SPEEDS.get(attrs[5], 0), "stop_bits": 2 if attrs[2] & termios.CSTOPB else 1}
+
     def command_line(self, line):
         self.commands.append(line)
+        self.times.append(time.monotonic())
+        self.lines.append(self.line_format())
+        if self.echo:
+            self.send(f"{line}\r".encode("latin-1"))
         if self.silent or not line[:2].upper() == "AT":
             return
+        if self.answer_limit == 0:
+            return
+        if self.answer_limit > 0:
+            self.answer_limit -= 1
         if line[:3].upper() == "ATD":
             self.dial()
         else:
-            self.send(b"\r\nOK\r\n")
+            self.send(noise_bytes(self.noise) + b"\r\nOK\r\n", self.reply_delay)
 
     def dial(self):
         lines = [x for x in self.dial_result.replace("\r", "\n").split("\n") if x]
@@ -220,14 +266,49 @@ class Modem:
                 raise CommandError("port must be a number from 0 to 65535")
             self.meter_port = port
             return {}
+        if cmd == "echo":
+            self.echo = bool(request.get("on", True))
+            return {}
+        if cmd == "reply_delay":
+            return self.set_reply_delay(request.get("seconds"))
+        if cmd == "noise":
+            self.noise = self.count(request.get("bytes"), "bytes", 0)
+            return {}
+        if cmd == "answer_lines":
+            self.answer_limit = self.count(request.get("n"), "n", -1)
+            return {}
+        if cmd == "say":
+            text = request.get("text")
+            if not isinstance(text, str):
+                raise CommandError("text must be a string")
+            self.send(text.encode("latin-1"))
+            self.release_due(time.monotonic())
+            self.flush_out()
+            return {}
         if cmd == "log":
-            return {"commands": list(self.commands)}
+            # What the program wrote before it asked is in the log.
+            self.read_master()
+            return {"commands": list(self.commands), "times": list(self.times), "lines": list(self.lines)}
         if cmd == "clear_log":
             self.commands.clear()
+            self.times.clear()
+            self.lines.clear()
             return {}
         if cmd == "state":
             return {"connected": self.connected, "hangups": self.hangups}
         raise CommandError(f"unknown command: {cmd!r}")
+
+    @staticmethod
+    def count(value, name, lowest):
+        if not isinstance(value, int) or isinstance(value, bool) or not lowest <= value <= 1 << 20:
+            raise CommandError(f"{name} must be a whole number from {lowest} to {1 << 20}")
+        return value
+
+    def set_reply_delay(self, seconds):
+        if not isinstance(seconds, (int, float)) or isinstance(seconds, bool) or not 0 <= seconds <= 60:
+            raise CommandError("seconds must be a number from 0 to 60")
+        self.reply_delay = float(seconds)
+        return {}
 
 
 def log(text):

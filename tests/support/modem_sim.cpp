@@ -44,6 +44,54 @@ void ModemSim::set_meter_port(int port) {
   process_.command(o);
 }
 
+void ModemSim::set_echo(bool on) {
+  QJsonObject o;
+  o["cmd"] = "echo";
+  o["on"] = on;
+  process_.command(o);
+}
+
+void ModemSim::set_reply_delay(double seconds) {
+  QJsonObject o;
+  o["cmd"] = "reply_delay";
+  o["seconds"] = seconds;
+  process_.command(o);
+}
+
+void ModemSim::set_noise(int bytes) {
+  QJsonObject o;
+  o["cmd"] = "noise";
+  o["bytes"] = bytes;
+  process_.command(o);
+}
+
+void ModemSim::answer_only(int n) {
+  QJsonObject o;
+  o["cmd"] = "answer_lines";
+  o["n"] = n;
+  process_.command(o);
+}
+
+void ModemSim::say(const std::string& text) {
+  QJsonObject o;
+  o["cmd"] = "say";
+  o["text"] = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+  process_.command(o);
+}
+
+std::vector<ModemSim::Line> ModemSim::lines() {
+  const QJsonObject o = process_.command(R"({"cmd":"log"})");
+  const QJsonArray times = o.value("times").toArray();
+  const QJsonArray formats = o.value("lines").toArray();
+  if (times.size() != formats.size()) throw std::runtime_error("modem simulator: times and lines differ in count");
+  std::vector<Line> out;
+  for (qsizetype i = 0; i < times.size(); ++i) {
+    const QJsonObject f = formats[i].toObject();
+    out.push_back(Line {times[i].toDouble(), f.value("baud").toInt(), f.value("stop_bits").toInt()});
+  }
+  return out;
+}
+
 std::vector<std::string> ModemSim::commands() {
   std::vector<std::string> out;
   for (const QJsonValue v : process_.command(R"({"cmd":"log"})").value("commands").toArray()) {

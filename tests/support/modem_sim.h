@@ -37,8 +37,29 @@ class ModemSim {
   // serving RTU frames over TCP). 0: nothing answers after CONNECT.
   void set_meter_port(int port);
 
+  // Set-up tests (all off by default): each command line echoed before its
+  // answer; answers sent `seconds` after the line; `bytes` of line noise
+  // (NULs among them, never "O" or "K") before each "OK"; only the next `n`
+  // command lines answered (-1: all).
+  void set_echo(bool on);
+  void set_reply_delay(double seconds);
+  void set_noise(int bytes);
+  void answer_only(int n);
+  // These bytes on the line now; they have reached the pseudo-terminal when
+  // the call returns.
+  void say(const std::string& text);
+
   // Command lines received (without the carriage return), oldest first.
   std::vector<std::string> commands();
+  // Per command line: when it came (seconds on the monotonic clock, as
+  // steady_clock counts them) and the rate and stop bits the
+  // pseudo-terminal showed then.
+  struct Line {
+    double time = 0;
+    int baud = 0;
+    int stop_bits = 0;
+  };
+  std::vector<Line> lines();
   void clear_commands();
   bool connected();  // a call is up
   int hangups();     // calls ended by the program closing its port
