@@ -2,10 +2,12 @@
 // discarding and callbacks.
 #include <QApplication>
 #include <QCheckBox>
+#include <QColor>
 #include <QComboBox>
 #include <QFrame>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -354,6 +356,10 @@ int make_ctrl(int panel, int number, CtrlKind kind, std::string_view label, int 
   }
   if (has_label_apart(kind)) {
     ref.label = new QLabel(client);
+    // A dimmed control's caption stays readable on the panels' grey.
+    QPalette palette = ref.label->palette();
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x70, 0x70, 0x70));
+    ref.label->setPalette(palette);
     ref.label->setProperty("orb_panel", panel);
     ref.label->setProperty("orb_ctrl", number);
   }

@@ -8,7 +8,13 @@
 
 namespace plat::ui::detail {
 
-void NumericBox::set_masked(bool masked) { lineEdit()->setEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal); }
+void NumericBox::set_masked(bool masked) {
+  lineEdit()->setEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);
+  // The spin box checks the shown text when it commits, which is dots once
+  // masked, and would fall back to the old value; tracked keystrokes take
+  // each typed digit into the value as it comes.
+  setKeyboardTracking(masked);
+}
 
 bool NumericBox::masked() const { return lineEdit()->echoMode() == QLineEdit::Password; }
 

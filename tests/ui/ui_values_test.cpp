@@ -97,6 +97,23 @@ INSTANTIATE_TEST_SUITE_P(Values, UiCoreNumeric,
                                            NumericCase {"IntegerDropsTheFraction", kInt, NAN, NAN, "7.8", 7}),
                          [](const auto& tp) { return std::string(tp.param.name); });
 
+// A masked field shows dots, not digits: what is typed is still the value
+// committed, never the value it held before.
+TEST_F(UiCore, MaskedNumericCommitsTheTypedDigits) {
+  const int p = shown_panel();
+  const int numeric = control(p, CtrlKind::kNumeric);
+  ASSERT_EQ(set_attr(p, numeric, Attr::kDataType, kInt), kOk);
+  ASSERT_EQ(set_attr(p, numeric, Attr::kMaxValue, 9999), kOk);
+  ASSERT_EQ(set_attr(p, numeric, Attr::kPasswordMode, 1), kOk);
+  ASSERT_EQ(set_ctrl_val(p, numeric, 12), kOk);
+
+  EXPECT_TRUE(drv::type(p, numeric, "4321"));
+  EXPECT_THAT(g_seen, ElementsAre(Seen {p, numeric, kCommit, 4321}));
+  int value = 0;
+  EXPECT_EQ(get_ctrl_val(p, numeric, value), kOk);
+  EXPECT_EQ(value, 4321);
+}
+
 TEST_F(UiCore, EnterInAnUntouchedNumericCommitsItsValue) {
   const int p = shown_panel();
   const int numeric = control(p, CtrlKind::kNumeric);
