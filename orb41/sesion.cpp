@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "drivers/modbus.h"
 #include "platform/sys.h"
@@ -28,6 +29,22 @@ void ORB41_Guardar_Sesion(int puerto, unsigned char identidad, int velocidad, co
   ORB41_Sesion.descripcion = descripcion.substr(0, kMaxDescripcion);
 }
 
+namespace {
+
+// A header line or title holds at most this many bytes; a longer one is cut
+// before the character that would not fit whole.
+constexpr std::size_t kMaxLineaCabecera = 159;
+
+std::string cortar(std::string texto) {
+  if (texto.size() <= kMaxLineaCabecera) return texto;
+  std::size_t fin = kMaxLineaCabecera;
+  while (fin > 0 && (static_cast<unsigned char>(texto[fin]) & 0xC0) == 0x80) --fin;
+  texto.resize(fin);
+  return texto;
+}
+
+}  // namespace
+
 ORB41_Lineas_Cabecera ORB41_Cabecera(int puerto, unsigned char identidad, int velocidad, const std::string& telefono,
                                      const std::string& direccion_tcp, int puerto_tcp) {
   ORB41_Lineas_Cabecera c;
@@ -44,6 +61,7 @@ ORB41_Lineas_Cabecera ORB41_Cabecera(int puerto, unsigned char identidad, int ve
     c.com = direccion_tcp + ":" + std::to_string(puerto_tcp);
     c.velocidad.clear();
   }
+  for (std::string* linea : {&c.com, &c.id, &c.velocidad, &c.telefono}) *linea = cortar(std::move(*linea));
   return c;
 }
 
@@ -92,7 +110,7 @@ void ORB41_Escribir_Cabecera(int panel, const ORB41_Sitio_Cabecera& sitio, int c
     Vexa_GEN_recortar_texto(ORB41_Sesion.descripcion);
     titulo_completo += " - " + ORB41_Sesion.descripcion;
   }
-  ui::set_panel_attr(panel, ui::Attr::kTitle, titulo_completo);
+  ui::set_panel_attr(panel, ui::Attr::kTitle, cortar(std::move(titulo_completo)));
 }
 
 void ORB41_Bucle_Sondeo(int& tick, int& corriendo, const std::function<int()>& ciclo) {

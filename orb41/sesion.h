@@ -29,7 +29,8 @@ constexpr std::size_t kMaxDireccionTcp = 199;
 void ORB41_Guardar_Sesion(int puerto, unsigned char identidad, int velocidad, const std::string& telefono,
                           const std::string& descripcion, const std::string& direccion_tcp, int puerto_tcp);
 
-// The four lines of the connection header and their texts.
+// The four lines of the connection header and their texts, each cut to
+// 159 bytes on a character boundary (a language's text may be longer).
 struct ORB41_Lineas_Cabecera {
   std::string com;
   std::string id;
@@ -49,7 +50,7 @@ struct ORB41_Sitio_Cabecera {
 };
 // Writes the header of ORB41_Sesion into a screen's four texts and its
 // title: the screen's text, with " - " and the trimmed suffix when there is
-// one. The lines sit where `sitio` says, except that a line moves right or
+// one, cut like the lines. The lines sit where `sitio` says, except that a line moves right or
 // down as far as a longer or taller line before it needs: lines never
 // overlap, whatever their texts.
 void ORB41_Escribir_Cabecera(int panel, const ORB41_Sitio_Cabecera& sitio, int com, int id, int velocidad, int telefono,

@@ -44,6 +44,7 @@ One JSON line, answered by one line as the peer's other commands:
                     "raw":{"address":A,"values":[r0,r1,...]},
                     "set":{"V1":230.1,"I1":5.2,"P":-1.5,...},
                     "short":N,
+                    "neighbour":{"unit":U,"answers":{READ:ANSWER,...}},
                     "get":["V1","E_IMP",...],
                     "read":{"address":A,"count":N}}
 
@@ -53,6 +54,9 @@ Every key is optional; they act in this order:
   set    quantities in engineering units (names below);
   short  fault for tests: every read answers N registers fewer than asked
          (a correct frame with a short byte count); 0 ends it;
+  neighbour  another device on the meter's line, at unit U (1..247, not
+         the meter's own), that answers only the reads of an identity probe
+         named in "answers" (see Neighbours); empty answers remove it;
   get    -> "values": {name: value} in engineering units (null for a relay
          code other than 1 and 2);
   read   -> "registers": [...] raw 16-bit registers at map addresses A,
@@ -102,6 +106,26 @@ is refused with an error (the names before it in the same "set" are set).
     H_IMP H_EXP 412 416 (hours; held as hours << 16 | minutes << 8 | s),
     FREQ_SET 87 (float, high word first), BASE (absolute register 0).
 
+Neighbours
+----------
+Other devices on the line, each at a unit of its own, for the identity
+probe of the configuration screen. A neighbour answers the function-4 reads
+named in its "answers", each at exactly its address and count:
+
+    READ      absolute address   registers
+    base      0                  1      (the register base)
+    generic   0x32E5 (13029)     3      (type text of the generic devices)
+    kurb      0x3432 (13362)     3      (type text of the KURB)
+    zen41     1400               3      (type text of the ZEN41, base 0)
+
+ANSWER is a list of as many registers (0..65535; a text goes two bytes to
+a register, high byte first), answered well, or "exception", answered with
+exception 2. Any other read or write (functions 4 and 16) goes unanswered,
+and any other function gets exception 1, as from the meter; a unit that is
+neither the meter nor a neighbour answers nothing. A request left
+unanswered is not logged. Should the meter move onto a neighbour's unit (a
+write of 206), the meter answers there. "reset" removes every neighbour.
+
 Default state: a running meter on a 400/400 V, 100/5 A installation (K 20),
 about 230 V and 5 A per phase at 50 Hz with power factors near 0.9,
 non-zero counters, base 0, identity 1, 9600 baud, outputs as alarms.
@@ -110,7 +134,13 @@ non-zero counters, base 0, identity 1, 9600 baud, outputs as alarms.
 import math
 import struct
 
+from pymodbus.exceptions import NoSuchSlaveException
+
 FUNCTIONS = (4, 16)
+# The reads of an identity probe a neighbour may answer: wire address, count.
+PROBE_READS = {"base": (0, 1), "generic": (0x32E5, 3), "kurb": (0x3432, 3), "zen41": (1400, 3)}
+MAX_UNIT = 247
+_UNANSWERED = object()
 
 
 class MeterError(ValueError):
@@ -258,7 +288,8 @@ class Orb41Store:
 
     Addresses given to exists/read/write/set are wire addresses; table and
     unit are not told apart (one memory that function 4 reads and function
-    16 writes; the unit is checked by has_unit)."""
+    16 writes; the unit is checked by has_unit), except for the units of
+    neighbours, which answer only their own reads."""
 
     FUNCTIONS = FUNCTIONS
 
@@ -269,13 +300,28 @@ class Orb41Store:
         self.base = 0
         self.regs = dict.fromkeys(MAP, 0)
         self.short = 0
+        self.neighbours = {}  # unit -> {(address, count): registers or None for an exception}
         for name, value in _default_state():
             self.set_quantity(name, value)
 
     # --- the Modbus side -------------------------------------------------
 
     def has_unit(self, unit):
+        return self._is_meter(unit) or unit in self.neighbours
+
+    def _is_meter(self, unit):
         return unit == self.regs[206] & 0xFF
+
+    def _is_neighbour(self, unit):
+        return not self._is_meter(unit) and unit in self.neighbours
+
+    def _neighbour_answer(self, unit, table, address, count):
+        """The registers a neighbour answers, or None for an exception; a
+        request it leaves unanswered raises the peer's "no such unit"."""
+        answer = self.neighbours[unit].get((address, count), _UNANSWERED) if table == "ir" else _UNANSWERED
+        if answer is _UNANSWERED:
+            raise NoSuchSlaveException(f"unit {unit} leaves this request unanswered")
+        return answer
 
     def _cell(self, wire):
         """'base', a map address, or None for an address the meter lacks."""
@@ -289,13 +335,20 @@ class Orb41Store:
         return [self._cell(address + 2 * k) for k in range(count)]
 
     def exists(self, unit, table, address, count):
+        if self._is_neighbour(unit):
+            return self._neighbour_answer(unit, table, address, count) is not None
         return count > 0 and None not in self._cells(address, count)
 
     def read(self, unit, table, address, count):
+        if self._is_neighbour(unit):
+            return list(self._neighbour_answer(unit, table, address, count))
         cells = self._cells(address, count)[: max(0, count - self.short)]
         return [self.base if c == "base" else self.regs[c] for c in cells]
 
     def write(self, unit, table, address, values):
+        if self._is_neighbour(unit):
+            self._neighbour_answer(unit, table, address, len(values))
+            return
         # Where each value goes is decided before any of them lands, so a
         # block that also writes the base keeps its own addressing.
         for cell, value in zip(self._cells(address, len(values)), values):
@@ -452,11 +505,39 @@ class Orb41Store:
             raise MeterError(f'{key}: "address" must be an integer')
         return address
 
+    def _set_neighbour(self, fields):
+        if not isinstance(fields, dict) or set(fields) - {"unit", "answers"}:
+            raise MeterError('"neighbour" is {"unit":U,"answers":{READ:ANSWER,...}}')
+        unit = fields.get("unit")
+        if not isinstance(unit, int) or isinstance(unit, bool) or not 1 <= unit <= MAX_UNIT:
+            raise MeterError(f'neighbour: "unit" must be an integer from 1 to {MAX_UNIT}')
+        if self._is_meter(unit):
+            raise MeterError(f"neighbour: unit {unit} is the meter's own")
+        answers = fields.get("answers", {})
+        if not isinstance(answers, dict):
+            raise MeterError('neighbour: "answers" is an object of READ: ANSWER')
+        reads = {}
+        for name, answer in answers.items():
+            if name not in PROBE_READS:
+                raise MeterError(f"neighbour: unknown read {name!r} (one of {', '.join(PROBE_READS)})")
+            address, count = PROBE_READS[name]
+            if answer == "exception":
+                reads[(address, count)] = None
+            elif (isinstance(answer, list) and len(answer) == count
+                  and all(isinstance(v, int) and not isinstance(v, bool) and 0 <= v <= 0xFFFF for v in answer)):
+                reads[(address, count)] = list(answer)
+            else:
+                raise MeterError(f'neighbour: {name} answers "exception" or {count} registers from 0 to 65535')
+        if reads:
+            self.neighbours[unit] = reads
+        else:
+            self.neighbours.pop(unit, None)
+
     def command(self, cmd):
         """The "orb41" control command; None for any other command."""
         if cmd.get("cmd") != "orb41":
             return None
-        known = {"cmd", "reset", "raw", "set", "short", "get", "read"}
+        known = {"cmd", "reset", "raw", "set", "short", "neighbour", "get", "read"}
         if set(cmd) - known:
             raise MeterError(f"unknown keys {sorted(set(cmd) - known)}")
         result = {}
@@ -488,6 +569,8 @@ class Orb41Store:
             if not isinstance(short, int) or isinstance(short, bool) or short < 0:
                 raise MeterError('"short" must be an integer from 0 on')
             self.short = short
+        if "neighbour" in cmd:
+            self._set_neighbour(cmd["neighbour"])
         if "get" in cmd:
             names = cmd["get"]
             if not isinstance(names, list):

@@ -1,12 +1,14 @@
 // Runs ORB41 as a user would, against a meter on COM 1, and saves PNGs of the
-// start-up pickers, the main window, the about panel and the four
-// measurement screens while they show the meter's values
+// start-up pickers, the main window, the about panel, the four measurement
+// screens while they show the meter's values, and the configuration screen
+// of the Ethernet model (the main window's) and of the generator model
 // (tools/orb41_screenshots sets the stage):
 //   orb41_screenshots DIRECTORY
 // ORB_LANGUAGE, when set, is the section of language.ini to run in (1 is the
 // first); otherwise the language stored for the program holds.
-// Each screen is opened with its main-window button, photographed once it
-// shows values and left through its Exit button; the program then ends.
+// Each screen is opened with its main-window button (the generator model's
+// configuration through its entry), photographed once it shows values and
+// left through its Exit button; the program then ends.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QTimer>
@@ -17,10 +19,12 @@
 #include <string>
 #include <utility>
 
+#include "orb41/configuracion.h"
 #include "orb41/maxima_demanda.h"
 #include "orb41/maximos.h"
 #include "orb41/orb41.h"
 #include "orb41/orb41_uir.h"
+#include "orb41/pantallas.h"
 #include "orb41/thd.h"
 #include "orb41/toma_de_datos.h"
 #include "platform/registry.h"
@@ -169,6 +173,32 @@ void vigilar_arranque() {
   despues(0.1, vigilar_arranque);
 }
 
+// The configuration screen of the generator model, which the main window
+// never opens: its entry called as the main window calls it, with variant 2.
+void configuracion_generador(std::function<void()> siguiente) {
+  cuando(
+      "the generator model's configuration",
+      [] { return popup_arriba() != 0 && popup_arriba() == panel_configuracion; },
+      [] {
+        despues(0.3, [] {
+          const int panel = popup_arriba();
+          guardar(panel, "configuracion_generador.png");
+          pulsar(panel, ORB41_CONF_SALIR);
+        });
+      });
+  auto& p = principal;
+  unsigned char identidad = p.identidad;
+  int velocidad = p.velocidad;
+  int protocolo = 0;
+  int puerto_tcp = p.puerto_tcp;
+  std::string host = p.direccion_tcp;
+  if (Vexa_ORB41_Configuracion(p.puerto, p.identidad, p.velocidad, p.telefono, "", &identidad, &velocidad, &protocolo,
+                               &puerto_tcp, &host, 2, p.direccion_tcp, p.puerto_tcp) != 0) {
+    abandonar("the generator model's configuration did not open");
+  }
+  despues(0.2, std::move(siguiente));
+}
+
 void recorrido() {
   static const Pantalla toma {PRINCIPAL_TOMA_DE_DATOS, "toma_de_datos.png", &ORB41_TOMA_SALIR,
                               [](int p) { return valor(p, ORB41_TOMA_VFR) > 0.0 && valor(p, ORB41_TOMA_EPMAS) > 0.0; },
@@ -180,6 +210,8 @@ void recorrido() {
                                  [](int p) { return valor(p, ORB41_MAXMIN_VFRM) > 0.0; }, 0.5};
   static const Pantalla demanda {PRINCIPAL_MAXIMA_DEMANDA, "maxima_demanda.png", &ORB41_MAXDEM_SALIR,
                                  [](int p) { return valor(p, ORB41_MAXDEM_P_ACT) != 0.0; }, 0.3};
+  static const Pantalla configuracion {PRINCIPAL_CONFIGURACION, "configuracion.png", &ORB41_CONF_SALIR,
+                                       [](int p) { return p == panel_configuracion; }, 0.3};
 
   cuando("the main window", ventana_principal_lista, [] {
     guardar(principal.panel_principal, "main.png");
@@ -196,7 +228,13 @@ void recorrido() {
                 "the about panel to close", [] { return principal.panel_informacion == 0; },
                 [] {
                   abrir(toma, [] {
-                    abrir(thd, [] { abrir(maximos, [] { abrir(demanda, [] { ui::quit_user_interface(0); }); }); });
+                    abrir(thd, [] {
+                      abrir(maximos, [] {
+                        abrir(demanda, [] {
+                          abrir(configuracion, [] { configuracion_generador([] { ui::quit_user_interface(0); }); });
+                        });
+                      });
+                    });
                   });
                 });
           });

@@ -1,5 +1,5 @@
 // Numbers of the texts of the text table (etiqueta) that the common library,
-// the meter drivers and the ORB41 main window and measurement screens read.
+// the meter drivers and the ORB41 screens read.
 // Every language section of "language.ini" carries these numbers with the
 // same meaning; units, phase names and separators are added by the code.
 #pragma once
@@ -10,12 +10,16 @@ inline constexpr int TXT_TOMA_DE_DATOS = 2;      // Data capture (taking reading
 inline constexpr int TXT_SALIDAS_DIGITALES = 3;  // Digital outputs
 inline constexpr int TXT_SALIR = 5;              // Exit
 inline constexpr int TXT_IDENTIDAD = 7;          // Identity (the meter's unit address)
+inline constexpr int TXT_TIPO = 8;               // Type (the meter's device type)
+inline constexpr int TXT_NUMERO_DE_SERIE = 9;    // Serial no.
 inline constexpr int TXT_ACEPTAR = 10;           // Accept (OK)
 
 // Measured quantities.
 inline constexpr int TXT_TENSION = 12;     // Voltage
 inline constexpr int TXT_CORRIENTE = 13;   // Current
 inline constexpr int TXT_FRECUENCIA = 14;  // Frequency
+inline constexpr int TXT_ENERGIA = 15;     // Energy (the energy constant)
+inline constexpr int TXT_PROTOCOLO = 16;   // Protocol
 
 // Menu bar, exit question and error titles.
 inline constexpr int TXT_PUERTO = 17;            // Port
@@ -47,10 +51,15 @@ inline constexpr int TXT_POTENCIA_REACTIVA_TOTAL = 65;  // Total reactive power
 inline constexpr int TXT_POTENCIA_APARENTE_TOTAL = 66;  // Total apparent power
 inline constexpr int TXT_COSENO_TOTAL = 67;             // Total cosine (total power factor)
 
-inline constexpr int TXT_VALOR = 77;      // Value (identity menu item)
-inline constexpr int TXT_CANCELAR = 86;   // Cancel
-inline constexpr int TXT_TELEFONO = 108;  // Telephone
-inline constexpr int TXT_BORRAR = 117;    // Erase (clears maxima and minima)
+inline constexpr int TXT_ADVERTENCIA = 69;              // Warning
+inline constexpr int TXT_VALOR = 77;                    // Value (identity menu item)
+inline constexpr int TXT_PONER_A_CERO_CONTADORES = 85;  // Do you want to reset the counters?
+inline constexpr int TXT_CANCELAR = 86;                 // Cancel
+inline constexpr int TXT_CONSTANTE_Y_CONTADORES = 87;   // If the energy constant is changed, the counters ...
+inline constexpr int TXT_TELEFONO = 108;                // Telephone
+inline constexpr int TXT_BORRAR = 117;                  // Erase (clears maxima and minima)
+inline constexpr int TXT_CONTADORES = 123;              // Counters (the energy counters)
+inline constexpr int TXT_ELEMENTO_DUPLICADO = 136;      // Duplicate item (an identity already answered)
 
 // Modem dialling.
 inline constexpr int TXT_MODEM = 138;                    // Modem
@@ -79,6 +88,19 @@ inline constexpr int TXT_HABILITADO = 223;            // Enabled
 inline constexpr int TXT_COLGAR = 224;                // Hang up
 inline constexpr int TXT_BAUDIOS = 225;               // Baud (speed)
 inline constexpr int TXT_VELOCIDAD_NO_POSIBLE = 226;  // Cannot work at the desired speed
+
+// Configuration screen: settings of the meter.
+inline constexpr int TXT_TENSION_PRIMARIA = 233;      // Primary voltage (PT primary)
+inline constexpr int TXT_TENSION_SECUNDARIA = 234;    // Secondary voltage (PT secondary)
+inline constexpr int TXT_SELECCION_NO_POSIBLE = 249;  // Selection not possible
+inline constexpr int TXT_DIRECCION_BASE = 298;        // Base address (register base)
+inline constexpr int TXT_CORRIENTE_PRIMARIA = 391;    // Primary current (CT primary)
+inline constexpr int TXT_CORRIENTE_SECUNDARIA = 392;  // Secondary current (CT secondary)
+inline constexpr int TXT_PUERTO_TCP = 393;            // TCP port (the meter's own)
+inline constexpr int TXT_CUENTAHORAS = 394;           // Hour counters
+inline constexpr int TXT_CONTRASTE = 395;             // Contrast (display)
+inline constexpr int TXT_RETROILUMINACION = 396;      // Backlight (display)
+inline constexpr int TXT_GENERADOR = 397;             // Generator (its state)
 
 // Maxima, minima and maximum demand.
 inline constexpr int TXT_INTERVALO = 237;          // Interval

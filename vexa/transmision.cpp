@@ -37,6 +37,8 @@ constexpr unsigned kTiempoTcpMs = 10000;
 double g_extra_gsm = 2.0;
 bool g_extra_gsm_leido = false;
 int g_leidos_tcp = 0;  // count of the last Vexa_ClientTCPRead
+// The last Vexa_TransmitirDatos failed on a whole exception answer.
+int g_ultima_excepcion = 0;
 
 std::string titulo() { return etiqueta(TXT_ERROR) + " - " + NOMBRE_PROGRAMA; }
 
@@ -89,6 +91,9 @@ double hueco_de_trama(int velocidad) {
 
 double espera_tardia(double espera) { return std::min(espera, kMaxEsperaTardia); }
 
+// How long n bytes of 11 bits take on the line.
+double tiempo_de_bytes(int n, int velocidad) { return velocidad > 0 ? n * 11.0 / velocidad : 0.0; }
+
 // The byte count a read answer must carry: two per register asked for by a
 // read of function 3 or 4; -1 when the request says nothing about it.
 int cuenta_esperada(std::span<const unsigned char> peticion, int longitud) {
@@ -106,6 +111,9 @@ struct Linea {
   std::function<int(const unsigned char*, int)> escribir;
   std::function<void()> tras_escribir = [] {};  // after a send that went out
   std::function<int(unsigned char*, int)> leer;
+  // Reads the rest of a frame already begun, waiting no longer than the gap
+  // that ends a frame.
+  std::function<int(unsigned char*, int)> leer_cola;
   // Drops what arrives until the line is quiet; `tardia` seconds are first
   // given to an answer that is still on its way.
   std::function<void(double tardia)> descartar;
@@ -136,6 +144,19 @@ int terminar(Linea& l, Vexa_Lectura leido, Vexa_Respuesta& respuesta, bool algun
   return 0;
 }
 
+// Whether an answer read as `leido` is a whole exception answer from the
+// unit asked: its function with the top bit set, a code, and a CRC that
+// holds. Its last two bytes are read here, beside the answer buffer.
+bool es_excepcion(Linea& l, Vexa_Lectura leido, std::span<const unsigned char> peticion,
+                  const Vexa_Respuesta& respuesta) {
+  if (leido != Vexa_Lectura::kLongitud) return false;
+  if (respuesta[0] != peticion[0] || respuesta[1] != (peticion[1] | 0x80)) return false;
+  std::array<unsigned char, 5> trama = {respuesta[0], respuesta[1], respuesta[2], 0, 0};
+  if (l.leer_cola(&trama[3], 2) != 2) return false;
+  const std::uint16_t crc = Vexa_CRC16(trama.data(), 3);
+  return trama[3] == (crc & 0xFF) && trama[4] == (crc >> 8);
+}
+
 // Sends the request with its CRC and reads the answer; each kind of failure
 // is retried once, so one call sends the request at most five times. Before
 // a request goes out again the line is quiet: what is left of a cut or
@@ -147,7 +168,9 @@ int intercambio(Linea& l, std::span<unsigned char> peticion, int longitud, Vexa_
   const int cuenta = cuenta_esperada(peticion, longitud);
   bool tardia = false;         // the last send timed out: its answer may still come
   bool alguna_tardia = false;  // some send of this call did
+  bool excepcion = false;      // the last send was answered with an exception
   auto fallar = [&](const std::string& texto) {
+    g_ultima_excepcion = excepcion ? 1 : 0;
     Vexa_Semaforo(kLuzFallo);
     l.descartar(0);
     l.cerrar();
@@ -169,6 +192,7 @@ int intercambio(Linea& l, std::span<unsigned char> peticion, int longitud, Vexa_
   std::vector<unsigned char> eco(static_cast<std::size_t>(total));
   for (;;) {
     tardia = false;
+    excepcion = false;
     Vexa_Semaforo(kLuzEnvio);
     l.preparar();
     if (l.escribir(peticion.data(), total) < total) {
@@ -188,6 +212,7 @@ int intercambio(Linea& l, std::span<unsigned char> peticion, int longitud, Vexa_
       return fallar(etiqueta(TXT_NO_RESPUESTA) + "\n" + l.datos);
     }
     Vexa_Semaforo(kLuzRespuesta);
+    excepcion = es_excepcion(l, leido, peticion, respuesta);
     switch (leido) {
       case Vexa_Lectura::kLongitud:
       case Vexa_Lectura::kIncompleta:
@@ -271,6 +296,13 @@ int linea_serie(int puerto, std::span<unsigned char> peticion, int longitud, Vex
   linea.preparar = [=] { serial::set_timeout(puerto, espera); };
   linea.escribir = [=](const unsigned char* datos, int n) { return serial::write(puerto, datos, n); };
   linea.leer = [=](unsigned char* destino, int n) { return serial::read(puerto, destino, n); };
+  linea.leer_cola = [=](unsigned char* destino, int n) {
+    // The gap is a time on the line: the I/O time scale does not shorten it.
+    serial::set_timeout(puerto, (hueco + tiempo_de_bytes(n, velocidad)) / plat::sys::io_time_scale());
+    const int leidos = serial::read(puerto, destino, n);
+    serial::set_timeout(puerto, espera);
+    return leidos;
+  };
   linea.descartar = [=](double tardia) {
     serial::discard_input(puerto, tardia, hueco, tardia + espera);
     serial::flush_output(puerto);
@@ -353,6 +385,9 @@ int linea_tcp(std::span<unsigned char> peticion, int longitud, Vexa_Respuesta& r
   linea.escribir = [=](const unsigned char* datos, int n) { return tcp::write(conv, datos, n, espera); };
   linea.tras_escribir = [] { plat::sys::delay(0.15); };
   linea.leer = [lector](unsigned char* destino, int n) { return lector->leer(destino, n); };
+  linea.leer_cola = [=](unsigned char* destino, int n) {
+    return tcp::read_by(conv, destino, n, Reloj::now() + std::chrono::milliseconds(kHuecoTcpMs));
+  };
   linea.descartar = [=](double tardia) {
     const auto tardia_ms = static_cast<unsigned>(tardia * 1000);
     tcp::discard_input(conv, tardia_ms, kHuecoTcpMs, tardia_ms + espera);
@@ -407,6 +442,7 @@ void Vexa_Reiniciar_Extra_GSM() {
 int Vexa_TransmitirDatos(int puerto, std::span<unsigned char> peticion, int longitud, Vexa_Respuesta& respuesta,
                          int velocidad, std::string& telefono, int visualiza_errores, int tiempo_extra,
                          const std::string& direccion_tcp, int puerto_tcp) {
+  g_ultima_excepcion = 0;
   // A request that does not fit its own buffer with the CRC is refused
   // before anything is sent.
   if (longitud < 2 || static_cast<std::size_t>(longitud) + 2 > peticion.size()) return 1;
@@ -422,6 +458,8 @@ int Vexa_TransmitirDatos(int puerto, std::span<unsigned char> peticion, int long
   }
   return linea_serie(puerto, peticion, longitud, respuesta, velocidad, telefono, visualiza_errores, tiempo_extra);
 }
+
+int Vexa_Ultima_Fue_Excepcion() { return g_ultima_excepcion; }
 
 int Vexa_TransmitirDatos_ASCII(int puerto, std::span<unsigned char> peticion, int longitud, Vexa_Respuesta& respuesta,
                                int visualiza_errores, int longitud_respuesta) {

@@ -17,6 +17,12 @@
 int Vexa_TransmitirDatos(int puerto, std::span<unsigned char> peticion, int longitud, Vexa_Respuesta& respuesta,
                          int velocidad, std::string& telefono, int visualiza_errores, int tiempo_extra,
                          const std::string& direccion_tcp, int puerto_tcp);
+// 1 when the last Vexa_TransmitirDatos failed because the last answer it
+// read was a whole exception answer from the unit it asked (its function
+// with the top bit set, a code, a CRC that holds), else 0. Such an answer
+// is still a failure; it tells a caller that probes an address that a
+// device is there.
+int Vexa_Ultima_Fue_Excepcion();
 
 // Fixed-length exchange at 300 baud on the COM port, echo always read.
 int Vexa_TransmitirDatos_ASCII(int puerto, std::span<unsigned char> peticion, int longitud, Vexa_Respuesta& respuesta,

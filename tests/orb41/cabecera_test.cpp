@@ -240,7 +240,8 @@ class Cabecera : public orbtest::Orb41Screens, public ::testing::WithParamInterf
   }
 
   static Lineas lineas_de(const Vinculo& v) {
-    if (!v.host.empty()) return {v.host + ":" + std::to_string(v.puerto_tcp), "", "Id : 1", ""};
+    // A line holds 159 bytes at most.
+    if (!v.host.empty()) return {(v.host + ":" + std::to_string(v.puerto_tcp)).substr(0, 159), "", "Id : 1", ""};
     return {"COM : " + std::to_string(v.puerto), "Baud : " + std::to_string(v.velocidad), "Id : 1",
             v.telefono.empty() ? "" : "Telephone : " + v.telefono};
   }
@@ -376,5 +377,43 @@ INSTANTIATE_TEST_SUITE_P(Windows, Cabecera, ::testing::ValuesIn([] {
                            return casos;
                          }()),
                          [](const ::testing::TestParamInfo<Caso>& caso) { return nombre(caso.param); });
+
+// A line or title holds 159 bytes at most, whatever the host, the language's
+// texts or the description hold; a cut never splits a character.
+class CorteCabecera : public orbtest::VexaProgram {};
+
+TEST_F(CorteCabecera, LinesAndTitleEndWholeWithin159Bytes) {
+  // The baud text's last character straddles byte 159; the telephone
+  // text's ends just within it.
+  with_texts({{225, std::string(158, 'b') + "\u00fc"}, {108, std::string(147, 't') + "\u00f1"}});
+  const std::string host = std::string(157, 'h') + "\u20ac";  // a 3-byte character at bytes 158 to 160
+  const ORB41_Lineas_Cabecera serie = ORB41_Cabecera(16, 255, 19200, "912345678", "", 0);
+  EXPECT_EQ(serie.com, "COM : 16");
+  EXPECT_EQ(serie.id, "Id : 255");
+  EXPECT_EQ(serie.velocidad, std::string(158, 'b'));
+  EXPECT_EQ(serie.telefono, std::string(147, 't') + "\u00f1 : 9123456");
+  EXPECT_EQ(serie.telefono.size(), 159u);
+  const ORB41_Lineas_Cabecera tcp = ORB41_Cabecera(99, 1, 9600, "", host, 65535);
+  EXPECT_EQ(tcp.com, std::string(157, 'h'));
+  EXPECT_EQ(tcp.velocidad, "");
+
+  const int panel = ui::new_panel(0, "", ui::kAutoCentre, ui::kAutoCentre, 100, 300);
+  ASSERT_GT(panel, 0);
+  int lineas[4];
+  for (int& c : lineas) c = ui::new_ctrl(panel, ui::CtrlKind::kTextMsg, "", 10, 10);
+  ORB41_Sesion = ORB41_Sesion_t {};
+  ORB41_Sesion.descripcion = "Feeder 7  ";
+  const auto titulo_de = [&](const std::string& texto) {
+    ORB41_Escribir_Cabecera(panel, {10, 10, 100, 20}, lineas[0], lineas[1], lineas[2], lineas[3], texto);
+    std::string t;
+    ui::get_panel_attr(panel, ui::Attr::kTitle, t);
+    return t;
+  };
+  EXPECT_EQ(titulo_de("Configuration"), "Configuration - Feeder 7");
+  EXPECT_EQ(titulo_de(std::string(140, 'c')), std::string(140, 'c') + " - Feeder 7");
+  EXPECT_EQ(titulo_de(std::string(146, 'c') + "\u00e9\u00e9"), std::string(146, 'c') + "\u00e9\u00e9 - Feeder");
+  EXPECT_EQ(titulo_de(std::string(157, 'c') + "\u20ac"), std::string(157, 'c'));
+  ui::discard_panel(panel);
+}
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "orb41/configuracion.h"
 #include "orb41/maxima_demanda.h"
 #include "orb41/maximos.h"
 #include "orb41/orb41.h"
@@ -243,8 +244,9 @@ class Captions : public orbtest::Orb41Screens, public ::testing::WithParamInterf
   static void press(int panel, int text) { drv::click(panel, drv::find_control(panel, etiqueta(text))); }
 
   // The whole run: start-up pickers, main window, about panel, the four
-  // screens (with the password window of a reset), the language, telephone
-  // and TCP/IP dialogs, the port number picker and the exit question.
+  // screens (with the password window of a reset), the configuration screen,
+  // the language, telephone and TCP/IP dialogs, the port number picker and
+  // the exit question.
   void run_orb41() {
     store_password(orbtest::kPassword);
     when_titled(etiqueta(TXT_PUERTO), "port picker", [](int p) {
@@ -262,6 +264,7 @@ class Captions : public orbtest::Orb41Screens, public ::testing::WithParamInterf
       screen("data capture", PRINCIPAL_TOMA_DE_DATOS, ORB41_TOMA_SALIR, ORB41_TOMA_VFR);
       screen("THD", PRINCIPAL_THD, ORB41_ARMO_SALIR, ORB41_ARMO_V_1);
       screen("maxima and minima", PRINCIPAL_MAXIMOS_Y_MINIMOS, ORB41_MAXMIN_SALIR, ORB41_MAXMIN_VFRM);
+      screen("configuration", PRINCIPAL_CONFIGURACION, ORB41_CONF_SALIR, ORB41_CONF_IDENTIDAD);
       screen("maximum demand", PRINCIPAL_MAXIMA_DEMANDA, ORB41_MAXDEM_SALIR, ORB41_MAXDEM_P_ACT, [this](int p) {
         when_titled(etiqueta(TXT_CONTRASENA), "password window (check)", [](int w) { press(w, TXT_SALIR); });
         drv::click(p, ORB41_MAXDEM_RESET);
@@ -311,6 +314,7 @@ TEST_P(Captions, EveryCaptionIsDrawnWholeOrCutWithAnEllipsisAtTheSmallestSize) {
                                           "THD",
                                           "maxima and minima",
                                           "maximum demand",
+                                          "configuration",
                                           "password window (check)",
                                           "language dialog",
                                           "telephone number prompt",

@@ -1,6 +1,7 @@
-// The configuration and digital-output screens, not built yet: once the
-// meter's register base is read, a window titled with the screen's name says
-// so in the language in force, whole, and Exit leaves it.
+// The screens not built yet (digital outputs; the energy and hour counters
+// that the configuration screen opens): once the meter's register base is
+// read, or over the configuration screen, a window titled with the screen's
+// name says so in the language in force, whole, and Exit leaves it.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "orb41/configuracion.h"
 #include "orb41/pantallas.h"
 #include "platform/ui/ui.h"
 #include "tests/orb41/orb41_fixture.h"
@@ -28,19 +30,30 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.tag; }
 
-// Both on COM 1, where the fixture puts the simulated meter.
-int open_configuration() {
+// All on COM 1, where the fixture puts the simulated meter. A counter
+// button is pressed once the configuration screen is up, and the screen is
+// left once it is on top again.
+int open_from_configuration(int* button) {
+  const auto configuration_on_top = [] {
+    const std::vector<int> up = orbtest::ui::popups();
+    return panel_configuracion > 0 && !up.empty() && up.back() == panel_configuracion;
+  };
+  orbtest::VexaProgram::in_order(
+      {{configuration_on_top, [button] { orbtest::ui::click(panel_configuracion, *button); }},
+       {configuration_on_top, [] { orbtest::ui::click(panel_configuracion, ORB41_CONF_SALIR); }}});
   unsigned char identity = 0;
   int baud = 0, protocol = 0, tcp_port = 0;
   std::string host;
-  return Vexa_ORB41_Configuracion(1, 1, 9600, "", "", &identity, &baud, &protocol, &tcp_port, &host, 0, "", 0);
+  return Vexa_ORB41_Configuracion(1, 1, 9600, "", "", &identity, &baud, &protocol, &tcp_port, &host, 3, "", 0);
 }
+int open_counters() { return open_from_configuration(&ORB41_CONF_CONTADORES); }
+int open_hour_counters() { return open_from_configuration(&ORB41_CONF_CUENTAHORAS); }
 
 int open_digital_outputs() { return Vexa_ORB41_salidas_digitales(1, 1, 9600, "", "", "", 0); }
 
 const Case kCases[] = {
-    {"ConfigurationInEnglish", 2, TXT_CONFIGURACION, open_configuration},
-    {"ConfigurationInGerman", 3, TXT_CONFIGURACION, open_configuration},
+    {"CountersInEnglish", 2, TXT_CONTADORES, open_counters},
+    {"HourCountersInGerman", 3, TXT_CUENTAHORAS, open_hour_counters},
     {"DigitalOutputsInSpanish", 1, TXT_SALIDAS_DIGITALES, open_digital_outputs},
     {"DigitalOutputsInItalian", 5, TXT_SALIDAS_DIGITALES, open_digital_outputs},
 };
@@ -72,13 +85,16 @@ class PendingScreen : public orbtest::Orb41Screens, public ::testing::WithParamI
 TEST_P(PendingScreen, SaysSoInTheLanguageInForceUntilExit) {
   std::string title, message;
   std::vector<int> cut;
-  when_popup([](int popup) { return orbtest::ui::find_control(popup, etiqueta(TXT_SALIR)) != 0; },
-             [&](int popup) {
-               title = orbtest::ui::popup_title(popup);
-               message = orbtest::ui::popup_message(popup);
-               cut = cut_off(popup);
-               orbtest::ui::click(popup, orbtest::ui::find_control(popup, etiqueta(TXT_SALIR)));
-             });
+  when_popup(
+      [](int popup) {
+        return popup != panel_configuracion && orbtest::ui::find_control(popup, etiqueta(TXT_SALIR)) != 0;
+      },
+      [&](int popup) {
+        title = orbtest::ui::popup_title(popup);
+        message = orbtest::ui::popup_message(popup);
+        cut = cut_off(popup);
+        orbtest::ui::click(popup, orbtest::ui::find_control(popup, etiqueta(TXT_SALIR)));
+      });
   EXPECT_EQ(GetParam().open(), 0);
   EXPECT_EQ(title, etiqueta(GetParam().title));
   ASSERT_FALSE(etiqueta(TXT_PANTALLA_NO_DISPONIBLE).empty());

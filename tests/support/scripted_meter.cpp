@@ -123,6 +123,13 @@ std::vector<std::uint8_t> ScriptedMeter::answer_for(const std::vector<std::uint8
     case Answer::kShort: return {good.begin(), good.end() - 1};
     case Answer::kBadCrc: good.back() ^= 0x5A; return good;
     case Answer::kException: return with_crc({unit, static_cast<std::uint8_t>(fn | 0x80), 0x02});
+    case Answer::kExceptionBadCrc: {
+      auto e = with_crc({unit, static_cast<std::uint8_t>(fn | 0x80), 0x02});
+      e.back() ^= 0x5A;
+      return e;
+    }
+    case Answer::kExceptionOtherUnit:
+      return with_crc({static_cast<std::uint8_t>(unit + 1), static_cast<std::uint8_t>(fn | 0x80), 0x02});
     case Answer::kOtherFunction: {
       good[1] = fn == 0x03 ? 0x04 : 0x03;
       good.resize(good.size() - 2);

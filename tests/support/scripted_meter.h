@@ -22,10 +22,12 @@ class ScriptedMeter {
     kBadCrc,
     kException,  // function | 0x80, code 2
     kOtherFunction,
-    kGarbage,        // bytes that are no answer at all
-    kOversized,      // a byte count of 255 and as many bytes as fit a frame
-    kZeroCount,      // a read answer with byte count 0, then its CRC
-    kExtraRegister,  // a good read answer with one register more than asked
+    kGarbage,             // bytes that are no answer at all
+    kOversized,           // a byte count of 255 and as many bytes as fit a frame
+    kZeroCount,           // a read answer with byte count 0, then its CRC
+    kExtraRegister,       // a good read answer with one register more than asked
+    kExceptionBadCrc,     // an exception answer whose CRC does not hold
+    kExceptionOtherUnit,  // a good exception answer from the next unit up
   };
 
   // What one answer is and how it goes out on the line.

@@ -16,6 +16,17 @@ QJsonObject reply_object(const std::string& line) {
 
 std::string compact(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString(); }
 
+// The meter's name of a probe read in its "neighbour" command.
+const char* probe_read_name(SimulatedOrb41::ProbeRead read) {
+  switch (read) {
+    case SimulatedOrb41::ProbeRead::kBase: return "base";
+    case SimulatedOrb41::ProbeRead::kGeneric: return "generic";
+    case SimulatedOrb41::ProbeRead::kKurb: return "kurb";
+    case SimulatedOrb41::ProbeRead::kZen41: return "zen41";
+  }
+  return "";
+}
+
 }  // namespace
 
 void SimulatedOrb41::start_serial(const std::string& device) {
@@ -74,5 +85,32 @@ std::vector<std::uint16_t> SimulatedOrb41::read(int address, int count) {
 }
 
 void SimulatedOrb41::short_answers(int n) { command(R"("short":)" + std::to_string(n)); }
+
+void SimulatedOrb41::set_neighbour(int unit, const std::vector<NeighbourAnswer>& answers) {
+  QJsonObject reads;
+  for (const auto& a : answers) {
+    const char* name = probe_read_name(a.read);
+    if (a.registers.empty()) {
+      reads[name] = "exception";
+    } else {
+      QJsonArray values;
+      for (const std::uint16_t r : a.registers) values.append(static_cast<int>(r));
+      reads[name] = values;
+    }
+  }
+  QJsonObject o;
+  o["unit"] = unit;
+  o["answers"] = reads;
+  command(R"("neighbour":)" + compact(o));
+}
+
+std::vector<std::uint16_t> SimulatedOrb41::text_registers(const std::string& bytes, int count) {
+  std::vector<std::uint16_t> out(static_cast<std::size_t>(count), 0);
+  for (std::size_t i = 0; i < bytes.size() && i / 2 < out.size(); ++i) {
+    const auto b = static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[i]));
+    out[i / 2] = static_cast<std::uint16_t>(out[i / 2] | (i % 2 == 0 ? b << 8 : b));
+  }
+  return out;
+}
 
 }  // namespace orbtest

@@ -14,6 +14,15 @@ namespace orbtest {
 
 class SimulatedOrb41 {
  public:
+  // The four reads of an identity probe (function 4): the base (1 register
+  // at 0), and the type texts of the generic devices (3 at 0x32E5), the
+  // KURB (3 at 0x3432) and the ZEN41 (3 at 1400).
+  enum class ProbeRead { kBase, kGeneric, kKurb, kZen41 };
+  struct NeighbourAnswer {
+    ProbeRead read;
+    std::vector<std::uint16_t> registers;  // as many as the read asks for; empty: exception 2
+  };
+
   void start_serial(const std::string& device);
   void start_tcp();
   int tcp_port() const { return peer_.tcp_port(); }
@@ -28,6 +37,12 @@ class SimulatedOrb41 {
   // Every read answers `n` registers fewer than asked.
   void short_answers(int n);
   void set_silent(bool silent) { peer_.set_silent(silent); }
+  // Another device on the line at `unit`: it answers these reads and leaves
+  // every other request unanswered; no answers removes it.
+  void set_neighbour(int unit, const std::vector<NeighbourAnswer>& answers);
+  // Registers holding `bytes` two to a register, high byte first, padded
+  // with zero bytes to `count` registers.
+  static std::vector<std::uint16_t> text_registers(const std::string& bytes, int count);
   // Answers every request this late (a slow meter); 0 answers at once.
   void set_answer_delay(double seconds) { peer_.set_answer_delay(seconds); }
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -437,6 +438,82 @@ TEST_F(Engine, TcpFailures) {
   EXPECT_EQ(log(), "");
   EXPECT_TRUE(lights_.empty());
   VEXA_CLIENTE = 0;
+}
+
+// Whether the last transaction failed on a whole exception answer: from
+// pymodbus on a serial line and over TCP, a unit that has the register
+// and one that lacks it.
+TEST_F(Engine, TellsWhetherTheLastFailureWasAnExceptionAnswer) {
+  for (const bool tcp : {false, true}) {
+    SCOPED_TRACE(tcp ? "TCP" : "serial");
+    std::unique_ptr<orbtest::PtyPair> pair;
+    ModbusPeer meter;
+    if (tcp) {
+      meter.start_tcp(true);
+      plat::sys::clock_set_manual(true);   // the fixed pauses around a TCP request
+      plat::sys::set_io_time_scale(0.05);  // a silent unit costs 0.5 s, not 10
+    } else {
+      pair = std::make_unique<orbtest::PtyPair>();
+      pair->map_com(kCom);
+      meter.start_serial(pair->peer_end());
+    }
+    meter.set(4, ModbusPeer::Table::kInput, 10, {1});
+    std::string telefono;
+    auto read = [&](int unit, int address) {
+      auto rq = read_request(unit, address, 1);
+      Vexa_Respuesta answer {};
+      return Vexa_TransmitirDatos(kCom, rq, 6, answer, 9600, telefono, 0, 0, tcp ? "127.0.0.1" : "", meter.tcp_port());
+    };
+    const struct {
+      const char* caso;
+      int unit;
+      int address;
+      int result;
+      int excepcion;
+    } casos[] = {
+        {"exception 2", 4, 11, 1, 1},
+        {"answered", 4, 10, 0, 0},  // and the flag is cleared by the next call
+        {"exception again", 4, 11, 1, 1},
+        {"nobody at the unit", 5, 10, 1, 0},
+    };
+    for (const auto& c : casos) {
+      EXPECT_EQ(read(c.unit, c.address), c.result) << c.caso;
+      EXPECT_EQ(Vexa_Ultima_Fue_Excepcion(), c.excepcion) << c.caso;
+    }
+    plat::sys::clock_set_manual(false);
+  }
+}
+
+// Only a whole exception answer, from the unit asked, to the last send
+// counts; the failure itself and its message stay what they were.
+TEST_F(Engine, OnlyAWholeExceptionAnswerToTheLastSendCounts) {
+  const struct {
+    const char* caso;
+    std::vector<ScriptedMeter::Reply> script;
+    int result;
+    int excepcion;
+  } casos[] = {
+      {"exception twice", {{Answer::kException}, {Answer::kException}}, 1, 1},
+      {"its last two bytes a moment later", {{Answer::kException, 0, 3, 0.01}, {Answer::kException, 0, 3, 0.01}}, 1, 1},
+      {"exception, then good", {{Answer::kException}, {Answer::kGood}}, 0, 0},
+      {"exception, then silent", {{Answer::kException}, {Answer::kSilent}, {Answer::kSilent}}, 1, 0},
+      {"silent", {{Answer::kSilent}, {Answer::kSilent}}, 1, 0},
+      {"bad CRC", {{Answer::kBadCrc}, {Answer::kBadCrc}}, 1, 0},
+      {"exception with a bad CRC", {{Answer::kExceptionBadCrc}, {Answer::kExceptionBadCrc}}, 1, 0},
+      {"exception from another unit", {{Answer::kExceptionOtherUnit}, {Answer::kExceptionOtherUnit}}, 1, 0},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    orbtest::write_file(dir_.file("comm.log"), "");
+    orbtest::PtyPair pair;
+    pair.map_com(kCom);
+    ScriptedMeter meter(pair.peer_end(), c.script);
+    auto rq = read_request(9, 0, 2);
+    Vexa_Respuesta answer {};
+    EXPECT_EQ(serial_read(rq, answer, "", 19200), c.result);
+    EXPECT_EQ(Vexa_Ultima_Fue_Excepcion(), c.excepcion);
+    EXPECT_EQ(log().empty(), c.result == 0) << log();  // a failure is logged as ever
+  }
 }
 
 TEST_F(Engine, SilentWhenTheCallerAsksForNoMessages) {
