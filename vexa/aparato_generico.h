@@ -5,9 +5,26 @@
 // engine when visualiza_errores is non-zero.
 #pragma once
 
+#include <span>
 #include <string>
 
 #include "vexa/trama.h"
+
+// The identity (unit address): function 4, 1 register at 0x32E4;
+// `identidad_out` = its low byte. Failures always reported.
+int Vexa_LeerIdentidad(int puerto, unsigned char identidad, unsigned char& identidad_out, int velocidad,
+                       std::string& telefono, const std::string& direccion_tcp, int puerto_tcp);
+// The serial number: function 4, 5 registers at 0x32DA; `texto` = the last 6
+// of the 10 data bytes as a text, ended early by a zero byte.
+int Vexa_LeerNumeroSerie(int puerto, unsigned char identidad, std::string& texto, int velocidad, std::string& telefono,
+                         int visualiza_errores, const std::string& direccion_tcp, int puerto_tcp);
+// A new identity: function 16, 1 register at 0x32E4, data 0, `nueva`.
+int Vexa_EscribirIdentidad(int puerto, unsigned char identidad, unsigned char nueva, int velocidad,
+                           std::string& telefono, const std::string& direccion_tcp, int puerto_tcp);
+// Restarts the device: function 16, 1 register at 0x3930, data 0, 0. Returns
+// the engine's own result: 0 on success, 1 (not -1) on failure.
+int Vexa_ResetInstrumento(int puerto, unsigned char identidad, int velocidad, std::string& telefono,
+                          const std::string& direccion_tcp, int puerto_tcp);
 
 // The device type: function 4, 3 registers at 0x32E5; `tipo` = the 6 data
 // bytes as a text, ended early by a zero byte.
@@ -22,6 +39,12 @@ int Vexa_LeerTipoAparato(int puerto, unsigned char identidad, std::string& tipo,
 int Vexa_GEN_Leer_Registros(int puerto, unsigned char identidad, int registro, int registros, Vexa_Respuesta& respuesta,
                             int velocidad, std::string& telefono, int visualiza_errores,
                             const std::string& direccion_tcp, int puerto_tcp);
+// One function-16 request writing `datos` (an even count, 2..246 bytes) to
+// the absolute register `registro` on, no extra answer time. Returns the
+// engine's result (0 or 1); 1 also, with nothing sent, for a bad count.
+int Vexa_GEN_Escribir_Registros(int puerto, unsigned char identidad, int registro, std::span<const unsigned char> datos,
+                                int velocidad, std::string& telefono, int visualiza_errores,
+                                const std::string& direccion_tcp, int puerto_tcp);
 // Answer bytes desde .. desde + n - 1 as a text; a zero byte ends it early.
 std::string Vexa_GEN_Texto(const Vexa_Respuesta& respuesta, int desde, int n);
 // `registros` registers at the absolute register `registro` as a text of

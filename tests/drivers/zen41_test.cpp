@@ -12,6 +12,7 @@
 #include "platform/sys.h"
 #include "tests/support/modbus_peer.h"
 #include "tests/support/orb41_link.h"
+#include "tests/support/peer_on_each_line.h"
 #include "tests/support/ui_driver.h"
 #include "vexa/programa.h"
 #include "vexa/transmision.h"
@@ -27,37 +28,11 @@ constexpr unsigned char kNadie = 9;
 
 // A ZEN41 at unit 7: the generic peer, which answers only the registers a
 // test sets and gives exception 2 for any other.
-class Zen41Type : public orbtest::VexaProgram, public ::testing::WithParamInterface<Line> {
+class Zen41Type : public orbtest::PeerOnEachLine {
  protected:
-  void SetUp() override {
-    VexaProgram::SetUp();
-    VEXA_Visualiza_errores_comunicacion = 0;
-    if (GetParam() == Line::kSerial) {
-      pair_ = std::make_unique<orbtest::PtyPair>();
-      pair_->map_com(kCom);
-      peer_.start_serial(pair_->peer_end());
-    } else {
-      peer_.start_tcp(true);
-      host_ = "127.0.0.1";
-      tport_ = peer_.tcp_port();
-      plat::sys::clock_set_manual(true);  // the fixed pauses around a TCP request
-    }
-  }
-  void TearDown() override {
-    plat::sys::clock_set_manual(false);
-    VexaProgram::TearDown();
-  }
-
   int leer(unsigned char unit, std::string& tipo, int dir_base, int visualiza_errores = 0) {
     return Vexa_ZEN41_LeerTipoAparato(kCom, unit, tipo, 9600, tel_, dir_base, visualiza_errores, host_, tport_);
   }
-
-  static constexpr int kCom = 2;
-  std::unique_ptr<orbtest::PtyPair> pair_;
-  ModbusPeer peer_;
-  std::string tel_;
-  std::string host_;
-  int tport_ = 0;
 };
 
 // One request: function 4, 3 registers at 1400 plus the base as given (-1
