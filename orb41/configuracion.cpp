@@ -11,7 +11,6 @@
 #include "drivers/modbus.h"
 #include "drivers/orb41_ajustes.h"
 #include "orb41/constructor.h"
-#include "orb41/pantalla_pendiente.h"
 #include "orb41/pantallas.h"
 #include "orb41/sesion.h"
 #include "platform/ui/ui.h"
@@ -429,16 +428,6 @@ int Vexa_ORB41_CONFIG_salir(int panel, int, int event, void*, int, int) {
   if (event != ui::kCommit) return 0;
   ui::remove_popup(0);
   ui::discard_panel(panel);
-  return 0;
-}
-
-int Vexa_ORB41_CONFIG_visualiza_pantalla_de_contadores(int, int, int event, void*, int, int) {
-  if (event == ui::kCommit) ORB41_Pantalla_Pendiente(etiqueta(TXT_CONTADORES));
-  return 0;
-}
-
-int Vexa_ORB41_CONFIG_visualiza_pantalla_de_cuentahoras(int, int, int event, void*, int, int) {
-  if (event == ui::kCommit) ORB41_Pantalla_Pendiente(etiqueta(TXT_CUENTAHORAS));
   return 0;
 }
 

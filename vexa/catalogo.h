@@ -102,6 +102,14 @@ inline constexpr int TXT_CONTRASTE = 395;             // Contrast (display)
 inline constexpr int TXT_RETROILUMINACION = 396;      // Backlight (display)
 inline constexpr int TXT_GENERADOR = 397;             // Generator (its state)
 
+// Energy-counter and hour-counter screens.
+inline constexpr int TXT_DATOS_INCORRECTOS = 97;      // Incorrect data (a value refused)
+inline constexpr int TXT_INTRODUZCA_VALOR = 184;      // Enter the value
+inline constexpr int TXT_EXPORTACION = 398;           // Export (hour counter)
+inline constexpr int TXT_IMPORTACION = 399;           // Import (hour counter)
+inline constexpr int TXT_CONTADORES_RED = 400;        // Counters of the grid
+inline constexpr int TXT_CONTADORES_GENERADOR = 401;  // Counters of the generator
+
 // Maxima, minima and maximum demand.
 inline constexpr int TXT_INTERVALO = 237;          // Interval
 inline constexpr int TXT_MAXIMOS_Y_MINIMOS = 250;  // Maxima and minima

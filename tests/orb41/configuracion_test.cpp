@@ -599,47 +599,6 @@ TEST_F(FromTheMainWindow, AFailedOpeningLeavesTheMainWindowAsItWas) {
   EXPECT_EQ(principal.identidad, 0);
 }
 
-// --- The counter buttons ----------------------------------------------------
-
-struct CounterButton {
-  const char* name;
-  int* button;
-  int title;
-};
-void PrintTo(const CounterButton& b, std::ostream* os) { *os << b.name; }
-
-class CounterButtons : public ConfigurationScreen, public ::testing::WithParamInterface<CounterButton> {};
-
-TEST_P(CounterButtons, OpenAStandInOverTheScreenAndCloseBackToIt) {
-  const CounterButton& b = GetParam();
-  std::string title, message;
-  bool over = false, back = false;
-  when_popup([](int popup) { return popup != panel_configuracion && drv::find_control(popup, "Exit") != 0; },
-             [&](int popup) {
-               title = drv::popup_title(popup);
-               message = drv::popup_message(popup);
-               over = lowest_popup() == panel_configuracion;
-               drv::click(popup, drv::find_control(popup, "Exit"));
-             });
-  when_shown([&](int p) {
-    drv::click(p, *b.button);
-    back = top_popup() == p;
-  });
-  Enlace e;
-  Salidas out;
-  EXPECT_EQ(open(e, out, 3), 0);
-  EXPECT_EQ(title, etiqueta(b.title));
-  EXPECT_EQ(message, etiqueta(TXT_PANTALLA_NO_DISPONIBLE));
-  EXPECT_TRUE(over);
-  EXPECT_TRUE(back);
-  EXPECT_TRUE(ui::popup_stack().empty());
-}
-
-INSTANTIATE_TEST_SUITE_P(Buttons, CounterButtons,
-                         ::testing::Values(CounterButton {"Counters", &ORB41_CONF_CONTADORES, TXT_CONTADORES},
-                                           CounterButton {"HourCounters", &ORB41_CONF_CUENTAHORAS, TXT_CUENTAHORAS}),
-                         [](const ::testing::TestParamInfo<CounterButton>& p) { return std::string(p.param.name); });
-
 // --- The builder ---------------------------------------------------------------
 
 TEST_F(ConfigurationScreen, BuildsTheFortyFiveControlsInTheirOrder) {

@@ -1,6 +1,5 @@
-// The screens not built yet (digital outputs; the energy and hour counters
-// that the configuration screen opens): once the meter's register base is
-// read, or over the configuration screen, a window titled with the screen's
+// The screen not built yet (digital outputs): once the meter's register base
+// is read, a window titled with the screen's
 // name says so in the language in force, whole, and Exit leaves it.
 #include <gtest/gtest.h>
 
@@ -30,30 +29,10 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.tag; }
 
-// All on COM 1, where the fixture puts the simulated meter. A counter
-// button is pressed once the configuration screen is up, and the screen is
-// left once it is on top again.
-int open_from_configuration(int* button) {
-  const auto configuration_on_top = [] {
-    const std::vector<int> up = orbtest::ui::popups();
-    return panel_configuracion > 0 && !up.empty() && up.back() == panel_configuracion;
-  };
-  orbtest::VexaProgram::in_order(
-      {{configuration_on_top, [button] { orbtest::ui::click(panel_configuracion, *button); }},
-       {configuration_on_top, [] { orbtest::ui::click(panel_configuracion, ORB41_CONF_SALIR); }}});
-  unsigned char identity = 0;
-  int baud = 0, protocol = 0, tcp_port = 0;
-  std::string host;
-  return Vexa_ORB41_Configuracion(1, 1, 9600, "", "", &identity, &baud, &protocol, &tcp_port, &host, 3, "", 0);
-}
-int open_counters() { return open_from_configuration(&ORB41_CONF_CONTADORES); }
-int open_hour_counters() { return open_from_configuration(&ORB41_CONF_CUENTAHORAS); }
-
+// On COM 1, where the fixture puts the simulated meter.
 int open_digital_outputs() { return Vexa_ORB41_salidas_digitales(1, 1, 9600, "", "", "", 0); }
 
 const Case kCases[] = {
-    {"CountersInEnglish", 2, TXT_CONTADORES, open_counters},
-    {"HourCountersInGerman", 3, TXT_CUENTAHORAS, open_hour_counters},
     {"DigitalOutputsInSpanish", 1, TXT_SALIDAS_DIGITALES, open_digital_outputs},
     {"DigitalOutputsInItalian", 5, TXT_SALIDAS_DIGITALES, open_digital_outputs},
 };

@@ -1,0 +1,378 @@
+// The energy-counter screen over the configuration screen, against the
+// simulated ORB41 meter: the counters shown in kWh and refreshed every 2 s
+// on the manual clock, the edit of one counter (the answers it takes and
+// refuses, the other three written back as read), the password, the
+// generator edit, a failed read and the close box.
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "orb41/configuracion.h"
+#include "orb41/contadores.h"
+#include "orb41/pantallas.h"
+#include "platform/sys.h"
+#include "platform/ui/ui.h"
+#include "tests/orb41/orb41_fixture.h"
+#include "tests/support/modbus_peer.h"
+#include "tests/support/pty_pair.h"
+#include "vexa/catalogo.h"
+#include "vexa/textos.h"
+
+namespace ui = plat::ui;
+namespace drv = orbtest::ui;
+
+namespace {
+
+// The simulated ORB41 with read faults (tests/support/orb41_meter_faults.py).
+class FaultyOrb41 {
+ public:
+  void start_serial(const std::string& device) {
+    peer_.set_script(ORB_SOURCE_DIR "/tests/support/orb41_meter_faults.py");
+    peer_.start_serial(device);
+  }
+  void set(const std::string& name, std::int64_t value) {
+    peer_.control(R"({"cmd":"orb41","set":{")" + name + R"(":)" + std::to_string(value) + "}}");
+  }
+  std::int64_t get(const std::string& name) {
+    const std::string reply = peer_.control(R"({"cmd":"orb41","get":[")" + name + R"("]})");
+    const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(reply)).object();
+    return static_cast<std::int64_t>(o.value("values").toObject().value(QString::fromStdString(name)).toDouble());
+  }
+  void fail_reads(const std::string& addresses) {
+    peer_.control(R"({"cmd":"fail_reads","addresses":)" + addresses + "}");
+  }
+  // Refreshes served so far: 16 registers at 320 (base 0).
+  int refreshes() {
+    int n = 0;
+    for (const auto& r : peer_.requests()) {
+      if (r.function == 4 && r.address == 320 && r.count == 16) ++n;
+    }
+    return n;
+  }
+  std::vector<int> writes_at() {
+    std::vector<int> w;
+    for (const auto& r : peer_.requests()) {
+      if (r.function == 16) w.push_back(r.address);
+    }
+    return w;
+  }
+
+ private:
+  orbtest::ModbusPeer peer_;
+};
+
+class EnergyCounters : public orbtest::Orb41Screens {
+ protected:
+  static constexpr int kComContadores = 3;
+
+  void SetUp() override {
+    Orb41Screens::SetUp();
+    line_.map_com(kComContadores);
+    counters_meter_.start_serial(line_.peer_end());
+    plat::sys::clock_set_manual(true);
+  }
+  void TearDown() override {
+    plat::sys::clock_set_manual(false);
+    Orb41Screens::TearDown();
+  }
+
+  static bool configuration_on_top() { return panel_configuracion > 0 && top_popup() == panel_configuracion; }
+  static bool counters_on_top() { return panel_contadores > 0 && top_popup() == panel_contadores; }
+  static bool always() { return true; }
+  static void tick() { plat::sys::clock_advance(2.0); }
+  // The edit's prompt: neither screen, with an Accept button.
+  static bool is_prompt(int popup) {
+    return popup != panel_contadores && popup != panel_configuracion &&
+           drv::find_control(popup, etiqueta(TXT_ACEPTAR)) != 0;
+  }
+
+  // Opens the configuration screen, presses its counter button, runs
+  // `steps`, and leaves the configuration screen once it is on top again.
+  static int run(
+      std::vector<Step> steps, const std::function<void()>& before_button = [] {}) {
+    std::vector<Step> all = {{configuration_on_top, [before_button] {
+                                before_button();
+                                drv::click(panel_configuracion, ORB41_CONF_CONTADORES);
+                              }}};
+    all.insert(all.end(), steps.begin(), steps.end());
+    all.push_back({configuration_on_top, [] { drv::click(panel_configuracion, ORB41_CONF_SALIR); }});
+    in_order(all);
+    unsigned char identity = 0;
+    int baud = 0, protocol = 0, tcp_port = 0;
+    std::string host;
+    return Vexa_ORB41_Configuracion(kComContadores, 1, 9600, "", "", &identity, &baud, &protocol, &tcp_port, &host, 3,
+                                    "", 0);
+  }
+
+  orbtest::PtyPair line_;
+  FaultyOrb41 counters_meter_;
+};
+
+// --- Shown and refreshed --------------------------------------------------------
+
+TEST_F(EnergyCounters, ShowsKilowattHoursAndReadsAgainEveryTwoSeconds) {
+  counters_meter_.set("E_IMP", 500);
+  counters_meter_.set("E_EXP", 7);
+  counters_meter_.set("E_IND", 123456789);
+  counters_meter_.set("E_CAP", 0);
+  std::vector<double> first, later;
+  std::vector<int> refreshes;  // when shown, after 1.9 s, after 2 s, after the close box and 4 s more
+  int focus = -1;
+  std::string title, exit_caption;
+  const auto shown = [] {
+    return std::vector<double> {value(panel_contadores, ORB41_CONT_EPMAS), value(panel_contadores, ORB41_CONT_EPMENOS),
+                                value(panel_contadores, ORB41_CONT_EQMAS), value(panel_contadores, ORB41_CONT_EQMENOS)};
+  };
+  int panel = 0;
+  EXPECT_EQ(run({{counters_on_top,
+                  [&] {
+                    panel = panel_contadores;
+                    first = shown();
+                    refreshes.push_back(counters_meter_.refreshes());
+                    ui::get_panel_attr(panel, ui::Attr::kActiveCtrl, focus);
+                    ui::get_panel_attr(panel, ui::Attr::kTitle, title);
+                    exit_caption = drv::label_of(panel, ORB41_CONT_SALIR);
+                    counters_meter_.set("E_IMP", 1500);
+                    plat::sys::clock_advance(1.9);
+                  }},
+                 {always,
+                  [&] {
+                    refreshes.push_back(counters_meter_.refreshes());
+                    plat::sys::clock_advance(0.1);
+                  }},
+                 {[&] { return counters_meter_.refreshes() >= 2; },
+                  [&] {
+                    refreshes.push_back(counters_meter_.refreshes());
+                    later = shown();
+                    drv::close_window(panel);
+                  }},
+                 {configuration_on_top,
+                  [&] {
+                    tick();
+                    tick();
+                  }},
+                 {always, [&] { refreshes.push_back(counters_meter_.refreshes()); }}}),
+            0);
+  EXPECT_EQ(first, (std::vector<double> {0.5, 0.007, 123456.789, 0.0}));
+  EXPECT_EQ(later, (std::vector<double> {1.5, 0.007, 123456.789, 0.0}));
+  EXPECT_EQ(refreshes, (std::vector<int> {1, 1, 2, 2}));
+  EXPECT_EQ(focus, ORB41_CONT_SALIR);
+  EXPECT_EQ(title, etiqueta(TXT_CONTADORES));
+  EXPECT_EQ(exit_caption, etiqueta(TXT_SALIR));
+  EXPECT_FALSE(ui::panel_exists(panel));
+  EXPECT_EQ(panel_contadores, 0);
+}
+
+// --- The edit of one counter -----------------------------------------------------
+
+struct Edit {
+  const char* name;
+  const char* typed;
+  int button;                         // 1 Accept, 2 Cancel, 0 Escape
+  std::optional<std::int64_t> units;  // written to kWh-; nothing: no write
+  bool refused;                       // text 97
+};
+void PrintTo(const Edit& e, std::ostream* os) { *os << e.name; }
+
+const Edit kEdits[] = {
+    {"Zero", "0", 1, 0, false},
+    {"Top32Bits", "2147483.647", 1, 2147483647, false},
+    {"Past32Bits", "2147483.648", 1, 2147483648, false},
+    {"PromptLimit", "999999999.999", 1, 999999999999, false},
+    {"PastPromptLimit", "1000000000", 1, std::nullopt, true},
+    {"Negative", "-0.001", 1, std::nullopt, true},
+    {"CommaEndsTheNumber", "12,5", 1, 12000, false},
+    {"Exponent", "1e3", 1, 1000000, false},
+    {"BelowOneUnit", "0.0009", 1, 0, false},
+    {"DecimalExact", "1.001", 1, 1001, false},
+    {"NotANumber", "abc", 1, std::nullopt, true},
+    {"Empty", "", 1, std::nullopt, false},
+    {"Cancel", "5", 2, std::nullopt, false},
+    {"Escape", "5", 0, std::nullopt, false},
+};
+
+class CounterEdit : public EnergyCounters, public ::testing::WithParamInterface<Edit> {};
+
+TEST_P(CounterEdit, WritesTheTypedCountAndTheOtherThreeAsRead) {
+  const Edit& e = GetParam();
+  // The capacitive counter lies past 2^31 units: an edit of another keeps it.
+  const std::int64_t held[] = {1000, 2000, 3000, 3000000000};
+  const char* names[] = {"E_IMP", "E_EXP", "E_IND", "E_CAP"};
+  for (int i = 0; i < 4; ++i) counters_meter_.set(names[i], held[i]);
+  if (e.refused) expect_message();
+  // The prompt is looked at where it is left with Escape; the other answers
+  // are given as it opens.
+  std::string prompt_title, prompt_text;
+  if (e.button == 0) {
+    when_popup(is_prompt, [&](int popup) {
+      prompt_title = drv::popup_title(popup);
+      prompt_text = drv::popup_message(popup);
+      drv::key("Escape");
+    });
+  }
+  std::vector<int> writes;
+  EXPECT_EQ(run({{counters_on_top,
+                  [&] {
+                    if (e.button != 0) drv::answer_next_popup(e.button, e.typed);
+                    drv::double_click(panel_contadores, ORB41_CONT_EPMENOS);
+                  }},
+                 {counters_on_top,
+                  [&] {
+                    writes = counters_meter_.writes_at();
+                    drv::click(panel_contadores, ORB41_CONT_SALIR);
+                  }}}),
+            0);
+  if (e.button == 0) {
+    EXPECT_EQ(prompt_title, etiqueta(TXT_CONTADORES));
+    EXPECT_NE(prompt_text.find(etiqueta(184) + " (kWh-)"), std::string::npos) << prompt_text;
+    EXPECT_NE(prompt_text.find("0 - 999999999.999000"), std::string::npos) << prompt_text;
+  }
+  EXPECT_EQ(drv::pending_answers(), 0);
+  if (e.units) {
+    EXPECT_EQ(writes, (std::vector<int> {320, 328, 336, 344}));
+    EXPECT_EQ(counters_meter_.get("E_EXP"), *e.units);
+  } else {
+    EXPECT_TRUE(writes.empty());
+    EXPECT_EQ(counters_meter_.get("E_EXP"), 2000);
+  }
+  EXPECT_EQ(counters_meter_.get("E_IMP"), 1000);
+  EXPECT_EQ(counters_meter_.get("E_IND"), 3000);
+  EXPECT_EQ(counters_meter_.get("E_CAP"), 3000000000);
+  EXPECT_EQ(messages_, e.refused ? std::vector<std::string> {etiqueta(97)} : std::vector<std::string> {});
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, CounterEdit, ::testing::ValuesIn(kEdits),
+                         [](const ::testing::TestParamInfo<Edit>& p) { return std::string(p.param.name); });
+
+TEST_F(EnergyCounters, NoReadStartsWhileTheEditPromptWaits) {
+  std::vector<int> refreshes;
+  when_popup(is_prompt, [&](int) {
+    refreshes.push_back(counters_meter_.refreshes());
+    plat::sys::clock_advance(6.0);
+    when(always, [&] {
+      refreshes.push_back(counters_meter_.refreshes());
+      drv::key("Escape");
+    });
+  });
+  EXPECT_EQ(run({{counters_on_top, [] { drv::double_click(panel_contadores, ORB41_CONT_EQMAS); }},
+                 {counters_on_top, [] { drv::click(panel_contadores, ORB41_CONT_SALIR); }}}),
+            0);
+  EXPECT_EQ(refreshes, (std::vector<int> {1, 1}));
+}
+
+TEST_F(EnergyCounters, ARefusedPasswordAsksNothingAndWritesNothing) {
+  store_password(orbtest::kPassword);
+  std::vector<int> writes {-1};
+  EXPECT_EQ(run({{counters_on_top,
+                  [] {
+                    answer_password(nullptr);
+                    drv::double_click(panel_contadores, ORB41_CONT_EPMAS);
+                  }},
+                 {counters_on_top,
+                  [&] {
+                    writes = counters_meter_.writes_at();
+                    drv::click(panel_contadores, ORB41_CONT_SALIR);
+                  }}}),
+            0);
+  EXPECT_TRUE(writes.empty());
+  EXPECT_EQ(drv::pending_answers(), 0);
+}
+
+TEST_F(EnergyCounters, AGeneratorFieldAndASingleClickOpenNoPrompt) {
+  std::vector<int> writes {-1};
+  bool still_on_top = false;
+  EXPECT_EQ(run({{counters_on_top,
+                  [] {
+                    drv::double_click(panel_contadores, ORB41_CONT_GEPMAS);
+                    drv::click(panel_contadores, ORB41_CONT_EPMAS);
+                  }},
+                 {always,
+                  [&] {
+                    still_on_top = counters_on_top();
+                    writes = counters_meter_.writes_at();
+                    drv::click(panel_contadores, ORB41_CONT_SALIR);
+                  }}}),
+            0);
+  EXPECT_TRUE(still_on_top);
+  EXPECT_TRUE(writes.empty());
+}
+
+TEST_F(EnergyCounters, TheGeneratorEditWritesTheGeneratorCounters) {
+  counters_meter_.set("G_IMP", 11);
+  counters_meter_.set("G_IND", 33);
+  counters_meter_.set("G_CAP", 44);
+  std::vector<int> writes;
+  EXPECT_EQ(run({{counters_on_top,
+                  [&] {
+                    drv::answer_next_popup(1, "1.5");
+                    Vexa_ORB41_CONT_cambia_valor_del_contador_del_generador(panel_contadores, ORB41_CONT_GEPMENOS,
+                                                                            ui::kLeftDoubleClick, nullptr, 0, 0);
+                    writes = counters_meter_.writes_at();
+                    drv::click(panel_contadores, ORB41_CONT_SALIR);
+                  }}}),
+            0);
+  EXPECT_EQ(writes, (std::vector<int> {380, 388, 396, 404}));
+  EXPECT_EQ(counters_meter_.get("G_IMP"), 11);
+  EXPECT_EQ(counters_meter_.get("G_EXP"), 1500);
+  EXPECT_EQ(counters_meter_.get("G_IND"), 33);
+  EXPECT_EQ(counters_meter_.get("G_CAP"), 44);
+}
+
+// --- A failed read ------------------------------------------------------------------
+
+struct Failure {
+  const char* name;
+  bool at_opening;
+  std::vector<int> stack_at_message;  // 1 the configuration screen, 2 this screen, 3 the message
+};
+void PrintTo(const Failure& f, std::ostream* os) { *os << f.name; }
+
+const Failure kFailures[] = {
+    {"AtOpening", true, {1, 3}},
+    {"OnARefresh", false, {1, 2, 3}},
+};
+
+class FailedCounterRead : public EnergyCounters, public ::testing::WithParamInterface<Failure> {};
+
+TEST_P(FailedCounterRead, ShowsTheEngineMessageThenLeavesOnlyTheConfigurationScreen) {
+  const Failure& f = GetParam();
+  std::vector<int> stack;
+  when_popup([](int popup) { return drv::find_control(popup, "OK") != 0; },
+             [&](int popup) {
+               for (const int p : ui::popup_stack()) {
+                 stack.push_back(p == panel_configuracion ? 1 : p == popup ? 3 : p == panel_contadores ? 2 : 0);
+               }
+               drv::click(popup, drv::find_control(popup, "OK"));
+             });
+  std::vector<Step> steps;
+  if (!f.at_opening) {
+    steps.push_back({counters_on_top, [&] {
+                       counters_meter_.fail_reads("[320]");
+                       tick();
+                     }});
+  }
+  steps.push_back({[] { return panel_contadores == 0; }, [] {}});
+  int cursor = -1;
+  steps.push_back({configuration_on_top, [&] { cursor = ui::mouse_cursor(); }});
+  EXPECT_EQ(run(steps,
+                [&] {
+                  if (f.at_opening) counters_meter_.fail_reads("[320]");
+                }),
+            0);
+  EXPECT_EQ(stack, f.stack_at_message);
+  EXPECT_EQ(cursor, ui::kCursorDefault);
+  EXPECT_TRUE(ui::popup_stack().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Reads, FailedCounterRead, ::testing::ValuesIn(kFailures),
+                         [](const ::testing::TestParamInfo<Failure>& p) { return std::string(p.param.name); });
+
+}  // namespace
