@@ -45,7 +45,6 @@ Replies carry "ok": true, or "ok": false with "error".
 
 import argparse
 import binascii
-import json
 import os
 import select
 import signal
@@ -53,6 +52,8 @@ import sys
 import termios
 import time
 import tty
+
+import control_line  # beside this script
 
 STX = 0x02
 EOT = 0x04
@@ -197,29 +198,9 @@ class Counter:
         raise CommandError(f"unknown command: {cmd!r}")
 
 
-def reply(obj):
-    sys.stdout.write(json.dumps(obj) + "\n")
-    sys.stdout.flush()
-
-
 def handle_control_line(counter, line):
     """Answers one control line; returns False on quit."""
-    line = line.strip()
-    if not line:
-        return True
-    try:
-        request = json.loads(line)
-        if not isinstance(request, dict):
-            raise CommandError("a command is a JSON object")
-        if request.get("cmd") == "quit":
-            reply({"ok": True})
-            return False
-        answer = {"ok": True}
-        answer.update(counter.control(request))
-        reply(answer)
-    except (ValueError, KeyError, TypeError, CommandError) as exc:
-        reply({"ok": False, "error": str(exc)})
-    return True
+    return control_line.handle(line, counter.control, (ValueError, KeyError, TypeError, CommandError))
 
 
 def serve(counter, stdin_fd):

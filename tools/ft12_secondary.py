@@ -48,7 +48,6 @@ rate and the stop bits show.
 """
 
 import argparse
-import json
 import os
 import select
 import signal
@@ -57,6 +56,8 @@ import sys
 import termios
 import time
 import tty
+
+import control_line  # beside this script
 
 # How long a frame waits for the carriage return that may follow it.
 CR_WAIT_S = 0.1
@@ -276,31 +277,14 @@ class Secondary:
         raise CommandError(f"unknown command: {cmd!r}")
 
 
-def reply(obj):
-    sys.stdout.write(json.dumps(obj) + "\n")
-    sys.stdout.flush()
-
-
 def handle_control_line(sec, line, slave_path):
     """Answers one control line; returns False on quit."""
-    line = line.strip()
-    if not line:
-        return True
-    try:
-        request = json.loads(line)
-        if not isinstance(request, dict):
-            raise CommandError("a command is a JSON object")
-        if request.get("cmd") == "quit":
-            reply({"ok": True})
-            return False
-        answer = {"ok": True}
-        answer.update(sec.control(request, slave_path))
-        reply(answer)
-    except (ValueError, KeyError, TypeError, CommandError) as exc:
-        reply({"ok": False, "error": str(exc)})
-    except OSError as exc:
-        reply({"ok": False, "error": f"{type(exc).__name__}: {exc}"})
-    return True
+    return control_line.handle(
+        line,
+        lambda request: sec.control(request, slave_path),
+        (ValueError, KeyError, TypeError, CommandError),
+        (OSError,),
+    )
 
 
 def serve(sec, stdin_fd, listener, slave_path):

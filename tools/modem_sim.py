@@ -45,7 +45,6 @@ Replies carry "ok": true, or "ok": false with "error".
 
 import argparse
 import errno
-import json
 import os
 import select
 import signal
@@ -54,6 +53,8 @@ import sys
 import time
 import termios
 import tty
+
+import control_line  # beside this script
 
 # While the program has the device closed the master reports a hang-up at
 # every poll; it is looked at again after this pause instead.
@@ -315,31 +316,10 @@ def log(text):
     print(f"modem_sim: {text}", file=sys.stderr, flush=True)
 
 
-def reply(obj):
-    sys.stdout.write(json.dumps(obj) + "\n")
-    sys.stdout.flush()
-
-
 def handle_control_line(modem, line):
-    """Answers one control line; returns False on quit."""
-    line = line.strip()
-    if not line:
-        return True
-    try:
-        request = json.loads(line)
-        if not isinstance(request, dict):
-            raise CommandError("a command is a JSON object")
-        if request.get("cmd") == "quit":
-            reply({"ok": True})
-            return False
-        answer = {"ok": True}
-        answer.update(modem.control(request))
-        reply(answer)
-    except (ValueError, CommandError) as exc:
-        reply({"ok": False, "error": str(exc)})
-    except Exception as exc:  # a bad line never ends the modem
-        reply({"ok": False, "error": f"{type(exc).__name__}: {exc}"})
-    return True
+    """Answers one control line; returns False on quit. A bad line never
+    ends the modem."""
+    return control_line.handle(line, modem.control, (ValueError, CommandError), (Exception,))
 
 
 def publish(link, target):
