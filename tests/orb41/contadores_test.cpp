@@ -21,6 +21,7 @@
 #include "platform/sys.h"
 #include "platform/ui/ui.h"
 #include "tests/orb41/orb41_fixture.h"
+#include "tests/orb41/sobre_configuracion.h"
 #include "tests/support/modbus_peer.h"
 #include "tests/support/pty_pair.h"
 #include "vexa/catalogo.h"
@@ -31,98 +32,50 @@ namespace drv = orbtest::ui;
 
 namespace {
 
-// The simulated ORB41 with read faults (tests/support/orb41_meter_faults.py).
-class FaultyOrb41 {
+// The meter as the energy-counter tests ask of it.
+class CounterMeter : public orbtest::FaultyOrb41 {
  public:
-  void start_serial(const std::string& device) {
-    peer_.set_script(ORB_SOURCE_DIR "/tests/support/orb41_meter_faults.py");
-    peer_.start_serial(device);
-  }
   void set(const std::string& name, std::int64_t value) {
-    peer_.control(R"({"cmd":"orb41","set":{")" + name + R"(":)" + std::to_string(value) + "}}");
+    control(R"({"cmd":"orb41","set":{")" + name + R"(":)" + std::to_string(value) + "}}");
   }
   std::int64_t get(const std::string& name) {
-    const std::string reply = peer_.control(R"({"cmd":"orb41","get":[")" + name + R"("]})");
+    const std::string reply = control(R"({"cmd":"orb41","get":[")" + name + R"("]})");
     const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(reply)).object();
     return static_cast<std::int64_t>(o.value("values").toObject().value(QString::fromStdString(name)).toDouble());
   }
-  void fail_reads(const std::string& addresses) {
-    peer_.control(R"({"cmd":"fail_reads","addresses":)" + addresses + "}");
-  }
   // Refreshes served so far: 16 registers at 320 (base 0).
-  int refreshes() {
-    int n = 0;
-    for (const auto& r : peer_.requests()) {
-      if (r.function == 4 && r.address == 320 && r.count == 16) ++n;
-    }
-    return n;
-  }
+  int refreshes() { return served(4, 320, 16); }
   std::vector<int> writes_at() {
     std::vector<int> w;
-    for (const auto& r : peer_.requests()) {
+    for (const auto& r : requests()) {
       if (r.function == 16) w.push_back(r.address);
     }
     return w;
   }
-
- private:
-  orbtest::ModbusPeer peer_;
 };
 
-class EnergyCounters : public orbtest::Orb41Screens {
+class EnergyCounters : public orbtest::OverConfiguration<CounterMeter> {
  protected:
-  static constexpr int kComContadores = 3;
-
-  void SetUp() override {
-    Orb41Screens::SetUp();
-    line_.map_com(kComContadores);
-    counters_meter_.start_serial(line_.peer_end());
-    plat::sys::clock_set_manual(true);
-  }
-  void TearDown() override {
-    plat::sys::clock_set_manual(false);
-    Orb41Screens::TearDown();
-  }
-
-  static bool configuration_on_top() { return panel_configuracion > 0 && top_popup() == panel_configuracion; }
   static bool counters_on_top() { return panel_contadores > 0 && top_popup() == panel_contadores; }
-  static bool always() { return true; }
-  static void tick() { plat::sys::clock_advance(2.0); }
   // The edit's prompt: neither screen, with an Accept button.
   static bool is_prompt(int popup) {
     return popup != panel_contadores && popup != panel_configuracion &&
            drv::find_control(popup, etiqueta(TXT_ACEPTAR)) != 0;
   }
 
-  // Opens the configuration screen, presses its counter button, runs
-  // `steps`, and leaves the configuration screen once it is on top again.
   static int run(
       std::vector<Step> steps, const std::function<void()>& before_button = [] {}) {
-    std::vector<Step> all = {{configuration_on_top, [before_button] {
-                                before_button();
-                                drv::click(panel_configuracion, ORB41_CONF_CONTADORES);
-                              }}};
-    all.insert(all.end(), steps.begin(), steps.end());
-    all.push_back({configuration_on_top, [] { drv::click(panel_configuracion, ORB41_CONF_SALIR); }});
-    in_order(all);
-    unsigned char identity = 0;
-    int baud = 0, protocol = 0, tcp_port = 0;
-    std::string host;
-    return Vexa_ORB41_Configuracion(kComContadores, 1, 9600, "", "", &identity, &baud, &protocol, &tcp_port, &host, 3,
-                                    "", 0);
+    return run_from(ORB41_CONF_CONTADORES, std::move(steps), before_button);
   }
-
-  orbtest::PtyPair line_;
-  FaultyOrb41 counters_meter_;
 };
 
 // --- Shown and refreshed --------------------------------------------------------
 
 TEST_F(EnergyCounters, ShowsKilowattHoursAndReadsAgainEveryTwoSeconds) {
-  counters_meter_.set("E_IMP", 500);
-  counters_meter_.set("E_EXP", 7);
-  counters_meter_.set("E_IND", 123456789);
-  counters_meter_.set("E_CAP", 0);
+  meter_.set("E_IMP", 500);
+  meter_.set("E_EXP", 7);
+  meter_.set("E_IND", 123456789);
+  meter_.set("E_CAP", 0);
   std::vector<double> first, later;
   std::vector<int> refreshes;  // when shown, after 1.9 s, after 2 s, after the close box and 4 s more
   int focus = -1;
@@ -136,21 +89,21 @@ TEST_F(EnergyCounters, ShowsKilowattHoursAndReadsAgainEveryTwoSeconds) {
                   [&] {
                     panel = panel_contadores;
                     first = shown();
-                    refreshes.push_back(counters_meter_.refreshes());
+                    refreshes.push_back(meter_.refreshes());
                     ui::get_panel_attr(panel, ui::Attr::kActiveCtrl, focus);
                     ui::get_panel_attr(panel, ui::Attr::kTitle, title);
                     exit_caption = drv::label_of(panel, ORB41_CONT_SALIR);
-                    counters_meter_.set("E_IMP", 1500);
+                    meter_.set("E_IMP", 1500);
                     plat::sys::clock_advance(1.9);
                   }},
                  {always,
                   [&] {
-                    refreshes.push_back(counters_meter_.refreshes());
+                    refreshes.push_back(meter_.refreshes());
                     plat::sys::clock_advance(0.1);
                   }},
-                 {[&] { return counters_meter_.refreshes() >= 2; },
+                 {[&] { return meter_.refreshes() >= 2; },
                   [&] {
-                    refreshes.push_back(counters_meter_.refreshes());
+                    refreshes.push_back(meter_.refreshes());
                     later = shown();
                     drv::close_window(panel);
                   }},
@@ -159,7 +112,7 @@ TEST_F(EnergyCounters, ShowsKilowattHoursAndReadsAgainEveryTwoSeconds) {
                     tick();
                     tick();
                   }},
-                 {always, [&] { refreshes.push_back(counters_meter_.refreshes()); }}}),
+                 {always, [&] { refreshes.push_back(meter_.refreshes()); }}}),
             0);
   EXPECT_EQ(first, (std::vector<double> {0.5, 0.007, 123456.789, 0.0}));
   EXPECT_EQ(later, (std::vector<double> {1.5, 0.007, 123456.789, 0.0}));
@@ -206,7 +159,7 @@ TEST_P(CounterEdit, WritesTheTypedCountAndTheOtherThreeAsRead) {
   // The capacitive counter lies past 2^31 units: an edit of another keeps it.
   const std::int64_t held[] = {1000, 2000, 3000, 3000000000};
   const char* names[] = {"E_IMP", "E_EXP", "E_IND", "E_CAP"};
-  for (int i = 0; i < 4; ++i) counters_meter_.set(names[i], held[i]);
+  for (int i = 0; i < 4; ++i) meter_.set(names[i], held[i]);
   if (e.refused) expect_message();
   // The prompt is looked at where it is left with Escape; the other answers
   // are given as it opens.
@@ -226,7 +179,7 @@ TEST_P(CounterEdit, WritesTheTypedCountAndTheOtherThreeAsRead) {
                   }},
                  {counters_on_top,
                   [&] {
-                    writes = counters_meter_.writes_at();
+                    writes = meter_.writes_at();
                     drv::click(panel_contadores, ORB41_CONT_SALIR);
                   }}}),
             0);
@@ -238,14 +191,14 @@ TEST_P(CounterEdit, WritesTheTypedCountAndTheOtherThreeAsRead) {
   EXPECT_EQ(drv::pending_answers(), 0);
   if (e.units) {
     EXPECT_EQ(writes, (std::vector<int> {320, 328, 336, 344}));
-    EXPECT_EQ(counters_meter_.get("E_EXP"), *e.units);
+    EXPECT_EQ(meter_.get("E_EXP"), *e.units);
   } else {
     EXPECT_TRUE(writes.empty());
-    EXPECT_EQ(counters_meter_.get("E_EXP"), 2000);
+    EXPECT_EQ(meter_.get("E_EXP"), 2000);
   }
-  EXPECT_EQ(counters_meter_.get("E_IMP"), 1000);
-  EXPECT_EQ(counters_meter_.get("E_IND"), 3000);
-  EXPECT_EQ(counters_meter_.get("E_CAP"), 3000000000);
+  EXPECT_EQ(meter_.get("E_IMP"), 1000);
+  EXPECT_EQ(meter_.get("E_IND"), 3000);
+  EXPECT_EQ(meter_.get("E_CAP"), 3000000000);
   EXPECT_EQ(messages_, e.refused ? std::vector<std::string> {etiqueta(97)} : std::vector<std::string> {});
 }
 
@@ -255,10 +208,10 @@ INSTANTIATE_TEST_SUITE_P(Answers, CounterEdit, ::testing::ValuesIn(kEdits),
 TEST_F(EnergyCounters, NoReadStartsWhileTheEditPromptWaits) {
   std::vector<int> refreshes;
   when_popup(is_prompt, [&](int) {
-    refreshes.push_back(counters_meter_.refreshes());
+    refreshes.push_back(meter_.refreshes());
     plat::sys::clock_advance(6.0);
     when(always, [&] {
-      refreshes.push_back(counters_meter_.refreshes());
+      refreshes.push_back(meter_.refreshes());
       drv::key("Escape");
     });
   });
@@ -278,7 +231,7 @@ TEST_F(EnergyCounters, ARefusedPasswordAsksNothingAndWritesNothing) {
                   }},
                  {counters_on_top,
                   [&] {
-                    writes = counters_meter_.writes_at();
+                    writes = meter_.writes_at();
                     drv::click(panel_contadores, ORB41_CONT_SALIR);
                   }}}),
             0);
@@ -297,7 +250,7 @@ TEST_F(EnergyCounters, AGeneratorFieldAndASingleClickOpenNoPrompt) {
                  {always,
                   [&] {
                     still_on_top = counters_on_top();
-                    writes = counters_meter_.writes_at();
+                    writes = meter_.writes_at();
                     drv::click(panel_contadores, ORB41_CONT_SALIR);
                   }}}),
             0);
@@ -306,24 +259,24 @@ TEST_F(EnergyCounters, AGeneratorFieldAndASingleClickOpenNoPrompt) {
 }
 
 TEST_F(EnergyCounters, TheGeneratorEditWritesTheGeneratorCounters) {
-  counters_meter_.set("G_IMP", 11);
-  counters_meter_.set("G_IND", 33);
-  counters_meter_.set("G_CAP", 44);
+  meter_.set("G_IMP", 11);
+  meter_.set("G_IND", 33);
+  meter_.set("G_CAP", 44);
   std::vector<int> writes;
   EXPECT_EQ(run({{counters_on_top,
                   [&] {
                     drv::answer_next_popup(1, "1.5");
                     Vexa_ORB41_CONT_cambia_valor_del_contador_del_generador(panel_contadores, ORB41_CONT_GEPMENOS,
                                                                             ui::kLeftDoubleClick, nullptr, 0, 0);
-                    writes = counters_meter_.writes_at();
+                    writes = meter_.writes_at();
                     drv::click(panel_contadores, ORB41_CONT_SALIR);
                   }}}),
             0);
   EXPECT_EQ(writes, (std::vector<int> {380, 388, 396, 404}));
-  EXPECT_EQ(counters_meter_.get("G_IMP"), 11);
-  EXPECT_EQ(counters_meter_.get("G_EXP"), 1500);
-  EXPECT_EQ(counters_meter_.get("G_IND"), 33);
-  EXPECT_EQ(counters_meter_.get("G_CAP"), 44);
+  EXPECT_EQ(meter_.get("G_IMP"), 11);
+  EXPECT_EQ(meter_.get("G_EXP"), 1500);
+  EXPECT_EQ(meter_.get("G_IND"), 33);
+  EXPECT_EQ(meter_.get("G_CAP"), 44);
 }
 
 // --- A failed read ------------------------------------------------------------------
@@ -355,7 +308,7 @@ TEST_P(FailedCounterRead, ShowsTheEngineMessageThenLeavesOnlyTheConfigurationScr
   std::vector<Step> steps;
   if (!f.at_opening) {
     steps.push_back({counters_on_top, [&] {
-                       counters_meter_.fail_reads("[320]");
+                       meter_.fail_reads("[320]");
                        tick();
                      }});
   }
@@ -364,7 +317,7 @@ TEST_P(FailedCounterRead, ShowsTheEngineMessageThenLeavesOnlyTheConfigurationScr
   steps.push_back({configuration_on_top, [&] { cursor = ui::mouse_cursor(); }});
   EXPECT_EQ(run(steps,
                 [&] {
-                  if (f.at_opening) counters_meter_.fail_reads("[320]");
+                  if (f.at_opening) meter_.fail_reads("[320]");
                 }),
             0);
   EXPECT_EQ(stack, f.stack_at_message);

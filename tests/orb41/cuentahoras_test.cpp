@@ -17,6 +17,7 @@
 #include "platform/sys.h"
 #include "platform/ui/ui.h"
 #include "tests/orb41/orb41_fixture.h"
+#include "tests/orb41/sobre_configuracion.h"
 #include "tests/support/modbus_peer.h"
 #include "tests/support/pty_pair.h"
 #include "vexa/catalogo.h"
@@ -27,36 +28,19 @@ namespace drv = orbtest::ui;
 
 namespace {
 
-// The simulated ORB41 with read faults (tests/support/orb41_meter_faults.py).
-class FaultyOrb41 {
+// The meter as the hour-counter tests ask of it.
+class HourMeter : public orbtest::FaultyOrb41 {
  public:
-  void start_serial(const std::string& device) {
-    peer_.set_script(ORB_SOURCE_DIR "/tests/support/orb41_meter_faults.py");
-    peer_.start_serial(device);
-  }
   // Registers at map addresses a, a + 2, ...
   void raw(int address, const std::vector<std::uint16_t>& registers) {
     std::string values;
     for (const std::uint16_t r : registers) values += (values.empty() ? "" : ",") + std::to_string(r);
-    peer_.control(R"({"cmd":"orb41","raw":{"address":)" + std::to_string(address) + R"(,"values":[)" + values + "]}}");
-  }
-  // Reads of blocks holding these map addresses get exception 2.
-  void fail_reads(const std::string& addresses) {
-    peer_.control(R"({"cmd":"fail_reads","addresses":)" + addresses + "}");
+    control(R"({"cmd":"orb41","raw":{"address":)" + std::to_string(address) + R"(,"values":[)" + values + "]}}");
   }
   // Reads of the hour counters (4 registers at 412, base 0) served so far.
-  int hour_reads() {
-    int n = 0;
-    for (const auto& r : peer_.requests()) {
-      if (r.function == 4 && r.address == kHoras && r.count == 4) ++n;
-    }
-    return n;
-  }
+  int hour_reads() { return served(4, kHoras, 4); }
 
   static constexpr int kHoras = 412;
-
- private:
-  orbtest::ModbusPeer peer_;
 };
 
 struct Hms {
@@ -65,43 +49,13 @@ struct Hms {
 };
 void PrintTo(const Hms& t, std::ostream* os) { *os << t.h << ":" << t.m << ":" << t.s; }
 
-class HourCounters : public orbtest::Orb41Screens {
+class HourCounters : public orbtest::OverConfiguration<HourMeter> {
  protected:
-  static constexpr int kComHoras = 3;
-
-  void SetUp() override {
-    Orb41Screens::SetUp();
-    line_.map_com(kComHoras);
-    hours_meter_.start_serial(line_.peer_end());
-    plat::sys::clock_set_manual(true);
-  }
-  void TearDown() override {
-    plat::sys::clock_set_manual(false);
-    Orb41Screens::TearDown();
-  }
-
-  static bool configuration_on_top() { return panel_configuracion > 0 && top_popup() == panel_configuracion; }
   static bool hours_on_top() { return panel_cuentahoras > 0 && top_popup() == panel_cuentahoras; }
-  static bool always() { return true; }
-  static void tick() { plat::sys::clock_advance(2.0); }
 
-  // Opens the configuration screen, presses its hour-counter button, runs
-  // `steps`, and leaves the configuration screen once it is on top again.
-  // The configuration screen's result.
   static int run(
       std::vector<Step> steps, const std::function<void()>& before_button = [] {}) {
-    std::vector<Step> all = {{configuration_on_top, [before_button] {
-                                before_button();
-                                drv::click(panel_configuracion, ORB41_CONF_CUENTAHORAS);
-                              }}};
-    all.insert(all.end(), steps.begin(), steps.end());
-    all.push_back({configuration_on_top, [] { drv::click(panel_configuracion, ORB41_CONF_SALIR); }});
-    in_order(all);
-    unsigned char identity = 0;
-    int baud = 0, protocol = 0, tcp_port = 0;
-    std::string host;
-    return Vexa_ORB41_Configuracion(kComHoras, 1, 9600, "", "", &identity, &baud, &protocol, &tcp_port, &host, 3, "",
-                                    0);
+    return run_from(ORB41_CONF_CUENTAHORAS, std::move(steps), before_button);
   }
 
   static Hms row(int h, int m, int s) {
@@ -112,9 +66,6 @@ class HourCounters : public orbtest::Orb41Screens {
   static Hms exp() { return row(ORB41_HORA_HORA_EXP, ORB41_HORA_MIN_EXP, ORB41_HORA_SEG_EXP); }
   static Hms gen_imp() { return row(ORB41_HORA_HORA_GIMP, ORB41_HORA_MIN_GIMP, ORB41_HORA_SEG_GIMP); }
   static Hms gen_exp() { return row(ORB41_HORA_HORA_GEXP, ORB41_HORA_MIN_GEXP, ORB41_HORA_SEG_GEXP); }
-
-  orbtest::PtyPair line_;
-  FaultyOrb41 hours_meter_;
 };
 
 // --- What a counter's word shows ------------------------------------------------
@@ -137,13 +88,13 @@ class CounterWords : public HourCounters, public ::testing::WithParamInterface<W
 
 TEST_P(CounterWords, ShowAsHoursMinutesAndSecondsWhenTheScreenFirstShows) {
   const Words& w = GetParam();
-  hours_meter_.raw(FaultyOrb41::kHoras, w.registers);
+  meter_.raw(HourMeter::kHoras, w.registers);
   Hms shown_imp {-1, -1, -1}, shown_exp {-1, -1, -1}, shown_gimp {-1, -1, -1}, shown_gexp {-1, -1, -1};
   int reads_when_shown = -1, focus = -1;
   bool over_configuration = false;
   EXPECT_EQ(run({{hours_on_top,
                   [&] {
-                    reads_when_shown = hours_meter_.hour_reads();
+                    reads_when_shown = meter_.hour_reads();
                     shown_imp = imp();
                     shown_exp = exp();
                     shown_gimp = gen_imp();
@@ -170,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(Words, CounterWords, ::testing::ValuesIn(kWords),
 // --- The refresh ----------------------------------------------------------------
 
 TEST_F(HourCounters, ReadsEveryTwoSecondsUntilItsCloseBox) {
-  hours_meter_.raw(FaultyOrb41::kHoras, {0x0001, 0x0203, 0, 0});
+  meter_.raw(HourMeter::kHoras, {0x0001, 0x0203, 0, 0});
   int panel = 0;
   std::vector<int> reads;  // after 1.9 s, 2 s, then after six more ticks
   Hms refreshed {-1, -1, -1}, gimp {-1, -1, -1}, gexp {-1, -1, -1};
@@ -181,31 +132,31 @@ TEST_F(HourCounters, ReadsEveryTwoSecondsUntilItsCloseBox) {
       {hours_on_top,
        [&] {
          panel = panel_cuentahoras;
-         hours_meter_.raw(FaultyOrb41::kHoras, {0x0002, 0x0A0B, 0x0003, 0x0405});
+         meter_.raw(HourMeter::kHoras, {0x0002, 0x0A0B, 0x0003, 0x0405});
          plat::sys::clock_advance(1.9);
        }},
       {always,
        [&] {
-         reads.push_back(hours_meter_.hour_reads());
+         reads.push_back(meter_.hour_reads());
          plat::sys::clock_advance(0.1);
        }},
-      {[&] { return hours_meter_.hour_reads() >= 2; },
+      {[&] { return meter_.hour_reads() >= 2; },
        [&] {
-         reads.push_back(hours_meter_.hour_reads());
+         reads.push_back(meter_.hour_reads());
          refreshed = imp();
        }},
   };
   // Six more ticks, each once the one before has been read.
   for (int i = 0; i < 6; ++i) {
-    steps.push_back({[&, i] { return hours_meter_.hour_reads() >= 2 + i; },
+    steps.push_back({[&, i] { return meter_.hour_reads() >= 2 + i; },
                      [&] {
                        ++ticks;
                        tick();
                      }});
   }
-  steps.push_back({[&] { return hours_meter_.hour_reads() >= 8; },
+  steps.push_back({[&] { return meter_.hour_reads() >= 8; },
                    [&] {
-                     reads.push_back(hours_meter_.hour_reads());
+                     reads.push_back(meter_.hour_reads());
                      gimp = gen_imp();
                      gexp = gen_exp();
                      drv::close_window(panel);
@@ -215,7 +166,7 @@ TEST_F(HourCounters, ReadsEveryTwoSecondsUntilItsCloseBox) {
                      tick();
                      tick();
                    }});
-  steps.push_back({always, [&] { reads_after_close = hours_meter_.hour_reads(); }});
+  steps.push_back({always, [&] { reads_after_close = meter_.hour_reads(); }});
   EXPECT_EQ(run(steps), 0);
   EXPECT_EQ(ticks, 6);
   EXPECT_EQ(reads, (std::vector<int> {1, 2, 8}));
@@ -337,7 +288,7 @@ TEST_P(FailedRead, ShowsTheEngineMessageThenLeavesOnlyTheConfigurationScreen) {
   if (!f.at_opening) {
     steps.push_back({hours_on_top, [&] {
                        hours_panel = panel_cuentahoras;
-                       hours_meter_.fail_reads("[412]");
+                       meter_.fail_reads("[412]");
                        tick();
                      }});
   }
@@ -350,7 +301,7 @@ TEST_P(FailedRead, ShowsTheEngineMessageThenLeavesOnlyTheConfigurationScreen) {
                    }});
   EXPECT_EQ(run(steps,
                 [&] {
-                  if (f.at_opening) hours_meter_.fail_reads("[412]");
+                  if (f.at_opening) meter_.fail_reads("[412]");
                 }),
             0);
   EXPECT_EQ(stack, f.stack_at_message);
