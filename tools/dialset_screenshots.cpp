@@ -17,25 +17,20 @@
 #include "dialset/dialset.h"
 #include "dialset/paneles.h"
 #include "platform/sys.h"
-#include "platform/ui/internal.h"
 #include "platform/ui/ui.h"
 #include "tests/support/ui_driver.h"
+#include "tools/capturas.h"
 
 namespace ui = plat::ui;
 namespace drv = orbtest::ui;
 
 namespace {
 
-constexpr double kPlazo = 30.0;
+using capturas::abandonar;
+using capturas::cuando;
 
 std::string g_dir;
 int g_fallos = 0;
-
-[[noreturn]] void abandonar(const std::string& que) {
-  std::fprintf(stderr, "dialset_screenshots: %s\n", que.c_str());
-  std::fflush(stderr);
-  std::_Exit(1);
-}
 
 int atributo(int panel, int control, ui::Attr a) {
   int v = 0;
@@ -58,30 +53,13 @@ void guardar(int panel, const std::string& nombre) {
   ui::get_panel_attr(panel, ui::Attr::kTitle, titulo);
   std::printf("%s  \"%s\"  %d high x %d wide\n", ruta.c_str(), titulo.c_str(), atributo(panel, 0, ui::Attr::kHeight),
               atributo(panel, 0, ui::Attr::kWidth));
-  const ui::detail::Panel* p = ui::detail::find_panel(panel);
-  if (p == nullptr) return;
-  for (const auto& [numero, c] : p->controls) {
+  for (const int numero : drv::controls_of(panel)) {
     std::printf("    %-22s top %3d left %3d  %2d x %3d  \"%s\"\n", drv::text_of(panel, numero).c_str(),
                 atributo(panel, numero, ui::Attr::kTop), atributo(panel, numero, ui::Attr::kLeft),
                 atributo(panel, numero, ui::Attr::kHeight), atributo(panel, numero, ui::Attr::kWidth),
-                c->label_text.c_str());
+                drv::label_of(panel, numero).c_str());
   }
   std::fflush(stdout);
-}
-
-// `accion` once `listo` holds, from whatever loop the program waits in.
-void cuando(const std::string& que, std::function<bool()> listo, std::function<void()> accion, double desde = -1.0) {
-  const double ahora = plat::sys::clock_now();
-  if (desde < 0.0) desde = ahora;
-  if (ahora - desde > kPlazo) abandonar("gave up waiting for " + que);
-  QTimer::singleShot(50, QCoreApplication::instance(),
-                     [que, listo = std::move(listo), accion = std::move(accion), desde]() mutable {
-                       if (listo()) {
-                         accion();
-                       } else {
-                         cuando(que, std::move(listo), std::move(accion), desde);
-                       }
-                     });
 }
 
 bool en_pantalla(const char* nombre) {
@@ -133,6 +111,7 @@ void dialogos_del_escritor() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  capturas::g_programa = "dialset_screenshots";
   if (argc != 2) {
     std::fprintf(stderr, "usage: dialset_screenshots DIRECTORY\n");
     return 2;

@@ -32,6 +32,7 @@
 #include "platform/ui/menu.h"
 #include "platform/ui/ui.h"
 #include "tests/support/ui_driver.h"
+#include "tools/capturas.h"
 #include "vexa/catalogo.h"
 #include "vexa/textos.h"
 
@@ -40,19 +41,14 @@ namespace drv = orbtest::ui;
 
 namespace {
 
-// How long any one moment may take before the run is given up.
-constexpr double kPlazo = 30.0;
+using capturas::abandonar;
+using capturas::cuando;
+
 // The data-capture trend fills at about one sample per cycle.
 constexpr double kTendencia = 7.0;
 
 std::string g_dir;
 int g_fallos = 0;
-
-[[noreturn]] void abandonar(const std::string& que) {
-  std::fprintf(stderr, "orb41_screenshots: %s\n", que.c_str());
-  std::fflush(stderr);
-  std::_Exit(1);
-}
 
 double valor(int panel, int control) {
   double v = 0.0;
@@ -86,22 +82,6 @@ void guardar(int panel, const std::string& nombre) {
   }
   std::printf("%s  %dx%d  \"%s\"\n", ruta.c_str(), w->width(), w->height(), titulo(panel).c_str());
   std::fflush(stdout);
-}
-
-// Runs `accion` from whatever loop the program waits in, once `listo` holds;
-// looks again every 50 ms and gives the run up after kPlazo.
-void cuando(const std::string& que, std::function<bool()> listo, std::function<void()> accion, double desde = -1.0) {
-  const double ahora = plat::sys::clock_now();
-  if (desde < 0.0) desde = ahora;
-  if (ahora - desde > kPlazo) abandonar("gave up waiting for " + que);
-  QTimer::singleShot(50, QCoreApplication::instance(),
-                     [que, listo = std::move(listo), accion = std::move(accion), desde]() mutable {
-                       if (listo()) {
-                         accion();
-                       } else {
-                         cuando(que, std::move(listo), std::move(accion), desde);
-                       }
-                     });
 }
 
 // `accion` after `segundos` of real time.
@@ -245,6 +225,7 @@ void recorrido() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  capturas::g_programa = "orb41_screenshots";
   if (argc != 2) {
     std::fprintf(stderr, "usage: orb41_screenshots DIRECTORY\n");
     return 2;

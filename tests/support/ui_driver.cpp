@@ -359,6 +359,14 @@ bool save_png(int panel, const std::string& path) {
   return window != nullptr && window->grab().save(QString::fromStdString(path), "PNG");
 }
 
+std::vector<int> controls_of(int panel) {
+  std::vector<int> numeros;
+  if (const detail::Panel* p = detail::find_panel(panel); p != nullptr) {
+    for (const auto& entry : p->controls) numeros.push_back(entry.first);
+  }
+  return numeros;
+}
+
 QWidget* widget_of(int panel, int control) {
   const detail::Control* c = detail::find_ctrl(panel, control);
   return c != nullptr ? c->widget.data() : nullptr;

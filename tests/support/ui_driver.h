@@ -56,6 +56,8 @@ std::vector<int> popups();          // installed popups, bottom first
 // The first control of `panel` whose label (a button's caption) is `label`;
 // 0 when there is none.
 int find_control(int panel, const std::string& label);
+// The panel's controls in the order they were made.
+std::vector<int> controls_of(int panel);
 // Texts of a popup: its title and every text message on it.
 std::string popup_title(int panel);
 std::string popup_message(int panel);
