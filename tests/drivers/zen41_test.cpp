@@ -73,12 +73,7 @@ TEST_P(Zen41Type, AFailureLeavesTheTextAndIsSilentUnlessAsked) {
   VEXA_Visualiza_errores_comunicacion = 1;
   VEXA_Loggea_errores_comunicacion = 1;
   int shown = 0;
-  when_popup([](int) { return true; },
-             [&shown](int popup) {
-               ++shown;
-               orbtest::ui::click(popup, orbtest::ui::find_control(popup, "OK"));
-             },
-             6000);
+  close_next_popup(shown);
   peer_.set(kUnidad, ModbusPeer::Table::kInput, 1400, {0x4142, 0x4344, 0x4546});
   const struct {
     const char* caso;

@@ -9,6 +9,7 @@
 // not answer, like a meter with another identity on the line.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -74,5 +75,13 @@ class ModbusPeer {
   int port_ = 0;
   std::string script_;  // empty: tools/modbus_peer.py
 };
+
+// A float's two registers, high word first, or low word first when swapped.
+inline std::vector<std::uint16_t> float_registers(float f, bool swapped) {
+  const auto u = std::bit_cast<std::uint32_t>(f);
+  const auto high = static_cast<std::uint16_t>(u >> 16);
+  const auto low = static_cast<std::uint16_t>(u & 0xFFFF);
+  return swapped ? std::vector<std::uint16_t> {low, high} : std::vector<std::uint16_t> {high, low};
+}
 
 }  // namespace orbtest

@@ -4,50 +4,14 @@
 // instantiate derived fixtures with ORB41_ON_EACH_LINE.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <memory>
-#include <string>
-
-#include "platform/sys.h"
+#include "tests/support/device_on_each_line.h"
 #include "tests/support/modbus_peer.h"
-#include "tests/support/orb41_link.h"
-#include "tests/support/pty_pair.h"
-#include "tests/support/vexa_program.h"
-#include "vexa/programa.h"
 
 namespace orbtest {
 
-class PeerOnEachLine : public VexaProgram, public ::testing::WithParamInterface<Line> {
+class PeerOnEachLine : public DeviceOnEachLine<ModbusPeer> {
  protected:
-  void SetUp() override {
-    VexaProgram::SetUp();
-    VEXA_Visualiza_errores_comunicacion = 0;
-    if (GetParam() == Line::kSerial) {
-      pair_ = std::make_unique<PtyPair>();
-      pair_->map_com(kCom);
-      peer_.start_serial(pair_->peer_end());
-    } else {
-      peer_.start_tcp(true);
-      host_ = "127.0.0.1";
-      tport_ = peer_.tcp_port();
-      plat::sys::clock_set_manual(true);  // the fixed pauses around a TCP request
-    }
-  }
-  void TearDown() override {
-    plat::sys::clock_set_manual(false);
-    plat::sys::set_io_time_scale(1.0);
-    VexaProgram::TearDown();
-  }
-
-  static constexpr int kCom = 2;
-  std::unique_ptr<PtyPair> pair_;
-  ModbusPeer peer_;
-  int com_ = kCom;
-  int vel_ = 9600;
-  std::string tel_;
-  std::string host_;
-  int tport_ = 0;
+  ModbusPeer& peer_ = device_;
 };
 
 }  // namespace orbtest

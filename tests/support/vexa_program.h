@@ -124,6 +124,15 @@ class VexaProgram : public ::testing::Test {
         },
         [action] { action(plat::ui::popup_stack().back()); }, tries);
   }
+  // The next message window shown is counted in `shown` and closed with OK.
+  static void close_next_popup(int& shown, int tries = 6000) {
+    when_popup([](int) { return true; },
+               [&shown](int popup) {
+                 ++shown;
+                 ui::click(popup, ui::find_control(popup, "OK"));
+               },
+               tries);
+  }
   // Steps done from inside the program's loop, each once its condition
   // holds and the one before it has been done.
   struct Step {

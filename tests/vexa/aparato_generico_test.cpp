@@ -125,12 +125,7 @@ TEST_P(Generic, OnlyTheSilentReadKeepsAFailureQuiet) {
   VEXA_Visualiza_errores_comunicacion = 1;
   VEXA_Loggea_errores_comunicacion = 1;
   int shown = 0;
-  when_popup([](int) { return true; },
-             [&shown](int popup) {
-               ++shown;
-               orbtest::ui::click(popup, orbtest::ui::find_control(popup, "OK"));
-             },
-             6000);
+  close_next_popup(shown);
   std::string texto;
   EXPECT_EQ(Vexa_LeerNumeroSerie(com_, kNadie, texto, vel_, tel_, 0, host_, tport_), -1);
   EXPECT_EQ(shown, 0);

@@ -7,7 +7,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -26,15 +25,6 @@ constexpr unsigned char kUnidad = 7;
 constexpr unsigned char kVacio = 8;  // answers every request with an exception
 constexpr unsigned char kNadie = 9;
 constexpr float kSin = -12345.0F;
-
-// A float's two registers, high word first or swapped.
-Regs registros(float f, bool swap) {
-  std::uint32_t u = 0;
-  std::memcpy(&u, &f, 4);
-  const auto alto = static_cast<std::uint16_t>(u >> 16);
-  const auto bajo = static_cast<std::uint16_t>(u & 0xFFFF);
-  return swap ? Regs {bajo, alto} : Regs {alto, bajo};
-}
 
 using LectorFloat = int (*)(int, unsigned char, float&, int, std::string&, int, const std::string&, int);
 struct Flotante {
@@ -75,16 +65,17 @@ float guardado(int r) { return static_cast<float>(r) * 12.5F - 300.0F; }
 class Kurb : public orbtest::PeerOnEachLine {
  protected:
   void store_floats(unsigned char unit, bool swap) {
-    for (const auto& f : kFlotantes) peer_.set(unit, Table::kInput, f.registro, registros(guardado(f.registro), swap));
+    for (const auto& f : kFlotantes)
+      peer_.set(unit, Table::kInput, f.registro, orbtest::float_registers(guardado(f.registro), swap));
     Regs block;
     for (int r = 0x3032; r < 0x3032 + 16; r += 2) {
-      const Regs w = registros(guardado(r), swap);
+      const Regs w = orbtest::float_registers(guardado(r), swap);
       block.insert(block.end(), w.begin(), w.end());
     }
     peer_.set(unit, Table::kInput, 0x3032, block);
     block.clear();
     for (int r = 0x3931; r < 0x3931 + 24; r += 2) {
-      const Regs w = registros(guardado(r), swap);
+      const Regs w = orbtest::float_registers(guardado(r), swap);
       block.insert(block.end(), w.begin(), w.end());
     }
     peer_.set(unit, Table::kInput, 0x3931, block);
@@ -110,7 +101,7 @@ TEST_P(Kurb, FloatReadersInBothWordOrders) {
     for (const auto& f : kFlotantes) {
       SCOPED_TRACE(std::string(f.name) + (protocolo != 0 ? " swapped" : ""));
       // The two transformer settings overlap by a register: store each anew.
-      peer_.set(kUnidad, Table::kInput, f.registro, registros(guardado(f.registro), protocolo != 0));
+      peer_.set(kUnidad, Table::kInput, f.registro, orbtest::float_registers(guardado(f.registro), protocolo != 0));
       peer_.clear_requests();
       float v = kSin;
       ASSERT_EQ(f.leer(com_, kUnidad, v, vel_, tel_, protocolo, host_, tport_), 0);
@@ -127,8 +118,8 @@ TEST_P(Kurb, FloatReadersInBothWordOrders) {
   } cases[] = {
       {{0x0000, 0x42C8}, 1, Vexa_KURB_LeerVFR, 0x00EE, 100.0F},
       {{0x42C8, 0x0000}, 0, Vexa_KURB_LeerVFR, 0x00EE, 100.0F},
-      {registros(5000.0F, false), 0, Vexa_KURB_LeerFREC, 0x00FA, 50.0F},
-      {registros(1500.0F, false), 0, Vexa_KURB_LeerPFR, 0x010E, 1.5F},
+      {orbtest::float_registers(5000.0F, false), 0, Vexa_KURB_LeerFREC, 0x00FA, 50.0F},
+      {orbtest::float_registers(1500.0F, false), 0, Vexa_KURB_LeerPFR, 0x010E, 1.5F},
   };
   for (const auto& c : cases) {
     peer_.set(kUnidad, Table::kInput, c.registro, c.regs);

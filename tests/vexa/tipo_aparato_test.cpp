@@ -133,12 +133,7 @@ TEST_P(TypeReads, AFailedReadShowsAndLogsNothingUnlessAsked) {
   VEXA_Visualiza_errores_comunicacion = 1;
   VEXA_Loggea_errores_comunicacion = 1;
   int shown = 0;
-  when_popup([](int) { return true; },
-             [&shown](int popup) {
-               ++shown;
-               orbtest::ui::click(popup, orbtest::ui::find_control(popup, "OK"));
-             },
-             6000);
+  close_next_popup(shown);
   meter_.set_neighbour(kVecino, {{Read::kGeneric, {}}, {Read::kKurb, {}}});
   for (const auto& r : kReads) {
     for (const unsigned char unit : {kVecino, kNadie}) {
