@@ -1,2 +1,8 @@
-// The program's screens arrive in later steps; for now it starts and ends.
-int main() { return 0; }
+#include "orb41qx/orb41qx.h"
+#include "platform/ui/ui.h"
+
+int main(int argc, char** argv) {
+  const int rc = ORB41QX_main(argc, argv);
+  plat::ui::shutdown();
+  return rc;
+}

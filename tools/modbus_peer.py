@@ -32,7 +32,8 @@ imports this module and serves its own store class (with its own
 addressing) through main(store), with the same command line; e.g.
 tools/orb41_meter.py, the simulated ORB41. A store may also list the
 function codes it serves in FUNCTIONS (any other is answered with exception
-1) and carry control commands of its own in command(cmd), which returns the
+1), request classes of functions pymodbus lacks in REQUESTS (registered
+with the server), and carry control commands of its own in command(cmd), which returns the
 reply's fields, or None for a command it does not know, and raises
 ValueError for one it cannot carry out.
 """
@@ -347,6 +348,13 @@ def _read_stdin(loop, control):
         pass
 
 
+def _register_requests(server, store):
+    """Request classes of functions pymodbus does not know, listed by the
+    store in REQUESTS (e.g. a maker's own command function)."""
+    for request in getattr(store, "REQUESTS", ()):
+        server.decoder.register(request)
+
+
 async def serve(args, store):
     loop = asyncio.get_running_loop()
     stop = asyncio.Event()
@@ -363,6 +371,7 @@ async def serve(args, store):
             ignore_missing_slaves=True,
             handler=LoggedSerialHandler,
         )
+        _register_requests(server, store)
         await server.start()
         if server.transport is None:
             raise OSError(f"cannot open {args.serial}")
@@ -377,6 +386,7 @@ async def serve(args, store):
             ignore_missing_slaves=True,
             handler=LoggedTcpHandler,
         )
+        _register_requests(server, store)
         task = asyncio.create_task(server.serve_forever())
         await asyncio.wait({task, server.serving}, return_when=asyncio.FIRST_COMPLETED)
         if not server.serving.done():

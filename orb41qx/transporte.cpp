@@ -1,0 +1,595 @@
+// ORB41QX's Modbus master. One attempt per request; the light shows each
+// step, and every failure ends with trffc_d, a pause and trffc_a.
+#include "orb41qx/transporte.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+
+#include "orb41qx/enlace.h"
+#include "platform/serial.h"
+#include "platform/sys.h"
+#include "platform/tcp.h"
+#include "vexa/mensajes.h"
+#include "vexa/trama.h"
+
+namespace serial = plat::serial;
+namespace sys = plat::sys;
+namespace tcp = plat::tcp;
+
+int TCP_handle = 0;
+std::int32_t Contador_TCP = 1;
+int TCP_Rx_Status = 0;
+int TCP_Bytes_Rx = 0;
+unsigned char TCP_Buffer_Rx[kTamBufferTCP] = {};
+
+namespace {
+
+constexpr int kCabeceraMBAP = 6;
+constexpr int kColaSerie = 4096;
+constexpr double kRondaTCP = 0.01;
+constexpr int kMaxRespuestaSerie = 3 + 257 + 2;
+constexpr int kMaxTramaSinCrc = 254;
+
+// The server closed the connection: nothing more can come on it until the
+// switch connects again.
+bool servidor_cerrado = false;
+
+void pausa() { sys::delay(kPausaSemaforo); }
+
+int fallo(int codigo) {
+  Vexa_Semaforo(kLuzFallo);
+  pausa();
+  Vexa_Semaforo(kLuzReposo);
+  return codigo;
+}
+
+int exito() {
+  pausa();
+  Vexa_Semaforo(kLuzReposo);
+  return 1;
+}
+
+int alto(int valor) { return (valor >> 8) & 0xFF; }
+int bajo(int valor) { return valor & 0xFF; }
+void poner_be(std::span<unsigned char> trama, std::size_t i, int valor) {
+  trama[i] = static_cast<unsigned char>(alto(valor));
+  trama[i + 1] = static_cast<unsigned char>(bajo(valor));
+}
+int leer_be(const unsigned char* b) { return (b[0] << 8) | b[1]; }
+
+// Bytes behind the three header bytes of an RTU answer, by its function.
+int resto_rtu(const unsigned char* cabecera, int longitud_respuesta) {
+  const unsigned char funcion = cabecera[1];
+  if ((funcion & 0x80) != 0) return 2;
+  switch (funcion) {
+    case 14: return longitud_respuesta - 3;
+    case 5:
+    case 6:
+    case 16: return 5;
+    case 20: return longitud_respuesta + 4;
+    default: return cabecera[2] + 2;
+  }
+}
+
+// The largest answer a request may get, without its CRC check bytes: what
+// the caller's answer array must hold before anything is sent.
+int respuesta_esperada(std::span<const unsigned char> peticion, int longitud_respuesta) {
+  const int cantidad = leer_be(&peticion[4]);
+  switch (peticion[1]) {
+    case 1:
+    case 2: return 3 + (cantidad + 7) / 8 + 2;
+    case 3:
+    case 4: return 3 + 2 * cantidad + 2;
+    case 5:
+    case 6:
+    case 16: return 8;
+    case 14: return longitud_respuesta;
+    case 20: return longitud_respuesta + 7;
+    default: return 5;
+  }
+}
+
+bool cabe(std::span<const unsigned char> peticion, int longitud, std::span<unsigned char> respuesta,
+          int longitud_respuesta) {
+  // An RTU frame holds at most 256 bytes with its CRC.
+  if (longitud < 6 || longitud > kMaxTramaSinCrc || static_cast<std::size_t>(longitud) + 2 > peticion.size()) {
+    return false;
+  }
+  if ((peticion[1] == 14 && longitud_respuesta < 5) || longitud_respuesta < 0) return false;
+  const int esperada = std::max(5, respuesta_esperada(peticion, longitud_respuesta));
+  return esperada <= kMaxRespuestaSerie && static_cast<std::size_t>(esperada) <= respuesta.size();
+}
+
+// The answer's function against the request's: 0 the same, -3 an exception
+// to it, -1 anything else.
+int comparar_funcion(unsigned char respuesta, unsigned char peticion) {
+  if (respuesta == peticion) return 0;
+  return respuesta == (peticion | 0x80) ? -3 : -1;
+}
+
+// --- Serial line ----------------------------------------------------------
+
+// A header that did not come: the queues are flushed, the time-out back to
+// 2.0 s.
+int cabecera_perdida(int puerto) {
+  serial::flush_output(puerto);
+  serial::flush_input(puerto);
+  serial::set_timeout(puerto, kEsperaSerie);
+  fallo(0);
+  return fallo(-1);
+}
+
+int leer_cabecera_serie(int puerto, unsigned char funcion, std::span<unsigned char> respuesta) {
+  if (funcion != 1) serial::set_timeout(puerto, kEsperaSerie);
+  // Fewer than three bytes leave no byte count to go by.
+  return serial::read(puerto, respuesta.data(), 3) == 3 ? 0 : -1;
+}
+
+int transmitir_serie(int puerto, std::span<unsigned char> peticion, int longitud, std::span<unsigned char> respuesta,
+                     int longitud_respuesta) {
+  Vexa_CalculoCRC_2(peticion, longitud);
+  serial::flush_output(puerto);
+  serial::flush_input(puerto);
+  serial::set_timeout(puerto, kEsperaSerie);
+  Vexa_Semaforo(kLuzEnvio);
+  if (serial::write(puerto, peticion.data(), longitud + 2) != longitud + 2) {
+    fallo(0);
+    return fallo(-1);
+  }
+  serial::set_timeout(puerto, kEsperaSerieFuncion1);
+  if (leer_cabecera_serie(puerto, peticion[1], respuesta) != 0) return cabecera_perdida(puerto);
+  const int funcion = comparar_funcion(respuesta[1], peticion[1]);
+  if (funcion == -1) {
+    serial::flush_input(puerto);
+    return fallo(-1);
+  }
+  const int resto = resto_rtu(respuesta.data(), longitud_respuesta);
+  if (resto < 2 || static_cast<std::size_t>(resto) + 3 > respuesta.size()) {
+    serial::flush_input(puerto);
+    return fallo(-1);
+  }
+  Vexa_Semaforo(kLuzRespuesta);
+  const int leidos = std::max(0, serial::read(puerto, respuesta.data() + 3, resto));
+  if (funcion == -3) return fallo(-3);
+  // A short answer is a length failure even where its last bytes happen to
+  // make a CRC that holds.
+  if (leidos != resto || Vexa_CRC16(respuesta.data(), 3 + leidos) != 0) return fallo(-2);
+  return exito();
+}
+
+// --- TCP ------------------------------------------------------------------
+
+// 0 wait on, 1 the buffer holds the whole answer, negative: its failure.
+// `clave` and `extra` are the framing's own (transaction; function and
+// announced answer length).
+using Completa = int (*)(int clave, int extra, std::span<unsigned char> respuesta);
+
+void quitar_del_buffer(int n) {
+  n = std::min(n, TCP_Bytes_Rx);
+  std::memmove(TCP_Buffer_Rx, TCP_Buffer_Rx + n, static_cast<std::size_t>(TCP_Bytes_Rx - n));
+  TCP_Bytes_Rx -= n;
+}
+
+// Modbus TCP: complete by the header's length, for this transaction only.
+int completa_mbap(int transaccion, int, std::span<unsigned char> respuesta) {
+  for (;;) {
+    if (TCP_Bytes_Rx < kCabeceraMBAP) return 0;
+    const int longitud = leer_be(&TCP_Buffer_Rx[4]);
+    if (longitud < 2 || kCabeceraMBAP + longitud > kMaxRespuestaTCP ||
+        static_cast<std::size_t>(longitud) > respuesta.size()) {
+      return -1;
+    }
+    if (TCP_Bytes_Rx < kCabeceraMBAP + longitud) return 0;
+    if (leer_be(&TCP_Buffer_Rx[0]) == transaccion && leer_be(&TCP_Buffer_Rx[2]) == 0) return 1;
+    // A late answer to an earlier request.
+    quitar_del_buffer(kCabeceraMBAP + longitud);
+  }
+}
+
+// RTU frames over TCP: complete by the serial line's length rule.
+int completa_rtu(int funcion, int longitud_respuesta, std::span<unsigned char> respuesta) {
+  if (TCP_Bytes_Rx < 2) return 0;
+  if (comparar_funcion(TCP_Buffer_Rx[1], static_cast<unsigned char>(funcion)) == -1) return -1;
+  if (TCP_Bytes_Rx < 3) return 0;
+  const int total = 3 + resto_rtu(TCP_Buffer_Rx, longitud_respuesta);
+  if (total < 5 || total > kMaxRespuestaTCP || static_cast<std::size_t>(total) > respuesta.size()) return -1;
+  return TCP_Bytes_Rx >= total ? 1 : 0;
+}
+
+// Waits up to `rondas` rounds of 0.01 s, processing TCP events only. 1 once
+// complete, else the failure code (the light not yet shown).
+int esperar_tcp(int rondas, Completa completa, int clave, int extra, std::span<unsigned char> respuesta) {
+  int cuenta = rondas;
+  while (cuenta > 0) {
+    sys::delay(kRondaTCP);
+    --cuenta;
+    tcp::process_events();
+    if (TCP_Bytes_Rx > 0) {
+      const int estado = completa(clave, extra, respuesta);
+      if (estado != 0) return estado;
+    }
+    if (TCP_Rx_Status < 0) return TCP_Rx_Status;
+    if (TCP_Rx_Status == 2) return -5;
+  }
+  // Part of an answer is a cut answer, not a silent server.
+  if (TCP_Bytes_Rx == 0) return -4;
+  return completa == completa_rtu && TCP_Bytes_Rx >= 3 ? -2 : -1;
+}
+
+// Drops what came while no request waited, so that a late answer is never
+// taken for this request's.
+void preparar_recepcion() {
+  tcp::process_events();
+  TCP_Bytes_Rx = 0;
+  TCP_Rx_Status = 0;
+}
+
+int escribir_tcp(const unsigned char* datos, int n) { return tcp::write(TCP_handle, datos, n, 0) == n ? 0 : -1; }
+
+int aceptar_tcp(unsigned char funcion_peticion, std::span<unsigned char> respuesta) {
+  const int funcion = comparar_funcion(respuesta[1], funcion_peticion);
+  return funcion != 0 ? fallo(funcion) : exito();
+}
+
+int transmitir_mbap(std::span<unsigned char> peticion, int longitud, std::span<unsigned char> respuesta) {
+  std::array<unsigned char, kCabeceraMBAP + kMaxTramaSinCrc> trama {};
+  const int transaccion = static_cast<int>(static_cast<std::uint32_t>(Contador_TCP) & 0xFFFF);
+  Contador_TCP = static_cast<std::int32_t>(static_cast<std::uint32_t>(Contador_TCP) + 1U);
+  poner_be(trama, 0, transaccion);
+  poner_be(trama, 2, 0);
+  poner_be(trama, 4, longitud);
+  std::copy_n(peticion.begin(), longitud, trama.begin() + kCabeceraMBAP);
+  Vexa_Semaforo(kLuzEnvio);
+  preparar_recepcion();
+  const int escrito = servidor_cerrado ? -1 : escribir_tcp(trama.data(), longitud + kCabeceraMBAP);
+  pausa();
+  if (servidor_cerrado) return fallo(-5);
+  if (escrito != 0) return fallo(-1);
+  Vexa_Semaforo(kLuzRespuesta);
+  const int estado = esperar_tcp(kRondasTCP, completa_mbap, transaccion, 0, respuesta);
+  if (estado != 1) return fallo(estado);
+  const int total = leer_be(&TCP_Buffer_Rx[4]);
+  std::copy_n(TCP_Buffer_Rx + kCabeceraMBAP, total, respuesta.begin());
+  return aceptar_tcp(peticion[1], respuesta);
+}
+
+int transmitir_rtu_tcp(std::span<unsigned char> peticion, int longitud, std::span<unsigned char> respuesta,
+                       int longitud_respuesta) {
+  Vexa_CalculoCRC_2(peticion, longitud);
+  Vexa_Semaforo(kLuzEnvio);
+  preparar_recepcion();
+  if (servidor_cerrado) return fallo(-5);
+  if (escribir_tcp(peticion.data(), longitud + 2) != 0) return fallo(-1);
+  Vexa_Semaforo(kLuzRespuesta);
+  const int estado = esperar_tcp(kRondasTCP, completa_rtu, peticion[1], longitud_respuesta, respuesta);
+  if (estado != 1) return fallo(estado);
+  const int total = 3 + resto_rtu(TCP_Buffer_Rx, longitud_respuesta);
+  std::copy_n(TCP_Buffer_Rx, total, respuesta.begin());
+  if ((respuesta[1] & 0x80) != 0) return fallo(-3);
+  if (Vexa_CRC16(respuesta.data(), total) != 0) return fallo(-2);
+  return exito();
+}
+
+// --- Raw transmit ------------------------------------------------------------
+
+constexpr int kIntentosLibre = 3;
+constexpr int kRespuestaLibre = 8;
+constexpr double kEsperaLibre = 5.0;
+
+void trazar(const char* titulo, std::span<const unsigned char> bytes) {
+  std::printf("%s", titulo);
+  for (const unsigned char b : bytes) std::printf("%#hhX ", b);
+  std::printf("\n");
+}
+
+// The first data after the request is the answer.
+int completa_libre(int, int, std::span<unsigned char>) { return TCP_Bytes_Rx > 0 ? 1 : 0; }
+
+// One attempt on the serial line: 1 with the whole answer in, 0 lost.
+int intento_libre(std::span<const unsigned char> datos, std::span<unsigned char> respuesta, int traza) {
+  if (traza == 1) trazar("\nMensaje enviado: ", datos);
+  Vexa_Semaforo(kLuzEnvio);
+  const int n = static_cast<int>(datos.size());
+  const int escritos = serial::write(Puerto, datos.data(), n);
+  if (escritos != n) {
+    fallo(0);
+    std::printf("%d bytes a enviar %d bytes enviados\n", n, escritos);
+    return 0;
+  }
+  serial::set_timeout(Puerto, kEsperaLibre);
+  serial::flush_input(Puerto);
+  if (serial::read(Puerto, respuesta.data(), 1) != 1) {
+    serial::flush_output(Puerto);
+    serial::flush_input(Puerto);
+    fallo(0);
+    return 0;
+  }
+  serial::set_timeout(Puerto, kEsperaLibre);
+  Vexa_Semaforo(kLuzRespuesta);
+  const int resto = serial::read(Puerto, respuesta.data() + 1, kRespuestaLibre - 1);
+  std::printf("%s\n", serial::last_error_text().c_str());
+  if (resto == kRespuestaLibre - 1) return 1;
+  // A short answer: the meter gets time to settle before the next attempt.
+  sys::delay(kEsperaLibre);
+  return 0;
+}
+
+int libre_serie(std::span<const unsigned char> datos, std::span<unsigned char> respuesta, int traza) {
+  serial::flush_output(Puerto);
+  serial::flush_input(Puerto);
+  serial::set_timeout(Puerto, kEsperaLibre);
+  for (int intento = 0; intento < kIntentosLibre; ++intento) {
+    if (intento_libre(datos, respuesta, traza) != 1) continue;
+    if (traza == 1) {
+      std::printf("\nMensaje Recibido: ");
+      for (int i = 0; i < kRespuestaLibre; ++i) {
+        std::printf("%#x ", static_cast<unsigned>(static_cast<signed char>(respuesta[static_cast<std::size_t>(i)])));
+      }
+      std::printf("\nTotal Recibidos: %d", kRespuestaLibre);
+    }
+    Vexa_Semaforo(kLuzReposo);
+    pausa();
+    std::fflush(stdout);
+    return kRespuestaLibre;
+  }
+  std::fflush(stdout);
+  return fallo(0);
+}
+
+int libre_tcp(std::span<const unsigned char> datos, std::span<unsigned char> respuesta, int traza,
+              const std::string& ip) {
+  if (ip.empty()) return -3;
+  Vexa_Semaforo(kLuzEnvio);
+  if (traza == 1) trazar("Mensaje enviado: ", datos);
+  preparar_recepcion();
+  const int n = static_cast<int>(datos.size());
+  const int escritos = servidor_cerrado ? -1 : tcp::write(TCP_handle, datos.data(), n, 0);
+  std::printf("Bytes Escritos: %d Bytes a escribir: %d\n", escritos, escritos < 0 ? n : n - escritos);
+  std::fflush(stdout);
+  if (escritos != n) return fallo(-1);
+  Vexa_Semaforo(kLuzRespuesta);
+  const int estado = esperar_tcp(kRondasTCPLibre, completa_libre, 0, 0, respuesta);
+  if (estado != 1) return fallo(estado);
+  const int total = std::min(TCP_Bytes_Rx, static_cast<int>(respuesta.size()));
+  std::copy_n(TCP_Buffer_Rx, total, respuesta.begin());
+  if (traza == 1) trazar("Mensaje Recibido: ", respuesta.first(static_cast<std::size_t>(total)));
+  std::fflush(stdout);
+  return exito();
+}
+
+}  // namespace
+
+// --- Line management ---------------------------------------------------------
+
+int Vexa_Abrir_Puerto(int puerto, int velocidad, int bits, int paridad, int stops, int puerto_tcp,
+                      const std::string& ip) {
+  if (puerto < kPuertoTCP) return serial::open(puerto, velocidad, paridad, bits, stops, kColaSerie, kColaSerie);
+  if (TCP_handle > 0) tcp::disconnect(TCP_handle);
+  TCP_handle = 0;
+  Contador_TCP = 1;
+  servidor_cerrado = false;
+  TCP_Rx_Status = 0;
+  TCP_Bytes_Rx = 0;
+  const int handle = tcp::connect(ip, puerto_tcp & 0xFFFF, Vexa_TCP_Cliente, nullptr, 0);
+  if (handle < 0) return handle;
+  TCP_handle = handle;
+  return 0;
+}
+
+int Vexa_Cerrar_Puerto(int puerto) {
+  if (puerto < kPuertoTCP) {
+    serial::close(puerto);
+  } else {
+    tcp::disconnect(TCP_handle);
+    TCP_handle = 0;
+  }
+  return 0;
+}
+
+int Vexa_TCP_Cliente(int handle, int event, int, void*) {
+  if (event == tcp::kDisconnect) {
+    TCP_Rx_Status = 2;
+    servidor_cerrado = true;
+    return 0;
+  }
+  if (event != tcp::kDataReady) return 0;
+  std::array<unsigned char, 4096> leido {};
+  const int n = tcp::read(handle, leido.data(), static_cast<int>(leido.size()), 0);
+  if (n < 0) {
+    TCP_Rx_Status = n;
+    return 0;
+  }
+  // What does not fit an answer is no answer; the bytes beyond are dropped.
+  const int cabe_aun = std::min(n, kMaxRespuestaTCP - TCP_Bytes_Rx);
+  std::copy_n(leido.begin(), cabe_aun, TCP_Buffer_Rx + TCP_Bytes_Rx);
+  TCP_Bytes_Rx += cabe_aun;
+  TCP_Rx_Status = 1;
+  return 0;
+}
+
+// --- Transmission -------------------------------------------------------------
+
+int Vexa_Transmitir_Modbus(int puerto, std::span<unsigned char> peticion, int longitud,
+                           std::span<unsigned char> respuesta, int longitud_respuesta, int, const std::string&,
+                           int puerto_tcp, const std::string& ip) {
+  // One transaction for the wait hook: the wait cursor after a moment.
+  const sys::WaitScope transaccion;
+  Vexa_Semaforo(kLuzReposo);
+  if (!cabe(peticion, longitud, respuesta, longitud_respuesta)) return -1;
+  if (puerto < kPuertoTCP) return transmitir_serie(puerto, peticion, longitud, respuesta, longitud_respuesta);
+  if (ip.empty()) return -3;
+  if (puerto_tcp == kPuertoTCPEstandar || puerto == kPuertoModbusTCP) {
+    return transmitir_mbap(peticion, longitud, respuesta);
+  }
+  return transmitir_rtu_tcp(peticion, longitud, respuesta, longitud_respuesta);
+}
+
+int Vexa_Transmitir_Datos_Libre(int, std::span<const unsigned char> datos, std::span<unsigned char> respuesta, int,
+                                int traza, const std::string&, int, const std::string& ip) {
+  const sys::WaitScope transaccion;
+  Vexa_Semaforo(kLuzReposo);
+  if (datos.empty()) return -1;
+  if (Puerto < kPuertoTCP) {
+    if (respuesta.size() < static_cast<std::size_t>(kRespuestaLibre)) return -1;
+    return libre_serie(datos, respuesta, traza);
+  }
+  return libre_tcp(datos, respuesta, traza, ip);
+}
+
+// --- Check codes ----------------------------------------------------------
+
+void Vexa_CalculoCRC_2(std::span<unsigned char> trama, int n) {
+  if (n < 0 || static_cast<std::size_t>(n) + 2 > trama.size()) return;
+  const std::uint16_t crc = Vexa_CRC16(trama.data(), n);
+  trama[static_cast<std::size_t>(n)] = static_cast<unsigned char>(crc & 0xFF);
+  trama[static_cast<std::size_t>(n) + 1] = static_cast<unsigned char>(crc >> 8);
+}
+
+std::uint32_t Vexa_CalculoCRC32(std::span<unsigned char> trama, int n) {
+  if (n < 0 || static_cast<std::size_t>(n) + 4 > trama.size()) return 0;
+  std::uint32_t crc = 0xFFFFFFFFU;
+  for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
+    crc ^= trama[i];
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1U) != 0 ? (crc >> 1) ^ 0xEDB88320U : crc >> 1;
+  }
+  for (std::size_t i = 0; i < 4; ++i)
+    trama[static_cast<std::size_t>(n) + i] = static_cast<unsigned char>(crc >> (8 * i));
+  return crc;
+}
+
+// --- Builders ---------------------------------------------------------------
+
+int Vexa_Comando_Lectura(unsigned char identidad, unsigned char funcion, int registro, int cantidad,
+                         std::span<unsigned char> trama) {
+  trama[0] = identidad;
+  trama[1] = funcion;
+  poner_be(trama, 2, registro);
+  trama[4] = 0;
+  trama[5] = static_cast<unsigned char>(bajo(cantidad));
+  return 6;
+}
+
+int Vexa_Comando_0x1(unsigned char identidad, int primera_bobina, int cantidad, std::span<unsigned char> trama) {
+  trama[0] = identidad;
+  trama[1] = 1;
+  poner_be(trama, 2, primera_bobina);
+  poner_be(trama, 4, cantidad);
+  return 6;
+}
+
+int Vexa_Comando_0x5(unsigned char identidad, int bobina, int valor, std::span<unsigned char> trama) {
+  trama[0] = identidad;
+  trama[1] = 5;
+  poner_be(trama, 2, bobina);
+  poner_be(trama, 4, valor);
+  return 6;
+}
+
+int Vexa_Comando_16(unsigned char identidad, int registro, int cantidad, std::span<const unsigned char> datos,
+                    std::span<unsigned char> trama, int& longitud) {
+  const auto n = static_cast<std::size_t>(std::clamp(longitud, 0, static_cast<int>(datos.size())));
+  trama[0] = identidad;
+  trama[1] = 16;
+  poner_be(trama, 2, registro);
+  trama[4] = 0;
+  trama[5] = static_cast<unsigned char>(bajo(cantidad));
+  trama[6] = static_cast<unsigned char>(bajo(cantidad * 2));
+  std::copy_n(datos.begin(), n, trama.begin() + 7);
+  longitud = static_cast<int>(n) + 7;
+  return longitud;
+}
+
+int Vexa_Comando_0x14(unsigned char identidad, int fichero, int registro, int longitud_registro,
+                      std::span<unsigned char> trama) {
+  trama[0] = identidad;
+  trama[1] = 20;
+  trama[2] = 7;
+  trama[3] = 6;
+  poner_be(trama, 4, fichero);
+  poner_be(trama, 6, registro);
+  poner_be(trama, 8, longitud_registro);
+  return 10;
+}
+
+int Vexa_Comando_21(unsigned char identidad, int fichero, int registro, int cantidad,
+                    std::span<const unsigned char> datos, std::span<unsigned char> trama) {
+  const auto n = std::min(static_cast<std::size_t>(std::max(cantidad, 0)) * 2, datos.size());
+  trama[0] = identidad;
+  trama[1] = 21;
+  trama[2] = static_cast<unsigned char>(bajo(cantidad * 2 + 7));
+  trama[3] = 6;
+  poner_be(trama, 4, fichero);
+  poner_be(trama, 6, registro);
+  poner_be(trama, 8, cantidad);
+  std::copy_n(datos.begin(), n, trama.begin() + 10);
+  return 10 + 2 * cantidad;
+}
+
+int Vexa_Comando_0x0E(unsigned char identidad, int password, int codigo, std::span<unsigned char> trama) {
+  trama[0] = identidad;
+  trama[1] = 14;
+  trama[2] = kGuarda0x0E[0];
+  trama[3] = kGuarda0x0E[1];
+  poner_be(trama, 4, password);
+  trama[6] = static_cast<unsigned char>(bajo(codigo));
+  trama[7] = 0xFF;
+  return 8;
+}
+
+int Vexa_Comando_0x0E_PXR(unsigned char identidad, int valor1, int valor2, std::span<unsigned char> trama) {
+  trama[0] = identidad;
+  trama[1] = 14;
+  trama[2] = kGuarda0x0E_PXR[0];
+  trama[3] = kGuarda0x0E_PXR[1];
+  poner_be(trama, 4, valor1);
+  poner_be(trama, 6, valor2);
+  return 8;
+}
+
+int Vexa_Comando_0x0E_2(unsigned char identidad, int valor, std::span<unsigned char> trama) {
+  trama[0] = identidad;
+  trama[1] = 14;
+  trama[2] = kGuarda0x0E_2;
+  trama[3] = static_cast<unsigned char>(bajo(valor));
+  trama[4] = 0xFF;
+  trama[5] = 0xFF;
+  return 6;
+}
+
+// --- Conveniences -------------------------------------------------------------
+
+int Vexa_Escribir_Comando_6(int puerto, unsigned char identidad, int registro, int valor, int visualiza_errores,
+                            const std::string& telefono, int puerto_tcp, const std::string& ip) {
+  std::array<unsigned char, 16> peticion {};
+  std::array<unsigned char, 16> respuesta {};
+  peticion[0] = identidad;
+  peticion[1] = 6;
+  poner_be(peticion, 2, registro);
+  poner_be(peticion, 4, valor);
+  return Vexa_Transmitir_Modbus(puerto, peticion, 6, respuesta, 8, visualiza_errores, telefono, puerto_tcp, ip) == 1
+             ? 1
+             : -1;
+}
+
+int Vexa_EscribirRegistrosModbus(int puerto, unsigned char identidad, std::span<const unsigned char> datos, int,
+                                 int cantidad, int primer_registro, const std::string& telefono, int puerto_tcp,
+                                 const std::string& ip) {
+  std::array<unsigned char, 300> peticion {};
+  std::array<unsigned char, 16> respuesta {};
+  int longitud = std::clamp(cantidad, 0, 123) * 2;
+  if (static_cast<std::size_t>(longitud) > datos.size()) return -1;
+  Vexa_Comando_16(identidad, primer_registro, cantidad, datos, peticion, longitud);
+  return Vexa_Transmitir_Modbus(puerto, peticion, longitud, respuesta, 8, 1, telefono, puerto_tcp, ip) == 1 ? 1 : -1;
+}
+
+int Vexa_Leer_Dato_Flotante(int puerto, unsigned char identidad, int registro, float* valor,
+                            const std::string& telefono, int puerto_tcp, const std::string& ip) {
+  std::array<unsigned char, 16> peticion {};
+  std::array<unsigned char, 16> respuesta {};
+  Vexa_Comando_Lectura(identidad, 4, registro & 0xFFFF, 2, peticion);
+  if (Vexa_Transmitir_Modbus(puerto, peticion, 6, respuesta, 4, 1, telefono, puerto_tcp, ip) != 1) return -1;
+  if (valor != nullptr) *valor = Vexa_Float_De_Bytes(&respuesta[3], 0);
+  return 1;
+}

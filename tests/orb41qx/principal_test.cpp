@@ -1,0 +1,349 @@
+// ORB41QX's main program as a user runs it: captions, tray icons, the
+// communications switch on each line, the exit, the stand-in screens.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstring>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "orb41qx/enlace.h"
+#include "orb41qx/orb41qx.h"
+#include "orb41qx/orb41qx_uir.h"
+#include "orb41qx/transporte.h"
+#include "platform/registry.h"
+#include "platform/serial.h"
+#include "platform/sys.h"
+#include "platform/ui/menu.h"
+#include "platform/ui/tray.h"
+#include "platform/ui/ui.h"
+#include "tests/support/pty_pair.h"
+#include "tests/support/simulated_orb41qx.h"
+#include "tests/support/ui_driver.h"
+#include "tests/support/vexa_program.h"
+#include "vexa/catalogo.h"
+#include "vexa/mensajes.h"
+#include "vexa/modem.h"
+#include "vexa/textos.h"
+
+namespace ui = plat::ui;
+namespace drv = orbtest::ui;
+
+namespace {
+
+class Principal : public orbtest::VexaProgram {
+ protected:
+  void SetUp() override {
+    VexaProgram::SetUp();
+    elegir_idioma("2");
+    // The program installs its tray icons itself.
+    for (int icon : plat::tray::icons()) plat::tray::remove_icon(icon);
+    icono_comunicaciones_barra_tareas = 0;
+    icono_modem_barra_tareas = 0;
+  }
+  void TearDown() override {
+    Vexa_Cerrar_Puerto(kPuertoTCP);
+    VexaProgram::TearDown();
+  }
+
+  static void elegir_idioma(const std::string& seccion) {
+    ASSERT_EQ(plat::registry::write_string("SOFTWARE\\ORB41 QX\\Language", "Language", seccion), plat::registry::kOk);
+  }
+
+  static int panel() { return panel_principal_qx; }
+  static bool atenuado(int control) { return drv::dimmed(panel(), control); }
+
+  // Runs `steps` once the main panel shows, then leaves by `salir` (the
+  // exit button unless told otherwise); returns what main returned.
+  static int ejecutar(const std::function<void()>& steps, const std::function<void()>& salir = {}) {
+    when([] { return panel() > 0 && drv::visible_panels().size() == 1 && ui::popup_stack().empty(); },
+         [steps, salir] {
+           steps();
+           if (salir) {
+             salir();
+           } else {
+             drv::click(panel(), PRINCIPAL_SALIR);
+           }
+         });
+    char name[] = "ORB41QX";
+    char* argv[] = {name, nullptr};
+    return ORB41QX_main(1, argv);
+  }
+
+  // Sets the switch's neighbours, then turns it on.
+  static void encender(int puerto_indice, int modo) {
+    EXPECT_TRUE(drv::pick_ring_item(panel(), PRINCIPAL_PUERTO, puerto_indice));
+    EXPECT_TRUE(drv::pick_ring_item(panel(), PRINCIPAL_MODO, modo));
+    EXPECT_TRUE(drv::commit(panel(), PRINCIPAL_INTERRUPTOR));
+  }
+
+  // Answers the next message box and keeps its title and text.
+  void al_mensaje() {
+    when_popup(
+        [](int) { return true; },
+        [this](int popup) {
+          mensajes_.push_back(drv::popup_title(popup) + " / " + drv::popup_message(popup));
+          // What the panel shows while the message is up.
+          for (int ctl : {PRINCIPAL_PUERTO, PRINCIPAL_VELOCIDAD, PRINCIPAL_MODO, PRINCIPAL_IP, PRINCIPAL_PUERTO_TCP}) {
+            atenuados_al_mensaje_.push_back(atenuado(ctl));
+          }
+          drv::key("Return");
+        });
+  }
+  std::vector<std::string> mensajes_;
+  std::vector<bool> atenuados_al_mensaje_;
+};
+
+TEST_F(Principal, ArrancaConSusTextosEIconosYTerminaConSalir) {
+  std::vector<std::string> etiquetas;
+  std::string idioma, informacion, tooltip;
+  int interruptor = -1;
+  std::size_t iconos = 0;
+  const int rc = ejecutar([&] {
+    for (int c : {PRINCIPAL_PUERTO, PRINCIPAL_IDENTIDAD, PRINCIPAL_IP, PRINCIPAL_PUERTO_TCP, PRINCIPAL_VELOCIDAD,
+                  PRINCIPAL_MODO, PRINCIPAL_INTERRUPTOR, PRINCIPAL_CONFIGURACION, PRINCIPAL_TOMA_DATOS,
+                  PRINCIPAL_MAX_DEMANDA, PRINCIPAL_MAX_MIN, PRINCIPAL_ENERGIAS, PRINCIPAL_VERSIONES}) {
+      etiquetas.push_back(drv::label_of(panel(), c));
+    }
+    const int barra = ui::get_panel_menu_bar(panel());
+    ui::get_menu_bar_attr(barra, MENU_IDIOMA, ui::MenuAttr::kName, idioma);
+    ui::get_menu_bar_attr(barra, MENU_INFORMACION_QX, ui::MenuAttr::kName, informacion);
+    ui::get_ctrl_val(panel(), PRINCIPAL_INTERRUPTOR, interruptor);
+    iconos = plat::tray::icons().size();
+    tooltip = plat::tray::tooltip_of(icono_comunicaciones_barra_tareas);
+  });
+  EXPECT_EQ(rc, 0);
+  std::vector<std::string> esperadas;
+  for (int t : {17, 7, 280, 393, 225, 406, 300, 1, 2, 319, 250, 15, 405}) esperadas.push_back(etiqueta(t));
+  EXPECT_EQ(etiquetas, esperadas);
+  EXPECT_EQ(etiquetas[0], "Port");
+  EXPECT_EQ(idioma, etiqueta(341));
+  EXPECT_EQ(informacion, etiqueta(18));
+  EXPECT_EQ(interruptor, 0);
+  EXPECT_EQ(iconos, 2U);
+  EXPECT_EQ(tooltip, "ORB41 QX");
+  EXPECT_EQ(panel(), 0);
+  EXPECT_TRUE(plat::tray::icons().empty());
+}
+
+TEST_F(Principal, LaCasillaDeCierreTerminaSinPreguntar) {
+  const int rc = ejecutar([] {}, [] { drv::close_window(panel()); });
+  EXPECT_EQ(rc, 0);
+  EXPECT_TRUE(plat::tray::icons().empty());
+  EXPECT_TRUE(ui::popup_stack().empty());
+}
+
+// No text table (here the user quits the language dialog that an invalid
+// choice brings up; the loader's own messages are the language module's):
+// -1, and no panel or tray icon is left.
+TEST_F(Principal, SinTablaDeTextosTerminaConMenosUnoSinPanel) {
+  elegir_idioma("9");
+  bool dialogo = false;
+  when(
+      [] {
+        for (int p : drv::visible_panels()) {
+          std::string t;
+          ui::get_panel_attr(p, ui::Attr::kTitle, t);
+          if (t == "Idioma / Language") return true;
+        }
+        return false;
+      },
+      [&] {
+        dialogo = true;
+        for (int p : drv::visible_panels()) {
+          const int salir = drv::find_control(p, "Quit");
+          if (salir != 0) drv::click(p, salir);
+        }
+      });
+  char name[] = "ORB41QX";
+  char* argv[] = {name, nullptr};
+  EXPECT_EQ(ORB41QX_main(1, argv), -1);
+  EXPECT_TRUE(dialogo);
+  EXPECT_EQ(panel(), 0);
+  EXPECT_TRUE(drv::visible_panels().empty());
+  EXPECT_TRUE(plat::tray::icons().empty());
+}
+
+// Switch on with each frame mode on a serial line, then off.
+struct CasoModo {
+  int modo;
+  int paridad;
+  int stops;
+};
+
+void PrintTo(const CasoModo& c, std::ostream* os) { *os << "modo " << c.modo; }
+
+class ModosSerie : public Principal, public ::testing::WithParamInterface<CasoModo> {};
+
+TEST_P(ModosSerie, AbreElPuertoConSuTramaYAtenuaLoDeTcp) {
+  const CasoModo c = GetParam();
+  orbtest::PtyPair par;
+  par.map_com(2);
+  plat::serial::Format formato;
+  bool abierto = false, cerrado = false;
+  std::vector<bool> atenuados_on, atenuados_off;
+  int identidad = 0, orden = -1;
+  const int rc = ejecutar([&] {
+    drv::type(panel(), PRINCIPAL_IDENTIDAD, "7");
+    drv::pick_ring_item(panel(), PRINCIPAL_ORDEN, 1);
+    encender(1, c.modo);  // COM 2
+    abierto = plat::serial::is_open(2);
+    plat::serial::format(2, formato);
+    identidad = Identidad;
+    orden = Tipoprot;
+    for (int ctl : {PRINCIPAL_PUERTO, PRINCIPAL_VELOCIDAD, PRINCIPAL_MODO, PRINCIPAL_IP, PRINCIPAL_PUERTO_TCP}) {
+      atenuados_on.push_back(atenuado(ctl));
+    }
+    // Identity and word order follow their controls on every commit of the
+    // switch, off too.
+    drv::type(panel(), PRINCIPAL_IDENTIDAD, "9");
+    drv::pick_ring_item(panel(), PRINCIPAL_ORDEN, 0);
+    drv::commit(panel(), PRINCIPAL_INTERRUPTOR);
+    cerrado = !plat::serial::is_open(2);
+    for (int ctl : {PRINCIPAL_PUERTO, PRINCIPAL_VELOCIDAD, PRINCIPAL_MODO, PRINCIPAL_IP, PRINCIPAL_PUERTO_TCP}) {
+      atenuados_off.push_back(atenuado(ctl));
+    }
+  });
+  EXPECT_EQ(rc, 0);
+  EXPECT_TRUE(abierto);
+  EXPECT_EQ(Puerto, 2);
+  EXPECT_EQ(Velocidad, 9600);
+  EXPECT_EQ(formato.baud, 9600);
+  EXPECT_EQ(Bits, 8);
+  EXPECT_EQ(formato.data_bits, 8);
+  EXPECT_EQ(Paridad, c.paridad);
+  EXPECT_EQ(formato.parity, c.paridad);
+  EXPECT_EQ(Stops, c.stops);
+  EXPECT_EQ(formato.stop_bits, c.stops);
+  EXPECT_EQ(IP, "");
+  EXPECT_EQ(TCP_Puerto, 0);
+  EXPECT_EQ(identidad, 7);
+  EXPECT_EQ(orden, 1);
+  EXPECT_EQ(atenuados_on, (std::vector<bool> {false, false, false, true, true}));
+  EXPECT_TRUE(cerrado);
+  EXPECT_EQ(Identidad, 9);
+  EXPECT_EQ(Tipoprot, 0);
+  EXPECT_EQ(atenuados_off, (std::vector<bool> {false, false, false, false, false}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modos, ModosSerie,
+                         ::testing::Values(CasoModo {0, 0, 1}, CasoModo {1, 1, 1}, CasoModo {2, 2, 1},
+                                           CasoModo {3, 0, 2}));
+
+TEST_F(Principal, UnPuertoQueNoExisteDaSuMensajeYElInterruptorSigue) {
+  ASSERT_EQ(plat::serial::map_com(5, "/nonexistent/tty-of-nobody"), plat::serial::kOk);
+  int interruptor = -1;
+  std::vector<bool> atenuados;
+  al_mensaje();
+  const int rc = ejecutar([&] {
+    encender(4, 0);  // COM 5
+    ui::get_ctrl_val(panel(), PRINCIPAL_INTERRUPTOR, interruptor);
+    for (int ctl : {PRINCIPAL_PUERTO, PRINCIPAL_VELOCIDAD, PRINCIPAL_MODO, PRINCIPAL_IP, PRINCIPAL_PUERTO_TCP}) {
+      atenuados.push_back(atenuado(ctl));
+    }
+  });
+  EXPECT_EQ(rc, 0);
+  ASSERT_EQ(mensajes_.size(), 1U);
+  EXPECT_EQ(mensajes_[0], "Apertura del Puerto / " + plat::serial::error_text(plat::serial::kCannotOpen));
+  EXPECT_EQ(interruptor, 1);
+  EXPECT_EQ(atenuados, (std::vector<bool> {false, false, false, true, true}));
+}
+
+TEST_F(Principal, TcpAtenuaLoDeSerieYUnaConexionRechazadaLoDice) {
+  // A port held bound and never listened on: every connect is refused.
+  const int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a {};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::getsockname(sock, reinterpret_cast<sockaddr*>(&a), &len), 0);
+  const int libre = ntohs(a.sin_port);
+  int interruptor = -1;
+  std::vector<bool> atenuados;
+  al_mensaje();
+  const int rc = ejecutar([&] {
+    drv::type(panel(), PRINCIPAL_PUERTO_TCP, std::to_string(libre));
+    encender(16, 0);  // TCP/IP
+    ui::get_ctrl_val(panel(), PRINCIPAL_INTERRUPTOR, interruptor);
+    for (int ctl : {PRINCIPAL_PUERTO, PRINCIPAL_VELOCIDAD, PRINCIPAL_MODO, PRINCIPAL_IP, PRINCIPAL_PUERTO_TCP}) {
+      atenuados.push_back(atenuado(ctl));
+    }
+  });
+  EXPECT_EQ(rc, 0);
+  ::close(sock);
+  ASSERT_EQ(mensajes_.size(), 1U);
+  EXPECT_EQ(mensajes_[0], "TCP Client / Connection to server failed !");
+  // The serial settings were dimmed before the connect was tried.
+  EXPECT_EQ(atenuados_al_mensaje_, (std::vector<bool> {true, true, true, false, false}));
+  EXPECT_EQ(Puerto, kPuertoTCP);
+  EXPECT_EQ(IP, "127.0.0.1");
+  EXPECT_EQ(TCP_Puerto, libre);
+  EXPECT_EQ(interruptor, 1);
+  EXPECT_EQ(atenuados, (std::vector<bool> {true, true, true, false, false}));
+}
+
+TEST_F(Principal, TcpEncendidoLeeElMedidorConCadaEncuadre) {
+  for (const bool rtu : {true, false}) {
+    orbtest::SimulatedOrb41qx medidor;
+    medidor.start_tcp(rtu);
+    float v1 = 0.0F;
+    int leido = 0;
+    const int rc = ejecutar([&] {
+      drv::type(panel(), PRINCIPAL_PUERTO_TCP, std::to_string(medidor.tcp_port()));
+      encender(16, 0);
+      std::array<unsigned char, 300> peticion {1, 4, 0, 6, 0, 2};
+      std::array<unsigned char, 300> respuesta {};
+      // Modbus TCP framing on a port other than 502 takes port code 100.
+      leido = Vexa_Transmitir_Modbus(rtu ? Puerto : kPuertoModbusTCP, peticion, 6, respuesta, 4, 1, Telefono,
+                                     TCP_Puerto, IP);
+      std::array<unsigned char, 4> b {respuesta[6], respuesta[5], respuesta[4], respuesta[3]};
+      std::memcpy(&v1, b.data(), 4);
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(leido, 1) << (rtu ? "rtu" : "mbap");
+    EXPECT_FLOAT_EQ(v1, 230.1F);
+    EXPECT_EQ(TCP_handle, 0);  // closed at exit
+  }
+}
+
+TEST_F(Principal, LosBotonesYLosMenusAbrenLaPantallaPendiente) {
+  std::vector<std::string> titulos, textos;
+  const auto mirar = [&] {
+    when_popup([](int) { return true; },
+               [&](int popup) {
+                 std::string t;
+                 ui::get_panel_attr(popup, ui::Attr::kTitle, t);
+                 titulos.push_back(t);
+                 textos.push_back(drv::popup_message(popup));
+                 drv::click(popup, drv::find_control(popup, etiqueta(TXT_SALIR)));
+               });
+  };
+  const int rc = ejecutar([&] {
+    for (int b : {PRINCIPAL_CONFIGURACION, PRINCIPAL_TOMA_DATOS, PRINCIPAL_MAX_DEMANDA, PRINCIPAL_MAX_MIN,
+                  PRINCIPAL_ENERGIAS, PRINCIPAL_VERSIONES}) {
+      mirar();
+      drv::click(panel(), b);
+    }
+    const int barra = ui::get_panel_menu_bar(panel());
+    for (int item : {MENU_IDIOMA_ESP, MENU_IDIOMA_ENG, MENU_IDIOMA_ALE, MENU_IDIOMA_POR, MENU_IDIOMA_ITA,
+                     MENU_INFORMACION_ACERCA}) {
+      mirar();
+      drv::pick_menu_item(barra, item);
+    }
+  });
+  EXPECT_EQ(rc, 0);
+  ASSERT_EQ(titulos.size(), 12U);
+  EXPECT_EQ(titulos[0], etiqueta(1));
+  EXPECT_EQ(titulos[5], etiqueta(405));
+  EXPECT_EQ(titulos[7], "English");
+  for (const auto& t : textos) EXPECT_EQ(t, etiqueta(TXT_PANTALLA_NO_DISPONIBLE));
+}
+
+}  // namespace

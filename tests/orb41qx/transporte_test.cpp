@@ -1,0 +1,338 @@
+// ORB41QX's Modbus transport: builders, check codes, and one request on
+// each line against scripted and simulated meters.
+#include "orb41qx/transporte.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cctype>
+#include <chrono>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "orb41qx/enlace.h"
+#include "platform/serial.h"
+#include "platform/sys.h"
+#include "platform/ui/tray.h"
+#include "tests/orb41qx/respondedor.h"
+#include "tests/support/pty_pair.h"
+#include "tests/support/vexa_program.h"
+#include "vexa/mensajes.h"
+
+namespace {
+
+using orbtest::Bytes;
+using orbtest::con_crc;
+using orbtest::Respondedor;
+using orbtest::Segmento;
+namespace sys = plat::sys;
+
+constexpr int kCom = 3;
+
+Bytes mbap(int transaccion, const Bytes& pdu) {
+  Bytes b {static_cast<std::uint8_t>(transaccion >> 8), static_cast<std::uint8_t>(transaccion & 0xFF), 0, 0, 0,
+           static_cast<std::uint8_t>(pdu.size())};
+  b.insert(b.end(), pdu.begin(), pdu.end());
+  return b;
+}
+
+// The transaction id of an MBAP request.
+int transaccion_de(const Bytes& peticion) { return peticion[0] << 8 | peticion[1]; }
+
+// A good register answer to a read request (RTU or MBAP without header).
+Bytes lectura_buena(const Bytes& pdu) {
+  const int n = pdu[5];
+  Bytes b {pdu[0], pdu[1], static_cast<std::uint8_t>(2 * n)};
+  for (int i = 0; i < 2 * n; ++i) b.push_back(static_cast<std::uint8_t>(0x10 + i));
+  return b;
+}
+
+// The program's tray light, and the manual clock: the transport's pauses
+// and TCP rounds take no real time beyond a short slice each.
+class Transporte : public orbtest::VexaProgram {
+ protected:
+  void SetUp() override {
+    VexaProgram::SetUp();
+    sys::clock_set_manual(true);
+    sys::clock_set_real_slice(0.002);
+    plat::tray::set_image_observer([this](int icono, const std::string& imagen) {
+      if (icono == icono_comunicaciones_barra_tareas) luces_.push_back(imagen);
+    });
+  }
+  void TearDown() override {
+    plat::tray::set_image_observer(nullptr);
+    Vexa_Cerrar_Puerto(kPuertoTCP);
+    Vexa_Cerrar_Puerto(kCom);
+    sys::clock_set_manual(false);
+    VexaProgram::TearDown();
+  }
+
+  void conectar(int puerto_tcp) {
+    puerto_tcp_ = puerto_tcp;
+    ASSERT_EQ(Vexa_Abrir_Puerto(kPuertoTCP, 0, 0, 0, 0, puerto_tcp, "127.0.0.1"), 0);
+  }
+
+  // Sends `pdu` on the open line; the answer lands in respuesta_.
+  int enviar(int puerto, Bytes pdu, int longitud_respuesta = 0, const std::string& ip = "127.0.0.1") {
+    std::array<unsigned char, 300> peticion {};
+    std::copy(pdu.begin(), pdu.end(), peticion.begin());
+    respuesta_.fill(0);
+    luces_.clear();
+    return Vexa_Transmitir_Modbus(puerto, peticion, static_cast<int>(pdu.size()), respuesta_, longitud_respuesta, 1, "",
+                                  puerto_tcp_, ip);
+  }
+
+  Bytes respuesta(std::size_t n) const { return Bytes(respuesta_.begin(), respuesta_.begin() + static_cast<long>(n)); }
+
+  int puerto_tcp_ = 0;
+  std::array<unsigned char, 300> respuesta_ {};
+  std::vector<std::string> luces_;
+};
+
+const Bytes kLeer2 {0x01, 0x04, 0x00, 0x00, 0x00, 0x02};
+
+// --- Check codes and builders -------------------------------------------------
+
+TEST(CodigosDeControl, Crc16YJamcrc) {
+  std::array<unsigned char, 8> trama {0x01, 0x04, 0x00, 0x00, 0x00, 0x02};
+  Vexa_CalculoCRC_2(trama, 6);
+  EXPECT_EQ(trama[6], 0x71);
+  EXPECT_EQ(trama[7], 0xCB);
+
+  std::array<unsigned char, 13> texto {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+  EXPECT_EQ(Vexa_CalculoCRC32(texto, 9), 0x340BC6D9U);
+  EXPECT_EQ((Bytes {texto[9], texto[10], texto[11], texto[12]}), (Bytes {0xD9, 0xC6, 0x0B, 0x34}));
+  // The common CRC-32 of the same text (Python's zlib.crc32) is 0xCBF43926.
+  EXPECT_EQ(Vexa_CalculoCRC32(texto, 9), ~0xCBF43926U);
+}
+
+TEST(CodigosDeControl, UnaTramaSinSitioNoSeEscribe) {
+  std::array<unsigned char, 7> trama {0x01, 0x04, 0x00, 0x00, 0x00, 0x02, 0xEE};
+  Vexa_CalculoCRC_2(trama, 6);
+  EXPECT_EQ(trama[6], 0xEE);
+}
+
+TEST(Constructores, Tabla) {
+  struct Caso {
+    const char* nombre;
+    std::function<int(std::span<unsigned char>)> construir;
+    Bytes esperado;
+  };
+  const std::array<unsigned char, 4> datos {0xA1, 0xA2, 0xA3, 0xA4};
+  const std::vector<Caso> casos = {
+      {"lectura", [](auto t) { return Vexa_Comando_Lectura(7, 3, 0x1234, 66, t); }, {7, 3, 0x12, 0x34, 0, 66}},
+      {"0x1", [](auto t) { return Vexa_Comando_0x1(7, 0x0102, 0x0304, t); }, {7, 1, 1, 2, 3, 4}},
+      {"0x5", [](auto t) { return Vexa_Comando_0x5(7, 0x0010, 0xFF00, t); }, {7, 5, 0, 0x10, 0xFF, 0}},
+      {"16",
+       [&](auto t) {
+         int n = 4;
+         return Vexa_Comando_16(7, 221, 2, datos, t, n);
+       },
+       {7, 16, 0, 221, 0, 2, 4, 0xA1, 0xA2, 0xA3, 0xA4}},
+      {"0x14", [](auto t) { return Vexa_Comando_0x14(7, 4, 0x0102, 10, t); }, {7, 20, 7, 6, 0, 4, 1, 2, 0, 10}},
+      {"21",
+       [&](auto t) { return Vexa_Comando_21(7, 4, 9, 2, datos, t); },
+       {7, 21, 11, 6, 0, 4, 0, 9, 0, 2, 0xA1, 0xA2, 0xA3, 0xA4}},
+      {"0x0E",
+       [](auto t) { return Vexa_Comando_0x0E(7, 1234, 2, t); },
+       {7, 14, kGuarda0x0E[0], kGuarda0x0E[1], 0x04, 0xD2, 2, 0xFF}},
+      {"0x0E_PXR",
+       [](auto t) { return Vexa_Comando_0x0E_PXR(7, 0x0102, 0x0304, t); },
+       {7, 14, kGuarda0x0E_PXR[0], kGuarda0x0E_PXR[1], 1, 2, 3, 4}},
+      {"0x0E_2", [](auto t) { return Vexa_Comando_0x0E_2(7, 9, t); }, {7, 14, kGuarda0x0E_2, 9, 0xFF, 0xFF}},
+  };
+  for (const auto& c : casos) {
+    std::array<unsigned char, 32> trama {};
+    const int n = c.construir(trama);
+    EXPECT_EQ(Bytes(trama.begin(), trama.begin() + n), c.esperado) << c.nombre;
+  }
+}
+
+// --- TCP -------------------------------------------------------------------------
+
+TEST_F(Transporte, ModbusTcpNumeraLasTransaccionesYDaLaVueltaEn65536) {
+  Respondedor peer([](const Bytes& p) {
+    return std::vector<Segmento> {{mbap(transaccion_de(p), lectura_buena(Bytes(p.begin() + 6, p.end())))}};
+  });
+  // Port code 100 asks for the header on a port other than 502.
+  conectar(peer.port());
+  ASSERT_EQ(enviar(kPuertoModbusTCP, kLeer2), 1);
+  EXPECT_EQ(respuesta(7), (Bytes {1, 4, 4, 0x10, 0x11, 0x12, 0x13}));
+  ASSERT_EQ(enviar(kPuertoModbusTCP, kLeer2), 1);
+  Contador_TCP = 65535;
+  ASSERT_EQ(enviar(kPuertoModbusTCP, kLeer2), 1);
+  ASSERT_EQ(enviar(kPuertoModbusTCP, kLeer2), 1);
+  const auto p = peer.peticiones();
+  ASSERT_EQ(p.size(), 4U);
+  EXPECT_EQ(p[0], (Bytes {0, 1, 0, 0, 0, 6, 1, 4, 0, 0, 0, 2}));
+  EXPECT_EQ(transaccion_de(p[1]), 2);
+  EXPECT_EQ(transaccion_de(p[2]), 0xFFFF);
+  EXPECT_EQ(transaccion_de(p[3]), 0);
+  EXPECT_EQ(Contador_TCP, 65537);
+}
+
+TEST_F(Transporte, RtuSobreTcpLlevaElCrc) {
+  Respondedor peer([](const Bytes& p) { return std::vector<Segmento> {{con_crc(lectura_buena(p))}}; });
+  conectar(peer.port());
+  ASSERT_EQ(enviar(kPuertoTCP, kLeer2), 1);
+  EXPECT_EQ(peer.peticiones().at(0), (Bytes {1, 4, 0, 0, 0, 2, 0x71, 0xCB}));
+  EXPECT_EQ(luces_, (std::vector<std::string> {kLuzReposo, kLuzEnvio, kLuzRespuesta, kLuzReposo}));
+}
+
+// Answers on TCP, each framing: split, late, of another transaction, cut,
+// closed, silent.
+struct CasoTcp {
+  const char* nombre;
+  bool mbap;
+  std::function<std::vector<Segmento>(const Bytes& pdu, int transaccion)> guion;
+  int resultado;
+};
+
+Bytes marco(bool con_mbap, int transaccion, const Bytes& pdu) {
+  return con_mbap ? mbap(transaccion, pdu) : con_crc(pdu);
+}
+
+// Names the case in test output instead of its bytes.
+void PrintTo(const CasoTcp& c, std::ostream* os) { *os << c.nombre; }
+
+class RespuestasTcp : public Transporte, public ::testing::WithParamInterface<CasoTcp> {};
+
+TEST_P(RespuestasTcp, Resultado) {
+  const CasoTcp& c = GetParam();
+  Respondedor peer([&](const Bytes& p) {
+    const Bytes pdu = c.mbap ? Bytes(p.begin() + 6, p.end()) : Bytes(p.begin(), p.end() - 2);
+    return c.guion(pdu, c.mbap ? transaccion_de(p) : 0);
+  });
+  conectar(peer.port());
+  const double antes = sys::clock_now();
+  EXPECT_EQ(enviar(c.mbap ? kPuertoModbusTCP : kPuertoTCP, kLeer2), c.resultado) << c.nombre;
+  if (c.resultado == 1) {
+    EXPECT_EQ(respuesta(7), (Bytes {1, 4, 4, 0x10, 0x11, 0x12, 0x13})) << c.nombre;
+  } else {
+    EXPECT_EQ(luces_.back(), kLuzReposo);
+    EXPECT_EQ(luces_[luces_.size() - 2], kLuzFallo);
+  }
+  // Silence lasts the whole wait (on the manual clock).
+  if (c.resultado == -4) {
+    EXPECT_GE(sys::clock_now() - antes, kRondasTCP * 0.01) << c.nombre;
+  }
+}
+
+std::vector<Segmento> partida(bool m, const Bytes& pdu, int t) {
+  const Bytes b = marco(m, t, lectura_buena(pdu));
+  return {{Bytes(b.begin(), b.begin() + 4)}, {Bytes(b.begin() + 4, b.end()), 0.1}};
+}
+
+const std::vector<CasoTcp> kCasosTcp = {
+
+    CasoTcp {"rtu en dos segmentos", false, [](auto& pdu, int t) { return partida(false, pdu, t); }, 1},
+    CasoTcp {"mbap en dos segmentos", true, [](auto& pdu, int t) { return partida(true, pdu, t); }, 1},
+    CasoTcp {"mbap de otra transaccion antes", true,
+             [](auto& pdu, int t) {
+               Bytes b = mbap(t + 7, {1, 4, 4, 9, 9, 9, 9});
+               const Bytes buena = mbap(t, lectura_buena(pdu));
+               b.insert(b.end(), buena.begin(), buena.end());
+               return std::vector<Segmento> {{b}};
+             },
+             1},
+    CasoTcp {"mbap de otra transaccion sola", true,
+             [](auto&, int t) {
+               return std::vector<Segmento> {{mbap(t + 1, {1, 4, 4, 9, 9, 9, 9})}};
+             },
+             -4},
+    CasoTcp {"mbap cortada en la cabecera", true,
+             [](auto&, int t) {
+               const Bytes b = mbap(t, {1, 4});
+               return std::vector<Segmento> {{Bytes(b.begin(), b.begin() + 4)}};
+             },
+             -1},
+    CasoTcp {"mbap que anuncia de mas", true,
+             [](auto&, int t) {
+               Bytes b = mbap(t, {1, 4, 4, 1, 2, 3, 4});
+               b[4] = 1;  // 256 + 7 bytes announced
+               return std::vector<Segmento> {{b}};
+             },
+             -1},
+    CasoTcp {"mbap excepcion", true,
+             [](auto&, int t) {
+               return std::vector<Segmento> {{mbap(t, {1, 0x84, 2})}};
+             },
+             -3},
+    CasoTcp {"mbap otra funcion", true,
+             [](auto&, int t) {
+               return std::vector<Segmento> {{mbap(t, {1, 3, 2, 0, 0})}};
+             },
+             -1},
+    CasoTcp {"rtu crc malo", false,
+             [](auto& pdu, int) {
+               Bytes b = con_crc(lectura_buena(pdu));
+               b.back() ^= 0xFF;
+               return std::vector<Segmento> {{b}};
+             },
+             -2},
+    CasoTcp {"rtu cortada", false,
+             [](auto& pdu, int) {
+               const Bytes b = con_crc(lectura_buena(pdu));
+               return std::vector<Segmento> {{Bytes(b.begin(), b.end() - 3)}};
+             },
+             -2},
+    CasoTcp {"rtu excepcion", false,
+             [](auto&, int) {
+               return std::vector<Segmento> {{con_crc({1, 0x84, 2})}};
+             },
+             -3},
+    CasoTcp {"servidor cierra", false,
+             [](auto&, int) {
+               return std::vector<Segmento> {{{}, 0.05, true}};
+             },
+             -5},
+    CasoTcp {"silencio", true, [](auto&, int) { return std::vector<Segmento> {}; }, -4}};
+
+INSTANTIATE_TEST_SUITE_P(Casos, RespuestasTcp, ::testing::ValuesIn(kCasosTcp), [](const auto& caso) {
+  std::string n = caso.param.nombre;
+  for (char& ch : n) ch = std::isalnum(static_cast<unsigned char>(ch)) != 0 ? ch : '_';
+  return n;
+});
+
+TEST_F(Transporte, UnaRespuestaTardiaNoPasaPorLaDeLaPeticionSiguiente) {
+  int llamada = 0;
+  Respondedor peer([&](const Bytes& p) {
+    // The first answer comes after the wait has run out.
+    ++llamada;
+    const Bytes pdu(p.begin(), p.end() - 2);
+    if (llamada == 1) return std::vector<Segmento> {};
+    return std::vector<Segmento> {{con_crc(lectura_buena(pdu))}};
+  });
+  conectar(peer.port());
+  ASSERT_EQ(enviar(kPuertoTCP, kLeer2), -4);
+  peer.enviar(con_crc({1, 4, 4, 9, 9, 9, 9}));  // the first request's late answer
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_EQ(enviar(kPuertoTCP, kLeer2), 1);
+  EXPECT_EQ(respuesta(7), (Bytes {1, 4, 4, 0x10, 0x11, 0x12, 0x13}));
+}
+
+TEST_F(Transporte, SinHostNoSeEscribeNada) {
+  Respondedor peer([](const Bytes&) { return std::vector<Segmento> {}; });
+  conectar(peer.port());
+  EXPECT_EQ(enviar(kPuertoTCP, kLeer2, 0, ""), -3);
+  EXPECT_TRUE(peer.peticiones().empty());
+}
+
+TEST_F(Transporte, RespuestaQueNoCabeSeRechazaSinEnviar) {
+  Respondedor peer([](const Bytes&) { return std::vector<Segmento> {}; });
+  conectar(peer.port());
+  std::array<unsigned char, 8> peticion {1, 4, 0, 0, 0, 10};
+  std::array<unsigned char, 16> pequena {};
+  EXPECT_EQ(Vexa_Transmitir_Modbus(kPuertoTCP, peticion, 6, pequena, 0, 1, "", peer.port(), "127.0.0.1"), -1);
+  // A request longer than an RTU frame may be, on either framing.
+  std::array<unsigned char, 300> larga {1, 16, 0, 0, 0, 0x7F, 0xFE};
+  std::array<unsigned char, 300> respuesta {};
+  EXPECT_EQ(Vexa_Transmitir_Modbus(kPuertoModbusTCP, larga, 260, respuesta, 8, 1, "", peer.port(), "127.0.0.1"), -1);
+  EXPECT_EQ(Vexa_Transmitir_Modbus(kPuertoTCP, larga, 260, respuesta, 8, 1, "", peer.port(), "127.0.0.1"), -1);
+  EXPECT_TRUE(peer.peticiones().empty());
+}
+
+}  // namespace
