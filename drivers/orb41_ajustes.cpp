@@ -86,11 +86,11 @@ int leer_valor_alarma(int puerto, unsigned char identidad, float& valor, int& mu
   return 0;
 }
 
-int escribe_valor_alarma(int puerto, unsigned char identidad, float valor, int mult, int registro_valor,
+int escribe_valor_alarma(int puerto, unsigned char identidad, std::int32_t valor, int mult, int registro_valor,
                          int registro_mult, int velocidad, std::string& telefono, int dir_base, int visualiza_errores,
                          const std::string& direccion_tcp, int puerto_tcp) {
-  if (escribir_long(puerto, identidad, valor, registro_valor, velocidad, telefono, dir_base, visualiza_errores,
-                    direccion_tcp, puerto_tcp) != 0) {
+  if (Vexa_MODBUS_Escribir_Long(puerto, identidad, valor, registro_valor, velocidad, telefono, dir_base,
+                                visualiza_errores, direccion_tcp, puerto_tcp) != 0) {
     return -1;
   }
   return Vexa_MODBUS_Escribir_2_WORD_como_1(puerto, identidad, mult, registro_mult, velocidad, telefono, dir_base,
@@ -356,6 +356,15 @@ int Vexa_ORB41_LeerValAlarma2(int puerto, unsigned char identidad, float& valor,
 }
 
 int Vexa_ORB41_EscribeValAlarma1(int puerto, unsigned char identidad, float valor, int mult, int velocidad,
+                                 std::string& telefono, int dir_base, int visualiza_errores, int protocolo,
+                                 const std::string& direccion_tcp, int puerto_tcp) {
+  std::int32_t v = 0;
+  if (!entero_de(valor, v)) return -1;
+  return Vexa_ORB41_EscribeValAlarma1(puerto, identidad, v, mult, velocidad, telefono, dir_base, visualiza_errores,
+                                      protocolo, direccion_tcp, puerto_tcp);
+}
+
+int Vexa_ORB41_EscribeValAlarma1(int puerto, unsigned char identidad, std::int32_t valor, int mult, int velocidad,
                                  std::string& telefono, int dir_base, int visualiza_errores, int /*protocolo*/,
                                  const std::string& direccion_tcp, int puerto_tcp) {
   return escribe_valor_alarma(puerto, identidad, valor, mult, kRegValorAlarma1, kRegMultAlarma1, velocidad, telefono,
@@ -363,6 +372,15 @@ int Vexa_ORB41_EscribeValAlarma1(int puerto, unsigned char identidad, float valo
 }
 
 int Vexa_ORB41_EscribeValAlarma2(int puerto, unsigned char identidad, float valor, int mult, int velocidad,
+                                 std::string& telefono, int dir_base, int visualiza_errores, int protocolo,
+                                 const std::string& direccion_tcp, int puerto_tcp) {
+  std::int32_t v = 0;
+  if (!entero_de(valor, v)) return -1;
+  return Vexa_ORB41_EscribeValAlarma2(puerto, identidad, v, mult, velocidad, telefono, dir_base, visualiza_errores,
+                                      protocolo, direccion_tcp, puerto_tcp);
+}
+
+int Vexa_ORB41_EscribeValAlarma2(int puerto, unsigned char identidad, std::int32_t valor, int mult, int velocidad,
                                  std::string& telefono, int dir_base, int visualiza_errores, int /*protocolo*/,
                                  const std::string& direccion_tcp, int puerto_tcp) {
   return escribe_valor_alarma(puerto, identidad, valor, mult, kRegValorAlarma2, kRegMultAlarma2, velocidad, telefono,

@@ -152,6 +152,14 @@ int Vexa_ORB41_EscribeValAlarma1(int puerto, unsigned char identidad, float valo
 int Vexa_ORB41_EscribeValAlarma2(int puerto, unsigned char identidad, float valor, int mult, int velocidad,
                                  std::string& telefono, int dir_base, int visualiza_errores, int protocolo,
                                  const std::string& direccion_tcp, int puerto_tcp);
+// The same with the value as the whole count the meter holds: a float
+// carries every count only up to 2^24.
+int Vexa_ORB41_EscribeValAlarma1(int puerto, unsigned char identidad, std::int32_t valor, int mult, int velocidad,
+                                 std::string& telefono, int dir_base, int visualiza_errores, int protocolo,
+                                 const std::string& direccion_tcp, int puerto_tcp);
+int Vexa_ORB41_EscribeValAlarma2(int puerto, unsigned char identidad, std::int32_t valor, int mult, int velocidad,
+                                 std::string& telefono, int dir_base, int visualiza_errores, int protocolo,
+                                 const std::string& direccion_tcp, int puerto_tcp);
 // Alarm programming (212, 214): variable (ORB41_Variable_Alarma) in the high
 // byte, level in the low byte, 1 by maximum, 2 by minimum; another level
 // leaves `nivel` as it was.

@@ -1,8 +1,9 @@
 // Runs ORB41 as a user would, against a meter on COM 1, and saves PNGs of the
 // start-up pickers, the main window, the about panel, the four measurement
-// screens while they show the meter's values, and the configuration screen
-// of the Ethernet model (the main window's) and of the generator model
-// (tools/orb41_screenshots sets the stage):
+// screens while they show the meter's values, the digital-outputs screen, the
+// configuration screen of the Ethernet model (the main window's) with the
+// energy-counter and hour-counter screens it opens, and the configuration
+// screen of the generator model (tools/orb41_screenshots sets the stage):
 //   orb41_screenshots DIRECTORY
 // ORB_LANGUAGE, when set, is the section of language.ini to run in (1 is the
 // first); otherwise the language stored for the program holds.
@@ -20,11 +21,14 @@
 #include <utility>
 
 #include "orb41/configuracion.h"
+#include "orb41/contadores.h"
+#include "orb41/cuentahoras.h"
 #include "orb41/maxima_demanda.h"
 #include "orb41/maximos.h"
 #include "orb41/orb41.h"
 #include "orb41/orb41_uir.h"
 #include "orb41/pantallas.h"
+#include "orb41/salidas_digitales.h"
 #include "orb41/thd.h"
 #include "orb41/toma_de_datos.h"
 #include "platform/registry.h"
@@ -153,6 +157,38 @@ void vigilar_arranque() {
   despues(0.1, vigilar_arranque);
 }
 
+// The configuration screen of the Ethernet model from its main-window button,
+// then the energy-counter and hour-counter screens from its buttons, each
+// photographed once it shows the meter's values; the counter screens run in
+// the configuration screen's own loop.
+void configuracion_y_contadores(std::function<void()> siguiente) {
+  const auto arriba = [](const int& panel) { return [&panel] { return panel > 0 && popup_arriba() == panel; }; };
+  cuando("the configuration screen", arriba(panel_configuracion), [arriba] {
+    despues(0.3, [arriba] {
+      guardar(panel_configuracion, "configuracion.png");
+      cuando("the energy counters", arriba(panel_contadores), [arriba] {
+        despues(0.3, [arriba] {
+          guardar(panel_contadores, "contadores.png");
+          pulsar(panel_contadores, ORB41_CONT_SALIR);
+          cuando("the hour counters", arriba(panel_cuentahoras), [] {
+            despues(0.3, [] {
+              guardar(panel_cuentahoras, "cuentahoras.png");
+              pulsar(panel_cuentahoras, ORB41_HORA_SALIR);
+              pulsar(panel_configuracion, ORB41_CONF_SALIR);
+            });
+          });
+          pulsar(panel_configuracion, ORB41_CONF_CUENTAHORAS);
+        });
+      });
+      pulsar(panel_configuracion, ORB41_CONF_CONTADORES);
+    });
+  });
+  // The screen runs its own loop inside the button's handler.
+  pulsar(principal.panel_principal, PRINCIPAL_CONFIGURACION);
+  if (popup_arriba() != 0) abandonar("the configuration screen did not close");
+  despues(0.2, std::move(siguiente));
+}
+
 // The configuration screen of the generator model, which the main window
 // never opens: its entry called as the main window calls it, with variant 2.
 void configuracion_generador(std::function<void()> siguiente) {
@@ -190,8 +226,8 @@ void recorrido() {
                                  [](int p) { return valor(p, ORB41_MAXMIN_VFRM) > 0.0; }, 0.5};
   static const Pantalla demanda {PRINCIPAL_MAXIMA_DEMANDA, "maxima_demanda.png", &ORB41_MAXDEM_SALIR,
                                  [](int p) { return valor(p, ORB41_MAXDEM_P_ACT) != 0.0; }, 0.3};
-  static const Pantalla configuracion {PRINCIPAL_CONFIGURACION, "configuracion.png", &ORB41_CONF_SALIR,
-                                       [](int p) { return p == panel_configuracion; }, 0.3};
+  static const Pantalla salidas {PRINCIPAL_SALIDAS_DIGITALES, "salidas_digitales.png", &ORB41_DIGITAL_SALIR,
+                                 [](int p) { return p == panel_salidas_digitales; }, 0.3};
 
   cuando("the main window", ventana_principal_lista, [] {
     guardar(principal.panel_principal, "main.png");
@@ -211,7 +247,10 @@ void recorrido() {
                     abrir(thd, [] {
                       abrir(maximos, [] {
                         abrir(demanda, [] {
-                          abrir(configuracion, [] { configuracion_generador([] { ui::quit_user_interface(0); }); });
+                          abrir(salidas, [] {
+                            configuracion_y_contadores(
+                                [] { configuracion_generador([] { ui::quit_user_interface(0); }); });
+                          });
                         });
                       });
                     });

@@ -51,6 +51,18 @@ inline constexpr int TXT_POTENCIA_REACTIVA_TOTAL = 65;  // Total reactive power
 inline constexpr int TXT_POTENCIA_APARENTE_TOTAL = 66;  // Total apparent power
 inline constexpr int TXT_COSENO_TOTAL = 67;             // Total cosine (total power factor)
 
+// Digital-outputs screen.
+inline constexpr int TXT_VARIABLE = 58;              // Variable (the alarm's)
+inline constexpr int TXT_TIPO_SALIDA = 71;           // Output type
+inline constexpr int TXT_IMPULSOS = 72;              // Pulses
+inline constexpr int TXT_DIGITAL = 73;               // Digital
+inline constexpr int TXT_ALARMAS = 74;               // Alarms
+inline constexpr int TXT_RELE = 75;                  // Relay
+inline constexpr int TXT_PROGRAMACION_ALARMAS = 76;  // Alarm programming
+inline constexpr int TXT_ACTIVACION = 79;            // Activation (the alarm's level)
+inline constexpr int TXT_POR_MAXIMO = 80;            // By maximum
+inline constexpr int TXT_POR_MINIMO = 81;            // By minimum
+
 inline constexpr int TXT_ADVERTENCIA = 69;              // Warning
 inline constexpr int TXT_VALOR = 77;                    // Value (identity menu item)
 inline constexpr int TXT_PONER_A_CERO_CONTADORES = 85;  // Do you want to reset the counters?
