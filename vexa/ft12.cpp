@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 
 #include "platform/serial.h"
@@ -13,6 +12,7 @@
 #include "vexa/programa.h"
 #include "vexa/textos.h"
 #include "vexa/transmision.h"
+#include "vexa/utilidades.h"
 
 namespace serial = plat::serial;
 
@@ -36,16 +36,6 @@ constexpr double kHuecoMinimo = 0.03;
 constexpr double kMaxEsperaTardia = 2.0;
 
 enum class Variante { kEnlace, kFija, kVariable };
-
-std::string formato(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string formato(const char* fmt, ...) {
-  char buf[512];
-  va_list args;
-  va_start(args, fmt);
-  std::vsnprintf(buf, sizeof buf, fmt, args);
-  va_end(args);
-  return buf;
-}
 
 std::string titulo() { return etiqueta(TXT_ERROR) + " - " + NOMBRE_PROGRAMA; }
 
@@ -124,7 +114,7 @@ int preparar_linea(const Llamada& ll, const std::string& telefono) {
   if (conectado) return 0;
   if (serial::open_with_retries(ll.puerto, ll.velocidad, ll.paridad, ll.bits_datos, ll.bits_parada, kColas, kColas,
                                 kIntentosApertura, kPausaApertura) != serial::kOk) {
-    avisar(ll.visualiza_errores, formato("%s\n(%i)", etiqueta(TXT_ERROR_PUERTO_COM).c_str(), ll.puerto));
+    avisar(ll.visualiza_errores, Vexa_Formato("%s\n(%i)", etiqueta(TXT_ERROR_PUERTO_COM).c_str(), ll.puerto));
     return 1;
   }
   if (!modem) {
@@ -141,7 +131,7 @@ int preparar_linea(const Llamada& ll, const std::string& telefono) {
   }
   if (velocidad_conexion != ll.velocidad) {
     Vexa_Colgar_Modem();
-    avisar(ll.visualiza_errores, formato("%s\n(%i)", etiqueta(TXT_VELOCIDAD_NO_POSIBLE).c_str(), ll.velocidad));
+    avisar(ll.visualiza_errores, Vexa_Formato("%s\n(%i)", etiqueta(TXT_VELOCIDAD_NO_POSIBLE).c_str(), ll.velocidad));
     return 1;
   }
   return 0;
@@ -179,7 +169,7 @@ int intercambio(const Llamada& ll, bool modem) {
     serial::set_timeout(puerto, ll.espera);
     if (serial::write(puerto, ll.trama.data(), total) < total) {
       if (otra_vez(c.escritura, false)) continue;
-      return fallar(formato("%s\n(%i)", etiqueta(TXT_ERROR_ESCRITURA_PUERTO).c_str(), puerto));
+      return fallar(Vexa_Formato("%s\n(%i)", etiqueta(TXT_ERROR_ESCRITURA_PUERTO).c_str(), puerto));
     }
     const auto leido = Vexa_Leer_Respuesta_Tipo_3(leer, variable, *ll.respuesta, [] { Vexa_Semaforo(kLuzRespuesta); });
     if (leido == Vexa_Lectura_Tipo_3::kCompleta) return 0;

@@ -1,26 +1,206 @@
 #include "vexa/relay.h"
 
+#include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 
+#include "platform/sys.h"
+#include "platform/tcp.h"
+#include "platform/ui/ui.h"
 #include "vexa/catalogo.h"
 #include "vexa/mensajes.h"
 #include "vexa/textos.h"
+#include "vexa/utilidades.h"
+
+namespace tcp = plat::tcp;
+namespace ui = plat::ui;
 
 int Vexa_handle_tcpip = 0;
+int recibida_respuesta_de_servidor = 0;
+std::string rta_del_servidor;
+int datos_read = 0;
+int datos_write = 0;
+std::string p;
+std::FILE* VexaLog_FP = nullptr;
 
-// The relay conversation itself (request lines, answers, server) is not part
-// of this build: with no relay connection a request fails as a relay
-// failure does.
-int Vexa_Transmitir_Relay(int puerto, std::span<unsigned char> peticion, int, Vexa_Respuesta&, int velocidad,
-                          const std::string& telefono, int visualiza_errores) {
-  Vexa_Semaforo(kLuzEnvio);
-  Vexa_Semaforo(kLuzFallo);
-  if (visualiza_errores) {
-    char texto[400];
-    std::snprintf(texto, sizeof texto, "%s\n(%i%i%i%s)", etiqueta(TXT_NO_RESPUESTA).c_str(), puerto, peticion[0],
-                  velocidad, telefono.c_str());
-    Vexa_Visualiza_mensaje_de_error("TCP/IP", texto);
+namespace {
+
+constexpr unsigned kTiempoConexionMs = 5000;
+constexpr unsigned kTiempoEscrituraMs = 5000;
+constexpr unsigned kTiempoLecturaMs = 500;
+constexpr int kMaxLectura = 300;
+// A 300 s dial, its 5 s exit wait and the exchange.
+constexpr unsigned kEsperaRespuestaDefecto = 330;
+
+// What the client has received and not yet taken as an answer.
+std::string g_recibido;
+
+// Takes whole answers out of what has come; a request waiting gets the
+// first one, an answer nobody waits for is dropped.
+void enmarcar_respuestas() {
+  for (;;) {
+    std::size_t longitud = 0;
+    const Vexa_Trama_Relay trama = Vexa_Enmarcar_Respuesta_TCPIP(g_recibido, longitud);
+    if (trama == Vexa_Trama_Relay::kIncompleta) return;
+    if (trama == Vexa_Trama_Relay::kMala) {
+      g_recibido.clear();
+      if (recibida_respuesta_de_servidor == -1) recibida_respuesta_de_servidor = 0;
+      return;
+    }
+    const std::string respuesta = g_recibido.substr(0, longitud);
+    g_recibido.erase(0, longitud);
+    if (recibida_respuesta_de_servidor != -1) continue;
+    rta_del_servidor = respuesta;
+    recibida_respuesta_de_servidor = Vexa_Respuesta_Es_Fallo(respuesta) ? 0 : 1;
   }
+}
+
+void recibir_respuesta(int conversacion) {
+  char buf[kMaxLectura];
+  const int leidos = tcp::read(conversacion, buf, kMaxLectura, kTiempoLecturaMs);
+  if (leidos <= 0) {
+    ui::set_mouse_cursor(ui::kCursorDefault);
+    ui::message_popup("TCP/IP", etiqueta(TXT_NO_RESPUESTA));
+    Vexa_Log_Relay("CLIENTE %d. Recibir de Servidor. Error: %s Hora: %s\n", conversacion,
+                   tcp::last_error_text().c_str(), Dame_la_Hora().c_str());
+    recibida_respuesta_de_servidor = 0;
+    return;
+  }
+  const std::string llegado(buf, static_cast<std::size_t>(leidos));
+  Vexa_Log_Relay("CLIENTE %d. Recibidos %d bytes. Datos: %s Hora: %s\n", conversacion, leidos, llegado.c_str(),
+                 Dame_la_Hora().c_str());
+  g_recibido += llegado;
+  enmarcar_respuestas();
+}
+
+void servidor_desconectado(int conversacion) {
+  // The request in flight fails before the program ends.
+  if (recibida_respuesta_de_servidor == -1) recibida_respuesta_de_servidor = 0;
+  g_recibido.clear();
+  ui::set_mouse_cursor(ui::kCursorDefault);
+  ui::message_popup("TCP/IP", etiqueta(TXT_SERVIDOR_DESCONECTADO));
+  while (!ui::popup_stack().empty()) {
+    if (ui::remove_popup(0) != ui::kOk) break;
+  }
+  if (conversacion == Vexa_handle_tcpip) Vexa_handle_tcpip = 0;
+  Vexa_Cliente_TCPIP_desconectar(conversacion);
+  ui::quit_all_user_interface(0);
+}
+
+// Waits in the event loop until the answer state changes or the bound
+// passes; a timer wakes the wait at least once a second.
+void esperar_respuesta() {
+  const double limite = Vexa_Espera_Respuesta_Relay();
+  const double inicio = plat::sys::clock_now();
+  const int panel = ui::new_panel(0, "", 0, 0, 10, 10);
+  if (panel > 0) {
+    const int reloj = ui::new_ctrl(panel, ui::CtrlKind::kTimer, "", 0, 0);
+    ui::set_attr(panel, reloj, ui::Attr::kInterval, 1.0);
+  }
+  while (recibida_respuesta_de_servidor == -1) {
+    if (plat::sys::clock_now() - inicio >= limite) {
+      recibida_respuesta_de_servidor = 0;
+      break;
+    }
+    ui::wait_for_event();
+  }
+  if (panel > 0) ui::discard_panel(panel);
+}
+
+}  // namespace
+
+int Vexa_Abrir_Log_Relay(const std::string& ruta) {
+  Vexa_Cerrar_Log_Relay();
+  VexaLog_FP = std::fopen(ruta.c_str(), "a");
+  return VexaLog_FP != nullptr ? 0 : -1;
+}
+
+void Vexa_Cerrar_Log_Relay() {
+  if (VexaLog_FP != nullptr) std::fclose(VexaLog_FP);
+  VexaLog_FP = nullptr;
+}
+
+void Vexa_Log_Relay(const char* formato_linea, ...) {
+  if (VexaLog_FP == nullptr) return;
+  va_list args;
+  va_start(args, formato_linea);
+  std::vfprintf(VexaLog_FP, formato_linea, args);
+  va_end(args);
+  std::fflush(VexaLog_FP);
+}
+
+int Vexa_Cliente_TCPIP_conectar(int puerto_tcp, const std::string& servidor) {
+  const int conversacion =
+      tcp::connect(servidor, puerto_tcp, Vexa_Cliente_TCPIP_recibir_de_servidor, nullptr, kTiempoConexionMs);
+  if (conversacion <= 0) {
+    const std::string error = tcp::last_error_text();
+    ui::set_mouse_cursor(ui::kCursorDefault);
+    ui::message_popup("TCP/IP", etiqueta(TXT_ERROR_CONEXION_SERVIDOR));
+    ui::message_popup("Error: ", error);
+    Vexa_Log_Relay("CLIENTE. NO SE HA PODIDO CONECTAR AL SERVIDOR. ERROR: %s Hora: %s\n", error.c_str(),
+                   Dame_la_Hora().c_str());
+    return -1;
+  }
+  g_recibido.clear();
+  Vexa_Log_Relay("CLIENTE. CONECTADO AL SERVIDOR. N_CLIENTE = %d  Hora: %s\n", conversacion, Dame_la_Hora().c_str());
+  return conversacion;
+}
+
+void Vexa_Cliente_TCPIP_desconectar(int conversacion) {
+  tcp::disconnect(conversacion);
+  Vexa_Log_Relay("CLIENTE. DESONECTADO DEL SERVIDOR. N_CLIENTE: %d  Hora: %s\n", conversacion, Dame_la_Hora().c_str());
+}
+
+int Vexa_Cliente_TCPIP_recibir_de_servidor(int conversacion, int evento, int, void*) {
+  if (evento == tcp::kDataReady) recibir_respuesta(conversacion);
+  if (evento == tcp::kDisconnect) servidor_desconectado(conversacion);
+  return 0;
+}
+
+double Vexa_Espera_Respuesta_Relay() {
+  unsigned segundos = 0;
+  Vexa_GEN_Leer_int_REG("Relay", "AnswerTimeout", segundos);
+  return segundos > 0 ? segundos : kEsperaRespuestaDefecto;
+}
+
+int Vexa_Transmitir_Relay(int puerto, std::span<unsigned char> peticion, int longitud, Vexa_Respuesta& respuesta,
+                          int velocidad, const std::string& telefono, int visualiza_errores) {
+  Vexa_Semaforo(kLuzEnvio);
+  const int numero = Vexa_Telefono_A_Numero(telefono);
+  recibida_respuesta_de_servidor = -1;
+  rta_del_servidor.clear();
+  g_recibido.clear();
+  // A request the line cannot carry is refused without being sent.
+  std::string linea;
+  if (longitud >= 1 && longitud <= kMaxPeticionRelay && numero >= 0) {
+    linea = Vexa_Peticion_TCPIP(puerto, velocidad, numero, peticion.first(static_cast<std::size_t>(longitud)));
+  }
+  int escritos = -1;
+  if (!linea.empty()) {
+    escritos = tcp::write(Vexa_handle_tcpip, linea.data(), static_cast<int>(linea.size()), kTiempoEscrituraMs);
+  }
+  Vexa_Log_Relay("CLIENTE: Vexa_TransmitirDatos: %d %s  Hora: %s\n", escritos, linea.c_str(), Dame_la_Hora().c_str());
+  if (linea.empty() || escritos < static_cast<int>(linea.size())) {
+    recibida_respuesta_de_servidor = 0;
+  } else {
+    esperar_respuesta();
+  }
+
+  if (recibida_respuesta_de_servidor != 1) {
+    Vexa_Semaforo(kLuzFallo);
+    if (visualiza_errores) {
+      Vexa_Visualiza_mensaje_de_error("TCP/IP", Vexa_Formato("%s\n(%i%i%i%s)", etiqueta(TXT_NO_RESPUESTA).c_str(),
+                                                             puerto, peticion[0], velocidad, telefono.c_str()));
+    }
+    Vexa_Semaforo(kLuzReposo);
+    rta_del_servidor.clear();
+    return 1;
+  }
+  Vexa_Semaforo(kLuzRespuesta);
+  const std::vector<unsigned char>& bytes = texto_a_mensaje(rta_del_servidor);
+  std::copy(bytes.begin(), bytes.end(), respuesta.begin());
+  rta_del_servidor.clear();
+  plat::sys::delay(0.2);
   Vexa_Semaforo(kLuzReposo);
-  return 1;
+  return 0;
 }

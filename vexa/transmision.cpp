@@ -42,16 +42,6 @@ int g_ultima_excepcion = 0;
 
 std::string titulo() { return etiqueta(TXT_ERROR) + " - " + NOMBRE_PROGRAMA; }
 
-std::string formato(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string formato(const char* fmt, ...) {
-  char buf[512];
-  va_list args;
-  va_start(args, fmt);
-  std::vsnprintf(buf, sizeof buf, fmt, args);
-  va_end(args);
-  return buf;
-}
-
 void avisar(int visualiza_errores, const std::string& texto) {
   if (visualiza_errores) Vexa_Visualiza_mensaje_de_error(titulo(), texto);
 }
@@ -66,11 +56,11 @@ struct Contadores {
 
 std::string datos_serie(int puerto, const std::span<unsigned char>& peticion, int velocidad,
                         const std::string& telefono) {
-  return formato("(%i%i%i%s)", puerto, peticion[0], velocidad, telefono.c_str());
+  return Vexa_Formato("(%i%i%i%s)", puerto, peticion[0], velocidad, telefono.c_str());
 }
 
 std::string datos_tcp(const std::span<unsigned char>& peticion, const std::string& host, int puerto_tcp) {
-  return formato("(%i %s:%i)", peticion[0], host.c_str(), puerto_tcp);
+  return Vexa_Formato("(%i %s:%i)", peticion[0], host.c_str(), puerto_tcp);
 }
 
 // --- The exchange, on any line -------------------------------------------------
@@ -271,7 +261,7 @@ int linea_serie(int puerto, std::span<unsigned char> peticion, int longitud, Vex
   if (!conectado) {
     if (serial::open_with_retries(puerto, velocidad, serial::kParityNone, 8, 1, 512, 512, kIntentosApertura,
                                   kPausaApertura) != serial::kOk) {
-      avisar(visualiza_errores, formato("%s\n(%i)", etiqueta(TXT_ERROR_PUERTO_COM).c_str(), puerto));
+      avisar(visualiza_errores, Vexa_Formato("%s\n(%i)", etiqueta(TXT_ERROR_PUERTO_COM).c_str(), puerto));
       return 1;
     }
   }
@@ -284,13 +274,13 @@ int linea_serie(int puerto, std::span<unsigned char> peticion, int longitud, Vex
     }
     if (velocidad_conexion != velocidad) {
       Vexa_Colgar_Modem();
-      avisar(visualiza_errores, formato("%s\n(%i)", etiqueta(TXT_VELOCIDAD_NO_POSIBLE).c_str(), velocidad));
+      avisar(visualiza_errores, Vexa_Formato("%s\n(%i)", etiqueta(TXT_VELOCIDAD_NO_POSIBLE).c_str(), velocidad));
       return 1;
     }
   }
   const double hueco = hueco_de_trama(velocidad);
   Linea linea;
-  linea.texto_escritura = formato("%s\n(%i)", etiqueta(TXT_ERROR_ESCRITURA_PUERTO).c_str(), puerto);
+  linea.texto_escritura = Vexa_Formato("%s\n(%i)", etiqueta(TXT_ERROR_ESCRITURA_PUERTO).c_str(), puerto);
   linea.datos = datos_serie(puerto, peticion, velocidad, telefono);
   linea.espera = espera;
   linea.preparar = [=] { serial::set_timeout(puerto, espera); };
@@ -369,13 +359,14 @@ int linea_tcp(std::span<unsigned char> peticion, int longitud, Vexa_Respuesta& r
   const int conv = tcp::connect_with_tries(host, puerto_tcp, Vexa_Cliente_TCPIP_recibir_de_servidor2, nullptr, espera,
                                            kIntentosConexion, kPausaApertura);
   if (conv <= 0) {
-    avisar(visualiza_errores, formato("%s\n(%s:%i)", etiqueta(TXT_ERROR_PUERTO_COM).c_str(), host.c_str(), puerto_tcp));
+    avisar(visualiza_errores,
+           Vexa_Formato("%s\n(%s:%i)", etiqueta(TXT_ERROR_PUERTO_COM).c_str(), host.c_str(), puerto_tcp));
     return 1;
   }
   auto lector = std::make_shared<LectorTcp>(conv, espera);
   Linea linea;
   linea.texto_escritura =
-      formato("%s\n(%s:%i)", etiqueta(TXT_ERROR_ESCRITURA_PUERTO).c_str(), host.c_str(), puerto_tcp);
+      Vexa_Formato("%s\n(%s:%i)", etiqueta(TXT_ERROR_ESCRITURA_PUERTO).c_str(), host.c_str(), puerto_tcp);
   linea.datos = datos_tcp(peticion, host, puerto_tcp);
   linea.espera = espera / 1000.0;
   linea.preparar = [lector] {
@@ -467,10 +458,10 @@ int Vexa_TransmitirDatos_ASCII(int puerto, std::span<unsigned char> peticion, in
   if (longitud_respuesta <= 2 || longitud_respuesta > static_cast<int>(respuesta.size())) return 1;
   if (serial::open_with_retries(puerto, 300, serial::kParityNone, 8, 1, 512, 512, kIntentosApertura, kPausaApertura) !=
       serial::kOk) {
-    avisar(visualiza_errores, formato("%s\n(%i)", etiqueta(TXT_ERROR_PUERTO_COM).c_str(), puerto));
+    avisar(visualiza_errores, Vexa_Formato("%s\n(%i)", etiqueta(TXT_ERROR_PUERTO_COM).c_str(), puerto));
     return 1;
   }
-  const std::string datos = formato("(%i%i%i%s)", puerto, peticion[0], 300, "");
+  const std::string datos = Vexa_Formato("(%i%i%i%s)", puerto, peticion[0], 300, "");
   const int total = longitud + 2;
   auto fallar = [&](const std::string& texto) {
     Vexa_Semaforo(kLuzFallo);
@@ -500,7 +491,7 @@ int Vexa_TransmitirDatos_ASCII(int puerto, std::span<unsigned char> peticion, in
         antes_de_repetir(false);
         continue;
       }
-      return fallar(formato("%s\n(%i)", etiqueta(TXT_ERROR_ESCRITURA_PUERTO).c_str(), puerto));
+      return fallar(Vexa_Formato("%s\n(%i)", etiqueta(TXT_ERROR_ESCRITURA_PUERTO).c_str(), puerto));
     }
     if (serial::read(puerto, eco.data(), total) < total) {
       return fallar(etiqueta(TXT_NO_RESPUESTA) + " (ECHO)\n" + datos);

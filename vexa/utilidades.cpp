@@ -1,6 +1,7 @@
 #include "vexa/utilidades.h"
 
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 
 #include "platform/registry.h"
@@ -34,6 +35,15 @@ int clave_programa(const std::string& subclave, std::string& clave) {
 }
 
 }  // namespace
+
+std::string Vexa_Formato(const char* fmt, ...) {
+  char buf[512];
+  va_list args;
+  va_start(args, fmt);
+  std::vsnprintf(buf, sizeof buf, fmt, args);
+  va_end(args);
+  return buf;
+}
 
 int Vexa_FloatToAscii(float valor, std::string& texto) {
   texto.assign(10, ' ');

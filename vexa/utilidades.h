@@ -6,6 +6,9 @@
 #include <ctime>
 #include <string>
 
+// printf into a string, cut at 511 bytes.
+std::string Vexa_Formato(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
 // "  12.500" style: a blank, four digits with leading blanks, the units
 // digit, a period and three truncated decimals (10 characters).
 int Vexa_FloatToAscii(float valor, std::string& texto);

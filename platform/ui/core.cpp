@@ -709,6 +709,13 @@ int quit_user_interface(int value) {
   return kOk;
 }
 
+int quit_all_user_interface(int value) {
+  auto& loops = st().loops;
+  if (loops.empty()) return fail(kNoLoopRunning);
+  for (QEventLoop* loop : loops) loop->exit(value);
+  return kOk;
+}
+
 int process_system_events() {
   if (!initialised()) return fail(kNotInitialised);
   flush_graveyard();

@@ -273,6 +273,9 @@ int reset_timer(int panel, int control);  // the next tick one full interval fro
 // innermost one, whose run returns the value.
 int run_user_interface();
 int quit_user_interface(int value);
+// Ends every running loop, the outermost too (the program ends); each run
+// returns the value.
+int quit_all_user_interface(int value);
 // Processes pending events without waiting.
 int process_system_events();
 // Waits until at least one event has come, then processes what is pending.

@@ -1,0 +1,154 @@
+#include "orb41/servidor_tcp.h"
+
+#include <array>
+#include <cstdio>
+#include <span>
+
+#include "drivers/modbus.h"
+#include "platform/tcp.h"
+#include "platform/ui/ui.h"
+#include "vexa/relay.h"
+#include "vexa/relay_servidor.h"
+#include "vexa/trama.h"
+
+namespace tcp = plat::tcp;
+
+int valor_negativo_1 = 0;
+int valor_negativo_2 = 0;
+int cliente_conectado = 0;
+int error_tcp = 0;
+std::string direccion_cliente;
+std::string nombre_cliente;
+
+namespace {
+
+// The engine's TCP time-out: an answer must be whole within it.
+constexpr unsigned kEsperaMs = 10000;
+constexpr unsigned kLecturaServidorMs = 1000;
+constexpr int kMaxLecturaServidor = 255;
+
+// One read of function 4 and its checked answer in `respuesta`.
+bool pedir(int conversacion, unsigned char identidad, int direccion, int cuenta,
+           std::array<unsigned char, 96>& respuesta) {
+  std::array<unsigned char, 8> trama = {identidad, 0x04, 0, 0, 0, static_cast<unsigned char>(cuenta), 0, 0};
+  trama[2] = static_cast<unsigned char>((direccion >> 8) & 0xFF);
+  trama[3] = static_cast<unsigned char>(direccion & 0xFF);
+  Vexa_CalculoCRC(trama, 6);
+  // What came after an earlier answer is not this one's.
+  while (tcp::bytes_available(conversacion) > 0) {
+    if (tcp::read(conversacion, respuesta.data(), static_cast<int>(respuesta.size()), 1) <= 0) break;
+  }
+  if (tcp::write(conversacion, trama.data(), 8, kEsperaMs) != 8) return false;
+  const tcp::Deadline fin = tcp::deadline_after(kEsperaMs);
+  if (tcp::read_by(conversacion, respuesta.data(), 3, fin) != 3) return false;
+  if (respuesta[0] != identidad) return false;
+  if (respuesta[1] == (0x04 | 0x80)) {
+    tcp::read_by(conversacion, respuesta.data() + 3, 2, fin);  // its code's CRC, dropped
+    return false;
+  }
+  const int n = respuesta[2];
+  if (respuesta[1] != 0x04 || n != 2 * cuenta) return false;
+  if (tcp::read_by(conversacion, respuesta.data() + 3, n + 2, fin) != n + 2) return false;
+  const std::uint16_t crc = Vexa_CRC16(respuesta.data(), n + 3);
+  const auto i = static_cast<std::size_t>(n);
+  return respuesta[i + 3] == (crc & 0xFF) && respuesta[i + 4] == (crc >> 8);
+}
+
+}  // namespace
+
+int leer_datos_orb41_por_tcp(int conversacion, unsigned char identidad, int, int, int, int dir_base) {
+  std::array<unsigned char, 96> respuesta {};
+  if (dir_base == -1) {
+    if (!pedir(conversacion, identidad, 0, 1, respuesta)) return -1;
+    dir_base = respuesta[3] * 256 + respuesta[4];
+  }
+  struct Bloque {
+    int registro;
+    int cuenta;
+  };
+  static constexpr Bloque kBloques[] = {{210, 1}, {316, 2}, {202, 1}, {300, 4}, {226, 2},
+                                        {2, 28},  {60, 2},  {66, 1},  {180, 4}};
+  for (const Bloque& b : kBloques) {
+    std::array<unsigned char, 6> direccion {};
+    Vexa_MODBUS_Convierte_direccion(b.registro, dir_base, direccion);
+    if (!pedir(conversacion, identidad, direccion[2] * 256 + direccion[3], b.cuenta, respuesta)) return -1;
+    if (b.registro == 2) valor_negativo_1 = valor_negativo_2 = 0;
+    if (b.registro == 180) {
+      valor_negativo_1 = respuesta[3] == 0xFF ? 1 : 0;
+      valor_negativo_2 = respuesta[7] == 0xFF ? 1 : 0;
+    }
+  }
+  return 0;
+}
+
+void muestra_error_tcp() {
+  if (error_tcp >= 0) return;
+  char texto[600];
+  std::snprintf(texto, sizeof texto, "TCP library error message: %s\nSystem error message: %s",
+                tcp::error_text(error_tcp).c_str(), tcp::last_error_text().c_str());
+  plat::ui::message_popup("Error", texto);
+}
+
+namespace {
+
+// Notes a TCP call's result; false (after the message) when it failed.
+bool resultado_tcp(int rc) {
+  error_tcp = rc;
+  if (rc >= 0) return true;
+  muestra_error_tcp();
+  return false;
+}
+
+void nuevo_cliente(int conversacion) {
+  const std::string direccion = tcp::peer_address(conversacion);
+  if (!Vexa_Par_Permitido(direccion)) {
+    Vexa_Log_Relay("Servidor de respuestas %d: cliente no permitido: %s Hora: %s\n", conversacion, direccion.c_str(),
+                   Dame_la_Hora().c_str());
+    tcp::disconnect(conversacion);
+    return;
+  }
+  if (cliente_conectado == 0) {
+    cliente_conectado = conversacion;
+    // The conversation ends when the peer closes it.
+    if (!resultado_tcp(direccion.empty() ? static_cast<int>(tcp::kInvalidHandle) : 0)) return;
+    direccion_cliente = direccion;
+    nombre_cliente = direccion;
+    return;
+  }
+  if (!resultado_tcp(direccion.empty() ? static_cast<int>(tcp::kInvalidHandle) : 0)) return;
+  resultado_tcp(tcp::disconnect(conversacion));
+}
+
+}  // namespace
+
+int servidor_tcp_respuestas(int conversacion, int evento, int, void*) {
+  switch (evento) {
+    case tcp::kConnect: nuevo_cliente(conversacion); break;
+    case tcp::kDisconnect:
+      if (conversacion == cliente_conectado) cliente_conectado = 0;
+      break;
+    case tcp::kDataReady: {
+      // Read and dropped: no answer is built or sent.
+      std::array<char, kMaxLecturaServidor + 1> buf {};
+      const int n = tcp::read(cliente_conectado, buf.data(), kMaxLecturaServidor, kLecturaServidorMs);
+      buf[static_cast<std::size_t>(n > 0 ? n : 0)] = '\0';
+      break;
+    }
+    default: break;
+  }
+  return 0;
+}
+
+int control_sin_accion(int, int, int, void*, int, int) { return 0; }
+
+int ORB41_Registrar_Servidor_Respuestas(int puerto, int* puerto_real) {
+  const int rc =
+      tcp::register_server(puerto, servidor_tcp_respuestas, nullptr, Vexa_Direccion_Servidores(), puerto_real);
+  return resultado_tcp(rc) ? 0 : -1;
+}
+
+void ORB41_Quitar_Servidor_Respuestas(int puerto) {
+  tcp::unregister_server(puerto);
+  if (cliente_conectado != 0) tcp::disconnect(cliente_conectado);
+  cliente_conectado = 0;
+}

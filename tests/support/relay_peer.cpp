@@ -1,0 +1,87 @@
+#include "tests/support/relay_peer.h"
+
+#include <QJsonValue>
+#include <QString>
+
+namespace orbtest {
+
+namespace {
+
+QJsonArray enteros(const std::vector<int>& v) {
+  QJsonArray a;
+  for (const int x : v) a.append(x);
+  return a;
+}
+
+QString latin1(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
+
+std::string de_latin1(const QJsonValue& v) { return v.toString().toLatin1().toStdString(); }
+
+}  // namespace
+
+void RelayPeer::start_server() {
+  port_ = std::stoi(process_.start({ORB_PYTHON, std::string(ORB_SOURCE_DIR) + "/tools/relay_peer.py", "server"}));
+}
+
+void RelayPeer::start_client() {
+  process_.start({ORB_PYTHON, std::string(ORB_SOURCE_DIR) + "/tools/relay_peer.py", "client"});
+}
+
+void RelayPeer::script(const std::vector<Reply>& replies) {
+  QJsonArray list;
+  for (const Reply& r : replies) {
+    QJsonObject o;
+    if (r.silent) o["silent"] = true;
+    if (r.close) o["close"] = true;
+    if (!r.silent && !r.close) o["text"] = latin1(r.text);
+    if (!r.split.empty()) o["split"] = enteros(r.split);
+    if (r.gap_s > 0) o["gap"] = r.gap_s;
+    if (r.delay_s > 0) o["delay"] = r.delay_s;
+    list.append(o);
+  }
+  process_.command(QJsonObject {{"cmd", "script"}, {"replies", list}});
+}
+
+std::vector<std::string> RelayPeer::lines() {
+  const QJsonObject r = process_.command(R"({"cmd":"lines"})");
+  std::vector<std::string> out;
+  for (const auto& v : r["lines"].toArray()) out.push_back(de_latin1(v));
+  return out;
+}
+
+void RelayPeer::close_all() { process_.command(R"({"cmd":"close"})"); }
+
+int RelayPeer::connect(int port, const std::string& source) {
+  QJsonObject c {{"cmd", "connect"}, {"port", port}};
+  if (!source.empty()) c["source"] = QString::fromStdString(source);
+  return process_.command(c)["id"].toInt();
+}
+
+std::string RelayPeer::request(int id, int com, int speed, long long phone, const std::vector<int>& bytes,
+                               const std::vector<int>& split, double gap_s) {
+  QJsonObject c {{"cmd", "request"}, {"id", id},       {"com", com},
+                 {"speed", speed},   {"phone", phone}, {"bytes", enteros(bytes)}};
+  if (!split.empty()) c["split"] = enteros(split);
+  if (gap_s > 0) c["gap"] = gap_s;
+  return de_latin1(process_.command(c)["line"]);
+}
+
+void RelayPeer::send(int id, const std::string& text, bool nul, const std::vector<int>& split, double gap_s) {
+  QJsonObject c {{"cmd", "send"}, {"id", id}, {"text", latin1(text)}, {"nul", nul}};
+  if (!split.empty()) c["split"] = enteros(split);
+  if (gap_s > 0) c["gap"] = gap_s;
+  process_.command(c);
+}
+
+RelayPeer::Answers RelayPeer::answers(int id) {
+  const QJsonObject r = process_.command(QJsonObject {{"cmd", "answers"}, {"id", id}});
+  Answers a;
+  for (const auto& v : r["answers"].toArray()) a.answers.push_back(de_latin1(v));
+  a.rest = de_latin1(r["rest"]);
+  a.closed = r["closed"].toBool();
+  return a;
+}
+
+void RelayPeer::close(int id) { process_.command(QJsonObject {{"cmd", "close"}, {"id", id}}); }
+
+}  // namespace orbtest

@@ -1,0 +1,75 @@
+// The independent relay peers of tools/relay_peer.py: a relay server that
+// answers request lines with scripted replies, and relay clients that send
+// lines (whole, split, slow or malformed) and collect the answers.
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/json_line_peer.h"
+
+namespace orbtest {
+
+class RelayPeer {
+ public:
+  // A reply of the server to the next line.
+  struct Reply {
+    std::string text;        // sent as it is
+    std::vector<int> split;  // offsets where it is cut ...
+    double gap_s = 0;        // ... with this pause between the pieces
+    double delay_s = 0;      // after the line came
+    bool silent = false;     // no answer at all
+    bool close = false;      // the conversation is closed instead
+  };
+  static Reply say(std::string text, std::vector<int> split = {}, double gap_s = 0) {
+    Reply r;
+    r.text = std::move(text);
+    r.split = std::move(split);
+    r.gap_s = gap_s;
+    return r;
+  }
+  static Reply silence() {
+    Reply r;
+    r.silent = true;
+    return r;
+  }
+  static Reply hang_up() {
+    Reply r;
+    r.close = true;
+    return r;
+  }
+  struct Answers {
+    std::vector<std::string> answers;  // whole answers, by the client's own framing
+    std::string rest;
+    bool closed = false;
+  };
+
+  void start_server();
+  void start_client();
+  int port() const { return port_; }
+
+  // Server.
+  void script(const std::vector<Reply>& replies);
+  std::vector<std::string> lines();  // each line received, without its NUL
+  void close_all();
+
+  // Client: a conversation to a relay server on loopback, from `source`
+  // when given ("127.0.0.2"); returns its id.
+  int connect(int port, const std::string& source = {});
+  // Sends the request line; returns it (with its NUL).
+  std::string request(int id, int com, int speed, long long phone, const std::vector<int>& bytes,
+                      const std::vector<int>& split = {}, double gap_s = 0);
+  void send(int id, const std::string& text, bool nul, const std::vector<int>& split = {}, double gap_s = 0);
+  // What has come so far (whole answers are taken).
+  Answers answers(int id);
+  void close(int id);
+
+ private:
+  JsonLinePeer process_ {"relay peer"};
+  int port_ = 0;
+};
+
+}  // namespace orbtest

@@ -1,0 +1,471 @@
+// The relay over loopback TCP: our server against independent Python relay
+// clients with a pymodbus meter on a pseudo-terminal behind it, and the
+// engine in relay-client mode against an independent Python relay server.
+#include "vexa/relay.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "platform/registry.h"
+#include "platform/sys.h"
+#include "platform/tcp.h"
+#include "platform/ui/tray.h"
+#include "platform/ui/ui.h"
+#include "tests/support/modbus_peer.h"
+#include "tests/support/modem_sim.h"
+#include "tests/support/pty_pair.h"
+#include "tests/support/relay_peer.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/ui_driver.h"
+#include "tests/support/vexa_program.h"
+#include "vexa/programa.h"
+#include "vexa/relay_servidor.h"
+#include "vexa/transmision.h"
+#include "vexa/utilidades.h"
+
+namespace {
+
+using namespace std::string_literals;
+using orbtest::ModbusPeer;
+using orbtest::RelayPeer;
+namespace ui = plat::ui;
+
+constexpr int kCom = 2;
+const std::string kEjemplo = "002-09600-00000000000000000000-006-001004000000000002";
+const std::string kFallo = "000000000000000";
+
+// The answer text of an RTU frame: its bytes and CRC as three-digit groups.
+std::string frame_text(std::vector<unsigned char> frame) {
+  const std::uint16_t crc = Vexa_CRC16(frame.data(), static_cast<int>(frame.size()));
+  frame.push_back(static_cast<unsigned char>(crc & 0xFF));
+  frame.push_back(static_cast<unsigned char>(crc >> 8));
+  return convierte_mensaje_a_texto(frame.data(), static_cast<int>(frame.size()));
+}
+
+// The relay log with every time text as "T".
+std::string log_without_times(const std::string& path) {
+  static const std::regex hora("[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9:]{8} [0-9]{4}\n");
+  return std::regex_replace(orbtest::read_file(path), hora, "T\n");
+}
+
+struct Seen {
+  std::string title;
+  std::string message;
+};
+
+// A program with the relay's texts and log, and every popup answered with
+// OK as soon as it shows (and noted).
+class RelayProgram : public orbtest::VexaProgram {
+ protected:
+  void SetUp() override {
+    VexaProgram::SetUp();
+    with_texts({{272, "Error registering the TCP/IP server"},
+                {273, "Error connecting to the TCP/IP server"},
+                {274, "New TCP/IP client connected"},
+                {275, "TCP/IP client disconnected"},
+                {276, "TCP/IP server disconnected"}});
+    ASSERT_EQ(Vexa_Abrir_Log_Relay(log_path()), 0);
+  }
+  void TearDown() override {
+    *clicking_ = false;
+    Vexa_Cerrar_Log_Relay();
+    VexaProgram::TearDown();
+  }
+
+  std::string log_path() const { return dir_.file("relay.log"); }
+
+  void keep_answering_popups() {
+    auto alive = clicking_;
+    orbtest::ui::post_after(0.01, [this, alive] {
+      if (!*alive) return;
+      const auto stack = ui::popup_stack();
+      if (!stack.empty() && stack.back() != last_popup_) {
+        const int top = last_popup_ = stack.back();
+        seen_.push_back({orbtest::ui::popup_title(top), orbtest::ui::popup_message(top)});
+        orbtest::ui::click(top, orbtest::ui::find_control(top, "OK"));
+      }
+      keep_answering_popups();
+    });
+  }
+
+  std::shared_ptr<bool> clicking_ = std::make_shared<bool>(true);
+  int last_popup_ = 0;
+  std::vector<Seen> seen_;
+};
+
+// --- Server ------------------------------------------------------------------
+
+class RelayServer : public RelayProgram {
+ protected:
+  void SetUp() override {
+    RelayProgram::SetUp();
+    pair_.map_com(kCom);
+    meter_.start_serial(pair_.peer_end());
+    meter_.set(1, ModbusPeer::Table::kInput, 0, {0x1234, 0x5678});
+    keep_answering_popups();
+    ASSERT_EQ(Vexa_Servidor_TCPIP_conectar(0, &port_), 0);
+    clients_.start_client();
+  }
+  void TearDown() override {
+    Vexa_Servidor_TCPIP_desconectar(port_);
+    RelayProgram::TearDown();
+  }
+
+  // Runs the program until `n` answers have come on conversation `id`.
+  std::vector<std::string> answers(int id, std::size_t n, double timeout_s = 15) {
+    std::vector<std::string> got;
+    orbtest::ui::run_until(
+        [&] {
+          const auto a = clients_.answers(id);
+          got.insert(got.end(), a.answers.begin(), a.answers.end());
+          return got.size() >= n;
+        },
+        timeout_s);
+    return got;
+  }
+
+  orbtest::PtyPair pair_;
+  ModbusPeer meter_;
+  RelayPeer clients_;
+  int port_ = 0;
+};
+
+TEST_F(RelayServer, ExampleLineIsAnsweredWithTheWholeFrameAndLogged) {
+  const int id = clients_.connect(port_);
+  EXPECT_EQ(clients_.request(id, 2, 9600, 0, {1, 4, 0, 0, 0, 2}), kEjemplo + "\0"s);
+  const std::string respuesta = frame_text({1, 4, 4, 0x12, 0x34, 0x56, 0x78});
+  EXPECT_EQ(answers(id, 1), std::vector<std::string> {respuesta});
+  const auto requests = meter_.requests();
+  ASSERT_EQ(requests.size(), 1U);
+  EXPECT_EQ(requests[0].function, 4);
+  EXPECT_EQ(requests[0].address, 0);
+  EXPECT_EQ(requests[0].count, 2);
+
+  clients_.close(id);
+  orbtest::ui::run_until([&] { return seen_.size() >= 2; });
+  ASSERT_EQ(seen_.size(), 2U);
+  EXPECT_EQ(seen_[0].title, "TCP/IP");
+  EXPECT_EQ(seen_[0].message, "New TCP/IP client connected");
+  EXPECT_EQ(seen_[1].title, "TCP/IP");
+  EXPECT_EQ(seen_[1].message, "TCP/IP client disconnected");
+
+  Vexa_Servidor_TCPIP_desconectar(port_);
+  // The time text ends with its own line feed, so each line is followed by a
+  // blank one.
+  const std::string h = "SERVIDOR [0-9]+";
+  const std::string esperado = "SERVIDOR CONECTADO\\. Hora: T\n\n(" + h +
+                               ": Recibido del CLIENTE\\. Error: [^\n]* Hora: T\n\n)+" + h +
+                               ": Recibidos: 54 Mensaje: " + kEjemplo + " Hora: T\n\n" + h +
+                               "\\. Se van a enviar al CLIENTE 27 bytes\\. Hora: T\n\n" + h +
+                               "\\. Se han enviado al CLIENTE 27 DATOS: " + respuesta +
+                               " Longitud: 27 Hora: T\n\nSERVIDOR DESCONECTADO\\. Hora: T\n\n";
+  const std::string log = log_without_times(log_path());
+  EXPECT_TRUE(std::regex_match(log, std::regex(esperado))) << log;
+  EXPECT_EQ(p, respuesta);
+  EXPECT_EQ(datos_write, 27);
+}
+
+TEST_F(RelayServer, WritesAndTelephoneNumbersReachTheEngine) {
+  meter_.set(1, ModbusPeer::Table::kHolding, 0, {0});
+  const int id = clients_.connect(port_);
+  // Function 16, one register at 0: six groups 001.
+  clients_.request(id, 2, 9600, 0, {1, 0x10, 0, 0, 0, 1, 2, 0x00, 0x07});
+  EXPECT_EQ(answers(id, 1), std::vector<std::string> {"001001001001001001"});
+  EXPECT_EQ(meter_.get(1, ModbusPeer::Table::kHolding, 0, 1), std::vector<std::uint16_t> {7});
+}
+
+TEST_F(RelayServer, ASilentMeterGetsTheFailureForm) {
+  plat::sys::set_io_time_scale(0.2);
+  meter_.set_silent(true);
+  const int id = clients_.connect(port_);
+  clients_.request(id, 2, 9600, 0, {1, 4, 0, 0, 0, 2});
+  const auto got = answers(id, 1);
+  ASSERT_EQ(got.size(), 1U);
+  EXPECT_EQ(got[0].size(), 15U);
+  EXPECT_EQ(got[0].substr(0, 9), "000000000");
+}
+
+TEST_F(RelayServer, BadLinesAreAnsweredWithoutTouchingTheLine) {
+  const std::string malas[] = {
+      "002-09600-00000000000000000000-005-001004000000000002",  // length not the groups
+      "002-09600-00000000000000000000-006-001004000000000256",  // a group over 255
+      "002-09600-00000000000000000000-006-00100400000000000",   // a group cut short
+      "002+09600-00000000000000000000-006-001004000000000002",  // no "-" at 3
+      "0x2-09600-00000000000000000000-006-001004000000000002",  // not a digit
+      "017-09600-00000000000000000000-006-001004000000000002",  // COM 17
+      "002-09600-00000000000000000000-000-",                    // no request
+      "002-09600-00000000000000000000-089-" + std::string(267, '1'),
+      "hello",
+      "",
+      std::string(400, '7'),  // too long: answered once, dropped up to its NUL
+  };
+  const int id = clients_.connect(port_);
+  for (const auto& linea : malas) {
+    SCOPED_TRACE(linea);
+    clients_.send(id, linea, true);
+    EXPECT_EQ(answers(id, 1), std::vector<std::string> {kFallo});
+  }
+  EXPECT_TRUE(meter_.requests().empty());
+  // The conversation goes on.
+  clients_.request(id, 2, 9600, 0, {1, 4, 0, 0, 0, 1});
+  EXPECT_EQ(answers(id, 1), std::vector<std::string> {frame_text({1, 4, 2, 0x12, 0x34})});
+}
+
+TEST_F(RelayServer, ALineInSeveralPiecesIsServedOnce) {
+  const int id = clients_.connect(port_);
+  clients_.request(id, 2, 9600, 0, {1, 4, 0, 0, 0, 2}, {3, 20, 36, 53}, 0.05);
+  EXPECT_EQ(answers(id, 1), std::vector<std::string> {frame_text({1, 4, 4, 0x12, 0x34, 0x56, 0x78})});
+  EXPECT_EQ(meter_.requests().size(), 1U);
+}
+
+TEST_F(RelayServer, TwoClientsInterleaved) {
+  const int a = clients_.connect(port_);
+  const int b = clients_.connect(port_);
+  const std::string mitad = kEjemplo.substr(0, 25);
+  clients_.send(a, mitad, false);
+  clients_.request(b, 2, 9600, 0, {1, 4, 0, 0, 0, 1});
+  clients_.send(a, kEjemplo.substr(25), true);
+  EXPECT_EQ(answers(b, 1), std::vector<std::string> {frame_text({1, 4, 2, 0x12, 0x34})});
+  EXPECT_EQ(answers(a, 1), std::vector<std::string> {frame_text({1, 4, 4, 0x12, 0x34, 0x56, 0x78})});
+}
+
+// A line that comes while a transaction runs the event loop (a modem's dial
+// window) waits for it and is served after it.
+TEST_F(RelayServer, OneTransactionAtATime) {
+  constexpr int kModemCom = 3;
+  orbtest::ModemSim modem;
+  modem.map_com(kModemCom);
+  ModbusPeer far_meter;
+  far_meter.start_tcp(true);
+  far_meter.set(1, ModbusPeer::Table::kInput, 0, {11, 22});
+  modem.set_meter_port(far_meter.tcp_port());
+  plat::sys::clock_set_manual(true);
+  plat::sys::clock_set_real_slice(0.1);
+
+  const int a = clients_.connect(port_);
+  const int b = clients_.connect(port_);
+  orbtest::ui::run_until([&] { return seen_.size() >= 2; });
+  const std::string linea_b = "002-09600-00000000000000000000-006-001004000000000001";
+  when([&] { return !modem.commands().empty(); }, [&] { clients_.send(b, linea_b, true); });
+  clients_.request(a, kModemCom, 9600, 123, {1, 4, 0, 0, 0, 2});
+  EXPECT_EQ(answers(a, 1, 30), std::vector<std::string> {frame_text({1, 4, 4, 0, 11, 0, 22})});
+  EXPECT_EQ(answers(b, 1), std::vector<std::string> {frame_text({1, 4, 2, 0x12, 0x34})});
+
+  const std::string log = orbtest::read_file(log_path());
+  const auto enviado_a = log.find("Se han enviado al CLIENTE 27 DATOS: " + frame_text({1, 4, 4, 0, 11, 0, 22}));
+  const auto recibida_b = log.find("Mensaje: " + linea_b);
+  ASSERT_NE(enviado_a, std::string::npos) << log;
+  ASSERT_NE(recibida_b, std::string::npos) << log;
+  EXPECT_LT(enviado_a, recibida_b) << log;
+  EXPECT_EQ(modem.commands().back().rfind("ATD", 0), 0U);
+}
+
+TEST_F(RelayServer, OnlyAllowedPeersAreServed) {
+  // By default every loopback address may.
+  const int de_otra = clients_.connect(port_, "127.0.0.2");
+  clients_.request(de_otra, 2, 9600, 0, {1, 4, 0, 0, 0, 1});
+  EXPECT_EQ(answers(de_otra, 1).size(), 1U);
+  clients_.close(de_otra);
+  orbtest::ui::run_until([&] { return seen_.size() >= 2; });
+  meter_.clear_requests();
+  seen_.clear();
+
+  ASSERT_EQ(plat::registry::write_string("SOFTWARE\\ORB41 v 2.1.0\\Servers", "AllowedPeers", "127.0.0.1"),
+            plat::registry::kOk);
+  const int refused = clients_.connect(port_, "127.0.0.2");
+  clients_.request(refused, 2, 9600, 0, {1, 4, 0, 0, 0, 1});
+  EXPECT_TRUE(orbtest::ui::run_until([&] { return clients_.answers(refused).closed; }));
+  EXPECT_TRUE(clients_.answers(refused).answers.empty());
+  EXPECT_TRUE(meter_.requests().empty());
+  EXPECT_TRUE(seen_.empty()) << seen_[0].message;
+  EXPECT_NE(orbtest::read_file(log_path()).find("Cliente no permitido: 127.0.0.2"), std::string::npos);
+
+  const int allowed = clients_.connect(port_);
+  clients_.request(allowed, 2, 9600, 0, {1, 4, 0, 0, 0, 1});
+  EXPECT_EQ(answers(allowed, 1).size(), 1U);
+}
+
+TEST_F(RelayServer, APortAlreadyTakenCannotBeRegistered) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a {};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), len), 0);
+  ASSERT_EQ(::listen(fd, 1), 0);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  EXPECT_EQ(Vexa_Servidor_TCPIP_conectar(ntohs(a.sin_port)), -1);
+  ::close(fd);
+  ASSERT_EQ(seen_.size(), 1U);
+  EXPECT_EQ(seen_[0].title, "TCP/IP");
+  EXPECT_EQ(seen_[0].message, "Error registering the TCP/IP server");
+}
+
+// --- Client ------------------------------------------------------------------
+
+// The engine in relay-client mode, its failures in comm.log.
+class RelayClient : public RelayProgram {
+ protected:
+  void SetUp() override {
+    RelayProgram::SetUp();
+    VEXA_Visualiza_errores_comunicacion = 0;
+    VEXA_Loggea_errores_comunicacion = 1;
+    server_.start_server();
+    Vexa_handle_tcpip = Vexa_Cliente_TCPIP_conectar(server_.port(), "127.0.0.1");
+    ASSERT_GT(Vexa_handle_tcpip, 0);
+    VEXA_CLIENTE = 1;
+    plat::tray::set_image_observer([this](int icon, const std::string& image) {
+      if (icon == icono_comunicaciones_barra_tareas) lights_.push_back(image);
+    });
+  }
+  void TearDown() override {
+    plat::tray::set_image_observer(nullptr);
+    if (Vexa_handle_tcpip > 0) Vexa_Cliente_TCPIP_desconectar(Vexa_handle_tcpip);
+    Vexa_handle_tcpip = 0;
+    VEXA_CLIENTE = 0;
+    VEXA_Loggea_errores_comunicacion = 0;
+    RelayProgram::TearDown();
+  }
+
+  int request(Vexa_Respuesta& answer, std::string telefono = "", int longitud = 6) {
+    std::vector<unsigned char> rq = {1, 4, 0, 0, 0, 2};
+    rq.resize(static_cast<std::size_t>(longitud) + 2, 0);
+    return Vexa_TransmitirDatos(kCom, rq, longitud, answer, 9600, telefono, 1, 0, "", 0);
+  }
+
+  RelayPeer server_;
+  std::vector<std::string> lights_;
+};
+
+TEST_F(RelayClient, AnAnswerComesBackDecoded) {
+  const std::string texto = frame_text({1, 4, 4, 0x12, 0x34, 0x56, 0x78});
+  server_.script({RelayPeer::say(texto)});
+  Vexa_Respuesta answer {};
+  std::string telefono = "0034 600";
+  ASSERT_EQ(request(answer, telefono), 0);
+  EXPECT_EQ(convierte_mensaje_a_texto(answer.data(), 9), texto);
+  EXPECT_EQ(telefono, "0034 600");
+  EXPECT_TRUE(rta_del_servidor.empty());
+  EXPECT_EQ(lights_, (std::vector<std::string> {"trffc_c.ico", "trffc_b.ico", "trffc_a.ico"}));
+  EXPECT_EQ(server_.lines(), std::vector<std::string> {"002-09600-00000000000000000034-006-001004000000000002"});
+
+  const std::string log = log_without_times(log_path());
+  EXPECT_TRUE(std::regex_search(log, std::regex("CLIENTE\\. CONECTADO AL SERVIDOR\\. N_CLIENTE = [0-9]+  Hora: T\n\n")))
+      << log;
+  EXPECT_NE(log.find("CLIENTE: Vexa_TransmitirDatos: 54 002-09600-00000000000000000034-006-001004000000000002  "
+                     "Hora: T\n\n"),
+            std::string::npos)
+      << log;
+  EXPECT_TRUE(
+      std::regex_search(log, std::regex("CLIENTE [0-9]+\\. Recibidos 27 bytes\\. Datos: " + texto + " Hora: T\n\n")))
+      << log;
+  Vexa_Cliente_TCPIP_desconectar(Vexa_handle_tcpip);
+  Vexa_handle_tcpip = 0;
+  EXPECT_TRUE(std::regex_search(log_without_times(log_path()),
+                                std::regex("CLIENTE\\. DESONECTADO DEL SERVIDOR\\. N_CLIENTE: [0-9]+  Hora: T\n\n")));
+}
+
+TEST_F(RelayClient, AnAnswerSplitOverSegments) {
+  const std::string texto = frame_text({1, 4, 4, 0x12, 0x34, 0x56, 0x78});
+  server_.script({RelayPeer::say(texto, {2, 10, 20}, 0.05)});
+  Vexa_Respuesta answer {};
+  ASSERT_EQ(request(answer), 0);
+  EXPECT_EQ(convierte_mensaje_a_texto(answer.data(), 9), texto);
+}
+
+TEST_F(RelayClient, FailedMalformedAndOverlongAnswersFail) {
+  const std::string casos[] = {
+      kFallo,                               // the server's transaction failed
+      "001004x04018052086120171205",        // not digits
+      "001004004018052086120171256",        // a group over 255
+      "001004095" + std::string(291, '1'),  // more than 99 bytes
+  };
+  for (const auto& texto : casos) {
+    SCOPED_TRACE(texto);
+    server_.script({RelayPeer::say(texto)});
+    orbtest::write_file(dir_.file("comm.log"), "");
+    lights_.clear();
+    Vexa_Respuesta answer {};
+    EXPECT_EQ(request(answer), 1);
+    EXPECT_EQ(log().substr(20), "No answer (219600)\n") << log();
+    EXPECT_EQ(lights_, (std::vector<std::string> {"trffc_c.ico", "trffc_d.ico", "trffc_a.ico"}));
+    EXPECT_TRUE(rta_del_servidor.empty());
+  }
+  // Each was the answer to its own line.
+  EXPECT_EQ(server_.lines().size(), 4U);
+}
+
+TEST_F(RelayClient, ARequestTheLineCannotCarryIsNotSent) {
+  Vexa_Respuesta answer {};
+  EXPECT_EQ(request(answer, "", 89), 1);
+  EXPECT_EQ(request(answer, "99999999999"), 1);
+  EXPECT_TRUE(server_.lines().empty());
+}
+
+TEST_F(RelayClient, SilenceFailsAtTheBound) {
+  server_.script({RelayPeer::silence()});
+  plat::sys::clock_set_manual(true);
+  bool waiting_before_the_bound = false;
+  in_order({{[] { return recibida_respuesta_de_servidor == -1; }, [] { plat::sys::clock_advance(329); }},
+            {[] { return true; },
+             [&] {
+               waiting_before_the_bound = recibida_respuesta_de_servidor == -1;
+               plat::sys::clock_advance(2);
+             }}});
+  Vexa_Respuesta answer {};
+  EXPECT_EQ(request(answer), 1);
+  EXPECT_TRUE(waiting_before_the_bound);
+  EXPECT_EQ(log().substr(20), "No answer (219600)\n");
+
+  // The bound is a setting.
+  ASSERT_EQ(Vexa_GEN_Escribir_int_REG("Relay", "AnswerTimeout", 20), 0);
+  EXPECT_DOUBLE_EQ(Vexa_Espera_Respuesta_Relay(), 20.0);
+}
+
+TEST_F(RelayClient, TheServerLeavingFailsTheRequestAndEndsEveryLoop) {
+  server_.script({RelayPeer::hang_up()});
+  int result = -1;
+  int inner = -1;
+  orbtest::ui::post([&] {
+    orbtest::ui::post([&] {
+      Vexa_Respuesta answer {};
+      result = request(answer);
+    });
+    inner = ui::run_user_interface();
+  });
+  keep_answering_popups();
+  const int outer = ui::run_user_interface();
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(inner, 0);
+  EXPECT_EQ(outer, 0);
+  ASSERT_EQ(seen_.size(), 1U);
+  EXPECT_EQ(seen_[0].title, "TCP/IP");
+  EXPECT_EQ(seen_[0].message, "TCP/IP server disconnected");
+  EXPECT_TRUE(ui::popup_stack().empty());
+  EXPECT_EQ(Vexa_handle_tcpip, 0);
+}
+
+TEST_F(RelayClient, ConnectFailureTellsWhy) {
+  int port = 0;
+  ASSERT_EQ(plat::tcp::register_server(0, nullptr, nullptr, "127.0.0.1", &port), plat::tcp::kOk);
+  plat::tcp::unregister_server(port);
+  keep_answering_popups();
+  EXPECT_EQ(Vexa_Cliente_TCPIP_conectar(port, "127.0.0.1"), -1);
+  ASSERT_EQ(seen_.size(), 2U);
+  EXPECT_EQ(seen_[0].title, "TCP/IP");
+  EXPECT_EQ(seen_[0].message, "Error connecting to the TCP/IP server");
+  EXPECT_EQ(seen_[1].title, "Error: ");
+  EXPECT_NE(seen_[1].message.find("Unable to connect"), std::string::npos) << seen_[1].message;
+  EXPECT_NE(orbtest::read_file(log_path()).find("CLIENTE. NO SE HA PODIDO CONECTAR AL SERVIDOR. ERROR: Unable"),
+            std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,23 @@
+// The relay server: serves the request lines of relay clients on this
+// program's own COM ports and modem, one transaction at a time, and sends
+// each answer back. It listens on loopback unless the setting ListenAddress
+// (under the program's key "Servers") names another address, and talks only
+// to the peers of the setting AllowedPeers (addresses separated by blanks,
+// commas or semicolons; by default the loopback addresses).
+#pragma once
+
+#include <string>
+
+// Registers the server on `puerto_tcp` (0: one the system picks, told
+// through `puerto_real`); 0, or -1 after the message window "TCP/IP" / text
+// 272.
+int Vexa_Servidor_TCPIP_conectar(int puerto_tcp, int* puerto_real = nullptr);
+void Vexa_Servidor_TCPIP_desconectar(int puerto_tcp);
+// The server conversations' events: a client's arrival and leaving (text
+// 274 and 275 in the message window) and its request lines.
+int Vexa_Servidor_TCPIP_recibir_de_cliente(int conversacion, int evento, int error, void* datos);
+
+// The address the program's servers listen on.
+std::string Vexa_Direccion_Servidores();
+// Whether a peer at `direccion` may talk to the program's servers.
+bool Vexa_Par_Permitido(const std::string& direccion);
