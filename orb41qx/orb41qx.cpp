@@ -1,7 +1,10 @@
 // ORB41QX: start-up, the main panel's handlers and the exit.
 #include "orb41qx/orb41qx.h"
 
+#include "orb41qx/configuracion_qx.h"
 #include "orb41qx/enlace.h"
+#include "orb41qx/idioma_qx.h"
+#include "orb41qx/medidas.h"
 #include "orb41qx/orb41qx_uir.h"
 #include "orb41qx/transporte.h"
 #include "platform/serial.h"
@@ -128,6 +131,7 @@ void ORB41QX_Registrar_Manejadores() {
   ui::register_ctrl_callback("Terminar_Programa", Terminar_Programa);
   ui::register_ctrl_callback("ORB41QX_Seleccionar_Puerto", ORB41QX_Seleccionar_Puerto);
   ui::register_ctrl_callback("ORB41QX_Configuracion", ORB41QX_Configuracion);
+  ORB41QX_Registrar_Manejadores_Configuracion();
   ui::register_ctrl_callback("ORB41QX_Toma_Datos", ORB41QX_Toma_Datos);
   ui::register_ctrl_callback("ORB41QX_MaxDemanda", ORB41QX_MaxDemanda);
   ui::register_ctrl_callback("ORB41QX_MaxMin", ORB41QX_MaxMin);
@@ -139,6 +143,8 @@ void ORB41QX_Registrar_Manejadores() {
   ui::register_menu_callback("ORB41QX_Cambia_Idioma_POR", ORB41QX_Cambia_Idioma_POR);
   ui::register_menu_callback("ORB41QX_Cambia_Idioma_ITA", ORB41QX_Cambia_Idioma_ITA);
   ui::register_menu_callback("ORB41QX_Pantalla_HELP", ORB41QX_Pantalla_HELP);
+  ORB41QX_Registrar_Medidas();
+  ORB41QX_Registrar_Idioma();
 }
 
 int ORB41QX_main(int argc, char** argv) {

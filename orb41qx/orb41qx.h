@@ -49,7 +49,3 @@ void ORB41QX_Cambia_Idioma_ALE(int menu_bar, int item, void* data, int panel);
 void ORB41QX_Cambia_Idioma_POR(int menu_bar, int item, void* data, int panel);
 void ORB41QX_Cambia_Idioma_ITA(int menu_bar, int item, void* data, int panel);
 void ORB41QX_Pantalla_HELP(int menu_bar, int item, void* data, int panel);
-
-// A modal window titled `titulo` that says the screen is not available in
-// this version; returns once the user has left it.
-void ORB41QX_Pantalla_Pendiente(const std::string& titulo);

@@ -47,51 +47,16 @@ namespace {
 
 using capturas::abandonar;
 using capturas::cuando;
+using capturas::despues;
+using capturas::g_dir;
+using capturas::g_fallos;
+using capturas::guardar;
+using capturas::pulsar;
+using capturas::titulo;
+using capturas::valor;
 
 // The data-capture trend fills at about one sample per cycle.
 constexpr double kTendencia = 7.0;
-
-std::string g_dir;
-int g_fallos = 0;
-
-double valor(int panel, int control) {
-  double v = 0.0;
-  ui::get_ctrl_val(panel, control, v);
-  return v;
-}
-
-std::string titulo(int panel) {
-  std::string t;
-  ui::get_panel_attr(panel, ui::Attr::kTitle, t);
-  return t;
-}
-
-// A button pressed as a person presses it: only while it is shown and not
-// dimmed.
-void pulsar(int panel, int control) {
-  auto* b = qobject_cast<QAbstractButton*>(drv::widget_of(panel, control));
-  if (b == nullptr || !b->isVisible() || !b->isEnabled()) {
-    abandonar("button " + std::to_string(control) + " of panel " + std::to_string(panel) + " cannot be pressed");
-  }
-  b->click();
-}
-
-void guardar(int panel, const std::string& nombre) {
-  QWidget* w = drv::window_of(panel);
-  const std::string ruta = g_dir + "/" + nombre;
-  if (w == nullptr || !w->grab().save(QString::fromStdString(ruta), "PNG")) {
-    std::fprintf(stderr, "orb41_screenshots: cannot save %s\n", ruta.c_str());
-    ++g_fallos;
-    return;
-  }
-  std::printf("%s  %dx%d  \"%s\"\n", ruta.c_str(), w->width(), w->height(), titulo(panel).c_str());
-  std::fflush(stdout);
-}
-
-// `accion` after `segundos` of real time.
-void despues(double segundos, std::function<void()> accion) {
-  QTimer::singleShot(static_cast<int>(segundos * 1000.0), QCoreApplication::instance(), std::move(accion));
-}
 
 int popup_arriba() {
   const auto pila = ui::popup_stack();

@@ -73,7 +73,10 @@ value); "set" sets values by name; "get" answers "values" {name: value};
 "read" answers "registers" as function 4 would.
 
 Default state: a running meter, about 230 V and 5 A per phase at 50 Hz,
-non-zero counters, word order 0, password 1234, unit 1.
+non-zero counters, word order 0, password 1234, unit 1; relay outputs on
+variables 1 and 4 with setpoints 25000 and 600 (registers 225-228), a KT11
+module with port 502, addresses 192.168.1.50 / 255.255.255.0 /
+192.168.1.1 (registers 239-240, 237-238, 235-236) and MAC 001A2B030405.
 """
 
 import argparse
@@ -180,6 +183,17 @@ class Orb41qxStore:
         self.doubles = {name: 0 for name in DOUBLES}
         self.regs[203] = 1
         self.regs[204] = 3
+        # Relay outputs on V1 and IL1 with setpoints of 250.00 and 6.00, and
+        # a KT11 module at 192.168.1.50 (mask, gateway, MAC 00:1A:2B:03:04:05).
+        for address, value in enumerate([1, 1, 0, 0, 4, 0, 0], start=205):
+            self.regs[address] = value
+        for address, value in enumerate([0, 25000, 0, 600], start=225):
+            self.regs[address] = value
+        self.regs[218] = 502
+        for address, value in enumerate([0xC0A8, 0x0101, 0xFFFF, 0xFF00, 0xC0A8, 0x0132], start=235):
+            self.regs[address] = value
+        for address, value in enumerate([0x001A, 0x2B03, 0x0405], start=243):
+            self.regs[address] = value
         for name, value in _default_state().items():
             self.set_quantity(name, value)
 

@@ -12,7 +12,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <functional>
 #include <string>
 #include <utility>
@@ -23,6 +22,7 @@
 #include "orb41/pantallas.h"
 #include "platform/sys.h"
 #include "platform/ui/ui.h"
+#include "tests/bench/medida_cpu.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/simulated_orb41.h"
 #include "tests/support/temp_dir.h"
@@ -37,19 +37,8 @@ namespace drv = orbtest::ui;
 
 namespace {
 
-double reloj(clockid_t id) {
-  timespec t {};
-  clock_gettime(id, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-double ahora() { return reloj(CLOCK_MONOTONIC); }
-double cpu() { return reloj(CLOCK_PROCESS_CPUTIME_ID); }
-
-struct Medida {
-  double pared0 = 0.0, pared1 = 0.0, cpu0 = 0.0, cpu1 = 0.0;
-  int lecturas = 0;  // refreshes served while measured
-  bool cerrada = false;
-};
+using orbbench::cuando;
+using orbbench::Medida;
 
 Medida m;
 orbtest::SimulatedOrb41* g_medidor = nullptr;
@@ -61,33 +50,9 @@ int lecturas_servidas() {
   return n;
 }
 
-// `paso` once `listo` holds, looking every 10 ms from whatever loop runs.
-void cuando(std::function<bool()> listo, std::function<void()> paso, int intentos = 3000) {
-  drv::post_after(0.01, [listo = std::move(listo), paso = std::move(paso), intentos]() mutable {
-    if (listo()) {
-      paso();
-    } else if (intentos > 0) {
-      cuando(std::move(listo), std::move(paso), intentos - 1);
-    } else {
-      std::fprintf(stderr, "a screen never showed\n");
-      std::exit(1);
-    }
-  });
-}
-
 bool arriba(int panel) {
   const auto pila = ui::popup_stack();
   return panel > 0 && !pila.empty() && pila.back() == panel;
-}
-
-// Qt's coarse timers may fire a little early: the rest is waited for.
-void al_cabo(double desde, double s, std::function<void()> paso) {
-  const double falta = desde + s - ahora();
-  if (falta > 0.0) {
-    drv::post_after(falta, [desde, s, paso = std::move(paso)] { al_cabo(desde, s, paso); });
-  } else {
-    paso();
-  }
 }
 
 void recorrido() {
@@ -96,13 +61,7 @@ void recorrido() {
            drv::click(panel_configuracion, ORB41_CONF_CONTADORES);
            cuando([] { return arriba(panel_contadores); },
                   [] {
-                    const int antes = lecturas_servidas();
-                    m.pared0 = ahora();
-                    m.cpu0 = cpu();
-                    al_cabo(m.pared0, g_segundos, [antes] {
-                      m.pared1 = ahora();
-                      m.cpu1 = cpu();
-                      m.lecturas = lecturas_servidas() - antes;
+                    orbbench::medir(m, g_segundos, lecturas_servidas, [] {
                       m.cerrada = drv::click(panel_contadores, ORB41_CONT_SALIR);
                       cuando([] { return arriba(panel_configuracion); },
                              [] { drv::click(panel_configuracion, ORB41_CONF_SALIR); });
@@ -143,17 +102,7 @@ int main(int argc, char** argv) {
       Vexa_ORB41_Configuracion(1, 1, 9600, "", "", &identidad, &velocidad, &protocolo, &puerto_tcp, &host, 3, "", 0);
   ui::shutdown();
 
-  const double pared = m.pared1 - m.pared0;
-  std::printf("ORB41's energy-counter screen over its configuration screen, simulated meter on a pseudo-terminal\n");
-  if (pared <= 0.0) {
-    std::printf("the counter screen was not measured (configuration returned %d)\n", rc);
-    return 1;
-  }
-  const double cpu_s = m.cpu1 - m.cpu0;
-  std::printf("open and refreshing:  %6.3f %% of one core over %.1f s (%.1f ms CPU)\n", 100.0 * cpu_s / pared, pared,
-              cpu_s * 1000.0);
-  std::printf("  %d refreshes served: %.2f ms CPU per refresh (the idle time between them included)\n", m.lecturas,
-              m.lecturas > 0 ? cpu_s * 1000.0 / m.lecturas : 0.0);
-  std::printf("  closed through Exit: %s; configuration returned %d\n", m.cerrada ? "yes" : "no", rc);
-  return rc == 0 && m.cerrada ? 0 : 1;
+  return orbbench::informe(
+      m, "ORB41's energy-counter screen over its configuration screen, simulated meter on a pseudo-terminal",
+      "open and refreshing", "refreshes", rc);
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "orb41qx/configuracion_qx.h"
 #include "orb41qx/enlace.h"
 #include "orb41qx/orb41qx.h"
 #include "orb41qx/orb41qx_uir.h"
@@ -313,37 +314,35 @@ TEST_F(Principal, TcpEncendidoLeeElMedidorConCadaEncuadre) {
   }
 }
 
-TEST_F(Principal, LosBotonesYLosMenusAbrenLaPantallaPendiente) {
-  std::vector<std::string> titulos, textos;
-  const auto mirar = [&] {
-    when_popup([](int) { return true; },
-               [&](int popup) {
-                 std::string t;
-                 ui::get_panel_attr(popup, ui::Attr::kTitle, t);
-                 titulos.push_back(t);
-                 textos.push_back(drv::popup_message(popup));
-                 drv::click(popup, drv::find_control(popup, etiqueta(TXT_SALIR)));
-               });
-  };
+// The configuration button opens its screen over the hidden main panel,
+// which comes back with the meter's word order when the screen is left.
+TEST_F(Principal, LaConfiguracionSeAbreSobreElPanelPrincipalYLoDevuelve) {
+  orbtest::SimulatedOrb41qx medidor;
+  medidor.start_tcp(true);
+  medidor.raw(201, {1});
+  int configuracion = 0;
+  bool principal_oculto = false;
+  std::string titulo;
+  bool principal_de_vuelta = false;
+  int orden = -1;
   const int rc = ejecutar([&] {
-    for (int b : {PRINCIPAL_CONFIGURACION, PRINCIPAL_TOMA_DATOS, PRINCIPAL_MAX_DEMANDA, PRINCIPAL_MAX_MIN,
-                  PRINCIPAL_ENERGIAS, PRINCIPAL_VERSIONES}) {
-      mirar();
-      drv::click(panel(), b);
-    }
-    const int barra = ui::get_panel_menu_bar(panel());
-    for (int item : {MENU_IDIOMA_ESP, MENU_IDIOMA_ENG, MENU_IDIOMA_ALE, MENU_IDIOMA_POR, MENU_IDIOMA_ITA,
-                     MENU_INFORMACION_ACERCA}) {
-      mirar();
-      drv::pick_menu_item(barra, item);
-    }
+    drv::type(panel(), PRINCIPAL_PUERTO_TCP, std::to_string(medidor.tcp_port()));
+    encender(16, 0);
+    drv::click(panel(), PRINCIPAL_CONFIGURACION);
+    configuracion = panel_configuracion_qx;
+    const auto visibles = drv::visible_panels();
+    principal_oculto = visibles == std::vector<int> {configuracion};
+    ui::get_panel_attr(configuracion, ui::Attr::kTitle, titulo);
+    drv::click(configuracion, CONFIG_SALIR);
+    principal_de_vuelta = drv::visible_panels() == std::vector<int> {panel()};
+    ui::get_ctrl_val(panel(), PRINCIPAL_ORDEN, orden);
   });
   EXPECT_EQ(rc, 0);
-  ASSERT_EQ(titulos.size(), 12U);
-  EXPECT_EQ(titulos[0], etiqueta(1));
-  EXPECT_EQ(titulos[5], etiqueta(405));
-  EXPECT_EQ(titulos[7], "English");
-  for (const auto& t : textos) EXPECT_EQ(t, etiqueta(TXT_PANTALLA_NO_DISPONIBLE));
+  EXPECT_GT(configuracion, 0);
+  EXPECT_TRUE(principal_oculto);
+  EXPECT_EQ(titulo, etiqueta(1));
+  EXPECT_TRUE(principal_de_vuelta);
+  EXPECT_EQ(orden, 1);
 }
 
 }  // namespace
