@@ -302,13 +302,15 @@ TEST_F(Engine, AnAnswerLateOnceIsDroppedAndTheRetryAnswered) {
 }
 
 // The rest of a wrong answer comes a moment after its first three bytes. It
-// is dropped before the retry goes out, and the retry gets its answer.
+// is dropped before the retry goes out, and the retry gets its answer. The
+// moment (5 ms) stays well inside the quiet gap the engine waits for (at
+// least 30 ms), so a loaded machine does not turn the tail into a new frame.
 TEST_F(Engine, TheTailOfAWrongAnswerDoesNotSpoilTheRetry) {
   for (const Answer how : {Answer::kZeroCount, Answer::kException, Answer::kOtherFunction}) {
     SCOPED_TRACE(static_cast<int>(how));
     orbtest::PtyPair pair;
     pair.map_com(kCom);
-    ScriptedMeter meter(pair.peer_end(), std::vector<ScriptedMeter::Reply> {{how, 0, 3, 0.02}, {Answer::kGood}});
+    ScriptedMeter meter(pair.peer_end(), std::vector<ScriptedMeter::Reply> {{how, 0, 3, 0.005}, {Answer::kGood}});
     auto rq = read_request(1, 0, 2);
     Vexa_Respuesta answer {};
     ASSERT_EQ(serial_read(rq, answer, "", 19200), 0);
