@@ -281,12 +281,7 @@ TEST_F(EnergyCounters, TheGeneratorEditWritesTheGeneratorCounters) {
 
 // --- A failed read ------------------------------------------------------------------
 
-struct Failure {
-  const char* name;
-  bool at_opening;
-  std::vector<int> stack_at_message;  // 1 the configuration screen, 2 this screen, 3 the message
-};
-void PrintTo(const Failure& f, std::ostream* os) { *os << f.name; }
+using orbtest::Failure;
 
 const Failure kFailures[] = {
     {"AtOpening", true, {1, 3}},

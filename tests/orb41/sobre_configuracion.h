@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -84,5 +85,13 @@ class OverConfiguration : public Orb41Screens {
   PtyPair line_;
   Medidor meter_;
 };
+
+// A counter screen's read failing at its opening or while it is open.
+struct Failure {
+  const char* name;
+  bool at_opening;
+  std::vector<int> stack_at_message;  // 1 the configuration screen, 2 this screen, 3 the message
+};
+inline void PrintTo(const Failure& f, std::ostream* os) { *os << f.name; }
 
 }  // namespace orbtest

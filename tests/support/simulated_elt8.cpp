@@ -6,23 +6,17 @@
 #include <QJsonObject>
 #include <QString>
 
+#include "tests/support/meter_json.h"
+
 namespace orbtest {
 
 namespace {
 
 constexpr const char* kScript = ORB_SOURCE_DIR "/tools/elt8_meter.py";
 
-QJsonObject reply_object(const std::string& line) {
-  return QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
-}
-
-std::string compact(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString(); }
-
-QJsonArray array_of(const std::vector<std::uint16_t>& registers) {
-  QJsonArray values;
-  for (const std::uint16_t r : registers) values.append(static_cast<int>(r));
-  return values;
-}
+using meter_json::array_of;
+using meter_json::compact;
+using meter_json::reply_object;
 
 }  // namespace
 
@@ -52,22 +46,15 @@ double SimulatedElt8::get(const std::string& name) {
 }
 
 void SimulatedElt8::raw(int address, const std::vector<std::uint16_t>& registers, Table table) {
-  QJsonObject o;
-  o["address"] = address;
-  o["values"] = array_of(registers);
+  QJsonObject o = meter_json::raw_fields(address, registers);
   if (table != Table::kBoth) o["table"] = table == Table::kInput ? "ir" : "hr";
   command(R"("raw":)" + compact(o));
 }
 
 std::vector<std::uint16_t> SimulatedElt8::read(int address, int count, Table table) {
-  QJsonObject o;
-  o["address"] = address;
-  o["count"] = count;
+  QJsonObject o = meter_json::read_fields(address, count);
   o["table"] = table == Table::kHolding ? "hr" : "ir";
-  const QJsonObject r = reply_object(command(R"("read":)" + compact(o)));
-  std::vector<std::uint16_t> out;
-  for (const auto& v : r.value("registers").toArray()) out.push_back(static_cast<std::uint16_t>(v.toInt()));
-  return out;
+  return meter_json::registers_of(command(R"("read":)" + compact(o)));
 }
 
 void SimulatedElt8::records(int file, int record, const std::vector<std::uint16_t>& registers) {

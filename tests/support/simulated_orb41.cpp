@@ -6,15 +6,14 @@
 #include <QJsonObject>
 #include <QString>
 
+#include "tests/support/meter_json.h"
+
 namespace orbtest {
 
 namespace {
 
-QJsonObject reply_object(const std::string& line) {
-  return QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
-}
-
-std::string compact(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString(); }
+using meter_json::compact;
+using meter_json::reply_object;
 
 // The meter's name of a probe read in its "neighbour" command.
 const char* probe_read_name(SimulatedOrb41::ProbeRead read) {
@@ -66,22 +65,11 @@ std::string SimulatedOrb41::get_text(const std::string& name) {
 }
 
 void SimulatedOrb41::raw(int address, const std::vector<std::uint16_t>& registers) {
-  QJsonArray values;
-  for (const std::uint16_t r : registers) values.append(static_cast<int>(r));
-  QJsonObject o;
-  o["address"] = address;
-  o["values"] = values;
-  command(R"("raw":)" + compact(o));
+  command(R"("raw":)" + compact(meter_json::raw_fields(address, registers)));
 }
 
 std::vector<std::uint16_t> SimulatedOrb41::read(int address, int count) {
-  QJsonObject o;
-  o["address"] = address;
-  o["count"] = count;
-  const QJsonObject r = reply_object(command(R"("read":)" + compact(o)));
-  std::vector<std::uint16_t> out;
-  for (const auto& v : r.value("registers").toArray()) out.push_back(static_cast<std::uint16_t>(v.toInt()));
-  return out;
+  return meter_json::registers_of(command(R"("read":)" + compact(meter_json::read_fields(address, count))));
 }
 
 void SimulatedOrb41::short_answers(int n) { command(R"("short":)" + std::to_string(n)); }

@@ -6,17 +6,16 @@
 #include <QJsonObject>
 #include <QString>
 
+#include "tests/support/meter_json.h"
+
 namespace orbtest {
 
 namespace {
 
 constexpr const char* kScript = ORB_SOURCE_DIR "/tools/orb41qx_meter.py";
 
-QJsonObject reply_object(const std::string& line) {
-  return QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
-}
-
-std::string compact(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString(); }
+using meter_json::compact;
+using meter_json::reply_object;
 
 }  // namespace
 
@@ -46,22 +45,11 @@ double SimulatedOrb41qx::get(const std::string& name) {
 }
 
 void SimulatedOrb41qx::raw(int address, const std::vector<std::uint16_t>& registers) {
-  QJsonArray values;
-  for (const std::uint16_t r : registers) values.append(static_cast<int>(r));
-  QJsonObject o;
-  o["address"] = address;
-  o["values"] = values;
-  command(R"("raw":)" + compact(o));
+  command(R"("raw":)" + compact(meter_json::raw_fields(address, registers)));
 }
 
 std::vector<std::uint16_t> SimulatedOrb41qx::read(int address, int count) {
-  QJsonObject o;
-  o["address"] = address;
-  o["count"] = count;
-  const QJsonObject r = reply_object(command(R"("read":)" + compact(o)));
-  std::vector<std::uint16_t> out;
-  for (const auto& v : r.value("registers").toArray()) out.push_back(static_cast<std::uint16_t>(v.toInt()));
-  return out;
+  return meter_json::registers_of(command(R"("read":)" + compact(meter_json::read_fields(address, count))));
 }
 
 void SimulatedOrb41qx::set_unit(int unit) { command(R"("unit":)" + std::to_string(unit)); }
