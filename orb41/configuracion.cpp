@@ -35,6 +35,8 @@ int ORB41_CONF_GENERADOR, ORB41_CONF_CUENTAHORAS, ORB41_CONF_BACKLIGHT, ORB41_CO
 int panel_configuracion = 0;
 std::string texto_gateway_inicial;
 std::string texto_mascara_inicial;
+std::string texto_ip_propia_inicial;
+int puerto_tcp_inicial = 0;
 
 namespace {
 
@@ -324,9 +326,11 @@ void rellenar(const Lecturas& l) {
   mostrar_octetos(e[1],
                   {ORB41_CONF_IP1_MASCARA, ORB41_CONF_IP2_MASCARA, ORB41_CONF_IP3_MASCARA, ORB41_CONF_IP4_MASCARA});
   mostrar_octetos(e[2], {ORB41_CONF_IP1_PROPIA, ORB41_CONF_IP2_PROPIA, ORB41_CONF_IP3_PROPIA, ORB41_CONF_IP4_PROPIA});
-  ui::set_ctrl_val(p, ORB41_CONF_PUERTO_TCP, static_cast<int>(e[3] & 0xFFFF));
+  puerto_tcp_inicial = static_cast<int>(e[3] & 0xFFFF);
+  ui::set_ctrl_val(p, ORB41_CONF_PUERTO_TCP, puerto_tcp_inicial);
   texto_gateway_inicial = ORB41_CONF_Texto_IP(e[0]);
   texto_mascara_inicial = ORB41_CONF_Texto_IP(e[1]);
+  texto_ip_propia_inicial = ORB41_CONF_Texto_IP(e[2]);
 }
 
 // Integer data types and the widest value each holds.
