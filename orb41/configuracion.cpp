@@ -45,7 +45,9 @@ constexpr int kVarianteGenerador = 2;
 
 // Layout: a left and a right column of captioned fields, the Ethernet group
 // under the right one, the header bottom left and the buttons bottom right.
-constexpr int kFila = 36;
+// A row holds a caption and a field below it, and the field ends above the
+// next row's caption: a control made later would paint over it.
+constexpr int kFila = 37;
 constexpr int kArriba = 20;
 constexpr int kIzquierda = 12;
 constexpr int kAnchoIzquierda = 110;
@@ -180,6 +182,11 @@ void crear_resto(ORB41_Constructor& b) {
   b.attr(ORB41_CONF_PROTOCOLO, ui::Attr::kOffText, "JBus");
   b.attr(ORB41_CONF_PROTOCOLO, ui::Attr::kOnText, "ModBus");
   b.attr(ORB41_CONF_PROTOCOLO, ui::Attr::kWidth, 80);
+  // As tall as the fields of its column, so that it ends above the password's
+  // caption.
+  int alto = 0;
+  ui::get_attr(b.panel, ORB41_CONF_IDENTIDAD, ui::Attr::kHeight, alto);
+  b.attr(ORB41_CONF_PROTOCOLO, ui::Attr::kHeight, alto);
   b.valor(ORB41_CONF_PROTOCOLO, 0);
   b.attr(ORB41_CONF_PROTOCOLO, ui::Attr::kDimmed, 1);
 
