@@ -35,6 +35,8 @@ int ORB41_CONF_GENERADOR, ORB41_CONF_CUENTAHORAS, ORB41_CONF_BACKLIGHT, ORB41_CO
 int panel_configuracion = 0;
 std::string texto_gateway_inicial;
 std::string texto_mascara_inicial;
+std::string texto_ip_propia_inicial;
+int puerto_tcp_inicial = 0;
 
 namespace {
 
@@ -43,7 +45,9 @@ constexpr int kVarianteGenerador = 2;
 
 // Layout: a left and a right column of captioned fields, the Ethernet group
 // under the right one, the header bottom left and the buttons bottom right.
-constexpr int kFila = 36;
+// A row holds a caption and a field below it, and the field ends above the
+// next row's caption: a control made later would paint over it.
+constexpr int kFila = 37;
 constexpr int kArriba = 20;
 constexpr int kIzquierda = 12;
 constexpr int kAnchoIzquierda = 110;
@@ -178,6 +182,11 @@ void crear_resto(ORB41_Constructor& b) {
   b.attr(ORB41_CONF_PROTOCOLO, ui::Attr::kOffText, "JBus");
   b.attr(ORB41_CONF_PROTOCOLO, ui::Attr::kOnText, "ModBus");
   b.attr(ORB41_CONF_PROTOCOLO, ui::Attr::kWidth, 80);
+  // As tall as the fields of its column, so that it ends above the password's
+  // caption.
+  int alto = 0;
+  ui::get_attr(b.panel, ORB41_CONF_IDENTIDAD, ui::Attr::kHeight, alto);
+  b.attr(ORB41_CONF_PROTOCOLO, ui::Attr::kHeight, alto);
   b.valor(ORB41_CONF_PROTOCOLO, 0);
   b.attr(ORB41_CONF_PROTOCOLO, ui::Attr::kDimmed, 1);
 
@@ -324,9 +333,11 @@ void rellenar(const Lecturas& l) {
   mostrar_octetos(e[1],
                   {ORB41_CONF_IP1_MASCARA, ORB41_CONF_IP2_MASCARA, ORB41_CONF_IP3_MASCARA, ORB41_CONF_IP4_MASCARA});
   mostrar_octetos(e[2], {ORB41_CONF_IP1_PROPIA, ORB41_CONF_IP2_PROPIA, ORB41_CONF_IP3_PROPIA, ORB41_CONF_IP4_PROPIA});
-  ui::set_ctrl_val(p, ORB41_CONF_PUERTO_TCP, static_cast<int>(e[3] & 0xFFFF));
+  puerto_tcp_inicial = static_cast<int>(e[3] & 0xFFFF);
+  ui::set_ctrl_val(p, ORB41_CONF_PUERTO_TCP, puerto_tcp_inicial);
   texto_gateway_inicial = ORB41_CONF_Texto_IP(e[0]);
   texto_mascara_inicial = ORB41_CONF_Texto_IP(e[1]);
+  texto_ip_propia_inicial = ORB41_CONF_Texto_IP(e[2]);
 }
 
 // Integer data types and the widest value each holds.

@@ -21,11 +21,13 @@ extern int ORB41_CONF_GENERADOR, ORB41_CONF_CUENTAHORAS, ORB41_CONF_BACKLIGHT, O
 
 // The open screen's panel (valid while it is shown).
 extern int panel_configuracion;
-// The meter's gateway and mask as read when the screen opened (Ethernet
-// model only), "%d.%d.%d.%d"; a validation writes a field row again while it
-// differs from them.
+// The meter's gateway, mask and own address as read when the screen opened
+// (Ethernet model only), "%d.%d.%d.%d", and its TCP port; a validation
+// writes a field again while it differs from them.
 extern std::string texto_gateway_inicial;
 extern std::string texto_mascara_inicial;
+extern std::string texto_ip_propia_inicial;
+extern int puerto_tcp_inicial;
 
 // The panel with every control; its handle, or the platform's negative code
 // of the first call that failed (written to standard output too). The

@@ -226,14 +226,19 @@ void pantalla_del_medidor() {
                                s.dir_base, 1, s.direccion_tcp, s.puerto_tcp);
 }
 
-// A new TCP port is taken over only where the link used one.
+// The port and the own address are written, and the link moved to them,
+// only when the user changed them from what the meter reported at opening:
+// a link that reaches the meter through a gateway, a port forward or a name
+// differs from them and stays as it is. A new TCP port is taken over only
+// where the link used one.
 void puerto_tcp() {
   auto& s = ORB41_Sesion;
   const int nuevo = static_cast<int>(campo_unsigned(ORB41_CONF_PUERTO_TCP));
-  if (nuevo == s.puerto_tcp) return;
+  if (nuevo == puerto_tcp_inicial) return;
   if (Vexa_ORB41_EscribirPuertoTcp(s.puerto, s.identidad, nuevo, s.velocidad, s.telefono, s.dir_base, 1,
                                    s.direccion_tcp, s.puerto_tcp) != 0) {
-    ORB41_CONF_Mostrar_Valor(ORB41_CONF_PUERTO_TCP, s.puerto_tcp);
+    // The field shows what the meter still holds.
+    ORB41_CONF_Mostrar_Valor(ORB41_CONF_PUERTO_TCP, puerto_tcp_inicial);
     return;
   }
   if (s.puerto_tcp != 0) s.puerto_tcp = nuevo;
@@ -246,7 +251,7 @@ void ip_propia() {
   auto& s = ORB41_Sesion;
   const Direccion d =
       direccion(ORB41_CONF_IP1_PROPIA, ORB41_CONF_IP2_PROPIA, ORB41_CONF_IP3_PROPIA, ORB41_CONF_IP4_PROPIA);
-  if (d.texto == s.direccion_tcp) return;
+  if (d.texto == texto_ip_propia_inicial) return;
   Vexa_ORB41_EscribirIPPropia(s.puerto, s.identidad, d.valor, s.velocidad, s.telefono, s.dir_base, 1, s.direccion_tcp,
                               s.puerto_tcp);
   if (!s.direccion_tcp.empty()) s.direccion_tcp = d.texto;

@@ -97,8 +97,9 @@ int indice(int control, const std::array<int, 4>& campos) {
 // prompt or answers nothing, after text 97 for a value that is not taken.
 std::optional<std::int64_t> pedir_valor(int i) {
   char texto[112];
-  std::snprintf(texto, sizeof texto, "%s (%s)\n0 - %f", etiqueta(TXT_INTRODUZCA_VALOR).c_str(),
-                kUnidades[static_cast<std::size_t>(i)], 999999999.999);
+  // The limit as it is taken: to the meter unit, three decimals.
+  std::snprintf(texto, sizeof texto, "%s (%s)\n0 - %.3f", etiqueta(TXT_INTRODUZCA_VALOR).c_str(),
+                kUnidades[static_cast<std::size_t>(i)], static_cast<double>(kMaxUnidades) / 1000.0);
   ui::set_mouse_cursor(ui::kCursorDefault);
   std::string respuesta;
   const int boton =
@@ -185,33 +186,41 @@ int cambia_valor(int panel, int control, int event, bool generador) {
 namespace {
 
 bool es_cifra(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
+bool es_blanco(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
-// The digits from `p` on without their point, and how many follow it.
-void leer_cifras(std::string_view texto, std::size_t& p, std::string& cifras, int& decimales, bool& punto) {
+// The digits from `p` on without their decimal separator, and how many
+// follow it. The point and the comma both separate (the languages of the
+// text table write one or the other); one of them at most.
+void leer_cifras(std::string_view texto, std::size_t& p, std::string& cifras, int& decimales) {
+  bool separador = false;
   for (; p < texto.size(); ++p) {
     const char c = texto[p];
-    if (c == '.' && !punto) {
-      punto = true;
+    if ((c == '.' || c == ',') && !separador) {
+      separador = true;
       continue;
     }
     if (!es_cifra(c)) return;
     cifras += c;
-    decimales += punto ? 1 : 0;
+    decimales += separador ? 1 : 0;
   }
 }
 
-// An exponent at `p` ("e", a sign, digits); 0 when there is none.
-long leer_exponente(std::string_view texto, std::size_t p) {
-  if (p + 1 >= texto.size() || (texto[p] != 'e' && texto[p] != 'E')) return 0;
+// An exponent at `p` ("e", a sign, digits), `p` moved past it; 0 when there
+// is none. False for an "e" without digits.
+bool leer_exponente(std::string_view texto, std::size_t& p, long& exponente) {
+  exponente = 0;
+  if (p >= texto.size() || (texto[p] != 'e' && texto[p] != 'E')) return true;
   std::size_t q = p + 1;
   bool negativo = false;
-  if (texto[q] == '+' || texto[q] == '-') negativo = texto[q++] == '-';
-  long exponente = 0;
+  if (q < texto.size() && (texto[q] == '+' || texto[q] == '-')) negativo = texto[q++] == '-';
+  if (q >= texto.size() || !es_cifra(texto[q])) return false;
   // Far past any digit count: only the side it lies on matters.
   for (; q < texto.size() && es_cifra(texto[q]); ++q) {
     if (exponente < 100000) exponente = exponente * 10 + (texto[q] - '0');
   }
-  return negativo ? -exponente : exponente;
+  if (negativo) exponente = -exponente;
+  p = q;
+  return true;
 }
 
 // digits x 10^desplazamiento, truncated, when it holds at most 12 digits.
@@ -233,17 +242,18 @@ std::optional<std::int64_t> escalar(std::string cifras, long desplazamiento) {
 
 std::optional<std::int64_t> ORB41_CONT_Unidades_De_Texto(std::string_view texto) {
   std::size_t p = 0;
-  while (p < texto.size() && std::isspace(static_cast<unsigned char>(texto[p])) != 0) ++p;
+  while (p < texto.size() && es_blanco(texto[p])) ++p;
   bool negativo = false;
   if (p < texto.size() && (texto[p] == '+' || texto[p] == '-')) negativo = texto[p++] == '-';
   std::string cifras;
   int decimales = 0;
-  bool punto = false;
-  leer_cifras(texto, p, cifras, decimales, punto);
-  if (cifras.empty()) return std::nullopt;
-  // A hexadecimal number is not taken as one.
-  if (p < texto.size() && (texto[p] == 'x' || texto[p] == 'X') && cifras == "0" && !punto) return std::nullopt;
-  const long exponente = leer_exponente(texto, p);
+  leer_cifras(texto, p, cifras, decimales);
+  long exponente = 0;
+  if (cifras.empty() || !leer_exponente(texto, p, exponente)) return std::nullopt;
+  // Only blanks may follow the number: "12,5 kWh", "1,234.5" or "12,5,1" are
+  // not a value, and no part of them is taken for one.
+  while (p < texto.size() && es_blanco(texto[p])) ++p;
+  if (p != texto.size()) return std::nullopt;
   const auto primera = cifras.find_first_not_of('0');
   if (primera == std::string::npos) return 0;
   if (negativo) return std::nullopt;

@@ -26,9 +26,10 @@ int Vexa_ORB41_CONT_Carga_pantalla(int padre);
 void Vexa_ORB41_CONT_Etiquetas();
 
 // The meter units (Wh, varh) a typed counter value in kWh or kvarh stands
-// for, worked out on the text itself: its longest leading decimal number
-// times 1000, truncated. Nothing for a text that does not begin with a
-// number or whose value lies outside 0..999999999.999.
+// for, worked out on the text itself: the decimal number times 1000,
+// truncated. The point and the comma both separate the decimals. Nothing
+// for a text that is not one number between blanks (two separators, a unit
+// after it) or whose value lies outside 0..999999999.999.
 std::optional<std::int64_t> ORB41_CONT_Unidades_De_Texto(std::string_view texto);
 
 // Callbacks (panel, control, event, data, data1, data2) -> 0.

@@ -19,19 +19,38 @@ namespace ui = plat::ui;
 
 namespace {
 
-// One refreshing screen: its panel in the file, its timer and its panel
-// handle from the opening to the exit (0 when closed).
+// The fields a screen fills from the meter. Until its first good read a
+// field shows nothing: a 0 there would read as a dead line.
+template <std::size_t N>
+void vaciar(int panel, const std::array<int, N>& campos) {
+  for (const int c : campos) ui::clear_ctrl_val(panel, c);
+}
+void vaciar_toma_datos(int panel) { vaciar(panel, kControlesTomaDatos); }
+void vaciar_energias(int panel) {
+  vaciar(panel, kControlesEnergias);
+  for (const Controles_Cuentahoras& c : kControlesCuentahoras)
+    vaciar(panel, std::array {c.horas, c.minutos, c.segundos});
+}
+void vaciar_demanda(int panel) {
+  vaciar(panel, kControlesDemanda);
+  ui::clear_ctrl_val(panel, DEMANDA_INTERVALO);
+}
+void vaciar_maxmin(int panel) { vaciar(panel, kControlesMaxMin); }
+
+// One refreshing screen: its panel in the file, its timer, its fields and
+// its panel handle from the opening to the exit (0 when closed).
 struct Pantalla {
   int numero;
   int timer;
   void (*rotular)(int panel, ORB41QX_Tabla_Textos textos);
+  void (*vaciar)(int panel);
   int panel;
 };
 
-Pantalla toma_datos {PANEL_TOMADATOS_QX, TOMADATOS_TIMER, ORB41QX_Poner_Etiquetas_TOMADATOS, 0};
-Pantalla energias {PANEL_ENERGIAS_QX, ENERGIAS_TIMER, ORB41QX_Poner_Etiquetas_ENERGIAS, 0};
-Pantalla demanda {PANEL_DEMANDA_QX, DEMANDA_TIMER, ORB41QX_Poner_Etiquetas_DEMANDA, 0};
-Pantalla maxmin {PANEL_MAXMIN_QX, MAXMIN_TIMER, ORB41QX_Poner_Etiquetas_MAXMIN, 0};
+Pantalla toma_datos {PANEL_TOMADATOS_QX, TOMADATOS_TIMER, ORB41QX_Poner_Etiquetas_TOMADATOS, vaciar_toma_datos, 0};
+Pantalla energias {PANEL_ENERGIAS_QX, ENERGIAS_TIMER, ORB41QX_Poner_Etiquetas_ENERGIAS, vaciar_energias, 0};
+Pantalla demanda {PANEL_DEMANDA_QX, DEMANDA_TIMER, ORB41QX_Poner_Etiquetas_DEMANDA, vaciar_demanda, 0};
+Pantalla maxmin {PANEL_MAXMIN_QX, MAXMIN_TIMER, ORB41QX_Poner_Etiquetas_MAXMIN, vaciar_maxmin, 0};
 int panel_versiones = 0;
 
 // The word order as the device functions take it: a signed 16-bit flag.
@@ -56,6 +75,7 @@ bool cargar(int llamador, int numero, int& panel, void (*rotular)(int, ORB41QX_T
 
 int abrir(Pantalla& s, int llamador, int event, double intervalo = 0.0) {
   if (event != ui::kCommit || !cargar(llamador, s.numero, s.panel, s.rotular)) return 0;
+  s.vaciar(s.panel);
   if (intervalo > 0.0) ui::set_attr(s.panel, s.timer, ui::Attr::kInterval, intervalo);
   temporizador(s.panel, s.timer, true);
   ui::display_panel(s.panel);

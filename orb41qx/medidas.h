@@ -2,8 +2,10 @@
 // maximum demand, maxima and minima, firmware versions. Each hides the main
 // panel while it is open; the four refreshing ones read the meter on the
 // ticks of their panel's timer, the versions screen once. Values are shown
-// as the meter sends them. No screen shows a message: a failed read stops
-// the refresh until the clear button (data capture tries again each tick).
+// as the meter sends them; a field is empty until its first good read and
+// keeps its last good value after a failed one. No screen shows a message:
+// a failed read stops the refresh until the clear button (data capture
+// tries again each tick).
 #pragma once
 
 #include <array>

@@ -100,7 +100,7 @@ int ORB41QX_Seleccionar_Puerto(int panel, int, int event, void*, int, int) {
   return 0;
 }
 
-void ORB41QX_Poner_Etiquetas_PRINCIPAL(int panel) {
+void ORB41QX_Poner_Etiquetas_PRINCIPAL(int panel, ORB41QX_Tabla_Textos textos) {
   constexpr std::pair<int, int> kEtiquetas[] = {
       {PRINCIPAL_PUERTO, 17},       {PRINCIPAL_IDENTIDAD, 7},     {PRINCIPAL_IP, 280},
       {PRINCIPAL_PUERTO_TCP, 393},  {PRINCIPAL_VELOCIDAD, 225},   {PRINCIPAL_MODO, 406},
@@ -108,12 +108,12 @@ void ORB41QX_Poner_Etiquetas_PRINCIPAL(int panel) {
       {PRINCIPAL_MAX_DEMANDA, 319}, {PRINCIPAL_MAX_MIN, 250},     {PRINCIPAL_ENERGIAS, 15},
       {PRINCIPAL_VERSIONES, 405},
   };
-  for (const auto& [control, texto] : kEtiquetas) ui::set_attr(panel, control, ui::Attr::kLabelText, etiqueta(texto));
+  for (const auto& [control, texto] : kEtiquetas) ui::set_attr(panel, control, ui::Attr::kLabelText, textos(texto));
   // The exit button speaks the user's language too.
-  ui::set_attr(panel, PRINCIPAL_SALIR, ui::Attr::kLabelText, etiqueta(TXT_SALIR));
+  ui::set_attr(panel, PRINCIPAL_SALIR, ui::Attr::kLabelText, textos(TXT_SALIR));
   const int barra = ui::get_panel_menu_bar(panel);
-  ui::set_menu_bar_attr(barra, MENU_IDIOMA, ui::MenuAttr::kName, etiqueta(341));
-  ui::set_menu_bar_attr(barra, MENU_INFORMACION_QX, ui::MenuAttr::kName, etiqueta(18));
+  ui::set_menu_bar_attr(barra, MENU_IDIOMA, ui::MenuAttr::kName, textos(341));
+  ui::set_menu_bar_attr(barra, MENU_INFORMACION_QX, ui::MenuAttr::kName, textos(18));
 }
 
 int panelCB(int, int event, void*, int, int) {
@@ -165,7 +165,7 @@ int ORB41QX_main(int argc, char** argv) {
     panel_principal_qx = 0;
     return -1;
   }
-  ORB41QX_Poner_Etiquetas_PRINCIPAL(panel_principal_qx);
+  ORB41QX_Poner_Etiquetas_PRINCIPAL(panel_principal_qx, etiqueta);
   Vexa_GEN_Presenta_iconos_comunicaciones();
   ui::display_panel(panel_principal_qx);
   ui::run_user_interface();

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "orb41qx/pantallas_qx.h"
+
 inline constexpr const char* kNombreProgramaQX = "ORB41 QX";
 
 // The main panel's handle for the run (0 when not loaded).
@@ -31,7 +33,7 @@ struct Controles_Comunicaciones {
 void Vexa_Comunicaciones_On_Off(int panel, const Controles_Comunicaciones& controles);
 void ORB41QX_Comunicaciones_On_Off(int panel);
 // The main panel's captions from the text table.
-void ORB41QX_Poner_Etiquetas_PRINCIPAL(int panel);
+void ORB41QX_Poner_Etiquetas_PRINCIPAL(int panel, ORB41QX_Tabla_Textos textos);
 
 // Handlers bound by the panel file.
 int panelCB(int panel, int event, void* data, int data1, int data2);

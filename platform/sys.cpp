@@ -163,7 +163,6 @@ struct WaitState {
   WaitHook hook;
   int depth = 0;  // scopes open
   Steady::time_point start;
-  bool hook_ran = false;  // in the outermost scope
   bool in_hook = false;
 };
 
@@ -175,7 +174,6 @@ WaitState& wait_state() {
 void run_hook() {
   auto& w = wait_state();
   if (!w.hook || w.in_hook) return;
-  w.hook_ran = true;
   w.in_hook = true;
   w.hook(std::chrono::duration<double>(Steady::now() - w.start).count(), false);
   w.in_hook = false;
@@ -185,18 +183,16 @@ void run_hook() {
 
 void set_wait_hook(WaitHook hook) { wait_state().hook = std::move(hook); }
 
+bool in_wait_scope() { return wait_state().depth > 0; }
+
 WaitScope::WaitScope() {
   auto& w = wait_state();
-  if (w.depth++ == 0) {
-    w.start = Steady::now();
-    w.hook_ran = false;
-  }
+  if (w.depth++ == 0) w.start = Steady::now();
 }
 
 WaitScope::~WaitScope() {
   auto& w = wait_state();
-  if (--w.depth != 0 || !w.hook_ran || !w.hook || w.in_hook) return;
-  w.hook_ran = false;
+  if (--w.depth != 0 || !w.hook || w.in_hook) return;
   w.in_hook = true;
   w.hook(std::chrono::duration<double>(Steady::now() - w.start).count(), true);
   w.in_hook = false;

@@ -70,10 +70,15 @@ double io_time_scale();
 // A blocking wait (a delay on the real clock, a serial or TCP wait) lets the
 // wait hook run every few tens of milliseconds while it lasts, so that the
 // user interface can paint its windows; the hook must run no handler and take
-// no input. `waited_s` is how long the outermost wait has lasted; when a wait
-// that ran the hook ends, the hook is called once more with `done` set.
+// no input. `waited_s` is how long the outermost wait has lasted; when the
+// outermost wait (or WaitScope) ends, the hook is called once more with
+// `done` set, whether it ran meanwhile or not.
 using WaitHook = std::function<void(double waited_s, bool done)>;
 void set_wait_hook(WaitHook hook);
+// Whether a wait or a WaitScope is under way: the program is in the middle
+// of a transaction (also while a window of its own, a failure's message,
+// waits inside it).
+bool in_wait_scope();
 
 // Makes the waits inside it count as one (one meter transaction with its
 // pauses, writes and reads), so that the hook sees how long they took

@@ -62,9 +62,15 @@ struct Pantalla {
   int salir;
   std::function<bool(int panel)> con_valores;
   double reposo;
+  const char* al_abrir = nullptr;  // also saved as it opens, before its first read
 };
 
 void abrir(const Pantalla& s, const std::function<void()>& siguiente) {
+  if (s.al_abrir != nullptr) {
+    cuando(
+        std::string(s.nombre) + " to open", [s] { return pantalla() != 0 && ui::ctrl_exists(pantalla(), s.salir); },
+        [s] { guardar(pantalla(), s.al_abrir); });
+  }
   cuando(
       std::string(s.nombre) + " to show values",
       [s] { return pantalla() != 0 && ui::ctrl_exists(pantalla(), s.salir) && s.con_valores(pantalla()); },
@@ -82,7 +88,8 @@ void abrir(const Pantalla& s, const std::function<void()>& siguiente) {
 // The screens in the order of the main panel's buttons.
 std::vector<Pantalla> pantallas() {
   return {
-      {PRINCIPAL_TOMA_DATOS, "toma_datos.png", TOMADATOS_SALIR, [](int p) { return valor(p, 18) > 0.0; }, 1.5},
+      {PRINCIPAL_TOMA_DATOS, "toma_datos.png", TOMADATOS_SALIR, [](int p) { return valor(p, 18) > 0.0; }, 1.5,
+       "toma_datos_sin_leer.png"},
       {PRINCIPAL_MAX_DEMANDA, "max_demanda.png", DEMANDA_SALIR,
        [](int p) { return valor(p, 10) > 0.0 && valor(p, DEMANDA_INTERVALO) > 0.0; }, 0.3},
       {PRINCIPAL_MAX_MIN, "max_min.png", MAXMIN_SALIR, [](int p) { return valor(p, 37) > 0.0; }, 0.3},

@@ -78,6 +78,7 @@ void commit_number(int panel, int control) {
   if (auto* bar = dynamic_cast<BarWidget*>(c->widget.data())) v = bar->value();
   if (c->has_range) v = std::clamp(v, c->min, c->max);
   c->number_value = to_type(c->data_type, v);
+  c->no_value = false;
   show_number(*c);
   dispatch_ctrl(panel, control, kCommit);
 }
@@ -117,7 +118,11 @@ void show_number(Control& c) {
   if (auto* box = dynamic_cast<NumericBox*>(c.widget.data())) {
     const int decimals = is_integer(c.data_type) ? 0 : c.precision;
     if (box->decimals() != decimals) box->setDecimals(decimals);
-    box->setValue(c.number_value);
+    if (c.no_value) {
+      box->show_no_value();
+    } else {
+      box->show_value(c.number_value);
+    }
     box->mark_committed();
   } else if (auto* bar = dynamic_cast<BarWidget*>(c.widget.data())) {
     bar->set_value(c.number_value);

@@ -11,10 +11,13 @@
 #include <QStyleFactory>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <map>
+#include <memory>
 
 #include "platform/registry.h"
 #include "platform/settings.h"
@@ -54,6 +57,18 @@ struct State {
   int cursor = kCursorDefault;
   bool timers_held = false;  // a delay that runs no handler is under way
   bool wait_cursor = false;  // shown by a long blocking wait
+
+  // Input made while a wait holds handlers back, in the order it came, with
+  // the object it came to and the popups up then; handed in once the
+  // transaction is over.
+  struct HeldInput {
+    QPointer<QObject> target;
+    QEvent::Type type;
+    std::function<std::unique_ptr<QEvent>()> event;  // builds what came
+    std::vector<int> popups;
+  };
+  std::deque<HeldInput> held_input;
+  bool release_posted = false;
 };
 
 State& st() {
@@ -156,6 +171,55 @@ bool is_input(QEvent::Type t) {
   }
 }
 
+// What a wait keeps for later: what the person did, not the question Qt
+// asks the focused control on the way to a shortcut, nor a bare movement of
+// the pointer.
+bool kept_during_wait(const QEvent* event) {
+  switch (event->type()) {
+    case QEvent::ShortcutOverride: return false;
+    case QEvent::MouseMove: return static_cast<const QMouseEvent*>(event)->buttons() != Qt::NoButton;
+    default: return is_input(event->type());
+  }
+}
+
+// What builds `event` again when it is handed in. Qt keeps the positions of
+// a mouse event with its pointing device and rewrites them with the next
+// event, so a mouse or wheel event is kept as its values.
+std::function<std::unique_ptr<QEvent>()> kept_copy(const QEvent* event) {
+  if (const auto* m = dynamic_cast<const QMouseEvent*>(event)) {
+    return [type = m->type(), at = m->position(), scene = m->scenePosition(), global = m->globalPosition(),
+            button = m->button(), buttons = m->buttons(), modifiers = m->modifiers(), device = m->pointingDevice(),
+            time = m->timestamp()]() -> std::unique_ptr<QEvent> {
+      auto e = std::make_unique<QMouseEvent>(type, at, scene, global, button, buttons, modifiers, device);
+      e->setTimestamp(time);
+      return e;
+    };
+  }
+  if (const auto* w = dynamic_cast<const QWheelEvent*>(event)) {
+    return [at = w->position(), global = w->globalPosition(), pixels = w->pixelDelta(), angle = w->angleDelta(),
+            buttons = w->buttons(), modifiers = w->modifiers(), phase = w->phase(), inverted = w->inverted(),
+            device = w->pointingDevice(), time = w->timestamp()]() -> std::unique_ptr<QEvent> {
+      auto e = std::make_unique<QWheelEvent>(at, global, pixels, angle, buttons, modifiers, phase, inverted,
+                                             Qt::MouseEventNotSynthesized, device);
+      e->setTimestamp(time);
+      return e;
+    };
+  }
+  return [copy = std::shared_ptr<QEvent>(event->clone())] { return std::unique_ptr<QEvent>(copy->clone()); };
+}
+
+// Keeps `event`, which came to `target` during a wait.
+void keep_for_later(QObject* target, const QEvent* event) {
+  auto& held = st().held_input;
+  // The press that made a double click goes no further than its window,
+  // which takes the double click in its place.
+  if (event->type() == QEvent::MouseButtonDblClick && target->isWindowType() && !held.empty() &&
+      held.back().target == target && held.back().type == QEvent::MouseButtonPress) {
+    held.pop_back();
+  }
+  held.push_back({QPointer<QObject>(target), event->type(), kept_copy(event), st().popups});
+}
+
 // True when input to `panel` is held back by a popup above it.
 void raise_top_popup() {
   const auto& popups = st().popups;
@@ -171,14 +235,17 @@ class InputFilter : public QObject {
  public:
   bool eventFilter(QObject* target, QEvent* event) override {
     const QEvent::Type t = event->type();
-    if (!is_input(t) || !target->isWidgetType()) return false;
-    // While the program blocks in a wait that only paints, input from the
-    // window system waits in its queue; whatever else reaches a control then
-    // is dropped, so that no handler runs in the middle of a transaction.
+    // While the program blocks in a wait that only paints, input is taken
+    // where it first arrives (the window, or the control it was sent to)
+    // and kept, so that no handler runs in the middle of a transaction and
+    // nothing the person did is lost; it is handed in, in order, when the
+    // transaction is over.
     if (st().timers_held) {
-      event->ignore();
+      if (!kept_during_wait(event)) return false;
+      keep_for_later(target, event);
       return true;
     }
+    if (!is_input(t) || !target->isWidgetType()) return false;
     const int panel = panel_of_widget(target);
     if (panel != 0 && input_blocked(panel)) {
       if (t == QEvent::MouseButtonPress) raise_top_popup();
@@ -275,6 +342,39 @@ void post_pump() {
 }
 
 void forget_panel(Panel& p);
+
+// Whether a popup is up that came after the input: the input was not meant
+// for it, and waits until it has gone.
+bool popup_since(const State::HeldInput& held) {
+  return std::any_of(st().popups.begin(), st().popups.end(), [&held](int p) {
+    return std::find(held.popups.begin(), held.popups.end(), p) == held.popups.end();
+  });
+}
+
+// Hands in the input a wait kept, as the window system would have: from the
+// object it first came to on, through every filter; not while a
+// transaction is still under way (a wait, or a window of its own inside
+// one), whose end posts this again, nor while a popup that came since is
+// up, whose going posts it.
+void release_held_input() {
+  auto& s = st();
+  s.release_posted = false;
+  while (!s.held_input.empty() && !s.timers_held && !sys::in_wait_scope() && !popup_since(s.held_input.front())) {
+    State::HeldInput held = std::move(s.held_input.front());
+    s.held_input.pop_front();
+    if (!held.target) continue;
+    const std::unique_ptr<QEvent> event = held.event();
+    QCoreApplication::instance()->notify(held.target, event.get());
+  }
+}
+
+void post_release() {
+  auto& s = st();
+  if (s.release_posted || s.held_input.empty() || QCoreApplication::instance() == nullptr) return;
+  s.release_posted = true;
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(), [] { release_held_input(); }, Qt::QueuedConnection);
+}
 
 }  // namespace
 
@@ -504,7 +604,10 @@ std::string last_error_detail() { return st().last_detail; }
 
 namespace {
 
-constexpr auto kPaintOnly = QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers;
+// Input is let through to the filter, which keeps it for after the wait; a
+// platform that held it back itself would hand it in at a moment of its own
+// choosing (the X11 one only at its next wake-up), or never.
+constexpr auto kPaintOnly = QEventLoop::ExcludeSocketNotifiers;
 // A blocking wait longer than this shows the wait cursor.
 constexpr double kWaitCursorAfter = 0.3;
 
@@ -517,7 +620,7 @@ void end_wait_cursor() {
 }
 
 // Lets the windows paint while the program blocks: no handler runs (timers
-// are held) and no input is taken.
+// are held) and input is kept for later.
 void paint_pending() {
   auto& s = st();
   const bool held = s.timers_held;
@@ -531,6 +634,7 @@ void paint_while_waiting(double waited_s, bool done) {
   auto& s = st();
   if (done) {
     end_wait_cursor();
+    post_release();
     return;
   }
   if (!s.wait_cursor && s.cursor != kCursorBusy && waited_s >= kWaitCursorAfter) {
@@ -611,6 +715,7 @@ int hide_panel(int panel) {
   // The panels inside it go out of sight with it.
   for (int child : std::vector<int>(p->children)) hide_panel(child);
   p->widget->hide();
+  post_release();
   return kOk;
 }
 
@@ -631,6 +736,7 @@ int discard_panel(int panel) {
   }
   timers_changed();
   raise_top_popup();
+  post_release();
   return kOk;
 }
 
@@ -684,6 +790,7 @@ int remove_popup(int panel) {
   std::erase(popups, panel);
   if (p->widget) p->widget->hide();
   raise_top_popup();
+  post_release();
   return kOk;
 }
 
@@ -750,6 +857,7 @@ int delay_while_painting(double seconds) {
   }
   s.timers_held = false;
   arm_pump();
+  post_release();
   return kOk;
 }
 

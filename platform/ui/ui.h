@@ -217,6 +217,10 @@ int set_ctrl_val(int panel, int control, std::string_view value);
 inline int set_ctrl_val(int panel, int control, const char* value) {
   return set_ctrl_val(panel, control, std::string_view(value));
 }
+// A numeric shows no value (an empty field) until the next value is set: a
+// reading that has not been made yet shows as nothing, not as 0. Its value
+// as read stays what it was.
+int clear_ctrl_val(int panel, int control);
 // A value of another type is converted; a ring or list without items gives
 // kEmpty and leaves `value` untouched.
 int get_ctrl_val(int panel, int control, int& value);

@@ -25,6 +25,7 @@ int set_ctrl_val(int panel, int control, double value) {
         return fail(kInvalidValue, "a slide's value is a number within +-1e300: " + format_number(value, 6));
       }
       c->number_value = c->kind == CtrlKind::kNumeric ? to_type(c->data_type, value) : value;
+      c->no_value = false;
       show_number(*c);
       return kOk;
     case CtrlKind::kLed:
@@ -92,6 +93,16 @@ int set_ctrl_val(int panel, int control, std::string_view value) {
       return set_ctrl_val(panel, control, v);
     }
   }
+}
+
+int clear_ctrl_val(int panel, int control) {
+  int err = kOk;
+  Control* c = ctrl_or_error(panel, control, err);
+  if (c == nullptr) return err;
+  if (c->kind != CtrlKind::kNumeric) return fail(kInvalidAttribute, "only a numeric shows no value");
+  c->no_value = true;
+  show_number(*c);
+  return kOk;
 }
 
 namespace {

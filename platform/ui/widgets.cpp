@@ -18,6 +18,21 @@ void NumericBox::set_masked(bool masked) {
 
 bool NumericBox::masked() const { return lineEdit()->echoMode() == QLineEdit::Password; }
 
+void NumericBox::show_no_value() {
+  blank_ = true;
+  lineEdit()->clear();
+}
+
+void NumericBox::show_value(double v) {
+  // A polling screen writes its values on every tick, changed or not; each
+  // write would repaint the field, also where the text stays the same.
+  if (!blank_ && lineEdit()->text() == textFromValue(v)) return;
+  blank_ = false;
+  setValue(v);
+}
+
+QString NumericBox::textFromValue(double v) const { return blank_ ? QString() : QDoubleSpinBox::textFromValue(v); }
+
 void NumericBox::stepBy(int steps) {
   if (isReadOnly()) return;
   QDoubleSpinBox::stepBy(steps);
@@ -25,6 +40,8 @@ void NumericBox::stepBy(int steps) {
 }
 
 void NumericBox::keyPressEvent(QKeyEvent* event) {
+  // What the user types is a value shown.
+  if (!isReadOnly()) blank_ = false;
   QDoubleSpinBox::keyPressEvent(event);
   if (!isReadOnly() && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
     // Enter commits even an unchanged value: a picker accepts on it.

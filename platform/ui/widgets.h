@@ -19,8 +19,13 @@ class NumericBox : public QDoubleSpinBox {
   bool masked() const;
   // The value the program set or the user last committed.
   void mark_committed() { committed_ = value(); }
+  // An empty field until the next show_value.
+  void show_no_value();
+  // Shows `v`; a field that shows it already is left alone, unpainted.
+  void show_value(double v);
 
  protected:
+  QString textFromValue(double v) const override;
   void stepBy(int steps) override;
   void keyPressEvent(QKeyEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
@@ -28,6 +33,7 @@ class NumericBox : public QDoubleSpinBox {
  private:
   void commit();
   double committed_ = 0.0;
+  bool blank_ = false;
 };
 
 // A round lamp.

@@ -6,18 +6,34 @@
 // COM 1 picked, the switch on, the data-capture button pressed through the
 // test driver.
 //
+// Then, in the same run and for as long, a minimal Qt window shows the same
+// 33 values: a plain widget with a label per value, read a second after the
+// last read ended (as the screen's timer counts) through the same device
+// function on the same line. Its CPU per read is measured the same way, and
+// the ratio of the two is printed last with the load average of the
+// machine.
+//
 //   build/tests/bench/orb41qx_cpu_bench [--seconds N]
 #include <unistd.h>
 
+#include <QEventLoop>
+#include <QGridLayout>
+#include <QLabel>
+#include <QTimer>
+#include <QWidget>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "orb41qx/orb41qx.h"
+#include "orb41qx/orb41qx_funciones.h"
 #include "orb41qx/orb41qx_uir.h"
+#include "orb41qx/transporte.h"
 #include "platform/registry.h"
 #include "platform/sys.h"
 #include "platform/ui/ui.h"
@@ -69,6 +85,48 @@ void recorrido() {
   });
 }
 
+// The minimal window: 33 labels, each set from a read every second; a label
+// given the text it shows already paints nothing.
+Medida ventana_minima(double segundos) {
+  Medida r;
+  if (Vexa_Abrir_Puerto(1, 9600, 8, 0, 1, 0, "") != 0) return r;
+  QWidget ventana;
+  auto* rejilla = new QGridLayout(&ventana);
+  std::array<QLabel*, 33> etiquetas {};
+  for (std::size_t i = 0; i < etiquetas.size(); ++i) {
+    etiquetas[i] = new QLabel("0.00", &ventana);
+    etiquetas[i]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    rejilla->addWidget(etiquetas[i], static_cast<int>(i / 5), static_cast<int>(i % 5));
+  }
+  ventana.show();
+  // The next read a second after this one ended, as the screen's timer
+  // counts.
+  QTimer reloj;
+  reloj.setSingleShot(true);
+  QObject::connect(&reloj, &QTimer::timeout, [&etiquetas, &reloj] {
+    std::array<float, 33> v {};
+    if (Vexa_ORB41QX_LeerDatosInstantaneos(1, 1, v, 0, "", 0, "") == 1) {
+      for (std::size_t i = 0; i < v.size(); ++i) etiquetas[i]->setText(QString::number(v[i], 'f', 2));
+    }
+    reloj.start(1000);
+  });
+  reloj.start(1000);
+  QEventLoop bucle;
+  orbbench::medir(r, segundos, lecturas_servidas, [&bucle] { bucle.quit(); });
+  bucle.exec();
+  Vexa_Cerrar_Puerto(1);
+  return r;
+}
+
+double por_lectura(const Medida& x) { return x.lecturas > 0 ? (x.cpu1 - x.cpu0) * 1000.0 / x.lecturas : 0.0; }
+
+std::string carga() {
+  std::ifstream f("/proc/loadavg");
+  std::string uno, cinco, quince;
+  f >> uno >> cinco >> quince;
+  return uno + " " + cinco + " " + quince;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -91,8 +149,22 @@ int main(int argc, char** argv) {
   if (ui::init(argc, argv) != ui::kOk) return 1;
   recorrido();
   const int rc = ORB41QX_main(argc, argv);
+  const Medida minima = ventana_minima(g_segundos);
   ui::shutdown();
 
-  return orbbench::informe(m, "ORB41QX's data-capture screen, simulated meter on a pseudo-terminal", "open and polling",
-                           "reads", rc);
+  const int informe = orbbench::informe(m, "ORB41QX's data-capture screen, simulated meter on a pseudo-terminal",
+                                        "open and polling", "reads", rc);
+  const double pared = minima.pared1 - minima.pared0;
+  if (pared <= 0.0 || minima.lecturas == 0) {
+    std::printf("the minimal window was not measured\n");
+    return 1;
+  }
+  std::printf("A minimal Qt window showing the same 33 values (same line, same device function)\n");
+  std::printf("polling:  %6.3f %% of one core over %.1f s; %d reads: %.2f ms CPU each\n",
+              100.0 * (minima.cpu1 - minima.cpu0) / pared, pared, minima.lecturas, por_lectura(minima));
+  if (por_lectura(minima) > 0.0) {
+    std::printf("CPU per read, the screen against the minimal window: %.2f (load average %s)\n",
+                por_lectura(m) / por_lectura(minima), carga().c_str());
+  }
+  return informe;
 }

@@ -3,16 +3,19 @@
 // simulated meter, and each window is measured while it is up. A caption is
 // drawn whole (at its size or smaller, down to the smallest size a caption
 // gets), or, at that smallest size, cut at its end with "…"; nothing is cut
-// without the sign, nothing is drawn outside its box or its window. The
-// output lists the captions drawn smaller and those cut.
+// without the sign, nothing is drawn outside its box or its window, and no
+// control painted after it (above it) covers it. The output lists the
+// captions drawn smaller and those cut.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyleOption>
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
 #include <algorithm>
@@ -24,10 +27,13 @@
 #include <vector>
 
 #include "orb41/configuracion.h"
+#include "orb41/contadores.h"
+#include "orb41/cuentahoras.h"
 #include "orb41/maxima_demanda.h"
 #include "orb41/maximos.h"
 #include "orb41/orb41.h"
 #include "orb41/orb41_uir.h"
+#include "orb41/salidas_digitales.h"
 #include "orb41/thd.h"
 #include "orb41/toma_de_datos.h"
 #include "platform/registry.h"
@@ -150,9 +156,74 @@ Row measure(const std::string& window, int control, QWidget* w, const QString& c
   return r;
 }
 
+// The texts `w` paints, each as the box it takes in `client`.
+std::vector<QRect> text_boxes(QWidget* w, QWidget* client) {
+  std::vector<QRect> boxes;
+  for (const orbtest::PaintedText& t : orbtest::painted_text(w)) {
+    const QRect r = t.span.toAlignedRect();
+    if (!r.isEmpty()) boxes.emplace_back(w->mapTo(client, r.topLeft()), r.size());
+  }
+  return boxes;
+}
+
+// What a control's widget covers when it paints, in `client`: the text of a
+// caption without a background (and the box of a check box), the frame of a
+// decoration without a background, anything else whole.
+std::vector<QRect> painted_area(QWidget* w, const ui::detail::Control& c, QWidget* client) {
+  const QRect whole(w->mapTo(client, QPoint(0, 0)), w->size());
+  if (qobject_cast<QLabel*>(w) != nullptr && !w->autoFillBackground()) return text_boxes(w, client);
+  if (auto* check = qobject_cast<QCheckBox*>(w)) {
+    std::vector<QRect> area = text_boxes(w, client);
+    QStyleOptionButton option;
+    option.initFrom(check);
+    const QRect box = w->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, w);
+    area.emplace_back(w->mapTo(client, box.topLeft()), box.size());
+    return area;
+  }
+  if (c.kind == ui::CtrlKind::kDecoration && c.back_color < 0) {
+    return {QRect(whole.topLeft(), QSize(whole.width(), 1)), QRect(whole.bottomLeft(), QSize(whole.width(), 1)),
+            QRect(whole.topLeft(), QSize(1, whole.height())), QRect(whole.topRight(), QSize(1, whole.height()))};
+  }
+  return {whole};
+}
+
+std::string as_text(const QRect& r) {
+  return std::to_string(r.left()) + "," + std::to_string(r.top()) + " " + std::to_string(r.width()) + "x" +
+         std::to_string(r.height());
+}
+
+// Where a widget lies among the window's controls: later ones paint over it.
+qsizetype stacking(QWidget* w, QWidget* client) {
+  while (w != nullptr && w->parentWidget() != client) w = w->parentWidget();
+  return w == nullptr ? -1 : client->children().indexOf(w);
+}
+
+// Controls painted after the caption of `w` (its own excepted) that cover
+// any of its text: "window, control n: "caption" under control m".
+void find_covers(const std::string& window, const ui::detail::Panel& p, int control, QWidget* w, const QString& caption,
+                 std::vector<std::string>& covered) {
+  QWidget* client = p.widget->client();
+  const std::vector<QRect> text = text_boxes(w, client);
+  const qsizetype below = stacking(w, client);
+  for (const auto& [number, c] : p.controls) {
+    if (number == control) continue;
+    for (QWidget* u : {c->widget.data(), static_cast<QWidget*>(c->label.data()), c->digital.data()}) {
+      if (u == nullptr || !u->isVisibleTo(client) || stacking(u, client) <= below) continue;
+      for (const QRect& a : painted_area(u, *c, client)) {
+        const auto t = std::find_if(text.begin(), text.end(), [&a](const QRect& r) { return a.intersects(r); });
+        if (t == text.end()) continue;
+        covered.push_back(window + ", control " + std::to_string(control) + ": \"" + str(caption) + "\" at " +
+                          as_text(*t) + " under control " + std::to_string(number) + " at " + as_text(a));
+        break;
+      }
+    }
+  }
+}
+
 // Every caption of a window's controls: text messages, buttons, check boxes
 // and switches, the shown item of rings, and the labels beside controls.
-void measure_panel(const std::string& window, int panel, std::vector<Row>& rows, std::set<std::string>& seen) {
+void measure_panel(const std::string& window, int panel, std::vector<Row>& rows, std::set<std::string>& seen,
+                   std::vector<std::string>& covered) {
   const ui::detail::Panel* p = ui::detail::find_panel(panel);
   ASSERT_NE(p, nullptr) << window;
   QWidget* client = p->widget->client();
@@ -161,6 +232,7 @@ void measure_panel(const std::string& window, int panel, std::vector<Row>& rows,
     const auto add = [&, n = number](QWidget* w, const QString& caption) {
       if (w == nullptr || !w->isVisibleTo(client) || caption.trimmed().isEmpty()) return;
       rows.push_back(measure(window, n, w, caption, client));
+      find_covers(window, *p, n, w, caption, covered);
     };
     QWidget* w = c->widget;
     if (auto* label = qobject_cast<QLabel*>(w)) {
@@ -218,27 +290,51 @@ class Captions : public orbtest::Orb41Screens, public ::testing::WithParamInterf
     when([title] { return panel_titled(title) != 0; },
          [this, title, window, answer] {
            const int p = panel_titled(title);
-           measure_panel(window, p, rows_, windows_);
+           measure_panel(window, p, rows_, windows_, covered_);
            answer(p);
          });
   }
 
-  // A measurement screen opened with its main-window button: measured once
-  // it shows the meter's values, then `inside` runs and Exit leaves it.
-  void screen(const std::string& window, int button, const int& exit, const int& shows_values,
+  // A screen opened with its main-window button: measured once it shows the
+  // meter's values (the panel `shows` its value), then Exit leaves it, or
+  // `inside` runs and leaves it itself.
+  void screen(const std::string& window, int button, const int& exit, const std::function<bool(int panel)>& shows,
               const std::function<void(int panel)>& inside = nullptr) {
     when(
-        [&exit, &shows_values] {
+        [&exit, shows] {
           const int p = top_popup();
-          return p != 0 && ui::ctrl_exists(p, exit) && value(p, shows_values) > 0.0;
+          return p != 0 && ui::ctrl_exists(p, exit) && shows(p);
         },
         [this, window, &exit, inside] {
           const int p = top_popup();
-          measure_panel(window, p, rows_, windows_);
-          if (inside) inside(p);
-          drv::click(p, exit);
+          measure_panel(window, p, rows_, windows_, covered_);
+          if (inside) {
+            inside(p);
+          } else {
+            drv::click(p, exit);
+          }
         });
     drv::click(principal.panel_principal, button);
+  }
+  static std::function<bool(int panel)> showing(const int& control) {
+    return [&control](int p) { return value(p, control) > 0.0; };
+  }
+
+  // The energy-counter and hour-counter screens over the configuration
+  // screen `config`, each measured once up; then the configuration is left.
+  void counter_screens(int config) {
+    const auto on_top = [](const int& panel) { return [&panel] { return panel > 0 && top_popup() == panel; }; };
+    when(on_top(panel_contadores), [this, config, on_top] {
+      measure_panel("energy counters", panel_contadores, rows_, windows_, covered_);
+      drv::click(panel_contadores, ORB41_CONT_SALIR);
+      when(on_top(panel_cuentahoras), [this, config] {
+        measure_panel("hour counters", panel_cuentahoras, rows_, windows_, covered_);
+        drv::click(panel_cuentahoras, ORB41_HORA_SALIR);
+        drv::click(config, ORB41_CONF_SALIR);
+      });
+      drv::click(config, ORB41_CONF_CUENTAHORAS);
+    });
+    drv::click(config, ORB41_CONF_CONTADORES);
   }
 
   static void press(int panel, int text) { drv::click(panel, drv::find_control(panel, etiqueta(text))); }
@@ -255,20 +351,25 @@ class Captions : public orbtest::Orb41Screens, public ::testing::WithParamInterf
     });
     when_titled(etiqueta(TXT_IDENTIDAD), "identity picker", [](int p) { drv::type(p, kPickerField, "1"); });
     when(main_window_idle, [this] {
-      measure_panel("main window", principal.panel_principal, rows_, windows_);
+      measure_panel("main window", principal.panel_principal, rows_, windows_, covered_);
       visualiza_pantalla_de_informacion(principal.barra_de_menu, 0, nullptr, principal.panel_principal);
       ASSERT_GT(principal.panel_informacion, 0);
-      measure_panel("about panel", principal.panel_informacion, rows_, windows_);
+      measure_panel("about panel", principal.panel_informacion, rows_, windows_, covered_);
       ui::call_ctrl_callback(principal.panel_informacion, INFORMACION_ACEPTAR, ui::kLeftClick);
 
-      screen("data capture", PRINCIPAL_TOMA_DE_DATOS, ORB41_TOMA_SALIR, ORB41_TOMA_VFR);
-      screen("THD", PRINCIPAL_THD, ORB41_ARMO_SALIR, ORB41_ARMO_V_1);
-      screen("maxima and minima", PRINCIPAL_MAXIMOS_Y_MINIMOS, ORB41_MAXMIN_SALIR, ORB41_MAXMIN_VFRM);
-      screen("configuration", PRINCIPAL_CONFIGURACION, ORB41_CONF_SALIR, ORB41_CONF_IDENTIDAD);
-      screen("maximum demand", PRINCIPAL_MAXIMA_DEMANDA, ORB41_MAXDEM_SALIR, ORB41_MAXDEM_P_ACT, [this](int p) {
-        when_titled(etiqueta(TXT_CONTRASENA), "password window (check)", [](int w) { press(w, TXT_SALIR); });
-        drv::click(p, ORB41_MAXDEM_RESET);
-      });
+      screen("data capture", PRINCIPAL_TOMA_DE_DATOS, ORB41_TOMA_SALIR, showing(ORB41_TOMA_VFR));
+      screen("THD", PRINCIPAL_THD, ORB41_ARMO_SALIR, showing(ORB41_ARMO_V_1));
+      screen("maxima and minima", PRINCIPAL_MAXIMOS_Y_MINIMOS, ORB41_MAXMIN_SALIR, showing(ORB41_MAXMIN_VFRM));
+      screen("configuration", PRINCIPAL_CONFIGURACION, ORB41_CONF_SALIR, showing(ORB41_CONF_IDENTIDAD),
+             [this](int p) { counter_screens(p); });
+      screen("maximum demand", PRINCIPAL_MAXIMA_DEMANDA, ORB41_MAXDEM_SALIR, showing(ORB41_MAXDEM_P_ACT),
+             [this](int p) {
+               when_titled(etiqueta(TXT_CONTRASENA), "password window (check)", [](int w) { press(w, TXT_SALIR); });
+               drv::click(p, ORB41_MAXDEM_RESET);
+               drv::click(p, ORB41_MAXDEM_SALIR);
+             });
+      screen("digital outputs", PRINCIPAL_SALIDAS_DIGITALES, ORB41_DIGITAL_SALIR,
+             [](int p) { return p == panel_salidas_digitales; });
 
       when_titled(etiqueta(TXT_IDIOMA), "language dialog", [](int p) { press(p, TXT_CANCELAR); });
       ui::activate_menu_item(principal.barra_de_menu, MENU_INFORMACION_IDIOMA);
@@ -301,9 +402,10 @@ class Captions : public orbtest::Orb41Screens, public ::testing::WithParamInterf
 
   std::vector<Row> rows_;
   std::set<std::string> windows_;
+  std::vector<std::string> covered_;
 };
 
-TEST_P(Captions, EveryCaptionIsDrawnWholeOrCutWithAnEllipsisAtTheSmallestSize) {
+TEST_P(Captions, EveryCaptionIsDrawnWholeOrCutWithAnEllipsisAtTheSmallestSizeAndNothingCoversIt) {
   run_orb41();
 
   const std::set<std::string> expected = {"port picker",
@@ -315,6 +417,9 @@ TEST_P(Captions, EveryCaptionIsDrawnWholeOrCutWithAnEllipsisAtTheSmallestSize) {
                                           "maxima and minima",
                                           "maximum demand",
                                           "configuration",
+                                          "energy counters",
+                                          "hour counters",
+                                          "digital outputs",
                                           "password window (check)",
                                           "language dialog",
                                           "telephone number prompt",
@@ -340,6 +445,7 @@ TEST_P(Captions, EveryCaptionIsDrawnWholeOrCutWithAnEllipsisAtTheSmallestSize) {
   }
   std::printf("[%s] %d captions in %zu windows: %d whole at their size, %d smaller, %d cut with an ellipsis\n%s",
               GetParam().name, captions, windows_.size(), captions - smaller - cut, smaller, cut, report.c_str());
+  for (const std::string& c : covered_) ADD_FAILURE() << "covered: " << c;
   EXPECT_EQ(windows_, expected);
 }
 

@@ -1,7 +1,11 @@
 // Validating the configuration screen: what reaches the meter, in order, as
 // the simulated meter's request log shows it, and what the screen and the
 // main window are left with.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -19,6 +23,8 @@
 #include "platform/sys.h"
 #include "platform/ui/ui.h"
 #include "tests/orb41/orb41_fixture.h"
+#include "tests/support/modem_sim.h"
+#include "vexa/modem.h"
 #include "vexa/programa.h"
 #include "vexa/textos.h"
 
@@ -119,15 +125,13 @@ Log cat(std::initializer_list<Log> parts) {
 
 // The meter's defaults (tools/orb41_meter.py) as a validation writes them
 // back: base 0, PT 400/400, CT 100/5, speed code 4 (9600), password 1234,
-// contrast 5, backlight 1, TCP port 502, own IP 192.168.1.50.
+// contrast 5, backlight 1; its TCP port is 502, its own IP 192.168.1.50.
 const Log kBase = {W(0, {0})};
 const Log kReadConstant = {R(316, 2)};
 const Log kRatios = {W(300, {0, 400}), W(226, {400}), W(304, {0, 100}), W(228, {5})};
 const Log kSpeed = {W(208, {4})};
 const Log kReadPassword = {R(224, 1)};
 Log display(int unit = 1, int contrast = 5) { return {W(236, {contrast}, unit), W(230, {1}, unit)}; }
-const Log kTcpPort = {W(232, {502})};
-const Log kOwnIp = {W(368, {0xC0A8, 0x0132})};
 const Log kUpToPassword = cat({kBase, kReadConstant, kRatios, kSpeed, kReadPassword});
 
 // Fields a test types into before it validates.
@@ -136,11 +140,13 @@ struct Typed {
   const char* text;
 };
 
-// The link the main window opens the screen with.
+// The link the main window opens the screen with (port 0: the meter's COM
+// port, or TCP/IP with a host).
 struct Link {
   std::string telefono;
   std::string host;
   int puerto_tcp = 0;
+  int puerto = 0;
 };
 
 class ConfiguracionValidar : public orbtest::Orb41Screens {
@@ -182,9 +188,9 @@ class ConfiguracionValidar : public orbtest::Orb41Screens {
          [on_screen] { on_screen(panel_configuracion); }},
         {[] { return true; }, [] { drv::click(panel_configuracion, ORB41_CONF_SALIR); }},
     });
-    out.rc = Vexa_ORB41_Configuracion(link.host.empty() ? kFailingCom : 99, 1, 9600, link.telefono, "", &out.identidad,
-                                      &out.velocidad, &out.protocolo, &out.puerto_tcp, &out.host, variante, link.host,
-                                      link.puerto_tcp);
+    const int puerto = link.puerto != 0 ? link.puerto : link.host.empty() ? kFailingCom : 99;
+    out.rc = Vexa_ORB41_Configuracion(puerto, 1, 9600, link.telefono, "", &out.identidad, &out.velocidad,
+                                      &out.protocolo, &out.puerto_tcp, &out.host, variante, link.host, link.puerto_tcp);
     return out;
   }
 
@@ -273,9 +279,9 @@ TEST_F(ConfiguracionValidar, NothingChangedWritesWhatIsWrittenEveryTime) {
     int variante;
     Log expected;
   } cases[] = {
-      // The empty host never equals the own address: it is written; the
-      // field's TCP port differs from the link's 0.
-      {"Ethernet model", 3, cat({kUpToPassword, display(), kTcpPort, kOwnIp})},
+      // The TCP port and the own address are as the meter reported them:
+      // neither is written, whatever the link.
+      {"Ethernet model", 3, cat({kUpToPassword, display()})},
       {"generator model", 2, cat({kUpToPassword, display()})},
   };
   for (const auto& c : cases) {
@@ -298,7 +304,7 @@ TEST_F(ConfiguracionValidar, NothingChangedWritesWhatIsWrittenEveryTime) {
 }
 
 TEST_F(ConfiguracionValidar, ChangedConstantAsksAboutTheCounters) {
-  const Log rest = cat({kRatios, kSpeed, kReadPassword, display(), kTcpPort, kOwnIp});
+  const Log rest = cat({kRatios, kSpeed, kReadPassword, display()});
   const struct {
     const char* what;
     const char* typed;
@@ -395,9 +401,7 @@ TEST_F(ConfiguracionValidar, NewIdentityIsWrittenOnlyWhereNothingAnswers) {
     Log write;
     if (c.fail_write) write = failed(W(206, {7}));
     if (moved) write = {W(206, {7})};
-    EXPECT_EQ(
-        log,
-        cat({kUpToPassword, c.probe, write, display(unit), {W(232, {502}, unit), W(368, {0xC0A8, 0x0132}, unit)}}));
+    EXPECT_EQ(log, cat({kUpToPassword, c.probe, write, display(unit)}));
     EXPECT_EQ(field, unit);
     EXPECT_EQ(header, "Id : " + std::to_string(unit));
     EXPECT_EQ(out.identidad, unit);
@@ -462,7 +466,7 @@ TEST_F(ConfiguracionValidar, TwoSecondsPassBetweenContrastAndBacklight) {
   EXPECT_EQ(log, cat({kUpToPassword, display(1, 7)}));
 }
 
-TEST_F(ConfiguracionValidar, TcpPortIsWrittenWhenItDiffersAndTakenOnlyFromANonZeroOne) {
+TEST_F(ConfiguracionValidar, TcpPortIsWrittenWhenChangedAndTakenOnlyFromANonZeroOne) {
   const Log before = cat({kUpToPassword, display()});
   const struct {
     const char* what;
@@ -471,9 +475,11 @@ TEST_F(ConfiguracionValidar, TcpPortIsWrittenWhenItDiffersAndTakenOnlyFromANonZe
     Log ethernet;
     int handed_back;
   } cases[] = {
-      {"equal", 502, {}, {kOwnIp}, 502},
-      {"different", 502, {{&ORB41_CONF_PUERTO_TCP, "600"}}, {W(232, {600}), kOwnIp[0]}, 600},
-      {"link port 0", 0, {{&ORB41_CONF_PUERTO_TCP, "600"}}, {W(232, {600}), kOwnIp[0]}, 0},
+      {"unchanged", 502, {}, {}, 502},
+      {"unchanged, link port 0", 0, {}, {}, 0},
+      {"unchanged, another link port", 47782, {}, {}, 47782},
+      {"changed", 502, {{&ORB41_CONF_PUERTO_TCP, "600"}}, {W(232, {600})}, 600},
+      {"changed, link port 0", 0, {{&ORB41_CONF_PUERTO_TCP, "600"}}, {W(232, {600})}, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -486,7 +492,7 @@ TEST_F(ConfiguracionValidar, TcpPortIsWrittenWhenItDiffersAndTakenOnlyFromANonZe
 }
 
 TEST_F(ConfiguracionValidar, GatewayAndMaskAreWrittenAgainWhileTheyDifferFromTheOpening) {
-  const Log once = cat({kUpToPassword, display(), kTcpPort, kOwnIp});
+  const Log once = cat({kUpToPassword, display()});
   const struct {
     const char* what;
     std::vector<Typed> typed;
@@ -504,56 +510,106 @@ TEST_F(ConfiguracionValidar, GatewayAndMaskAreWrittenAgainWhileTheyDifferFromThe
   }
 }
 
-// On a TCP link, RTU frames to the meter's own port: the meter's TCP port
-// register holds it, so only the own address can differ from the link.
+// On a TCP link with RTU frames, to a port that is not the meter's own (a
+// port forward, a gateway): the meter's TCP-port register holds 502 and its
+// own address 192.168.1.50, neither of them the link's. Behind the
+// simulated modem the same meter is reached over a serial line.
 class ConfiguracionValidarTcp : public ConfiguracionValidar {
  protected:
-  void start_meter() override {
-    meter.start_tcp();
-    fresh_meter();
-  }
-  void fresh_meter() override {
-    meter.reset();
-    QJsonObject port;
-    port["TCP_PORT"] = meter.tcp_port();
-    meter.set(port);
+  static constexpr int kModemCom = 3;
+  void start_meter() override { meter.start_tcp(); }
+  void TearDown() override {
+    Vexa_Colgar_Modem();
+    ConfiguracionValidar::TearDown();
   }
 };
 
-TEST_F(ConfiguracionValidarTcp, OwnAddressIsWrittenWhenItDiffersFromTheHost) {
+// A loopback port nothing listens on: a link moved there is refused.
+int closed_port() {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a {};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof a;
+  const bool bound = ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                     ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &size) == 0;
+  ::close(s);
+  return bound ? ntohs(a.sin_port) : 0;
+}
+
+TEST_F(ConfiguracionValidarTcp, PortAndOwnAddressMoveTheLinkOnlyWhenTheUserChangesThem) {
   const int port = meter.tcp_port();
-  const Log before = cat({kUpToPassword, display()});
+  const int refused = closed_port();
+  ASSERT_GT(refused, 0);
+  const std::string refused_text = std::to_string(refused);
+  orbtest::ModemSim modem;
+  modem.map_com(kModemCom);
+  modem.set_meter_port(port);
+  modem.set_dial_result("CONNECT 9600");
+  // The external modem answers within real time.
+  plat::sys::clock_set_real_slice(0.05);
+
+  const Link tcp {"", "127.0.0.1", port};
+  const Link name {"", "localhost", port};
+  const Link dialled {"900100200", "", 0, kModemCom};
+  const Typed new_port {&ORB41_CONF_PUERTO_TCP, "600"};
+  const Typed new_address {&ORB41_CONF_IP4_PROPIA, "51"};
+  const Log port_written = {W(232, {600})};
+  const Log address_written = {W(368, {0xC0A8, 0x0133})};
   const struct {
     const char* what;
-    const char* host;
+    Link link;
     std::vector<Typed> typed;
-    Log ethernet;
+    Log ethernet;  // after what every validation writes
     std::string host_after;
+    int port_after;
+    int failures;  // the engine's message windows
   } cases[] = {
-      {"equal to the host", "127.0.0.1", {}, {}, "127.0.0.1"},
-      // The host follows: the meter moves to the new address.
-      {"changed", "127.0.0.1", {{&ORB41_CONF_IP4_PROPIA, "2"}}, {W(368, {0x7F00, 2})}, "127.0.0.2"},
-      {"host a name", "localhost", {}, {W(368, {0x7F00, 1})}, "127.0.0.1"},
+      {"TCP, nothing changed", tcp, {}, {}, "127.0.0.1", port, 0},
+      {"TCP through a name, nothing changed", name, {}, {}, "localhost", port, 0},
+      {"TCP, port changed", tcp, {new_port}, port_written, "127.0.0.1", 600, 0},
+      {"TCP, address changed", tcp, {new_address}, address_written, "192.168.1.51", port, 0},
+      // The link follows the port first: the address goes where nothing
+      // listens, and the host follows it all the same.
+      {"TCP, both changed",
+       tcp,
+       {{&ORB41_CONF_PUERTO_TCP, refused_text.c_str()}, new_address},
+       {W(232, {refused})},
+       "192.168.1.51",
+       refused,
+       1},
+      {"modem, nothing changed", dialled, {}, {}, "", 0, 0},
+      {"modem, both changed", dialled, {new_port, new_address}, cat({port_written, address_written}), "", 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     fresh_meter();
-    QJsonObject ip;
-    ip["IP"] = "127.0.0.1";
-    meter.set(ip);
+    seen.clear();
     Log log;
     std::string header;
-    const Out out = open({"", c.host, port}, 3, [&](int panel) {
+    int later = -1;
+    const Out out = open(c.link, 3, [&](int panel) {
+      if (c.failures > 0) press_ok();
       log = validate(panel, c.typed);
       header = drv::text_of(panel, ORB41_CONF_COM);
+      // A link left as it was still reaches the meter.
+      if (c.typed.empty()) later = validate(panel, {}).empty() ? 0 : 1;
     });
-    // The ring is read-only on this link and holds the meter's code, which
-    // goes back as it is.
-    EXPECT_EQ(log, cat({before, c.ethernet}));
-    EXPECT_EQ(header, c.host_after + ":" + std::to_string(port));
+    EXPECT_EQ(out.rc, 0);
+    // The ring is read-only on these links and holds the meter's code,
+    // which goes back as it is.
+    EXPECT_EQ(log, cat({kUpToPassword, display(), c.ethernet}));
     EXPECT_EQ(out.host, c.host_after);
-    EXPECT_EQ(out.puerto_tcp, port);
+    EXPECT_EQ(out.puerto_tcp, c.port_after);
     EXPECT_EQ(out.velocidad, 9600);
+    if (!c.host_after.empty()) {
+      EXPECT_EQ(header, c.host_after + ":" + std::to_string(c.port_after));
+    }
+    if (c.typed.empty()) {
+      EXPECT_EQ(later, 1);
+    }
+    // The refused connection is the engine's to tell.
+    EXPECT_EQ(seen.size(), static_cast<std::size_t>(c.failures));
   }
 }
 
@@ -635,7 +691,7 @@ TEST_F(ConfiguracionValidar, FailureAtAStoppingStepEndsTheValidation) {
 TEST_F(ConfiguracionValidar, FailureAtACarryingOnStepLetsTheRestRun) {
   const Log gateway = {W(360, {0xC0A8, 0x01FE})};
   const Log mask = {W(364, {0xFFFF, 0xFF80})};
-  const Log own_ip = {W(368, {0xC0A8, 0x0132})};
+  const Log own_ip = {W(368, {0xC0A8, 0x0133})};
   const Log port = {W(232, {600})};
   const struct {
     const char* what;
@@ -654,8 +710,8 @@ TEST_F(ConfiguracionValidar, FailureAtACarryingOnStepLetsTheRestRun) {
        cat({kUpToPassword, {W(236, {7})}, failed(W(230, {1})), port, own_ip, gateway, mask}),
        600,
        600},
-      // The field shows the link's port again.
-      {"TCP port", {16, 232}, cat({kUpToPassword, display(1, 7), failed(port[0]), own_ip, gateway, mask}), 502, 502},
+      // The field shows the meter's port again; the link keeps its own.
+      {"TCP port", {16, 232}, cat({kUpToPassword, display(1, 7), failed(port[0]), own_ip, gateway, mask}), 502, 47782},
       {"own address", {16, 368}, cat({kUpToPassword, display(1, 7), port, failed(own_ip[0]), gateway, mask}), 600, 600},
       {"gateway", {16, 360}, cat({kUpToPassword, display(1, 7), port, own_ip, failed(gateway[0]), mask}), 600, 600},
       {"mask", {16, 364}, cat({kUpToPassword, display(1, 7), port, own_ip, gateway, failed(mask[0])}), 600, 600},
@@ -667,11 +723,12 @@ TEST_F(ConfiguracionValidar, FailureAtACarryingOnStepLetsTheRestRun) {
     Log log;
     int cursor = -1;
     double port_field = -1;
-    const Out out = open({"", "", 502}, 3, [&](int panel) {
+    const Out out = open({"", "", 47782}, 3, [&](int panel) {
       press_ok();
       log = validate(panel,
                      {{&ORB41_CONF_CONTRAST, "7"},
                       {&ORB41_CONF_PUERTO_TCP, "600"},
+                      {&ORB41_CONF_IP4_PROPIA, "51"},
                       {&ORB41_CONF_IP4_GATEWAY, "254"},
                       {&ORB41_CONF_IP4_MASCARA, "128"}},
                      1, {c.failing});

@@ -140,9 +140,15 @@ const Edit kEdits[] = {
     {"Top32Bits", "2147483.647", 1, 2147483647, false},
     {"Past32Bits", "2147483.648", 1, 2147483648, false},
     {"PromptLimit", "999999999.999", 1, 999999999999, false},
+    {"PromptLimitWithAComma", "999999999,999", 1, 999999999999, false},
     {"PastPromptLimit", "1000000000", 1, std::nullopt, true},
     {"Negative", "-0.001", 1, std::nullopt, true},
-    {"CommaEndsTheNumber", "12,5", 1, 12000, false},
+    {"DecimalComma", "12,5", 1, 12500, false},
+    {"DecimalPoint", "12.5", 1, 12500, false},
+    {"BlanksAround", " 12,5 ", 1, 12500, false},
+    {"CommaAndPoint", "1,234.5", 1, std::nullopt, true},
+    {"TwoCommas", "12,5,1", 1, std::nullopt, true},
+    {"UnitAfterTheNumber", "12,5 kWh", 1, std::nullopt, true},
     {"Exponent", "1e3", 1, 1000000, false},
     {"BelowOneUnit", "0.0009", 1, 0, false},
     {"DecimalExact", "1.001", 1, 1001, false},
@@ -186,7 +192,8 @@ TEST_P(CounterEdit, WritesTheTypedCountAndTheOtherThreeAsRead) {
   if (e.button == 0) {
     EXPECT_EQ(prompt_title, etiqueta(TXT_CONTADORES));
     EXPECT_NE(prompt_text.find(etiqueta(184) + " (kWh-)"), std::string::npos) << prompt_text;
-    EXPECT_NE(prompt_text.find("0 - 999999999.999000"), std::string::npos) << prompt_text;
+    EXPECT_NE(prompt_text.find("0 - 999999999.999"), std::string::npos) << prompt_text;
+    EXPECT_EQ(prompt_text.find("999999999.9990"), std::string::npos) << prompt_text;
   }
   EXPECT_EQ(drv::pending_answers(), 0);
   if (e.units) {

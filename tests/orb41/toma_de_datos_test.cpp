@@ -686,6 +686,41 @@ TEST_F(TomaDeDatos, ExitAndTheCloseBoxLeaveTheScreen) {
   }
 }
 
+// The exit's own handler behind a watcher that notes, each time it runs,
+// whether the program was in the middle of a transaction.
+std::vector<bool> g_exit_in_transaction;
+int watched_exit(int panel, int control, int event, void* data, int data1, int data2) {
+  if (event == ui::kCommit) g_exit_in_transaction.push_back(plat::sys::in_wait_scope());
+  return Vexa_ORB41_TOMA_salir_de_toma_de_datos(panel, control, event, data, data1, data2);
+}
+
+// A click on Exit made while a read waits on the silent meter is kept; the
+// engine's message comes and goes, and the screen closes once the read has
+// ended, never inside it.
+TEST_F(TomaDeDatos, AClickOnExitDuringAFailingReadClosesTheScreenWhenTheReadHasEnded) {
+  g_exit_in_transaction.clear();
+  bool made_in_wait = false;
+  int panel = 0;
+  when([] { return screen_up() && value(screen(), ORB41_TOMA_VFR) > 0; },
+       [&] {
+         panel = screen();
+         ui::install_ctrl_callback(panel, ORB41_TOMA_SALIR, watched_exit, nullptr);
+         meter_.set_silent(true);
+         expect_message();
+         orbtest::ui::during_next_wait([&made_in_wait, panel] {
+           made_in_wait = orbtest::ui::window_system_click(panel, ORB41_TOMA_SALIR) && plat::sys::in_wait_scope();
+         });
+       });
+  plat::sys::set_io_time_scale(0.25);
+  EXPECT_EQ(open(), 0);
+  orbtest::ui::run_until([&panel] { return !ui::panel_exists(panel); });
+  EXPECT_TRUE(made_in_wait);
+  EXPECT_EQ(messages_.size(), 1u);
+  EXPECT_FALSE(ui::panel_exists(panel));
+  EXPECT_TRUE(ui::popup_stack().empty());
+  EXPECT_EQ(g_exit_in_transaction, std::vector<bool> {false});
+}
+
 TEST_F(TomaDeDatos, NoWindowWhenTheBaseCannotBeRead) {
   meter_.set_silent(true);
   plat::sys::set_io_time_scale(0.05);

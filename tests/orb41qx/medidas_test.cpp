@@ -15,10 +15,9 @@
 #include "orb41qx/orb41qx.h"
 #include "orb41qx/orb41qx_uir.h"
 #include "orb41qx/transporte.h"
-#include "platform/registry.h"
 #include "platform/sys.h"
-#include "platform/ui/tray.h"
 #include "platform/ui/ui.h"
+#include "tests/orb41qx/programa_qx.h"
 #include "tests/orb41qx/respondedor.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/simulated_orb41qx.h"
@@ -62,11 +61,7 @@ class MedidasQX : public orbtest::VexaProgram {
 
   void SetUp() override {
     VexaProgram::SetUp();
-    ASSERT_EQ(plat::registry::write_string("SOFTWARE\\ORB41 QX\\Language", "Language", "2"), plat::registry::kOk);
-    // The program installs its tray icons itself.
-    for (int icon : plat::tray::icons()) plat::tray::remove_icon(icon);
-    icono_comunicaciones_barra_tareas = 0;
-    icono_modem_barra_tareas = 0;
+    orbtest::preparar_orb41qx();
     par_.map_com(kCom);
     plat::sys::clock_set_manual(true);
     plat::sys::clock_set_real_slice(0.002);
@@ -228,26 +223,28 @@ TEST_F(MedidasQX, TomaDeDatosMuestraLos33ValoresEnSusControles) {
 // with it.
 TEST_F(MedidasQX, TomaDeDatosReintentaCadaTick) {
   std::vector<int> timers;
-  std::vector<double> v1;
+  std::vector<std::string> shown;
   {
     const int rc = correr(PRINCIPAL_TOMA_DATOS,
                           {en_pantalla([](int) { plat::sys::clock_advance(1.0); }), en_pantalla([&](int p) {
                              timers.push_back(activo(p, TOMADATOS_TIMER));
-                             v1.push_back(valor(p, 18));
+                             shown.push_back(drv::text_of(p, 18));
                              plat::sys::clock_advance(1.0);
                            }),
                            en_pantalla([&](int p) {
                              timers.push_back(activo(p, TOMADATOS_TIMER));
-                             v1.push_back(valor(p, 18));
+                             shown.push_back(drv::text_of(p, 18));
                            })},
                           TOMADATOS_SALIR, 0, false);
     EXPECT_EQ(rc, 0);
   }
   EXPECT_EQ(timers, (std::vector<int> {1, 1}));
-  EXPECT_EQ(v1, (std::vector<double> {0, 0}));  // what the panel file gives
+  // No read has been made: the fields show nothing, not a dead line's 0.
+  EXPECT_EQ(shown, (std::vector<std::string> {"", ""}));
 
   medidor();
   std::vector<double> vistos;
+  shown.clear();
   const int rc = correr(PRINCIPAL_TOMA_DATOS,
                         {tick(), tras_tick([&](int p, const Requests&) {
                            vistos.push_back(valor(p, 18));
@@ -256,6 +253,7 @@ TEST_F(MedidasQX, TomaDeDatosReintentaCadaTick) {
                          }),
                          tick(), tras_tick([&](int p, const Requests&) {
                            vistos.push_back(valor(p, 18));
+                           shown.push_back(drv::text_of(p, 18));
                            timers.push_back(activo(p, TOMADATOS_TIMER));
                            medidor_->set_silent(false);
                          }),
@@ -263,7 +261,77 @@ TEST_F(MedidasQX, TomaDeDatosReintentaCadaTick) {
                         TOMADATOS_SALIR);
   EXPECT_EQ(rc, 0);
   EXPECT_EQ(vistos, (std::vector<double> {230.1F, 230.1F, 111.5}));
+  // A failed read leaves the last good value on show.
+  EXPECT_EQ(shown, (std::vector<std::string> {"230.10"}));
   EXPECT_EQ(timers.back(), 1);
+}
+
+// The exit's own handler behind a watcher that notes, each time it runs,
+// whether the program was in the middle of a transaction.
+std::vector<bool> g_salida_en_transaccion;
+int salida_vigilada(int panel, int control, int event, void* data, int data1, int data2) {
+  if (event == ui::kCommit) g_salida_en_transaccion.push_back(plat::sys::in_wait_scope());
+  return ORB41QX_Terminar_Toma_Datos(panel, control, event, data, data1, data2);
+}
+
+// A click on Exit made while a tick waits on a silent meter is kept and
+// delivered once the read has failed: the screen closes then, never inside
+// the read.
+TEST_F(MedidasQX, UnClicEnSalirDuranteUnaLecturaFallidaCierraLaPantallaAlAcabarEsta) {
+  medidor();
+  plat::sys::set_io_time_scale(0.5);
+  g_salida_en_transaccion.clear();
+  bool hecho_en_espera = false;
+  const int rc = correr(PRINCIPAL_TOMA_DATOS, {en_pantalla([&](int p) {
+                          ui::install_ctrl_callback(p, TOMADATOS_SALIR, salida_vigilada, nullptr);
+                          medidor_->set_silent(true);
+                          medidor_->clear_requests();
+                          drv::during_next_wait([&hecho_en_espera, p] {
+                            hecho_en_espera =
+                                drv::window_system_click(p, TOMADATOS_SALIR) && plat::sys::in_wait_scope();
+                          });
+                          plat::sys::clock_advance(1.0);
+                        })},
+                        0);
+  EXPECT_EQ(rc, 0);
+  // The click was made inside the tick's read, and handed in after it.
+  EXPECT_TRUE(hecho_en_espera);
+  EXPECT_EQ(g_salida_en_transaccion, std::vector<bool> {false});
+}
+
+// Every field of a refreshing screen is empty until its first good read.
+TEST_F(MedidasQX, LosCamposEstanVaciosHastaLaPrimeraLectura) {
+  medidor();
+  std::vector<int> energias(kControlesEnergias.begin(), kControlesEnergias.end());
+  for (const Controles_Cuentahoras& c : kControlesCuentahoras)
+    energias.insert(energias.end(), {c.horas, c.minutos, c.segundos});
+  std::vector<int> demanda(kControlesDemanda.begin(), kControlesDemanda.end());
+  demanda.push_back(DEMANDA_INTERVALO);
+  const struct {
+    int boton;
+    int salir;
+    std::vector<int> campos;
+  } casos[] = {
+      {PRINCIPAL_TOMA_DATOS, TOMADATOS_SALIR, {kControlesTomaDatos.begin(), kControlesTomaDatos.end()}},
+      {PRINCIPAL_ENERGIAS, ENERGIAS_SALIR, energias},
+      {PRINCIPAL_MAX_DEMANDA, DEMANDA_SALIR, demanda},
+      {PRINCIPAL_MAX_MIN, MAXMIN_SALIR, {kControlesMaxMin.begin(), kControlesMaxMin.end()}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.boton);
+    std::vector<std::string> antes, despues;
+    const auto mirar = [&c](int p, std::vector<std::string>& vistos) {
+      for (const int campo : c.campos) vistos.push_back(drv::text_of(p, campo));
+    };
+    const int rc = correr(c.boton,
+                          {en_pantalla([&](int p) { mirar(p, antes); }), tick(),
+                           tras_tick([&](int p, const Requests&) { mirar(p, despues); })},
+                          c.salir);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(antes, std::vector<std::string>(c.campos.size()));
+    ASSERT_EQ(despues.size(), c.campos.size());
+    for (std::size_t i = 0; i < despues.size(); ++i) EXPECT_NE(despues[i], "") << c.campos[i];
+  }
 }
 
 // Energies 0..7 in controls 12 to 5, and the hour counters as hours,

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -99,38 +100,79 @@ class Principal : public orbtest::VexaProgram {
   }
   std::vector<std::string> mensajes_;
   std::vector<bool> atenuados_al_mensaje_;
-};
 
-TEST_F(Principal, ArrancaConSusTextosEIconosYTerminaConSalir) {
-  std::vector<std::string> etiquetas;
-  std::string idioma, informacion, tooltip;
-  int interruptor = -1;
-  std::size_t iconos = 0;
-  const int rc = ejecutar([&] {
+  // The captions the main panel shows: its controls', the menu bar's two
+  // items' and the exit button's.
+  struct Rotulos {
+    std::vector<std::string> controles;
+    std::string idioma, informacion, salir;
+    bool operator==(const Rotulos&) const = default;
+    friend void PrintTo(const Rotulos& r, std::ostream* os) {
+      for (const std::string& c : r.controles) *os << c << " | ";
+      *os << r.idioma << " | " << r.informacion << " | " << r.salir;
+    }
+  };
+  static Rotulos rotulos() {
+    Rotulos r;
     for (int c : {PRINCIPAL_PUERTO, PRINCIPAL_IDENTIDAD, PRINCIPAL_IP, PRINCIPAL_PUERTO_TCP, PRINCIPAL_VELOCIDAD,
                   PRINCIPAL_MODO, PRINCIPAL_INTERRUPTOR, PRINCIPAL_CONFIGURACION, PRINCIPAL_TOMA_DATOS,
                   PRINCIPAL_MAX_DEMANDA, PRINCIPAL_MAX_MIN, PRINCIPAL_ENERGIAS, PRINCIPAL_VERSIONES}) {
-      etiquetas.push_back(drv::label_of(panel(), c));
+      r.controles.push_back(drv::label_of(panel(), c));
     }
     const int barra = ui::get_panel_menu_bar(panel());
-    ui::get_menu_bar_attr(barra, MENU_IDIOMA, ui::MenuAttr::kName, idioma);
-    ui::get_menu_bar_attr(barra, MENU_INFORMACION_QX, ui::MenuAttr::kName, informacion);
+    ui::get_menu_bar_attr(barra, MENU_IDIOMA, ui::MenuAttr::kName, r.idioma);
+    ui::get_menu_bar_attr(barra, MENU_INFORMACION_QX, ui::MenuAttr::kName, r.informacion);
+    r.salir = drv::label_of(panel(), PRINCIPAL_SALIR);
+    return r;
+  }
+  // What they read with the texts of `tabla`.
+  static Rotulos rotulos_de(const std::string& (*tabla)(int)) {
+    Rotulos r;
+    for (int t : {17, 7, 280, 393, 225, 406, 300, 1, 2, 319, 250, 15, 405}) r.controles.push_back(tabla(t));
+    r.idioma = tabla(341);
+    r.informacion = tabla(18);
+    r.salir = tabla(TXT_SALIR);
+    return r;
+  }
+};
+
+TEST_F(Principal, ArrancaConSusTextosEIconosYTerminaConSalir) {
+  Rotulos vistos;
+  int interruptor = -1;
+  std::size_t iconos = 0;
+  std::string tooltip;
+  const int rc = ejecutar([&] {
+    vistos = rotulos();
     ui::get_ctrl_val(panel(), PRINCIPAL_INTERRUPTOR, interruptor);
     iconos = plat::tray::icons().size();
     tooltip = plat::tray::tooltip_of(icono_comunicaciones_barra_tareas);
   });
   EXPECT_EQ(rc, 0);
-  std::vector<std::string> esperadas;
-  for (int t : {17, 7, 280, 393, 225, 406, 300, 1, 2, 319, 250, 15, 405}) esperadas.push_back(etiqueta(t));
-  EXPECT_EQ(etiquetas, esperadas);
-  EXPECT_EQ(etiquetas[0], "Port");
-  EXPECT_EQ(idioma, etiqueta(341));
-  EXPECT_EQ(informacion, etiqueta(18));
+  EXPECT_EQ(vistos, rotulos_de(etiqueta));
+  EXPECT_EQ(vistos.controles[0], "Port");
   EXPECT_EQ(interruptor, 0);
   EXPECT_EQ(iconos, 2U);
   EXPECT_EQ(tooltip, "ORB41 QX");
   EXPECT_EQ(panel(), 0);
   EXPECT_TRUE(plat::tray::icons().empty());
+}
+
+// A text table of the test's own: each text names its number.
+const std::string& tabla_propia(int numero) {
+  static std::map<int, std::string> textos;
+  return textos.try_emplace(numero, "T" + std::to_string(numero)).first->second;
+}
+
+// The caption setter takes its texts from the table it is given.
+TEST_F(Principal, LosRotulosSalenDeLaTablaQueSeLesDa) {
+  Rotulos vistos;
+  const int rc = ejecutar([&] {
+    ORB41QX_Poner_Etiquetas_PRINCIPAL(panel(), tabla_propia);
+    vistos = rotulos();
+  });
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(vistos, rotulos_de(tabla_propia));
+  EXPECT_EQ(vistos.idioma, "T341");
 }
 
 TEST_F(Principal, LaCasillaDeCierreTerminaSinPreguntar) {

@@ -56,7 +56,8 @@ class Reles : public orbtest::ajustes::Ajustes {
 
 TEST_F(Reles, MuestraLasSalidasConSuUnidadYEscalaYDevuelveLaConfiguracion) {
   con_medidor();
-  medidor_.raw(205, {2, 2, 7, 8, 4, 9, 10});
+  // Register 212 says both outputs are on.
+  medidor_.raw(205, {2, 2, 7, 8, 4, 9, 10, 3});
   const auto menos400 = static_cast<std::uint16_t>(-400 & 0xFFFF);
   medidor_.raw(225, {0, 400, 0xFFFF, menos400, 1, 2});
   const int panel = abrir();
@@ -77,9 +78,15 @@ TEST_F(Reles, MuestraLasSalidasConSuUnidadYEscalaYDevuelveLaConfiguracion) {
   EXPECT_EQ(drv::text_of(panel, RELES_UNIDAD2), "A");
   EXPECT_DOUBLE_EQ(real(panel, RELES_CONSIGNA2), -4.0);
   EXPECT_EQ(valor(panel, RELES_REG229), 65538U);
-  // The output-state controls do nothing, and say so by being dimmed.
-  EXPECT_TRUE(drv::dimmed(panel, RELES_ESTADO1));
-  EXPECT_TRUE(drv::dimmed(panel, RELES_ESTADO2));
+  // The output-state controls do nothing, and say so by being dimmed; they
+  // show no state the screen did not read: buttons with their caption, no
+  // on or off.
+  for (const int estado : {RELES_ESTADO1, RELES_ESTADO2}) {
+    EXPECT_TRUE(drv::dimmed(panel, estado));
+    EXPECT_EQ(drv::text_of(panel, estado), "State");
+    int v = -1;
+    EXPECT_LT(ui::get_ctrl_val(panel, estado, v), 0);
+  }
   drv::click(panel, RELES_SALIR);
   EXPECT_FALSE(ui::panel_exists(panel));
   EXPECT_TRUE(muestra(config_));

@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTimer>
+#include <QWindow>
 #include <QtTest/QTest>
 #include <algorithm>
 #include <deque>
@@ -252,6 +253,15 @@ bool pick_menu_item(int menu_bar, int item) {
   return true;
 }
 
+bool window_system_click(int panel, int control) {
+  QWidget* w = operable(panel, control);
+  if (w == nullptr) return false;
+  QWindow* window = w->window()->windowHandle();
+  if (window == nullptr) return false;
+  QTest::mouseClick(window, Qt::LeftButton, {}, window->mapFromGlobal(w->mapToGlobal(w->rect().center())));
+  return true;
+}
+
 bool close_window(int panel) {
   detail::Panel* p = detail::find_panel(panel);
   if (p == nullptr || !p->widget || p->parent != 0 || !p->widget->isVisible()) return false;
@@ -394,6 +404,17 @@ std::function<void()> when_input_taken(std::function<void()> step) {
 }
 
 }  // namespace
+
+void during_next_wait(std::function<void()> step) {
+  // Qt's own timers run in a wait, the driver's steps do not.
+  QTimer::singleShot(5, QCoreApplication::instance(), [step = std::move(step)]() mutable {
+    if (detail::input_held()) {
+      step();
+    } else {
+      during_next_wait(std::move(step));
+    }
+  });
+}
 
 void post(std::function<void()> step) {
   QMetaObject::invokeMethod(QCoreApplication::instance(), when_input_taken(std::move(step)), Qt::QueuedConnection);

@@ -34,6 +34,10 @@ bool pick_ring_item(int panel, int control, int index);
 bool pick_menu_item(int menu_bar, int item);
 // The close box of a panel's window.
 bool close_window(int panel);
+// A click on the control handed in as the window system hands one in: to
+// its window, at the control's place. False when the control cannot be
+// operated.
+bool window_system_click(int panel, int control);
 // A key on the focused widget of the topmost popup or panel, e.g. "Return",
 // "Escape", "Tab".
 bool key(const std::string& key_name);
@@ -73,6 +77,9 @@ QWidget* window_of(int panel);
 // program is in a delay that takes no input waits for the delay's end.
 void post(std::function<void()> step);
 void post_after(double seconds, std::function<void()> step);
+// Runs `step` while the program next blocks in a wait (a meter
+// transaction), where input is kept for later and no handler runs.
+void during_next_wait(std::function<void()> step);
 // Processes events until `done` holds or `timeout_s` of real time passes;
 // returns whether it held.
 bool run_until(const std::function<bool()>& done, double timeout_s = 5.0);

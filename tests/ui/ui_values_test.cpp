@@ -3,8 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QEvent>
 #include <QString>
 #include <QTableWidget>
+#include <QWidget>
 #include <climits>
 #include <cmath>
 #include <string>
@@ -48,6 +50,69 @@ TEST_F(UiCore, IndicatorNumericGetsTheClickButKeepsItsValue) {
   int value = 0;
   EXPECT_EQ(get_ctrl_val(p, numeric, value), kOk);
   EXPECT_EQ(value, 5);
+}
+
+// A numeric whose reading has not been made shows nothing, not 0, until a
+// value is set; only a numeric can.
+TEST_F(UiCore, ANumericShowsNoValueUntilOneIsSet) {
+  const int p = shown_panel();
+  const int numeric = control(p, CtrlKind::kNumeric);
+  ASSERT_EQ(set_attr(p, numeric, Attr::kDataType, static_cast<int>(kFloat)), kOk);
+  ASSERT_EQ(set_attr(p, numeric, Attr::kCtrlMode, kIndicator), kOk);
+  ASSERT_EQ(clear_ctrl_val(p, numeric), kOk);
+  EXPECT_EQ(drv::text_of(p, numeric), "");
+  // Another setting of the field does not bring a value back.
+  ASSERT_EQ(set_attr(p, numeric, Attr::kPrecision, 3), kOk);
+  EXPECT_EQ(drv::text_of(p, numeric), "");
+  ASSERT_EQ(set_ctrl_val(p, numeric, 0.0), kOk);
+  EXPECT_EQ(drv::text_of(p, numeric), "0.000");
+  ASSERT_EQ(set_ctrl_val(p, numeric, 230.125), kOk);
+  ASSERT_EQ(clear_ctrl_val(p, numeric), kOk);
+  EXPECT_EQ(drv::text_of(p, numeric), "");
+  double kept = 0;
+  EXPECT_EQ(get_ctrl_val(p, numeric, kept), kOk);
+  EXPECT_EQ(kept, 230.125);
+  EXPECT_EQ(clear_ctrl_val(p, control(p, CtrlKind::kString)), kInvalidAttribute);
+}
+
+// Paints of a widget and the widgets inside it.
+class PaintCount : public QObject {
+ public:
+  explicit PaintCount(QWidget* w) {
+    w->installEventFilter(this);
+    for (QWidget* child : w->findChildren<QWidget*>()) child->installEventFilter(this);
+  }
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+// A value set again as it shows already leaves the field unpainted: a
+// polling screen sets its fields on every tick, changed or not.
+TEST_F(UiCore, AValueThatShowsAlreadyIsNotPaintedAgain) {
+  const int p = shown_panel();
+  const int numeric = control(p, CtrlKind::kNumeric);
+  ASSERT_EQ(set_attr(p, numeric, Attr::kDataType, static_cast<int>(kFloat)), kOk);
+  ASSERT_EQ(set_ctrl_val(p, numeric, 230.1), kOk);
+  process_system_events();
+  QWidget* w = drv::widget_of(p, numeric);
+  ASSERT_NE(w, nullptr);
+  const struct {
+    double value;
+    bool painted;
+  } cases[] = {{230.1, false}, {230.104, false}, {230.2, true}, {230.2, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    PaintCount count(w);
+    ASSERT_EQ(set_ctrl_val(p, numeric, c.value), kOk);
+    process_system_events();
+    EXPECT_EQ(count.paints > 0, c.painted);
+  }
+  EXPECT_EQ(drv::text_of(p, numeric), "230.20");
 }
 
 TEST_F(UiCore, DoubleClickFollowsTheFirstClick) {

@@ -1,7 +1,8 @@
 // While the program blocks in a wait (a delay, a serial or TCP read), its
-// windows are painted, but no handler runs and no input is taken; a wait
-// longer than a moment shows the wait cursor, and the cursor comes back
-// when the wait ends.
+// windows are painted, but no handler runs; input made meanwhile is kept and
+// handed in, in order, once the transaction is over. A wait longer than a
+// moment shows the wait cursor, and the cursor comes back when the wait
+// ends.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <unistd.h>
@@ -12,10 +13,12 @@
 #include <QPointer>
 #include <QWidget>
 #include <chrono>
+#include <ostream>
 #include <vector>
 
 #include "platform/sys.h"
 #include "platform/ui/ui.h"
+#include "tests/support/ui_driver.h"
 
 namespace {
 
@@ -51,14 +54,26 @@ QWidget* widget_of(int panel, int control) {
 
 int g_ticks = 0;
 int g_clicks = 0;
+// The commits of the buttons, in order, each with whether a transaction was
+// under way when it came.
+struct Commit {
+  int control;
+  bool in_transaction;
+  bool operator==(const Commit&) const = default;
+};
+void PrintTo(const Commit& c, std::ostream* os) {
+  *os << "{control " << c.control << (c.in_transaction ? ", in a transaction}" : "}");
+}
+std::vector<Commit> g_commits;
 
 int count_ticks(int, int, int event, void*, int, int) {
   if (event == kTimerTick) ++g_ticks;
   return 0;
 }
 
-int count_clicks(int, int, int event, void*, int, int) {
+int count_clicks(int, int control, int event, void*, int, int) {
   if (event == kCommit || event == kLeftClick) ++g_clicks;
+  if (event == kCommit) g_commits.push_back({control, plat::sys::in_wait_scope()});
   return 0;
 }
 
@@ -67,16 +82,19 @@ class WaitPaint : public ::testing::Test {
   void SetUp() override {
     g_ticks = 0;
     g_clicks = 0;
+    g_commits.clear();
     panel_ = new_panel(0, "Waiting", 50, 50, 120, 240);
     ASSERT_GT(panel_, 0);
     text_ = new_ctrl(panel_, CtrlKind::kTextMsg, "", 10, 10);
     button_ = new_ctrl(panel_, CtrlKind::kCommandButton, "Press", 40, 10);
+    other_ = new_ctrl(panel_, CtrlKind::kCommandButton, "Other", 40, 120);
     timer_ = new_ctrl(panel_, CtrlKind::kTimer, "", 0, 0);
     ASSERT_GT(text_, 0);
     ASSERT_GT(button_, 0);
     ASSERT_GT(timer_, 0);
     install_ctrl_callback(panel_, timer_, count_ticks, nullptr);
     install_ctrl_callback(panel_, button_, count_clicks, nullptr);
+    install_ctrl_callback(panel_, other_, count_clicks, nullptr);
     set_attr(panel_, timer_, Attr::kInterval, 0.02);
     set_attr(panel_, timer_, Attr::kEnabled, 1);
     display_panel(panel_);
@@ -105,7 +123,12 @@ class WaitPaint : public ::testing::Test {
     cursor_after_ = QApplication::overrideCursor() != nullptr;
   }
 
-  int panel_ = 0, text_ = 0, button_ = 0, timer_ = 0;
+  // Events until nothing is left to hand in.
+  static void settle() {
+    orbtest::ui::run_until([] { return false; }, 0.2);
+  }
+
+  int panel_ = 0, text_ = 0, button_ = 0, other_ = 0, timer_ = 0;
   std::vector<bool> paints_;
   int ticks_during_ = 0, clicks_during_ = 0;
   bool cursor_after_ = true;
@@ -119,6 +142,9 @@ TEST_F(WaitPaint, ADelayPaintsButRunsNoHandlerAndShowsTheWaitCursor) {
   EXPECT_EQ(ticks_during_, 0);
   EXPECT_EQ(clicks_during_, 0);
   EXPECT_FALSE(cursor_after_);
+  // The press that came meanwhile is handed in after it.
+  settle();
+  EXPECT_EQ(g_commits, (std::vector<Commit> {{button_, false}}));
   // Once the wait is over, the timer ticks again.
   for (int i = 0; i < 20 && g_ticks == 0; ++i) {
     process_system_events();
@@ -140,6 +166,8 @@ TEST_F(WaitPaint, ABlockingReadPaintsToo) {
   EXPECT_EQ(ticks_during_, 0);
   EXPECT_EQ(clicks_during_, 0);
   EXPECT_FALSE(cursor_after_);
+  settle();
+  EXPECT_EQ(g_commits, (std::vector<Commit> {{button_, false}}));
 }
 
 // A wait that is over at once lets nothing run at all.
@@ -147,6 +175,51 @@ TEST_F(WaitPaint, AShortWaitDoesNotStopToPaint) {
   block_in([] { plat::sys::delay(0.01); });
   EXPECT_TRUE(paints_.empty());
   EXPECT_FALSE(cursor_after_);
+}
+
+// Clicks made through the window system while a transaction waits: both
+// are kept, and come after it in the order they were made. A window of the
+// transaction's own (a failure's message) takes its own input meanwhile and
+// leaves the kept clicks waiting for the transaction's end.
+TEST_F(WaitPaint, InputMadeDuringAWaitComesAfterTheTransactionInItsOrder) {
+  for (const bool message : {false, true}) {
+    SCOPED_TRACE(message ? "with a message inside the transaction" : "a plain wait");
+    g_commits.clear();
+    orbtest::ui::during_next_wait([this] {
+      EXPECT_TRUE(orbtest::ui::window_system_click(panel_, other_));
+      EXPECT_TRUE(orbtest::ui::window_system_click(panel_, button_));
+    });
+    std::vector<Commit> in_the_wait;
+    {
+      const plat::sys::WaitScope transaction;
+      plat::sys::delay(0.3);
+      in_the_wait = g_commits;
+      if (message) {
+        orbtest::ui::answer_next_popup(1);
+        message_popup("Error", "No answer");
+      }
+    }
+    EXPECT_TRUE(in_the_wait.empty());
+    settle();
+    EXPECT_EQ(g_commits, (std::vector<Commit> {{other_, false}, {button_, false}}));
+  }
+}
+
+// A popup put up after the click (the program's next question) is not what
+// the click was aimed at: the click waits until the popup has gone, and is
+// never dropped by it.
+TEST_F(WaitPaint, KeptInputWaitsForAPopupThatCameSince) {
+  orbtest::ui::during_next_wait([this] { EXPECT_TRUE(orbtest::ui::window_system_click(panel_, button_)); });
+  plat::sys::delay(0.3);
+  const int popup = new_panel(0, "Question", 80, 80, 60, 120);
+  ASSERT_GT(popup, 0);
+  install_popup(popup);
+  settle();
+  EXPECT_TRUE(g_commits.empty());
+  remove_popup(popup);
+  discard_panel(popup);
+  settle();
+  EXPECT_EQ(g_commits, (std::vector<Commit> {{button_, false}}));
 }
 
 }  // namespace
