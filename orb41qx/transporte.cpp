@@ -27,8 +27,12 @@ unsigned char TCP_Buffer_Rx[kTamBufferTCP] = {};
 namespace {
 
 constexpr int kCabeceraMBAP = 6;
+constexpr int kMaxLongitudMBAP = 254;  // the unit and the longest PDU (253 bytes)
 constexpr int kColaSerie = 4096;
-constexpr double kRondaTCP = 0.01;
+constexpr unsigned kRondaTCPms = 10;
+// What one request may take from the connection: stale frames and noise
+// included, the wait ends there.
+constexpr int kMaxEntradaTCP = 64 * 1024;
 constexpr int kMaxRespuestaSerie = 3 + 257 + 2;
 constexpr int kMaxTramaSinCrc = 254;
 
@@ -67,10 +71,17 @@ int resto_rtu(const unsigned char* cabecera, int longitud_respuesta) {
     case 14: return longitud_respuesta - 3;
     case 5:
     case 6:
+    case 15:
     case 16: return 5;
     case 20: return longitud_respuesta + 4;
     default: return cabecera[2] + 2;
   }
+}
+
+// The byte count a read request asks for.
+int cuenta_pedida(std::span<const unsigned char> peticion) {
+  const int cantidad = leer_be(&peticion[4]);
+  return peticion[1] <= 2 ? (cantidad + 7) / 8 : 2 * cantidad;
 }
 
 // The largest answer a request may get, without its CRC check bytes: what
@@ -84,6 +95,7 @@ int respuesta_esperada(std::span<const unsigned char> peticion, int longitud_res
     case 4: return 3 + 2 * cantidad + 2;
     case 5:
     case 6:
+    case 15:
     case 16: return 8;
     case 14: return longitud_respuesta;
     case 20: return longitud_respuesta + 7;
@@ -107,6 +119,30 @@ bool cabe(std::span<const unsigned char> peticion, int longitud, std::span<unsig
 int comparar_funcion(unsigned char respuesta, unsigned char peticion) {
   if (respuesta == peticion) return 0;
   return respuesta == (peticion | 0x80) ? -3 : -1;
+}
+
+// Whether the whole answer respuesta[0 .. n-1] (no CRC, no MBAP header)
+// answers this request: 0 it does, -3 an exception to it, -1 it does not
+// (another function, a length its header does not give, another byte count,
+// a write reply that does not echo the request's address and value).
+int comprobar(std::span<const unsigned char> peticion, std::span<const unsigned char> respuesta, int n,
+              int longitud_respuesta) {
+  if (n < 3) return -1;
+  const int funcion = comparar_funcion(respuesta[1], peticion[1]);
+  if (funcion == -1 || n != 1 + resto_rtu(respuesta.data(), longitud_respuesta)) return -1;
+  if (funcion == -3) return -3;
+  switch (peticion[1]) {
+    case 1:
+    case 2:
+    case 3:
+    case 4: return respuesta[2] == cuenta_pedida(peticion) ? 0 : -1;
+    case 20: return respuesta[2] + 3 == n ? 0 : -1;
+    case 5:
+    case 6:
+    case 15:
+    case 16: return std::equal(peticion.begin() + 2, peticion.begin() + 6, respuesta.begin() + 2) ? 0 : -1;
+    default: return 0;
+  }
 }
 
 // --- Serial line ----------------------------------------------------------
@@ -156,7 +192,7 @@ int transmitir_serie(int puerto, std::span<unsigned char> peticion, int longitud
   // A short answer is a length failure even where its last bytes happen to
   // make a CRC that holds.
   if (leidos != resto || Vexa_CRC16(respuesta.data(), 3 + leidos) != 0) return fallo(-2);
-  return exito();
+  return comprobar(peticion, respuesta, 1 + resto, longitud_respuesta) == 0 ? exito() : fallo(-1);
 }
 
 // --- TCP ------------------------------------------------------------------
@@ -166,21 +202,38 @@ int transmitir_serie(int puerto, std::span<unsigned char> peticion, int longitud
 // announced answer length).
 using Completa = int (*)(int clave, int extra, std::span<unsigned char> respuesta);
 
+// Bytes taken from the connection since the request was sent.
+int tomados_tcp = 0;
+
 void quitar_del_buffer(int n) {
   n = std::min(n, TCP_Bytes_Rx);
   std::memmove(TCP_Buffer_Rx, TCP_Buffer_Rx + n, static_cast<std::size_t>(TCP_Bytes_Rx - n));
   TCP_Bytes_Rx -= n;
 }
 
-// Modbus TCP: complete by the header's length, for this transaction only.
-int completa_mbap(int transaccion, int, std::span<unsigned char> respuesta) {
+// Takes what has come on the connection into TCP_Buffer_Rx as far as it has
+// room; the rest waits in the connection. A failed read goes to the status.
+void recibir_tcp(int handle) {
+  const int libre = kTamBufferTCP - TCP_Bytes_Rx;
+  if (libre <= 0 || tcp::bytes_available(handle) <= 0) return;
+  const int n = tcp::read(handle, TCP_Buffer_Rx + TCP_Bytes_Rx, libre, 0);
+  if (n < 0) {
+    TCP_Rx_Status = n;
+    return;
+  }
+  TCP_Bytes_Rx += n;
+  tomados_tcp += n;
+  TCP_Rx_Status = 1;
+}
+
+// Modbus TCP: complete by the header's length, for this transaction only;
+// a frame of another transaction is dropped whole.
+int completa_mbap(int transaccion, int, std::span<unsigned char>) {
   for (;;) {
     if (TCP_Bytes_Rx < kCabeceraMBAP) return 0;
     const int longitud = leer_be(&TCP_Buffer_Rx[4]);
-    if (longitud < 2 || kCabeceraMBAP + longitud > kMaxRespuestaTCP ||
-        static_cast<std::size_t>(longitud) > respuesta.size()) {
-      return -1;
-    }
+    // A length no frame has: the stream cannot be framed any further.
+    if (longitud < 2 || longitud > kMaxLongitudMBAP) return -1;
     if (TCP_Bytes_Rx < kCabeceraMBAP + longitud) return 0;
     if (leer_be(&TCP_Buffer_Rx[0]) == transaccion && leer_be(&TCP_Buffer_Rx[2]) == 0) return 1;
     // A late answer to an earlier request.
@@ -198,20 +251,34 @@ int completa_rtu(int funcion, int longitud_respuesta, std::span<unsigned char> r
   return TCP_Bytes_Rx >= total ? 1 : 0;
 }
 
-// Waits up to `rondas` rounds of 0.01 s, processing TCP events only. 1 once
+// Frames what has come, taking more from the connection while dropped
+// frames make room for it.
+int enmarcar(Completa completa, int clave, int extra, std::span<unsigned char> respuesta) {
+  for (;;) {
+    recibir_tcp(TCP_handle);
+    const int estado = TCP_Bytes_Rx > 0 ? completa(clave, extra, respuesta) : 0;
+    if (estado != 0) return estado;
+    if (tomados_tcp > kMaxEntradaTCP) return -1;
+    if (TCP_Bytes_Rx >= kTamBufferTCP || tcp::bytes_available(TCP_handle) <= 0) return 0;
+  }
+}
+
+// Waits up to `rondas` rounds, each of them up to 0.01 s on the connection
+// and over as soon as bytes come, processing TCP events only. 1 once
 // complete, else the failure code (the light not yet shown).
 int esperar_tcp(int rondas, Completa completa, int clave, int extra, std::span<unsigned char> respuesta) {
-  int cuenta = rondas;
-  while (cuenta > 0) {
-    sys::delay(kRondaTCP);
-    --cuenta;
+  for (int cuenta = rondas;; --cuenta) {
     tcp::process_events();
-    if (TCP_Bytes_Rx > 0) {
-      const int estado = completa(clave, extra, respuesta);
-      if (estado != 0) return estado;
-    }
+    const int estado = enmarcar(completa, clave, extra, respuesta);
+    if (estado != 0) return estado;
     if (TCP_Rx_Status < 0) return TCP_Rx_Status;
-    if (TCP_Rx_Status == 2) return -5;
+    // A close that a read noticed before the event could tell it.
+    if (TCP_Rx_Status == 2 || !tcp::is_connected(TCP_handle)) {
+      servidor_cerrado = true;
+      return -5;
+    }
+    if (cuenta == 0) break;
+    tcp::wait_for_data(TCP_handle, kRondaTCPms);
   }
   // Part of an answer is a cut answer, not a silent server.
   if (TCP_Bytes_Rx == 0) return -4;
@@ -222,18 +289,20 @@ int esperar_tcp(int rondas, Completa completa, int clave, int extra, std::span<u
 // taken for this request's.
 void preparar_recepcion() {
   tcp::process_events();
+  tomados_tcp = 0;
+  do {
+    TCP_Bytes_Rx = 0;
+    recibir_tcp(TCP_handle);
+  } while (TCP_Bytes_Rx > 0 && tomados_tcp <= kMaxEntradaTCP);
   TCP_Bytes_Rx = 0;
   TCP_Rx_Status = 0;
+  tomados_tcp = 0;
 }
 
 int escribir_tcp(const unsigned char* datos, int n) { return tcp::write(TCP_handle, datos, n, 0) == n ? 0 : -1; }
 
-int aceptar_tcp(unsigned char funcion_peticion, std::span<unsigned char> respuesta) {
-  const int funcion = comparar_funcion(respuesta[1], funcion_peticion);
-  return funcion != 0 ? fallo(funcion) : exito();
-}
-
-int transmitir_mbap(std::span<unsigned char> peticion, int longitud, std::span<unsigned char> respuesta) {
+int transmitir_mbap(std::span<unsigned char> peticion, int longitud, std::span<unsigned char> respuesta,
+                    int longitud_respuesta) {
   std::array<unsigned char, kCabeceraMBAP + kMaxTramaSinCrc> trama {};
   const int transaccion = static_cast<int>(static_cast<std::uint32_t>(Contador_TCP) & 0xFFFF);
   Contador_TCP = static_cast<std::int32_t>(static_cast<std::uint32_t>(Contador_TCP) + 1U);
@@ -250,9 +319,12 @@ int transmitir_mbap(std::span<unsigned char> peticion, int longitud, std::span<u
   Vexa_Semaforo(kLuzRespuesta);
   const int estado = esperar_tcp(kRondasTCP, completa_mbap, transaccion, 0, respuesta);
   if (estado != 1) return fallo(estado);
+  // The header's length is the whole answer: its byte count must fit it.
   const int total = leer_be(&TCP_Buffer_Rx[4]);
+  if (static_cast<std::size_t>(total) > respuesta.size()) return fallo(-1);
   std::copy_n(TCP_Buffer_Rx + kCabeceraMBAP, total, respuesta.begin());
-  return aceptar_tcp(peticion[1], respuesta);
+  const int resultado = comprobar(peticion, respuesta, total, longitud_respuesta);
+  return resultado != 0 ? fallo(resultado) : exito();
 }
 
 int transmitir_rtu_tcp(std::span<unsigned char> peticion, int longitud, std::span<unsigned char> respuesta,
@@ -269,7 +341,7 @@ int transmitir_rtu_tcp(std::span<unsigned char> peticion, int longitud, std::spa
   std::copy_n(TCP_Buffer_Rx, total, respuesta.begin());
   if ((respuesta[1] & 0x80) != 0) return fallo(-3);
   if (Vexa_CRC16(respuesta.data(), total) != 0) return fallo(-2);
-  return exito();
+  return comprobar(peticion, respuesta, total - 2, longitud_respuesta) == 0 ? exito() : fallo(-1);
 }
 
 // --- Raw transmit ------------------------------------------------------------
@@ -394,18 +466,7 @@ int Vexa_TCP_Cliente(int handle, int event, int, void*) {
     servidor_cerrado = true;
     return 0;
   }
-  if (event != tcp::kDataReady) return 0;
-  std::array<unsigned char, 4096> leido {};
-  const int n = tcp::read(handle, leido.data(), static_cast<int>(leido.size()), 0);
-  if (n < 0) {
-    TCP_Rx_Status = n;
-    return 0;
-  }
-  // What does not fit an answer is no answer; the bytes beyond are dropped.
-  const int cabe_aun = std::min(n, kMaxRespuestaTCP - TCP_Bytes_Rx);
-  std::copy_n(leido.begin(), cabe_aun, TCP_Buffer_Rx + TCP_Bytes_Rx);
-  TCP_Bytes_Rx += cabe_aun;
-  TCP_Rx_Status = 1;
+  if (event == tcp::kDataReady) recibir_tcp(handle);
   return 0;
 }
 
@@ -421,7 +482,7 @@ int Vexa_Transmitir_Modbus(int puerto, std::span<unsigned char> peticion, int lo
   if (puerto < kPuertoTCP) return transmitir_serie(puerto, peticion, longitud, respuesta, longitud_respuesta);
   if (ip.empty()) return -3;
   if (puerto_tcp == kPuertoTCPEstandar || puerto == kPuertoModbusTCP) {
-    return transmitir_mbap(peticion, longitud, respuesta);
+    return transmitir_mbap(peticion, longitud, respuesta, longitud_respuesta);
   }
   return transmitir_rtu_tcp(peticion, longitud, respuesta, longitud_respuesta);
 }
