@@ -371,8 +371,10 @@ int discard_input(int handle, unsigned first_byte_ms, unsigned quiet_ms, unsigne
   const auto c = find(handle);
   if (!c) return fail(kInvalidHandle);
   Busy busy(handle, c);
-  const Deadline limit = deadline_after(limit_ms);
-  const Deadline first = deadline_after(first_byte_ms);
+  // Here 0 means no wait at all, not the default time-out.
+  const auto after = [](unsigned ms) { return ms == 0 ? Steady::now() : deadline_after(ms); };
+  const Deadline limit = after(limit_ms);
+  const Deadline first = after(first_byte_ms);
   int dropped = static_cast<int>(c->inbox.size());
   c->inbox.clear();
   for (;;) {

@@ -56,7 +56,8 @@ int read_by(int handle, void* buf, int n, Deadline deadline);
 // `quiet_ms`; while nothing has come yet it must stay quiet at least
 // `first_byte_ms`. Returns within `limit_ms`, with the count dropped or a
 // negative code. `quiet_ms` is a gap between packets and does not follow the
-// I/O time scale; the other two do.
+// I/O time scale; the other two do, and 0 for either means no wait (the
+// default time-out does not stand in for it here).
 int discard_input(int handle, unsigned first_byte_ms, unsigned quiet_ms, unsigned limit_ms);
 // Waits up to the time-out until the conversation has something to read or
 // the peer has closed; reads nothing. 1 then, 0 when the time-out passed, or

@@ -115,6 +115,7 @@ class UnitContext(IModbusSlaveContext):
     def __init__(self, store, unit):
         self.store = store
         self.unit = unit
+        self._written = None
 
     def reset(self):
         pass
@@ -126,9 +127,15 @@ class UnitContext(IModbusSlaveContext):
         return self.store.exists(self.unit, self._table(fx), address, count)
 
     def getValues(self, fx, address, count=1):  # noqa: N802 (pymodbus' name)
+        # pymodbus answers a single write with what it reads back; a meter
+        # echoes the request, also where the cell does not keep the value
+        # (a command coil that clears itself).
+        if fx in (5, 6) and self._written is not None and self._written[:2] == (fx, address):
+            return list(self._written[2])[:count]
         return self.store.read(self.unit, self._table(fx), address, count)
 
     def setValues(self, fx, address, values):  # noqa: N802 (pymodbus' name)
+        self._written = (fx, address, list(values))
         self.store.write(self.unit, self._table(fx), address, values)
 
 

@@ -34,6 +34,10 @@ constexpr unsigned kEsperaRespuestaDefecto = 330;
 
 // What the client has received and not yet taken as an answer.
 std::string g_recibido;
+// The server the client last connected to, for a new conversation after a
+// wait that ran out.
+std::string g_servidor;
+int g_puerto_servidor = 0;
 
 // Takes whole answers out of what has come; a request waiting gets the
 // first one, an answer nobody waits for is dropped.
@@ -88,8 +92,9 @@ void servidor_desconectado(int conversacion) {
 }
 
 // Waits in the event loop until the answer state changes or the bound
-// passes; a timer wakes the wait at least once a second.
-void esperar_respuesta() {
+// passes; a timer wakes the wait at least once a second. False when the
+// bound passed.
+bool esperar_respuesta() {
   const double limite = Vexa_Espera_Respuesta_Relay();
   const double inicio = plat::sys::clock_now();
   const int panel = ui::new_panel(0, "", 0, 0, 10, 10);
@@ -97,14 +102,30 @@ void esperar_respuesta() {
     const int reloj = ui::new_ctrl(panel, ui::CtrlKind::kTimer, "", 0, 0);
     ui::set_attr(panel, reloj, ui::Attr::kInterval, 1.0);
   }
+  bool a_tiempo = true;
   while (recibida_respuesta_de_servidor == -1) {
     if (plat::sys::clock_now() - inicio >= limite) {
       recibida_respuesta_de_servidor = 0;
+      a_tiempo = false;
       break;
     }
     ui::wait_for_event();
   }
   if (panel > 0) ui::discard_panel(panel);
+  return a_tiempo;
+}
+
+// The server may still answer a request the client gave up on, and nothing
+// in an answer says which request it is for: the conversation is ended and
+// a new one made, so that the late answer is never taken for the next
+// request's.
+void reconectar() {
+  if (Vexa_handle_tcpip <= 0) return;
+  Vexa_Cliente_TCPIP_desconectar(Vexa_handle_tcpip);
+  Vexa_handle_tcpip = 0;
+  if (g_servidor.empty()) return;
+  const int conversacion = Vexa_Cliente_TCPIP_conectar(g_puerto_servidor, g_servidor);
+  if (conversacion > 0) Vexa_handle_tcpip = conversacion;
 }
 
 }  // namespace
@@ -142,6 +163,8 @@ int Vexa_Cliente_TCPIP_conectar(int puerto_tcp, const std::string& servidor) {
     return -1;
   }
   g_recibido.clear();
+  g_servidor = servidor;
+  g_puerto_servidor = puerto_tcp;
   Vexa_Log_Relay("CLIENTE. CONECTADO AL SERVIDOR. N_CLIENTE = %d  Hora: %s\n", conversacion, Dame_la_Hora().c_str());
   return conversacion;
 }
@@ -182,8 +205,8 @@ int Vexa_Transmitir_Relay(int puerto, std::span<unsigned char> peticion, int lon
   Vexa_Log_Relay("CLIENTE: Vexa_TransmitirDatos: %d %s  Hora: %s\n", escritos, linea.c_str(), Dame_la_Hora().c_str());
   if (linea.empty() || escritos < static_cast<int>(linea.size())) {
     recibida_respuesta_de_servidor = 0;
-  } else {
-    esperar_respuesta();
+  } else if (!esperar_respuesta()) {
+    reconectar();
   }
 
   if (recibida_respuesta_de_servidor != 1) {

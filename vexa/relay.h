@@ -48,7 +48,9 @@ int Vexa_Cliente_TCPIP_recibir_de_servidor(int conversacion, int evento, int err
 // The engine's relay branch: one request through Vexa_handle_tcpip, waiting
 // in the event loop for its answer, at most the setting AnswerTimeout
 // (seconds, under the program's key "Relay"; 330 by default). 0 success,
-// 1 failure (text 24 titled "TCP/IP" when visualiza_errores).
+// 1 failure (text 24 titled "TCP/IP" when visualiza_errores). When the wait
+// runs out, the conversation is ended and a new one made to the same server
+// (Vexa_handle_tcpip changes; 0 when that connect fails).
 int Vexa_Transmitir_Relay(int puerto, std::span<unsigned char> peticion, int longitud, Vexa_Respuesta& respuesta,
                           int velocidad, const std::string& telefono, int visualiza_errores);
 // The bound of the wait for an answer, in seconds.

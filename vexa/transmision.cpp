@@ -20,6 +20,7 @@
 #include "vexa/programa.h"
 #include "vexa/relay.h"
 #include "vexa/respuesta.h"
+#include "vexa/sin_respuesta.h"
 #include "vexa/textos.h"
 #include "vexa/utilidades.h"
 
@@ -92,18 +93,25 @@ int cuenta_esperada(std::span<const unsigned char> peticion, int longitud) {
   return 2 * registros;
 }
 
+using Reloj = std::chrono::steady_clock;
+
+double segundos(Reloj::duration d) { return std::chrono::duration<double>(d).count(); }
+
 // What tells one line from another in an exchange.
 struct Linea {
-  std::string texto_escritura;             // the message of a write that failed twice
-  std::string datos;                       // what the failure messages end with
-  double espera = 1.0;                     // the answer time-out, s
-  std::function<void()> preparar = [] {};  // before each send
+  std::string texto_escritura;                  // the message of a write that failed twice
+  std::string datos;                            // what the failure messages end with
+  double espera = 1.0;                          // the answer time-out, s
+  std::function<void(double espera)> preparar;  // before each send, with its time-out
   std::function<int(const unsigned char*, int)> escribir;
   std::function<void()> tras_escribir = [] {};  // after a send that went out
   std::function<int(unsigned char*, int)> leer;
   // Reads the rest of a frame already begun, waiting no longer than the gap
   // that ends a frame.
   std::function<int(unsigned char*, int)> leer_cola;
+  // Reads up to n bytes, waiting at most `s` seconds (real time) for the
+  // first; 0 s takes what has already come.
+  std::function<int(unsigned char*, int, double s)> leer_hasta;
   // Drops what arrives until the line is quiet; `tardia` seconds are first
   // given to an answer that is still on its way.
   std::function<void(double tardia)> descartar;
@@ -114,6 +122,8 @@ struct Linea {
   std::function<void()> fin_lectura;          // after a read answer, before the light
   // The exchange ends while the answer to one of its sends may still come.
   std::function<void()> respuesta_pendiente = [] {};
+  // The line's sends whose answers have not come.
+  Vexa_Sin_Respuesta* sin_respuesta = nullptr;
 };
 
 // The end of an exchange whose answer came whole (a write's or a read's): 0.
@@ -136,26 +146,102 @@ int terminar(Linea& l, Vexa_Lectura leido, Vexa_Respuesta& respuesta, bool algun
 
 // Whether an answer read as `leido` is a whole exception answer from the
 // unit asked: its function with the top bit set, a code, and a CRC that
-// holds. Its last two bytes are read here, beside the answer buffer.
-bool es_excepcion(Linea& l, Vexa_Lectura leido, std::span<const unsigned char> peticion,
+// holds. Its last two bytes are read with `cola`, beside the answer buffer.
+bool es_excepcion(const Vexa_Lector& cola, Vexa_Lectura leido, std::span<const unsigned char> peticion,
                   const Vexa_Respuesta& respuesta) {
   if (leido != Vexa_Lectura::kLongitud) return false;
   if (respuesta[0] != peticion[0] || respuesta[1] != (peticion[1] | 0x80)) return false;
   std::array<unsigned char, 5> trama = {respuesta[0], respuesta[1], respuesta[2], 0, 0};
-  if (l.leer_cola(&trama[3], 2) != 2) return false;
+  if (cola(&trama[3], 2) != 2) return false;
   const std::uint16_t crc = Vexa_CRC16(trama.data(), 3);
   return trama[3] == (crc & 0xFF) && trama[4] == (crc >> 8);
 }
 
+// One answer frame as it came off the line.
+struct Trama {
+  std::array<unsigned char, 3 + kMaxBytesRespuesta + 2> bytes {};
+  int n = 0;                     // bytes received
+  Reloj::time_point llegada {};  // when its header had come
+  std::span<const unsigned char> recibido() const { return {bytes.data(), static_cast<std::size_t>(n)}; }
+  // Whole: the length its header gives, and a CRC that holds.
+  bool entera() const {
+    return n >= 3 && n == 3 + Vexa_Resto_De_Trama(bytes.data()) && Vexa_CRC16(bytes.data(), n) == 0;
+  }
+};
+
+// Reads the rest of a frame whose three header bytes are in `t` with `leer`;
+// a length that cannot fit is left on the line.
+void leer_resto(const Vexa_Lector& leer, Trama& t) {
+  t.n = 3;
+  const int resto = Vexa_Resto_De_Trama(t.bytes.data());
+  if (3 + resto > static_cast<int>(t.bytes.size())) return;
+  t.n += std::max(0, leer(&t.bytes[3], resto));
+}
+
+// Listens until `hasta` for the answers of sends still pending, dropping
+// them: each whole answer that comes is counted as a pending send's.
+// Returns as soon as none is pending any more.
+void escuchar_pendientes(Linea& l, Reloj::time_point hasta) {
+  Vexa_Sin_Respuesta& pendientes = *l.sin_respuesta;
+  for (;;) {
+    const auto ahora = Reloj::now();
+    if (!pendientes.hay_pendientes(ahora)) return;
+    Trama t;
+    if (l.leer_hasta(t.bytes.data(), 1, std::max(0.0, segundos(hasta - ahora))) != 1) return;
+    const auto llegada = Reloj::now();
+    if (l.leer_cola(&t.bytes[1], 2) == 2) {
+      leer_resto(l.leer_cola, t);
+      if (t.entera()) pendientes.respuesta_de_pendiente(llegada, t.recibido());
+    }
+    // Whatever is left of it, up to a quiet gap.
+    l.descartar(0);
+  }
+}
+
+// After an answer was counted as an earlier send's, this send's own may
+// still come: listens for it until `hasta`, counting what comes first as
+// the earlier sends' that it could answer. True with the frame in `t` when
+// one came that could answer `peticion` and no earlier send.
+bool escuchar_respuesta(Linea& l, const Vexa_Sin_Respuesta::Peticion& peticion, Reloj::time_point hasta, Trama& t) {
+  Vexa_Sin_Respuesta& pendientes = *l.sin_respuesta;
+  for (;;) {
+    Trama g;
+    const double queda = segundos(hasta - Reloj::now());
+    if (queda <= 0 || l.leer_hasta(g.bytes.data(), 1, queda) != 1) return false;
+    const bool cabecera = l.leer_cola(&g.bytes[1], 2) == 2;
+    g.llegada = Reloj::now();
+    if (cabecera) leer_resto(l.leer_cola, g);
+    if (cabecera && g.entera()) {
+      if (pendientes.respuesta_de_pendiente(g.llegada, g.recibido())) continue;
+      if (Vexa_Sin_Respuesta::podria_responder(peticion, g.recibido())) {
+        t = g;
+        return true;
+      }
+    }
+    l.descartar(0);
+  }
+}
+
 // Sends the request with its CRC and reads the answer; each kind of failure
-// is retried once, so one call sends the request at most five times. Before
-// a request goes out again the line is quiet: what is left of a cut or
-// wrong answer, and an answer that comes after its time-out, are dropped
-// and never read as the answer to the retry.
+// is retried once. Before a request goes out again the line is quiet: what
+// is left of a cut or wrong answer, and an answer that comes after its
+// time-out, are dropped and never read as the answer to the retry.
+//
+// An RTU answer carries nothing that ties it to its request. So a send whose
+// time-out ran out stays pending on the line (Vexa_Sin_Respuesta) while its
+// answer may still come, and an answer that could be a pending send's is
+// counted as that one's: the request then listens for its own answer as long
+// as the delay just seen says it may take, and takes what comes; only when
+// nothing more comes is the first answer its own. Each send goes out with
+// the time-out the line has shown it needs, so a slow line soon stops timing
+// out.
 int intercambio(Linea& l, std::span<unsigned char> peticion, int longitud, Vexa_Respuesta& respuesta,
                 int visualiza_errores) {
   const int total = longitud + 2;
   const int cuenta = cuenta_esperada(peticion, longitud);
+  const double escala = plat::sys::io_time_scale();
+  Vexa_Sin_Respuesta& pendientes = *l.sin_respuesta;
+  const auto esta = Vexa_Sin_Respuesta::peticion_de(peticion.first(static_cast<std::size_t>(longitud)));
   bool tardia = false;         // the last send timed out: its answer may still come
   bool alguna_tardia = false;  // some send of this call did
   bool excepcion = false;      // the last send was answered with an exception
@@ -174,7 +260,17 @@ int intercambio(Linea& l, std::span<unsigned char> peticion, int longitud, Vexa_
   auto otra_vez = [&](int& veces) {
     if (++veces >= 2) return false;
     Vexa_Semaforo(kLuzFallo);
-    l.descartar(tardia ? espera_tardia(l.espera) : 0);
+    if (!tardia) {
+      l.descartar(0);
+    } else if (pendientes.hay_pendientes(Reloj::now())) {
+      // A late answer that comes now is counted and teaches the line.
+      escuchar_pendientes(l, Reloj::now() + std::chrono::duration_cast<Reloj::duration>(
+                                                std::chrono::duration<double>(espera_tardia(l.espera) * escala)));
+      l.descartar(0);
+    } else {
+      // The rest of a cut answer.
+      l.descartar(espera_tardia(l.espera));
+    }
     return true;
   };
   Vexa_CalculoCRC(peticion, longitud);
@@ -183,62 +279,85 @@ int intercambio(Linea& l, std::span<unsigned char> peticion, int longitud, Vexa_
   for (;;) {
     tardia = false;
     excepcion = false;
+    // The time-out this line has shown it needs, never shorter than its own.
+    const double espera = pendientes.espera(l.espera * escala, escala) / escala;
     Vexa_Semaforo(kLuzEnvio);
-    l.preparar();
+    l.preparar(espera);
     if (l.escribir(peticion.data(), total) < total) {
       if (otra_vez(c.escritura)) continue;
       return fallar(l.texto_escritura);
     }
+    const auto enviado = Reloj::now();
     l.tras_escribir();
     if (Quitar_ECO_232) {
       // The echo is read and dropped; it can be longer than an answer.
       if (l.leer(eco.data(), total) < total) return fallar(etiqueta(TXT_NO_RESPUESTA) + " (ECHO)\n" + l.datos);
       Vexa_Semaforo(kLuzRespuesta);
     }
-    const auto leido = Vexa_Leer_Respuesta(l.leer, peticion[1], respuesta, cuenta);
-    if (leido == Vexa_Lectura::kCabecera || leido == Vexa_Lectura::kIncompleta) tardia = alguna_tardia = true;
-    if (leido == Vexa_Lectura::kCabecera) {
+    if (l.leer(respuesta.data(), 3) < 3) {
+      pendientes.sin_respuesta(esta, enviado, espera * escala, escala);
+      tardia = alguna_tardia = true;
       if (otra_vez(c.cabecera)) continue;
       return fallar(etiqueta(TXT_NO_RESPUESTA) + "\n" + l.datos);
     }
+    Vexa_Lector lector = l.leer;
+    Vexa_Lector cola = l.leer_cola;
+    Trama t;
+    t.llegada = Reloj::now();
+    int leida = 3;
+    if (pendientes.hay_pendientes(t.llegada, std::span<const unsigned char>(respuesta.data(), 3))) {
+      // It may be the answer to an earlier send: read whole first.
+      std::copy_n(respuesta.begin(), 3, t.bytes.begin());
+      leer_resto(l.leer, t);
+      if (pendientes.respuesta_de_pendiente(t.llegada, t.recibido())) {
+        // Counted as that send's. This one's answer may come as late: it is
+        // listened for as long as the line has now shown answers to take,
+        // and what comes is taken. When nothing more comes, the send counted
+        // went unanswered and what came is this one's.
+        const auto hasta = enviado + std::chrono::duration_cast<Reloj::duration>(
+                                         std::chrono::duration<double>(pendientes.espera(l.espera * escala, escala)));
+        Trama propia;
+        if (escuchar_respuesta(l, esta, hasta, propia)) t = propia;
+      }
+      std::copy_n(t.bytes.begin(), 3, respuesta.begin());
+      lector = cola = [&t, &leida](unsigned char* destino, int n) {
+        const int k = std::clamp(t.n - leida, 0, n);
+        std::copy_n(t.bytes.begin() + leida, k, destino);
+        leida += k;
+        return k;
+      };
+    }
+    const auto leido = Vexa_Leer_Resto(lector, peticion, respuesta, cuenta);
     Vexa_Semaforo(kLuzRespuesta);
-    excepcion = es_excepcion(l, leido, peticion, respuesta);
+    excepcion = es_excepcion(cola, leido, peticion, respuesta);
     switch (leido) {
       case Vexa_Lectura::kLongitud:
+        if (otra_vez(c.longitud)) continue;
+        return fallar(etiqueta(TXT_NO_RESPUESTA) + "\n" + l.datos);
       case Vexa_Lectura::kIncompleta:
+        tardia = alguna_tardia = true;
         if (otra_vez(c.longitud)) continue;
         return fallar(etiqueta(TXT_NO_RESPUESTA) + "\n" + l.datos);
       case Vexa_Lectura::kCrc:
         if (otra_vez(c.crc)) continue;
         return fallar(etiqueta(TXT_ERROR_CRC) + "\n" + l.datos);
-      default: return terminar(l, leido, respuesta, alguna_tardia);
+      default: pendientes.respuesta_propia(enviado, t.llegada); return terminar(l, leido, respuesta, alguna_tardia);
     }
   }
 }
 
 // --- Serial and modem lines --------------------------------------------------
 
-using Reloj = std::chrono::steady_clock;
+// By serial device: the sends without an answer, the lateness learned, and
+// until when an answer to a send that timed out in an earlier call may still
+// be listened for before the next request is sent.
+struct EstadoPuerto {
+  Vexa_Sin_Respuesta sin_respuesta;
+  Reloj::time_point escuchar_hasta {};
+};
+std::map<std::string, EstadoPuerto> g_puertos;
 
-// By COM port: until when an answer to a send that timed out may still come.
-// The next request on that port listens until then before it is sent.
-std::map<int, Reloj::time_point> g_respuestas_pendientes;
-
-void anotar_pendiente(int puerto, double espera) {
-  g_respuestas_pendientes[puerto] =
-      Reloj::now() + std::chrono::duration_cast<Reloj::duration>(
-                         std::chrono::duration<double>(espera_tardia(espera) * plat::sys::io_time_scale()));
-}
-
-// Waits out (dropping it) an answer an earlier request on the port may still
-// get.
-void esperar_pendiente(int puerto, double hueco, double espera) {
-  const auto it = g_respuestas_pendientes.find(puerto);
-  if (it == g_respuestas_pendientes.end()) return;
-  const double queda = std::chrono::duration<double>(it->second - Reloj::now()).count() / plat::sys::io_time_scale();
-  g_respuestas_pendientes.erase(it);
-  if (queda > 0) serial::discard_input(puerto, queda, hueco, queda + espera);
-}
+EstadoPuerto& estado_puerto(int puerto) { return g_puertos[serial::com_device(puerto)]; }
 
 int linea_serie(int puerto, std::span<unsigned char> peticion, int longitud, Vexa_Respuesta& respuesta, int velocidad,
                 std::string& telefono, int visualiza_errores, int tiempo_extra) {
@@ -265,6 +384,7 @@ int linea_serie(int puerto, std::span<unsigned char> peticion, int longitud, Vex
       return 1;
     }
   }
+  EstadoPuerto& estado = estado_puerto(puerto);
   if (modem && !conectado) {
     const int velocidad_conexion = Vexa_Conectar_con_modem(puerto, telefono);
     if (velocidad_conexion < 0) {
@@ -277,24 +397,39 @@ int linea_serie(int puerto, std::span<unsigned char> peticion, int longitud, Vex
       avisar(visualiza_errores, Vexa_Formato("%s\n(%i)", etiqueta(TXT_VELOCIDAD_NO_POSIBLE).c_str(), velocidad));
       return 1;
     }
+    // A new call: nothing sent before it can be answered on it.
+    estado.sin_respuesta.nueva_linea();
   }
   const double hueco = hueco_de_trama(velocidad);
+  // The time-out of the send being read; the frame's tail is read with the
+  // gap and the time-out put back.
+  auto espera_actual = std::make_shared<double>(espera);
   Linea linea;
   linea.texto_escritura = Vexa_Formato("%s\n(%i)", etiqueta(TXT_ERROR_ESCRITURA_PUERTO).c_str(), puerto);
   linea.datos = datos_serie(puerto, peticion, velocidad, telefono);
   linea.espera = espera;
-  linea.preparar = [=] { serial::set_timeout(puerto, espera); };
+  linea.sin_respuesta = &estado.sin_respuesta;
+  linea.preparar = [=](double s) {
+    *espera_actual = s;
+    serial::set_timeout(puerto, s);
+  };
   linea.escribir = [=](const unsigned char* datos, int n) { return serial::write(puerto, datos, n); };
   linea.leer = [=](unsigned char* destino, int n) { return serial::read(puerto, destino, n); };
   linea.leer_cola = [=](unsigned char* destino, int n) {
     // The gap is a time on the line: the I/O time scale does not shorten it.
     serial::set_timeout(puerto, (hueco + tiempo_de_bytes(n, velocidad)) / plat::sys::io_time_scale());
     const int leidos = serial::read(puerto, destino, n);
-    serial::set_timeout(puerto, espera);
+    serial::set_timeout(puerto, *espera_actual);
     return leidos;
   };
+  linea.leer_hasta = [=](unsigned char* destino, int n, double s) {
+    serial::set_timeout(puerto, s / plat::sys::io_time_scale());
+    const int leidos = serial::read(puerto, destino, n);
+    serial::set_timeout(puerto, *espera_actual);
+    return std::max(0, leidos);
+  };
   linea.descartar = [=](double tardia) {
-    serial::discard_input(puerto, tardia, hueco, tardia + espera);
+    serial::discard_input(puerto, tardia, hueco, tardia + *espera_actual);
     serial::flush_output(puerto);
   };
   // A direct line lives for one request; a modem line stays up, also after
@@ -314,10 +449,16 @@ int linea_serie(int puerto, std::span<unsigned char> peticion, int longitud, Vex
       serial::close(puerto);
     }
   };
-  linea.respuesta_pendiente = [=] { anotar_pendiente(puerto, espera); };
+  linea.respuesta_pendiente = [&estado, espera] {
+    estado.escuchar_hasta = Reloj::now() + std::chrono::duration_cast<Reloj::duration>(std::chrono::duration<double>(
+                                               espera_tardia(espera) * plat::sys::io_time_scale()));
+  };
   Vexa_Semaforo(kLuzEnvio);
+  // An answer to an earlier call's send that has come or is coming is
+  // counted, and the rest dropped, before this request goes out.
+  escuchar_pendientes(linea, std::max(Reloj::now(), estado.escuchar_hasta));
+  estado.escuchar_hasta = {};
   serial::flush_queues(puerto);
-  esperar_pendiente(puerto, hueco, espera);
   return intercambio(linea, peticion, longitud, respuesta, visualiza_errores);
 }
 
@@ -329,7 +470,10 @@ int linea_serie(int puerto, std::span<unsigned char> peticion, int longitud, Vex
 class LectorTcp {
  public:
   LectorTcp(int conversacion, unsigned espera_ms) : conv_(conversacion), espera_ms_(espera_ms) {}
-  void nueva_respuesta() { empezada_ = false; }
+  void nueva_respuesta(unsigned espera_ms) {
+    espera_ms_ = espera_ms;
+    empezada_ = false;
+  }
   int leer(unsigned char* destino, int n) {
     int leidos = 0;
     if (!empezada_) {
@@ -363,21 +507,30 @@ int linea_tcp(std::span<unsigned char> peticion, int longitud, Vexa_Respuesta& r
            Vexa_Formato("%s\n(%s:%i)", etiqueta(TXT_ERROR_PUERTO_COM).c_str(), host.c_str(), puerto_tcp));
     return 1;
   }
+  // A new connection carries no answer to an earlier one's sends: what is
+  // pending lives as long as this one.
+  Vexa_Sin_Respuesta sin_respuesta;
   auto lector = std::make_shared<LectorTcp>(conv, espera);
   Linea linea;
   linea.texto_escritura =
       Vexa_Formato("%s\n(%s:%i)", etiqueta(TXT_ERROR_ESCRITURA_PUERTO).c_str(), host.c_str(), puerto_tcp);
   linea.datos = datos_tcp(peticion, host, puerto_tcp);
   linea.espera = espera / 1000.0;
-  linea.preparar = [lector] {
-    lector->nueva_respuesta();
+  linea.sin_respuesta = &sin_respuesta;
+  linea.preparar = [lector](double s) {
+    lector->nueva_respuesta(static_cast<unsigned>(s * 1000));
     plat::sys::delay(0.15);
   };
   linea.escribir = [=](const unsigned char* datos, int n) { return tcp::write(conv, datos, n, espera); };
   linea.tras_escribir = [] { plat::sys::delay(0.15); };
   linea.leer = [lector](unsigned char* destino, int n) { return lector->leer(destino, n); };
   linea.leer_cola = [=](unsigned char* destino, int n) {
-    return tcp::read_by(conv, destino, n, Reloj::now() + std::chrono::milliseconds(kHuecoTcpMs));
+    return std::max(0, tcp::read_by(conv, destino, n, Reloj::now() + std::chrono::milliseconds(kHuecoTcpMs)));
+  };
+  linea.leer_hasta = [=](unsigned char* destino, int n, double s) {
+    return std::max(
+        0, tcp::read_by(conv, destino, n,
+                        Reloj::now() + std::chrono::duration_cast<Reloj::duration>(std::chrono::duration<double>(s))));
   };
   linea.descartar = [=](double tardia) {
     const auto tardia_ms = static_cast<unsigned>(tardia * 1000);

@@ -5,12 +5,18 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "drivers/orb41_ajustes.h"
 #include "platform/sys.h"
 #include "tests/drivers/orb41_calls.h"
+#include "tests/support/modem_sim.h"
 #include "tests/support/orb41_link.h"
+#include "vexa/modem.h"
 
 namespace {
 
@@ -105,6 +111,108 @@ TEST_F(SlowMeter, AWriteAfterALateAnswerReachesItsRegisterOrFails) {
     }
   }
 }
+
+// A meter that answers every request late by the same delay, as on a slow
+// radio or GSM link, on a direct line and through a modem. Whatever the
+// delay, a read returns its own register or fails, and a write whose base
+// is read first goes to the register it names or fails. Once the line has
+// shown how late its answers come, reads succeed with their own values.
+// The delays are those of a 9600-baud line with its 1 s time-out, scaled
+// down with the time-outs.
+struct Late {
+  orbtest::Line line;  // kSerial: the direct line; kTcp: here, the meter behind a modem
+  double late_s;
+};
+void PrintTo(const Late& l, std::ostream* os) {
+  *os << (l.line == orbtest::Line::kSerial ? "direct " : "modem ") << l.late_s;
+}
+
+class LateMeter : public orbtest::Orb41Link, public ::testing::WithParamInterface<Late> {
+ protected:
+  static constexpr double kScale = 0.25;
+  static constexpr int kBase = 1000;
+  static constexpr int kWriteRegister = 204;
+
+  void SetUp() override {
+    Orb41Link::SetUp();
+    plat::sys::set_io_time_scale(kScale);
+    if (GetParam().line == orbtest::Line::kSerial) {
+      open_meter(orbtest::Line::kSerial);
+    } else {
+      meter_.start_tcp();
+      modem_ = std::make_unique<orbtest::ModemSim>();
+      modem_->map_com(kCom);
+      modem_->set_meter_port(meter_.tcp_port());
+      tel_ = "123";
+      // The dial's one-second waits take no time; the modem answers within
+      // the real slice.
+      plat::sys::clock_set_manual(true);
+      plat::sys::clock_set_real_slice(0.1);
+    }
+    meter_.set({{"BASE", kBase}});
+    for (int i = 0; i < kRegisters; ++i) meter_.raw(300 + 2 * i, {value(i)});
+  }
+  void TearDown() override {
+    Vexa_Colgar_Modem();
+    Orb41Link::TearDown();
+  }
+
+  static constexpr int kRegisters = 4;
+  static std::uint16_t value(int i) { return static_cast<std::uint16_t>(0x2000 + 0x111 * i); }
+
+  enum Read { kOwn, kFailed, kWrong };
+  // Reads register i; a wrong value fails the test.
+  Read read(int i) {
+    int v = 0;
+    int base = kBase;
+    if (Vexa_MODBUS_Leer_2_WORD_como_1(com_, kId, v, 300 + 2 * i, vel_, tel_, base, 0, host_, tport_) != 0) {
+      return kFailed;
+    }
+    EXPECT_EQ(v, value(i)) << "register " << i << " got another request's answer";
+    return v == value(i) ? kOwn : kWrong;
+  }
+
+  std::unique_ptr<orbtest::ModemSim> modem_;
+};
+
+TEST_P(LateMeter, NoAnswerIsTakenForAnotherRequestsAndTheLineIsLearned) {
+  meter_.set_answer_delay(GetParam().late_s * kScale);
+  std::array<int, 3> reads {};
+  // While the line is being learned: reads, then rounds of a read and a
+  // write that reads the base first.
+  for (int i = 0; i < kRegisters; ++i) ++reads[read(i)];
+  int writes_ok = 0;
+  for (int round = 0; round < kRegisters; ++round) {
+    ++reads[read(round)];
+    const int reply =
+        Vexa_MODBUS_Escribir_2_WORD_como_1(com_, kId, 7 + round, kWriteRegister, vel_, tel_, -1, 0, host_, tport_);
+    writes_ok += reply == 0 ? 1 : 0;
+  }
+  // Learned: every read gets its own answer.
+  for (int i = 0; i < kRegisters; ++i) EXPECT_EQ(read(i), kOwn) << "register " << i << " once the line was learned";
+  int wrong_writes = 0;
+  for (const auto& rq : meter_.requests()) {
+    if (rq.function == 0x10 && rq.address != kBase + kWriteRegister) ++wrong_writes;
+  }
+  EXPECT_EQ(wrong_writes, 0);
+  std::printf(
+      "late %.1f s, %s: reads while learning own %d / wrong %d / failed %d; writes succeeded %d of %d, "
+      "frames to another register %d\n",
+      GetParam().late_s, GetParam().line == orbtest::Line::kSerial ? "direct line" : "modem", reads[kOwn],
+      reads[kWrong], reads[kFailed], writes_ok, kRegisters, wrong_writes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Delays, LateMeter, ::testing::ValuesIn([] {
+                           std::vector<Late> cases;
+                           for (const auto line : {orbtest::Line::kSerial, orbtest::Line::kTcp}) {
+                             for (const double late : {1.2, 2.1, 2.5, 3.0, 4.5, 10.0}) cases.push_back({line, late});
+                           }
+                           return cases;
+                         }()),
+                         [](const auto& p) {
+                           return std::string(p.param.line == orbtest::Line::kSerial ? "Direct" : "Modem") + "Late" +
+                                  std::to_string(static_cast<int>(p.param.late_s * 10)) + "ds";
+                         });
 
 TEST(ModbusAddress, SumWrapsTo16Bits) {
   const struct {

@@ -2,6 +2,7 @@
 // reader must never write past its buffer nor accept a frame that is not a
 // whole, CRC-checked answer of the right function.
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -22,8 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       pos += k;
       return static_cast<int>(k);
     };
+    const std::array<unsigned char, 6> peticion = {1, funcion, 0x01, 0x02, 0x00, 0x01};
     Vexa_Respuesta respuesta {};
-    const Vexa_Lectura r = Vexa_Leer_Respuesta(leer, funcion, respuesta, cuenta);
+    const Vexa_Lectura r = Vexa_Leer_Respuesta(leer, peticion, respuesta, cuenta);
     if (r == Vexa_Lectura::kLectura) {
       const std::size_t n = respuesta[2];
       if (respuesta[1] != funcion || n == 0 || n > kMaxBytesRespuesta) std::abort();
@@ -31,6 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (Vexa_CRC16(respuesta.data(), static_cast<int>(n) + 3) != (respuesta[n + 3] | (respuesta[n + 4] << 8))) {
         std::abort();
       }
+    }
+    // A write answer is taken only when it echoes the request.
+    if (r == Vexa_Lectura::kEscritura) {
+      if (!std::equal(peticion.begin() + 1, peticion.end(), respuesta.begin() + 1)) std::abort();
+      if (Vexa_CRC16(respuesta.data(), 8) != 0) std::abort();
     }
   }
   return 0;

@@ -138,6 +138,12 @@ std::vector<std::uint8_t> ScriptedMeter::answer_for(const std::vector<std::uint8
     case Answer::kGarbage: return {0xFF, 0x00, 0x13, 0x37, 0x42, 0x99, 0x01, 0x7E};
     case Answer::kZeroCount: return with_crc({unit, fn, 0});
     case Answer::kExtraRegister: return good;
+    case Answer::kOtherAddress:
+    case Answer::kOtherValue: {
+      good.resize(good.size() - 2);
+      good[how == Answer::kOtherAddress ? 3 : 5] ^= 0x01;
+      return with_crc(good);
+    }
     case Answer::kOversized: {
       std::vector<std::uint8_t> body = {unit, fn, 0xFF};
       body.resize(258, 0xAB);

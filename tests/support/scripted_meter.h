@@ -28,6 +28,8 @@ class ScriptedMeter {
     kExtraRegister,       // a good read answer with one register more than asked
     kExceptionBadCrc,     // an exception answer whose CRC does not hold
     kExceptionOtherUnit,  // a good exception answer from the next unit up
+    kOtherAddress,        // a write answer echoing the next address up
+    kOtherValue,          // a write answer echoing another value or quantity
   };
 
   // What one answer is and how it goes out on the line.

@@ -430,6 +430,36 @@ TEST_F(RelayClient, SilenceFailsAtTheBound) {
   EXPECT_DOUBLE_EQ(Vexa_Espera_Respuesta_Relay(), 20.0);
 }
 
+// A server that answers after the wait has run out: its answer reaches a
+// conversation the client has ended, never a later request. Each answer
+// names its request by its register, so a wrong one would show.
+TEST_F(RelayClient, AnAnswerAfterTheWaitRanOutIsNeverTakenForTheNext) {
+  ASSERT_EQ(Vexa_GEN_Escribir_int_REG("Relay", "AnswerTimeout", 1), 0);
+  auto answer_for = [](unsigned char reg) { return frame_text({1, 4, 2, 0, reg}); };
+  std::vector<RelayPeer::Reply> late;
+  for (unsigned char reg = 0; reg < 4; ++reg) {
+    late.push_back(RelayPeer::say(answer_for(reg)));
+    late.back().delay_s = 1.5;
+  }
+  server_.script(late);
+  auto read = [&](unsigned char reg) {
+    std::vector<unsigned char> rq = {1, 4, 0, reg, 0, 1, 0, 0};
+    Vexa_Respuesta answer {};
+    std::string telefono;
+    const int r = Vexa_TransmitirDatos(kCom, rq, 6, answer, 9600, telefono, 0, 0, "", 0);
+    if (r == 0) {
+      EXPECT_EQ(answer[4], reg) << "another request's answer";
+    }
+    return r;
+  };
+  for (unsigned char reg = 0; reg < 4; ++reg) EXPECT_EQ(read(reg), 1) << static_cast<int>(reg);
+  // A new conversation after each wait that ran out, and on it the next
+  // request gets its own answer.
+  EXPECT_GT(Vexa_handle_tcpip, 0);
+  server_.script({RelayPeer::say(answer_for(9))});
+  EXPECT_EQ(read(9), 0);
+}
+
 TEST_F(RelayClient, TheServerLeavingFailsTheRequestAndEndsEveryLoop) {
   server_.script({RelayPeer::hang_up()});
   int result = -1;

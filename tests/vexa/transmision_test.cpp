@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -20,6 +21,7 @@
 #include "tests/support/vexa_program.h"
 #include "vexa/mensajes.h"
 #include "vexa/programa.h"
+#include "vexa/sin_respuesta.h"
 #include "vexa/textos.h"
 
 namespace {
@@ -126,6 +128,68 @@ TEST(TiempoEspera, SerialTimeOutByRateAndExtras) {
   }
   ASSERT_EQ(plat::registry::write_dword("SOFTWARE\\ORB41 v 2.1.0\\GSM", "Extra_timeout", 60), plat::registry::kOk);
   EXPECT_DOUBLE_EQ(Vexa_Tiempo_Espera_Serie(9600, "6", 1, 0), 6.0);
+}
+
+// Which answers could be a pending send's: from the unit asked (any unit
+// after a request to unit 0 or a write), of its function, with the byte
+// count of a read that size or the echo of that write; an exception of its
+// function whatever it says.
+TEST(SinRespuesta, WhatCouldAnswerAPendingSend) {
+  using P = Vexa_Sin_Respuesta::Peticion;
+  const P lectura = {7, 4, 0, 0, 0, 1};
+  const P escritura = {7, 0x10, 0, 208, 0, 2};
+  const P difusion = {0, 3, 0, 10, 0, 2};
+  const struct {
+    const char* caso;
+    P peticion;
+    std::vector<unsigned char> respuesta;
+    bool podria;
+  } casos[] = {
+      {"its answer", lectura, {7, 4, 2}, true},
+      {"another unit", lectura, {1, 4, 2}, false},
+      {"a read of another size", lectura, {7, 4, 6}, false},
+      {"another function", lectura, {7, 3, 2}, false},
+      {"its exception", lectura, {7, 0x84, 2}, true},
+      {"another function's exception", lectura, {7, 0x83, 2}, false},
+      {"the echo", escritura, {7, 0x10, 0, 208, 0, 2}, true},
+      {"the echo from another unit", escritura, {9, 0x10, 0, 208, 0, 2}, true},
+      {"the echo of another address", escritura, {7, 0x10, 0, 209, 0, 2}, false},
+      {"the echo's header only", escritura, {7, 0x10, 0}, true},
+      {"to unit 0, from unit 5", difusion, {5, 3, 4}, true},
+      {"too short to tell", lectura, {7, 4}, false},
+  };
+  for (const auto& c : casos) {
+    EXPECT_EQ(Vexa_Sin_Respuesta::podria_responder(c.peticion, c.respuesta), c.podria) << c.caso;
+  }
+}
+
+// The time-out a line learns: its own until answers are seen to come late,
+// then half again the delay and a moment, up to the cap; the delay counted
+// for a pending send holds only until an answer of the line's own is seen.
+TEST(SinRespuesta, TheLineLearnsHowLateItsAnswersCome) {
+  Vexa_Sin_Respuesta linea;
+  const auto t0 = Vexa_Sin_Respuesta::Reloj::now();
+  const auto at = [&](double s) {
+    return t0 + std::chrono::duration_cast<Vexa_Sin_Respuesta::Reloj::duration>(std::chrono::duration<double>(s));
+  };
+  const Vexa_Sin_Respuesta::Peticion rq = {1, 4, 0, 0, 0, 1};
+  const std::vector<unsigned char> answer = {1, 4, 2};
+  EXPECT_DOUBLE_EQ(linea.espera(1.0), 1.0);
+  linea.sin_respuesta(rq, t0, 1.0);
+  EXPECT_TRUE(linea.hay_pendientes(at(12.9)));
+  EXPECT_TRUE(linea.respuesta_de_pendiente(at(4.0), answer));
+  EXPECT_FALSE(linea.hay_pendientes(at(4.0)));
+  EXPECT_DOUBLE_EQ(linea.espera(1.0), 1.5 * 4.0 + 0.3);
+  // An answer of its own, 2 s after its send, replaces the supposed delay.
+  linea.respuesta_propia(at(5.0), at(7.0));
+  EXPECT_DOUBLE_EQ(linea.espera(1.0), 1.5 * 2.0 + 0.3);
+  EXPECT_DOUBLE_EQ(linea.espera(4.0), 4.0);  // never below the line's own
+  linea.respuesta_propia(at(8.0), at(20.0));
+  EXPECT_DOUBLE_EQ(linea.espera(1.0), Vexa_Sin_Respuesta::kMaxEspera);
+  // A send pending expires after its life; nothing is counted for it then.
+  linea.sin_respuesta(rq, at(30.0), 1.0);
+  EXPECT_FALSE(linea.hay_pendientes(at(43.0)));
+  EXPECT_FALSE(linea.respuesta_de_pendiente(at(44.0), answer));
 }
 
 TEST_F(Engine, ReadOverTheSerialLine) {
@@ -440,6 +504,88 @@ TEST_F(Engine, TcpFailures) {
   EXPECT_EQ(log(), "");
   EXPECT_TRUE(lights_.empty());
   VEXA_CLIENTE = 0;
+}
+
+// A failure on TCP that is no time-out goes out again at once: the line is
+// only drained to its quiet gap, never waited on for the default time-out.
+TEST_F(Engine, TcpFailuresThatAreNoTimeOutEndWithinTheExchanges) {
+  for (const Answer how : {Answer::kBadCrc, Answer::kException, Answer::kOtherFunction}) {
+    SCOPED_TRACE(static_cast<int>(how));
+    ScriptedMeter meter(ScriptedMeter::Tcp {}, {{how}, {how}});
+    plat::sys::set_io_time_scale(1.0);
+    plat::sys::clock_set_manual(true);  // the fixed pauses around the request
+    auto rq = read_request(1, 0, 1);
+    Vexa_Respuesta answer {};
+    std::string telefono;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Vexa_TransmitirDatos(1, rq, 6, answer, 9600, telefono, 0, 0, "127.0.0.1", meter.port()), 1);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(meter.requests().size(), 2u);
+    // Two exchanges and their gaps on loopback; it took 10 s and more while
+    // each drain waited the default time-out for a first byte.
+    EXPECT_LT(took, 5.0);
+    plat::sys::clock_set_manual(false);
+  }
+}
+
+// A write is carried out only when its answer echoes the request's address
+// and value (or quantity); any other answer is a failure, retried once.
+TEST_F(Engine, AWriteAnswerMustEchoItsRequest) {
+  const struct {
+    const char* caso;
+    std::vector<Answer> script;
+    int result;
+    std::size_t sends;
+  } casos[] = {
+      {"echo", {Answer::kGood}, 0, 1},
+      {"another address twice", {Answer::kOtherAddress, Answer::kOtherAddress}, 1, 2},
+      {"another value twice", {Answer::kOtherValue, Answer::kOtherValue}, 1, 2},
+      {"another address, then the echo", {Answer::kOtherAddress, Answer::kGood}, 0, 2},
+      {"the echo with a bad CRC twice", {Answer::kBadCrc, Answer::kBadCrc}, 1, 2},
+      {"the echo cut short twice", {Answer::kShort, Answer::kShort}, 1, 2},
+  };
+  const struct {
+    const char* funcion;
+    std::vector<unsigned char> rq;
+    int longitud;
+  } peticiones[] = {
+      {"16", {1, 0x10, 0, 208, 0, 1, 2, 0, 5, 0, 0}, 9},
+      {"6", {1, 0x06, 0, 208, 0, 5, 0, 0}, 6},
+      {"5", {1, 0x05, 0x07, 0xD2, 0xFF, 0, 0, 0}, 6},
+  };
+  for (const auto& p : peticiones) {
+    for (const auto& c : casos) {
+      SCOPED_TRACE(std::string(p.funcion) + ": " + c.caso);
+      orbtest::PtyPair pair;
+      pair.map_com(kCom);
+      ScriptedMeter meter(pair.peer_end(), c.script);
+      auto rq = p.rq;
+      Vexa_Respuesta answer {};
+      std::string telefono;
+      EXPECT_EQ(Vexa_TransmitirDatos(kCom, rq, p.longitud, answer, 19200, telefono, 0, 0, "", 0), c.result);
+      EXPECT_EQ(meter.requests().size(), c.sends);
+    }
+  }
+}
+
+// A meter that never answers costs two time-outs and the listening after
+// the first, as it always has; only answers that come are ever waited on
+// longer. Here at 9600 baud (1 s) on a fifth of the time: about 0.6 s.
+TEST_F(Engine, ASilentMeterCostsTwoTimeOutsAndOneListening) {
+  orbtest::PtyPair pair;
+  pair.map_com(kCom);
+  ScriptedMeter meter(pair.peer_end(), {Answer::kSilent, Answer::kSilent, Answer::kSilent, Answer::kSilent});
+  auto rq = read_request(1, 0, 1);
+  for (int call = 0; call < 2; ++call) {
+    Vexa_Respuesta answer {};
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(serial_read(rq, answer), 1);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // Generous: a busy machine stretches it, but never to a learned or a
+    // pending answer's wait (13 s on this scale is 2.6 s).
+    EXPECT_LT(took, 2.0) << call;
+  }
+  EXPECT_EQ(meter.requests().size(), 4u);
 }
 
 // Whether the last transaction failed on a whole exception answer: from
