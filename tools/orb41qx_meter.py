@@ -27,8 +27,7 @@ The meter
   in two registers laid out by register 201: 1 has the low word in the
   lower register, any other value the high word.
 - A write of register 213 clears and leaves 213 at 0: 1 the maximum demand,
-  2 the maxima and minima, 3 the energy counters. Function 6 replies echo
-  the request (the value written, not the value read back).
+  2 the maxima and minima, 3 the energy counters.
 - Function 14 (the maker's command): unit, 14, guard bytes 0x5A 0xA5, the
   password of register 2050 (high byte first), a command code, 0xFF. Code 2
   clears the maximum demand, 3 the maxima and minima; the answer echoes the
@@ -90,7 +89,6 @@ import threading
 
 import modbus_peer
 from pymodbus.pdu import ModbusExceptions, ModbusRequest, ModbusResponse
-from pymodbus.register_write_message import WriteSingleRegisterRequest
 from pymodbus.server.async_io import ModbusSerialServer, ModbusTcpServer
 from pymodbus.framer.rtu_framer import ModbusRtuFramer
 from pymodbus.framer.socket_framer import ModbusSocketFramer
@@ -384,22 +382,7 @@ class CommandRequest(ModbusRequest):
         return CommandResponse(self.payload)
 
 
-# --- Function 6 ------------------------------------------------------------
-
-
-class EchoWriteRequest(WriteSingleRegisterRequest):
-    """Function 6 answered with the echo of the request, as Modbus has it;
-    pymodbus answers with the value read back, which for the clear
-    register 213 is already 0."""
-
-    def execute(self, context):
-        response = super().execute(context)
-        if not response.isError():
-            response.value = self.value
-        return response
-
-
-REQUESTS = (CommandRequest, EchoWriteRequest)
+REQUESTS = (CommandRequest,)
 Orb41qxStore.REQUESTS = REQUESTS
 
 
