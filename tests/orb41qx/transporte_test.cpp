@@ -23,6 +23,7 @@
 #include "platform/serial.h"
 #include "platform/sys.h"
 #include "platform/ui/tray.h"
+#include "tests/orb41qx/medidor_en_linea.h"
 #include "tests/orb41qx/respondedor.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/vexa_program.h"
@@ -471,30 +472,22 @@ TEST_F(Transporte, LosLectoresNoDecodificanBytesQueNoLlegaron) {
 
 // --- Answers that answer another request, on each line -----------------------
 
-enum class Via { kSerie, kRtuTcp, kModbusTcp };
-
-std::string nombre_via(const ::testing::TestParamInfo<Via>& info) {
-  switch (info.param) {
-    case Via::kSerie: return "Serie";
-    case Via::kRtuTcp: return "RtuSobreTcp";
-    case Via::kModbusTcp: return "ModbusTcp";
-  }
-  return "";
-}
-
-void PrintTo(Via via, std::ostream* os) { *os << nombre_via(::testing::TestParamInfo<Via>(via, 0)); }
+using orbtest::qx::Linea;
 
 // One line with a scripted peer that answers each request's PDU (no CRC, no
-// header) with the PDU `responder` gives, framed as the line frames it.
-class PorVia : public Transporte, public ::testing::WithParamInterface<Via> {
+// header) with the PDU `responder` gives, framed as the line frames it (an
+// empty one: no answer).
+class PorVia : public Transporte, public ::testing::WithParamInterface<Linea> {
  protected:
   void abrir(std::function<Bytes(const Bytes& pdu)> responder) {
-    const bool m = GetParam() == Via::kModbusTcp;
+    const bool m = GetParam() == Linea::kModbusTcp;
     orbtest::Guion guion = [m, responder](const Bytes& p) {
       const Bytes pdu = m ? Bytes(p.begin() + 6, p.end()) : Bytes(p.begin(), p.end() - 2);
-      return std::vector<Segmento> {{marco(m, m ? transaccion_de(p) : 0, responder(pdu))}};
+      const Bytes respuesta = responder(pdu);
+      if (respuesta.empty()) return std::vector<Segmento> {};
+      return std::vector<Segmento> {{marco(m, m ? transaccion_de(p) : 0, respuesta)}};
     };
-    if (GetParam() == Via::kSerie) {
+    if (GetParam() == Linea::kSerie) {
       par_.emplace();
       par_->map_com(kCom);
       peer_ = std::make_unique<Respondedor>(par_->peer_end(), guion);
@@ -548,6 +541,25 @@ TEST_P(PorVia, RespuestasDeOtraPeticion) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Lineas, PorVia, ::testing::Values(Via::kSerie, Via::kRtuTcp, Via::kModbusTcp), nombre_via);
+// A meter that lets one read go unanswered and answers the next at once:
+// that answer could be the first one's, late. It is never taken for
+// another read's: each read gets its own register back or fails.
+TEST_P(PorVia, UnaLecturaSinRespuestaYLaSiguienteEnSeguida) {
+  // Waits and the life of a pending send at a tenth.
+  sys::set_io_time_scale(0.1);
+  std::atomic<int> peticiones {0};
+  abrir([&](const Bytes& pdu) {
+    if (++peticiones == 1) return Bytes {};
+    return Bytes {pdu[0], pdu[1], 2, pdu[2], pdu[3]};  // the register asked for, as its value
+  });
+  EXPECT_NE(enviar({1, 4, 0, 10, 0, 1}), 1);
+  for (const std::uint8_t registro : {std::uint8_t {20}, std::uint8_t {30}}) {
+    ASSERT_EQ(enviar({1, 4, 0, registro, 0, 1}), 1) << int {registro};
+    EXPECT_EQ(respuesta_[4], registro);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lineas, PorVia, ::testing::Values(Linea::kSerie, Linea::kRtuTcp, Linea::kModbusTcp),
+                         [](const auto& linea) { return orbtest::qx::nombre_linea(linea.param); });
 
 }  // namespace
