@@ -171,8 +171,8 @@ int comprobar(std::span<const unsigned char> peticion, std::span<const unsigned 
 
 using Reloj = std::chrono::steady_clock;
 
-// By line (serial device; host and port): the sends whose answers have not
-// come, and how late the line's answers come.
+// By line (COM port; host and port): the sends whose answers have not come,
+// and how late the line's answers come.
 Vexa_Sin_Respuesta& linea_de(const std::string& clave) {
   static std::map<std::string, Vexa_Sin_Respuesta> lineas;
   return lineas[clave];
@@ -279,7 +279,7 @@ void escuchar_serie(int puerto, Vexa_Sin_Respuesta& p, bool esperar) {
 int transmitir_serie(int puerto, std::span<unsigned char> peticion, int longitud, std::span<unsigned char> respuesta,
                      int longitud_respuesta) {
   Vexa_CalculoCRC_2(peticion, longitud);
-  Vexa_Sin_Respuesta& p = linea_de(serial::com_device(puerto));
+  Vexa_Sin_Respuesta& p = linea_de("COM" + std::to_string(puerto));
   const auto esta = peticion.first(static_cast<std::size_t>(longitud));
   // Answers of earlier sends that came meanwhile teach the line.
   escuchar_serie(puerto, p, false);
@@ -457,7 +457,6 @@ int esperar_respuesta_tcp(int rondas, Completa completa, int clave, int extra, s
 // with `esperar` false it takes only what has already come. What is no
 // whole answer is dropped.
 void escuchar_tcp(Vexa_Sin_Respuesta& p, bool esperar) {
-  pendientes_tcp = &p;
   const int rondas = esperar ? static_cast<int>(kRodajaEscucha / kRondaTCP) : 0;
   while (p.hay_pendientes(Reloj::now()) && tomados_tcp <= kMaxEntradaTCP) {
     const int estado = esperar_tcp(rondas, completa_rtu, 0, 0, {});
@@ -522,6 +521,7 @@ int transmitir_rtu_tcp(std::span<unsigned char> peticion, int longitud, std::spa
                        int longitud_respuesta, const std::string& clave) {
   Vexa_CalculoCRC_2(peticion, longitud);
   Vexa_Sin_Respuesta& p = linea_de(clave);
+  pendientes_tcp = &p;
   const auto esta = peticion.first(static_cast<std::size_t>(longitud));
   for (int envio = 0;; ++envio) {
     Vexa_Semaforo(kLuzEnvio);
