@@ -4,14 +4,18 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 
 #include "orb41qx/enlace.h"
 #include "platform/serial.h"
 #include "platform/sys.h"
 #include "platform/tcp.h"
 #include "vexa/mensajes.h"
+#include "vexa/sin_respuesta.h"
 #include "vexa/trama.h"
 
 namespace serial = plat::serial;
@@ -27,10 +31,20 @@ unsigned char TCP_Buffer_Rx[kTamBufferTCP] = {};
 namespace {
 
 constexpr int kCabeceraMBAP = 6;
+constexpr int kMaxLongitudMBAP = 254;  // the unit and the longest PDU (253 bytes)
 constexpr int kColaSerie = 4096;
+constexpr unsigned kRondaTCPms = 10;
 constexpr double kRondaTCP = 0.01;
+// What one request may take from the connection: stale frames and noise
+// included, the wait ends there.
+constexpr int kMaxEntradaTCP = 64 * 1024;
 constexpr int kMaxRespuestaSerie = 3 + 257 + 2;
 constexpr int kMaxTramaSinCrc = 254;
+// The answer of the maker's function 14: its eight bytes echoed, and a CRC.
+constexpr int kRespuesta0x0E = 10;
+// While sends are pending, the line is listened to in slices this long, so
+// that the listening ends soon after the last of them expires.
+constexpr double kRodajaEscucha = 0.25;
 
 // The server closed the connection: nothing more can come on it until the
 // switch connects again.
@@ -67,10 +81,29 @@ int resto_rtu(const unsigned char* cabecera, int longitud_respuesta) {
     case 14: return longitud_respuesta - 3;
     case 5:
     case 6:
+    case 15:
     case 16: return 5;
     case 20: return longitud_respuesta + 4;
     default: return cabecera[2] + 2;
   }
+}
+
+// Bytes behind the header of a frame that may answer this request (of
+// function `funcion`) or an earlier one: by this request's rule when it
+// carries its function, else by its own function.
+int resto_de(const unsigned char* cabecera, int funcion, int longitud_respuesta) {
+  if ((cabecera[1] & 0x7F) == funcion) return resto_rtu(cabecera, longitud_respuesta);
+  switch (cabecera[1]) {
+    case 14: return kRespuesta0x0E - 3;
+    case 20: return cabecera[2] + 2;
+    default: return resto_rtu(cabecera, 0);
+  }
+}
+
+// The byte count a read request asks for.
+int cuenta_pedida(std::span<const unsigned char> peticion) {
+  const int cantidad = leer_be(&peticion[4]);
+  return peticion[1] <= 2 ? (cantidad + 7) / 8 : 2 * cantidad;
 }
 
 // The largest answer a request may get, without its CRC check bytes: what
@@ -84,6 +117,7 @@ int respuesta_esperada(std::span<const unsigned char> peticion, int longitud_res
     case 4: return 3 + 2 * cantidad + 2;
     case 5:
     case 6:
+    case 15:
     case 16: return 8;
     case 14: return longitud_respuesta;
     case 20: return longitud_respuesta + 7;
@@ -109,6 +143,86 @@ int comparar_funcion(unsigned char respuesta, unsigned char peticion) {
   return respuesta == (peticion | 0x80) ? -3 : -1;
 }
 
+// Whether the whole answer respuesta[0 .. n-1] (no CRC, no MBAP header)
+// answers this request: 0 it does, -3 an exception to it, -1 it does not
+// (another function, a length its header does not give, another byte count,
+// a write reply that does not echo the request's address and value).
+int comprobar(std::span<const unsigned char> peticion, std::span<const unsigned char> respuesta, int n,
+              int longitud_respuesta) {
+  if (n < 3) return -1;
+  const int funcion = comparar_funcion(respuesta[1], peticion[1]);
+  if (funcion == -1 || n != 1 + resto_rtu(respuesta.data(), longitud_respuesta)) return -1;
+  if (funcion == -3) return -3;
+  switch (peticion[1]) {
+    case 1:
+    case 2:
+    case 3:
+    case 4: return respuesta[2] == cuenta_pedida(peticion) ? 0 : -1;
+    case 20: return respuesta[2] + 3 == n ? 0 : -1;
+    case 5:
+    case 6:
+    case 15:
+    case 16: return std::equal(peticion.begin() + 2, peticion.begin() + 6, respuesta.begin() + 2) ? 0 : -1;
+    default: return 0;
+  }
+}
+
+// --- Sends without an answer -------------------------------------------------
+
+using Reloj = std::chrono::steady_clock;
+
+// By line (COM port; host and port): the sends whose answers have not come,
+// and how late the line's answers come.
+Vexa_Sin_Respuesta& linea_de(const std::string& clave) {
+  static std::map<std::string, Vexa_Sin_Respuesta> lineas;
+  return lineas[clave];
+}
+std::string clave_tcp(int puerto_tcp, const std::string& ip) { return ip + ":" + std::to_string(puerto_tcp); }
+
+// One frame as it came off the line, and when its header had come.
+struct Trama {
+  std::array<unsigned char, kMaxRespuestaSerie> bytes {};
+  int n = 0;
+  Reloj::time_point llegada {};
+  std::span<const unsigned char> recibido() const { return {bytes.data(), static_cast<std::size_t>(n)}; }
+};
+
+// An RTU answer of `total` bytes that was not counted as an earlier send's,
+// copied into `respuesta` as it came: 1 when it answers this request, else
+// the failure (the light shown).
+int aceptar_rtu(std::span<const unsigned char> peticion, const Trama& t, int total, std::span<unsigned char> respuesta,
+                int longitud_respuesta) {
+  if (static_cast<std::size_t>(total) > respuesta.size()) return fallo(-1);
+  std::copy_n(t.bytes.begin(), t.n, respuesta.begin());
+  if ((t.bytes[1] & 0x80) != 0) return fallo(-3);
+  // A short answer is a length failure even where its last bytes happen to
+  // make a CRC that holds.
+  if (t.n != total || Vexa_CRC16(t.bytes.data(), t.n) != 0) return fallo(-2);
+  return comprobar(peticion, respuesta, total - 2, longitud_respuesta) == 0 ? exito() : fallo(-1);
+}
+
+// Counts a whole frame (`total` bytes with a CRC that holds) as the answer
+// of the oldest pending send it could answer. False when it could answer
+// none.
+bool de_pendiente(Vexa_Sin_Respuesta& p, const Trama& t, int total) {
+  if (t.n < 3 || !p.hay_pendientes(t.llegada, t.recibido().first(3))) return false;
+  return t.n == total && Vexa_CRC16(t.bytes.data(), t.n) == 0 && p.respuesta_de_pendiente(t.llegada, t.recibido());
+}
+
+// The time-out this line has shown a send needs (never less than its own,
+// `propia`), in seconds as the line's calls take them (the I/O time scale
+// still to apply).
+double espera_de(const Vexa_Sin_Respuesta& p, double propia) {
+  const double escala = sys::io_time_scale();
+  return p.espera(propia * escala, escala) / escala;
+}
+
+void anotar_sin_respuesta(Vexa_Sin_Respuesta& p, std::span<const unsigned char> peticion, Reloj::time_point enviado,
+                          double espera) {
+  const double escala = sys::io_time_scale();
+  p.sin_respuesta(Vexa_Sin_Respuesta::peticion_de(peticion), enviado, espera * escala, escala);
+}
+
 // --- Serial line ----------------------------------------------------------
 
 // A header that did not come: the queues are flushed, the time-out back to
@@ -121,42 +235,96 @@ int cabecera_perdida(int puerto) {
   return fallo(-1);
 }
 
-int leer_cabecera_serie(int puerto, unsigned char funcion, std::span<unsigned char> respuesta) {
-  if (funcion != 1) serial::set_timeout(puerto, kEsperaSerie);
-  // Fewer than three bytes leave no byte count to go by.
-  return serial::read(puerto, respuesta.data(), 3) == 3 ? 0 : -1;
+// The quiet gap that ends a frame at the port's rate.
+double hueco_serie(int puerto) {
+  serial::Format f;
+  const int baudios = serial::format(puerto, f) == serial::kOk && f.baud > 0 ? f.baud : 9600;
+  return 3.5 * 11.0 / baudios + 0.02;
 }
 
+// Reads a frame's three header bytes within the port's time-out.
+int leer_cabecera_serie(int puerto, Trama& t) {
+  t.n = std::max(0, serial::read(puerto, t.bytes.data(), 3));
+  t.llegada = Reloj::now();
+  return t.n;
+}
+
+void leer_resto_serie(int puerto, int resto, Trama& t) {
+  t.n = 3 + std::max(0, serial::read(puerto, t.bytes.data() + 3, resto));
+}
+
+// Listens for the answers of pending sends, counting each whole one, until
+// none is pending (or each has expired); with `esperar` false it takes only
+// what has already come. What is no whole answer is dropped.
+void escuchar_serie(int puerto, Vexa_Sin_Respuesta& p, bool esperar) {
+  const double hueco = hueco_serie(puerto);
+  while (p.hay_pendientes(Reloj::now())) {
+    if (!esperar && serial::in_queue_length(puerto) <= 0) return;
+    serial::set_timeout(puerto, esperar ? kRodajaEscucha : hueco / sys::io_time_scale());
+    Trama t;
+    if (leer_cabecera_serie(puerto, t) == 0) continue;
+    const int resto = t.n == 3 ? resto_de(t.bytes.data(), 0, 0) : 0;
+    if (resto >= 2 && 3 + resto <= static_cast<int>(t.bytes.size())) {
+      serial::set_timeout(puerto, kEsperaSerie);
+      leer_resto_serie(puerto, resto, t);
+    }
+    if (!de_pendiente(p, t, 3 + resto)) serial::discard_input(puerto, 0, hueco, kEsperaSerie);
+  }
+}
+
+// One attempt, as the line has always made it; but an answer that could be
+// an earlier send's whose time-out ran out is counted as that one's, and
+// then this send's own is waited for and the request sent once more, with
+// the time-out the line has shown it needs.
 int transmitir_serie(int puerto, std::span<unsigned char> peticion, int longitud, std::span<unsigned char> respuesta,
                      int longitud_respuesta) {
   Vexa_CalculoCRC_2(peticion, longitud);
-  serial::flush_output(puerto);
-  serial::flush_input(puerto);
-  serial::set_timeout(puerto, kEsperaSerie);
-  Vexa_Semaforo(kLuzEnvio);
-  if (serial::write(puerto, peticion.data(), longitud + 2) != longitud + 2) {
-    fallo(0);
-    return fallo(-1);
-  }
-  serial::set_timeout(puerto, kEsperaSerieFuncion1);
-  if (leer_cabecera_serie(puerto, peticion[1], respuesta) != 0) return cabecera_perdida(puerto);
-  const int funcion = comparar_funcion(respuesta[1], peticion[1]);
-  if (funcion == -1) {
+  Vexa_Sin_Respuesta& p = linea_de("COM" + std::to_string(puerto));
+  const auto esta = peticion.first(static_cast<std::size_t>(longitud));
+  // Answers of earlier sends that came meanwhile teach the line.
+  escuchar_serie(puerto, p, false);
+  for (int envio = 0;; ++envio) {
+    serial::flush_output(puerto);
     serial::flush_input(puerto);
-    return fallo(-1);
+    serial::set_timeout(puerto, kEsperaSerie);
+    Vexa_Semaforo(kLuzEnvio);
+    if (serial::write(puerto, peticion.data(), longitud + 2) != longitud + 2) {
+      fallo(0);
+      return fallo(-1);
+    }
+    const auto enviado = Reloj::now();
+    const double espera = espera_de(p, peticion[1] == 1 ? kEsperaSerieFuncion1 : kEsperaSerie);
+    serial::set_timeout(puerto, espera);
+    Trama t;
+    // Fewer than three bytes leave no byte count to go by.
+    if (leer_cabecera_serie(puerto, t) != 3) {
+      anotar_sin_respuesta(p, esta, enviado, espera);
+      return cabecera_perdida(puerto);
+    }
+    const bool suya = comparar_funcion(t.bytes[1], peticion[1]) != -1;
+    if (!suya && !p.hay_pendientes(t.llegada, t.recibido())) {
+      serial::flush_input(puerto);
+      return fallo(-1);
+    }
+    const int total = 3 + resto_de(t.bytes.data(), peticion[1], longitud_respuesta);
+    if (total < 5 || total > static_cast<int>(t.bytes.size()) ||
+        (suya && static_cast<std::size_t>(total) > respuesta.size())) {
+      serial::flush_input(puerto);
+      return fallo(-1);
+    }
+    Vexa_Semaforo(kLuzRespuesta);
+    leer_resto_serie(puerto, total - 3, t);
+    if (!de_pendiente(p, t, total)) {
+      if (!suya) return fallo(-1);
+      const int resultado = aceptar_rtu(peticion, t, total, respuesta, longitud_respuesta);
+      if (resultado == 1) p.respuesta_propia(enviado, t.llegada);
+      return resultado;
+    }
+    // This send's own answer may come as late: it is counted when it does.
+    anotar_sin_respuesta(p, esta, enviado, espera);
+    escuchar_serie(puerto, p, true);
+    if (envio > 0) return fallo(-1);
   }
-  const int resto = resto_rtu(respuesta.data(), longitud_respuesta);
-  if (resto < 2 || static_cast<std::size_t>(resto) + 3 > respuesta.size()) {
-    serial::flush_input(puerto);
-    return fallo(-1);
-  }
-  Vexa_Semaforo(kLuzRespuesta);
-  const int leidos = std::max(0, serial::read(puerto, respuesta.data() + 3, resto));
-  if (funcion == -3) return fallo(-3);
-  // A short answer is a length failure even where its last bytes happen to
-  // make a CRC that holds.
-  if (leidos != resto || Vexa_CRC16(respuesta.data(), 3 + leidos) != 0) return fallo(-2);
-  return exito();
 }
 
 // --- TCP ------------------------------------------------------------------
@@ -166,21 +334,38 @@ int transmitir_serie(int puerto, std::span<unsigned char> peticion, int longitud
 // announced answer length).
 using Completa = int (*)(int clave, int extra, std::span<unsigned char> respuesta);
 
+// Bytes taken from the connection since the request was sent.
+int tomados_tcp = 0;
+
 void quitar_del_buffer(int n) {
   n = std::min(n, TCP_Bytes_Rx);
   std::memmove(TCP_Buffer_Rx, TCP_Buffer_Rx + n, static_cast<std::size_t>(TCP_Bytes_Rx - n));
   TCP_Bytes_Rx -= n;
 }
 
-// Modbus TCP: complete by the header's length, for this transaction only.
-int completa_mbap(int transaccion, int, std::span<unsigned char> respuesta) {
+// Takes what has come on the connection into TCP_Buffer_Rx as far as it has
+// room; the rest waits in the connection. A failed read goes to the status.
+void recibir_tcp(int handle) {
+  const int libre = kTamBufferTCP - TCP_Bytes_Rx;
+  if (libre <= 0 || tcp::bytes_available(handle) <= 0) return;
+  const int n = tcp::read(handle, TCP_Buffer_Rx + TCP_Bytes_Rx, libre, 0);
+  if (n < 0) {
+    TCP_Rx_Status = n;
+    return;
+  }
+  TCP_Bytes_Rx += n;
+  tomados_tcp += n;
+  TCP_Rx_Status = 1;
+}
+
+// Modbus TCP: complete by the header's length, for this transaction only;
+// a frame of another transaction is dropped whole.
+int completa_mbap(int transaccion, int, std::span<unsigned char>) {
   for (;;) {
     if (TCP_Bytes_Rx < kCabeceraMBAP) return 0;
     const int longitud = leer_be(&TCP_Buffer_Rx[4]);
-    if (longitud < 2 || kCabeceraMBAP + longitud > kMaxRespuestaTCP ||
-        static_cast<std::size_t>(longitud) > respuesta.size()) {
-      return -1;
-    }
+    // A length no frame has: the stream cannot be framed any further.
+    if (longitud < 2 || longitud > kMaxLongitudMBAP) return -1;
     if (TCP_Bytes_Rx < kCabeceraMBAP + longitud) return 0;
     if (leer_be(&TCP_Buffer_Rx[0]) == transaccion && leer_be(&TCP_Buffer_Rx[2]) == 0) return 1;
     // A late answer to an earlier request.
@@ -188,52 +373,123 @@ int completa_mbap(int transaccion, int, std::span<unsigned char> respuesta) {
   }
 }
 
-// RTU frames over TCP: complete by the serial line's length rule.
-int completa_rtu(int funcion, int longitud_respuesta, std::span<unsigned char> respuesta) {
+// The sends pending on the RTU-over-TCP connection a request waits on.
+Vexa_Sin_Respuesta* pendientes_tcp = nullptr;
+
+// The length of the RTU frame at the buffer's front: by the serial line's
+// rule for an answer to this request (function `funcion`, 0 for none), by
+// its own function for one a pending send could own. 0 while too little is
+// in to tell, -1 when it can be neither.
+int longitud_rtu_tcp(int funcion, int longitud_respuesta) {
   if (TCP_Bytes_Rx < 2) return 0;
-  if (comparar_funcion(TCP_Buffer_Rx[1], static_cast<unsigned char>(funcion)) == -1) return -1;
+  const auto ahora = Reloj::now();
+  const bool suya = funcion > 0 && comparar_funcion(TCP_Buffer_Rx[1], static_cast<unsigned char>(funcion)) != -1;
+  if (!suya && (pendientes_tcp == nullptr || !pendientes_tcp->hay_pendientes(ahora))) return -1;
   if (TCP_Bytes_Rx < 3) return 0;
-  const int total = 3 + resto_rtu(TCP_Buffer_Rx, longitud_respuesta);
-  if (total < 5 || total > kMaxRespuestaTCP || static_cast<std::size_t>(total) > respuesta.size()) return -1;
-  return TCP_Bytes_Rx >= total ? 1 : 0;
+  if (!suya && !pendientes_tcp->hay_pendientes(ahora, std::span<const unsigned char>(TCP_Buffer_Rx, 3))) return -1;
+  const int total = 3 + resto_de(TCP_Buffer_Rx, funcion, longitud_respuesta);
+  return total < 5 || total > kMaxRespuestaTCP ? -1 : total;
 }
 
-// Waits up to `rondas` rounds of 0.01 s, processing TCP events only. 1 once
-// complete, else the failure code (the light not yet shown).
-int esperar_tcp(int rondas, Completa completa, int clave, int extra, std::span<unsigned char> respuesta) {
-  int cuenta = rondas;
-  while (cuenta > 0) {
-    sys::delay(kRondaTCP);
-    --cuenta;
-    tcp::process_events();
-    if (TCP_Bytes_Rx > 0) {
-      const int estado = completa(clave, extra, respuesta);
-      if (estado != 0) return estado;
-    }
-    if (TCP_Rx_Status < 0) return TCP_Rx_Status;
-    if (TCP_Rx_Status == 2) return -5;
+// The length of the last frame completa_rtu found whole.
+int total_rtu = 0;
+
+// RTU frames over TCP: complete by their length.
+int completa_rtu(int funcion, int longitud_respuesta, std::span<unsigned char>) {
+  total_rtu = longitud_rtu_tcp(funcion, longitud_respuesta);
+  if (total_rtu <= 0) return total_rtu;
+  return TCP_Bytes_Rx >= total_rtu ? 1 : 0;
+}
+
+// The whole frame of `total` bytes at the buffer's front, taken out of it.
+Trama sacar_trama(int total) {
+  Trama t;
+  t.n = std::min(total, TCP_Bytes_Rx);
+  t.llegada = Reloj::now();
+  std::copy_n(TCP_Buffer_Rx, t.n, t.bytes.begin());
+  quitar_del_buffer(t.n);
+  return t;
+}
+
+// Frames what has come, taking more from the connection while dropped
+// frames make room for it.
+int enmarcar(Completa completa, int clave, int extra, std::span<unsigned char> respuesta) {
+  for (;;) {
+    recibir_tcp(TCP_handle);
+    const int estado = TCP_Bytes_Rx > 0 ? completa(clave, extra, respuesta) : 0;
+    if (estado != 0) return estado;
+    if (tomados_tcp > kMaxEntradaTCP) return -1;
+    if (TCP_Bytes_Rx >= kTamBufferTCP || tcp::bytes_available(TCP_handle) <= 0) return 0;
   }
-  // Part of an answer is a cut answer, not a silent server.
+}
+
+// Waits up to `rondas` rounds, each of them up to 0.01 s on the connection
+// and over as soon as bytes come, processing TCP events only. 1 once
+// complete, 0 when the rounds ran out first, else the failure code (the
+// light not yet shown).
+int esperar_tcp(int rondas, Completa completa, int clave, int extra, std::span<unsigned char> respuesta) {
+  for (int cuenta = rondas;; --cuenta) {
+    tcp::process_events();
+    const int estado = enmarcar(completa, clave, extra, respuesta);
+    if (estado != 0) return estado;
+    if (TCP_Rx_Status < 0) return TCP_Rx_Status;
+    // A close that a read noticed before the event could tell it.
+    if (TCP_Rx_Status == 2 || !tcp::is_connected(TCP_handle)) {
+      servidor_cerrado = true;
+      return -5;
+    }
+    if (cuenta == 0) return 0;
+    tcp::wait_for_data(TCP_handle, kRondaTCPms);
+  }
+}
+
+// The same for an answer: when the rounds run out, silence, or part of an
+// answer (a cut answer, not a silent server).
+int esperar_respuesta_tcp(int rondas, Completa completa, int clave, int extra, std::span<unsigned char> respuesta) {
+  const int estado = esperar_tcp(rondas, completa, clave, extra, respuesta);
+  if (estado != 0) return estado;
   if (TCP_Bytes_Rx == 0) return -4;
   return completa == completa_rtu && TCP_Bytes_Rx >= 3 ? -2 : -1;
 }
 
+// Listens for the answers of pending sends on the RTU-over-TCP connection,
+// counting each whole one, until none is pending (or each has expired);
+// with `esperar` false it takes only what has already come. What is no
+// whole answer is dropped.
+void escuchar_tcp(Vexa_Sin_Respuesta& p, bool esperar) {
+  const int rondas = esperar ? static_cast<int>(kRodajaEscucha / kRondaTCP) : 0;
+  while (p.hay_pendientes(Reloj::now()) && tomados_tcp <= kMaxEntradaTCP) {
+    const int estado = esperar_tcp(rondas, completa_rtu, 0, 0, {});
+    if (estado == 1) {
+      de_pendiente(p, sacar_trama(total_rtu), total_rtu);
+    } else if (estado == -1) {
+      TCP_Bytes_Rx = 0;
+    } else if (estado != 0 || !esperar) {
+      return;
+    }
+  }
+}
+
 // Drops what came while no request waited, so that a late answer is never
-// taken for this request's.
-void preparar_recepcion() {
+// taken for this request's; those that pending sends on the connection
+// (`p`) could own are counted first.
+void preparar_recepcion(Vexa_Sin_Respuesta* p = nullptr) {
   tcp::process_events();
+  tomados_tcp = 0;
+  if (p != nullptr) escuchar_tcp(*p, false);
+  do {
+    TCP_Bytes_Rx = 0;
+    recibir_tcp(TCP_handle);
+  } while (TCP_Bytes_Rx > 0 && tomados_tcp <= kMaxEntradaTCP);
   TCP_Bytes_Rx = 0;
   TCP_Rx_Status = 0;
+  tomados_tcp = 0;
 }
 
 int escribir_tcp(const unsigned char* datos, int n) { return tcp::write(TCP_handle, datos, n, 0) == n ? 0 : -1; }
 
-int aceptar_tcp(unsigned char funcion_peticion, std::span<unsigned char> respuesta) {
-  const int funcion = comparar_funcion(respuesta[1], funcion_peticion);
-  return funcion != 0 ? fallo(funcion) : exito();
-}
-
-int transmitir_mbap(std::span<unsigned char> peticion, int longitud, std::span<unsigned char> respuesta) {
+int transmitir_mbap(std::span<unsigned char> peticion, int longitud, std::span<unsigned char> respuesta,
+                    int longitud_respuesta) {
   std::array<unsigned char, kCabeceraMBAP + kMaxTramaSinCrc> trama {};
   const int transaccion = static_cast<int>(static_cast<std::uint32_t>(Contador_TCP) & 0xFFFF);
   Contador_TCP = static_cast<std::int32_t>(static_cast<std::uint32_t>(Contador_TCP) + 1U);
@@ -248,28 +504,50 @@ int transmitir_mbap(std::span<unsigned char> peticion, int longitud, std::span<u
   if (servidor_cerrado) return fallo(-5);
   if (escrito != 0) return fallo(-1);
   Vexa_Semaforo(kLuzRespuesta);
-  const int estado = esperar_tcp(kRondasTCP, completa_mbap, transaccion, 0, respuesta);
+  const int estado = esperar_respuesta_tcp(kRondasTCP, completa_mbap, transaccion, 0, respuesta);
   if (estado != 1) return fallo(estado);
+  // The header's length is the whole answer: its byte count must fit it.
   const int total = leer_be(&TCP_Buffer_Rx[4]);
+  if (static_cast<std::size_t>(total) > respuesta.size()) return fallo(-1);
   std::copy_n(TCP_Buffer_Rx + kCabeceraMBAP, total, respuesta.begin());
-  return aceptar_tcp(peticion[1], respuesta);
+  const int resultado = comprobar(peticion, respuesta, total, longitud_respuesta);
+  return resultado != 0 ? fallo(resultado) : exito();
 }
 
+// As on the serial line, an answer that could be an earlier send's whose
+// wait ran out is counted as that one's, and the request sent once more
+// with the wait the connection has shown it needs.
 int transmitir_rtu_tcp(std::span<unsigned char> peticion, int longitud, std::span<unsigned char> respuesta,
-                       int longitud_respuesta) {
+                       int longitud_respuesta, const std::string& clave) {
   Vexa_CalculoCRC_2(peticion, longitud);
-  Vexa_Semaforo(kLuzEnvio);
-  preparar_recepcion();
-  if (servidor_cerrado) return fallo(-5);
-  if (escribir_tcp(peticion.data(), longitud + 2) != 0) return fallo(-1);
-  Vexa_Semaforo(kLuzRespuesta);
-  const int estado = esperar_tcp(kRondasTCP, completa_rtu, peticion[1], longitud_respuesta, respuesta);
-  if (estado != 1) return fallo(estado);
-  const int total = 3 + resto_rtu(TCP_Buffer_Rx, longitud_respuesta);
-  std::copy_n(TCP_Buffer_Rx, total, respuesta.begin());
-  if ((respuesta[1] & 0x80) != 0) return fallo(-3);
-  if (Vexa_CRC16(respuesta.data(), total) != 0) return fallo(-2);
-  return exito();
+  Vexa_Sin_Respuesta& p = linea_de(clave);
+  pendientes_tcp = &p;
+  const auto esta = peticion.first(static_cast<std::size_t>(longitud));
+  for (int envio = 0;; ++envio) {
+    Vexa_Semaforo(kLuzEnvio);
+    preparar_recepcion(&p);
+    if (servidor_cerrado) return fallo(-5);
+    if (escribir_tcp(peticion.data(), longitud + 2) != 0) return fallo(-1);
+    const auto enviado = Reloj::now();
+    const double espera = espera_de(p, kRondasTCP * kRondaTCP);
+    Vexa_Semaforo(kLuzRespuesta);
+    const int rondas = std::max(kRondasTCP, static_cast<int>(std::ceil(espera / kRondaTCP)));
+    const int estado = esperar_respuesta_tcp(rondas, completa_rtu, peticion[1], longitud_respuesta, respuesta);
+    if (estado == -4) anotar_sin_respuesta(p, esta, enviado, espera);
+    if (estado != 1) return fallo(estado);
+    const int total = total_rtu;
+    const Trama t = sacar_trama(total);
+    if (!de_pendiente(p, t, total)) {
+      if (comparar_funcion(t.bytes[1], peticion[1]) == -1) return fallo(-1);
+      const int resultado = aceptar_rtu(peticion, t, total, respuesta, longitud_respuesta);
+      if (resultado == 1) p.respuesta_propia(enviado, t.llegada);
+      return resultado;
+    }
+    // This send's own answer may come as late: it is counted when it does.
+    anotar_sin_respuesta(p, esta, enviado, espera);
+    escuchar_tcp(p, true);
+    if (envio > 0) return fallo(-1);
+  }
 }
 
 // --- Raw transmit ------------------------------------------------------------
@@ -350,7 +628,7 @@ int libre_tcp(std::span<const unsigned char> datos, std::span<unsigned char> res
   std::fflush(stdout);
   if (escritos != n) return fallo(-1);
   Vexa_Semaforo(kLuzRespuesta);
-  const int estado = esperar_tcp(kRondasTCPLibre, completa_libre, 0, 0, respuesta);
+  const int estado = esperar_respuesta_tcp(kRondasTCPLibre, completa_libre, 0, 0, respuesta);
   if (estado != 1) return fallo(estado);
   const int total = std::min(TCP_Bytes_Rx, static_cast<int>(respuesta.size()));
   std::copy_n(TCP_Buffer_Rx, total, respuesta.begin());
@@ -372,6 +650,8 @@ int Vexa_Abrir_Puerto(int puerto, int velocidad, int bits, int paridad, int stop
   servidor_cerrado = false;
   TCP_Rx_Status = 0;
   TCP_Bytes_Rx = 0;
+  // A new connection carries no answer to an earlier one's sends.
+  linea_de(clave_tcp(puerto_tcp, ip)).nueva_linea();
   const int handle = tcp::connect(ip, puerto_tcp & 0xFFFF, Vexa_TCP_Cliente, nullptr, 0);
   if (handle < 0) return handle;
   TCP_handle = handle;
@@ -394,18 +674,7 @@ int Vexa_TCP_Cliente(int handle, int event, int, void*) {
     servidor_cerrado = true;
     return 0;
   }
-  if (event != tcp::kDataReady) return 0;
-  std::array<unsigned char, 4096> leido {};
-  const int n = tcp::read(handle, leido.data(), static_cast<int>(leido.size()), 0);
-  if (n < 0) {
-    TCP_Rx_Status = n;
-    return 0;
-  }
-  // What does not fit an answer is no answer; the bytes beyond are dropped.
-  const int cabe_aun = std::min(n, kMaxRespuestaTCP - TCP_Bytes_Rx);
-  std::copy_n(leido.begin(), cabe_aun, TCP_Buffer_Rx + TCP_Bytes_Rx);
-  TCP_Bytes_Rx += cabe_aun;
-  TCP_Rx_Status = 1;
+  if (event == tcp::kDataReady) recibir_tcp(handle);
   return 0;
 }
 
@@ -421,9 +690,9 @@ int Vexa_Transmitir_Modbus(int puerto, std::span<unsigned char> peticion, int lo
   if (puerto < kPuertoTCP) return transmitir_serie(puerto, peticion, longitud, respuesta, longitud_respuesta);
   if (ip.empty()) return -3;
   if (puerto_tcp == kPuertoTCPEstandar || puerto == kPuertoModbusTCP) {
-    return transmitir_mbap(peticion, longitud, respuesta);
+    return transmitir_mbap(peticion, longitud, respuesta, longitud_respuesta);
   }
-  return transmitir_rtu_tcp(peticion, longitud, respuesta, longitud_respuesta);
+  return transmitir_rtu_tcp(peticion, longitud, respuesta, longitud_respuesta, clave_tcp(puerto_tcp, ip));
 }
 
 int Vexa_Transmitir_Datos_Libre(int, std::span<const unsigned char> datos, std::span<unsigned char> respuesta, int,

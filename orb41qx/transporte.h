@@ -3,11 +3,26 @@
 // Modbus TCP header), one attempt per request, the check codes and the
 // request builders of every function the device layers use.
 //
+// An RTU frame carries nothing that ties it to its request. So on the serial
+// line and with RTU frames over TCP a send whose wait ran out stays pending
+// on its line (vexa/sin_respuesta.h); an answer that could be a pending
+// send's is counted as that one's, never taken for this request's: the
+// request then listens on, counting what comes, until nothing is pending,
+// and goes out once more. The line learns how late its answers come and
+// waits that long (with a margin, at most 15 s, never less than its own
+// 2.0 s, 5.0 s or 10 s) on later sends. A meter that never answers costs
+// what it always has. Modbus TCP tells answers apart by their transaction.
+//
 // Results of Vexa_Transmitir_Modbus:
 //    1  answer received and accepted
 //   -1  nothing or too little received, the request not written in full, an
-//       answer of another function, an answer or request that does not fit
-//       the caller's arrays
+//       answer or request that does not fit the caller's arrays, an answer
+//       that does not answer this request: another function, a length its
+//       header does not give (on Modbus TCP the header's length must be the
+//       answer's exactly), a read's byte count other than asked for, a write
+//       reply (5, 6, 15, 16) that does not echo the address and the value or
+//       quantity; also when the request sent once more again met an answer
+//       that could be an earlier send's
 //   -2  CRC error (serial line, and RTU frames over TCP)
 //   -3  exception answer (the request's function with its top bit set), or a
 //       TCP port code with an empty host (nothing is written)
@@ -31,10 +46,12 @@ inline constexpr int kPuertoTCPEstandar = 502;
 inline constexpr double kEsperaSerie = 2.0;          // answer time-out on the serial line
 inline constexpr double kEsperaSerieFuncion1 = 5.0;  // the same for function 1
 inline constexpr double kPausaSemaforo = 0.15;       // the light's pause after each exchange
-inline constexpr int kRondasTCP = 1000;              // TCP wait: rounds of 0.01 s
+inline constexpr int kRondasTCP = 1000;              // TCP wait: rounds of up to 0.01 s (more where learned)
 inline constexpr int kRondasTCPLibre = 1500;         // the same for the raw transmit
-inline constexpr int kTamBufferTCP = 256;            // TCP_Buffer_Rx
-inline constexpr int kMaxRespuestaTCP = 255;         // bytes of one TCP answer at most
+// TCP_Buffer_Rx: the longest answer (260 bytes with the MBAP header) and
+// what comes with it, such as a late answer before it.
+inline constexpr int kTamBufferTCP = 1024;
+inline constexpr int kMaxRespuestaTCP = 255;  // bytes of one RTU answer over TCP at most
 
 // Function 14 (the maker's command function) carries guard bytes in bytes
 // 2-3 (byte 2 in its six-byte form). The meter refuses a frame without
@@ -49,7 +66,7 @@ extern std::int32_t Contador_TCP;  // Modbus TCP transaction counter; 1 after ea
 // 0 nothing yet, 1 data arrived, 2 the server closed, negative: a read error.
 extern int TCP_Rx_Status;
 extern int TCP_Bytes_Rx;                            // bytes held in TCP_Buffer_Rx
-extern unsigned char TCP_Buffer_Rx[kTamBufferTCP];  // what came since the request was sent
+extern unsigned char TCP_Buffer_Rx[kTamBufferTCP];  // what came since the request was sent, not yet framed
 
 // Opens the program's line: port code >= 99 connects to `ip`:`puerto_tcp`
 // (the counter restarts at 1), else opens COM `puerto` with the given frame

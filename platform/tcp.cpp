@@ -388,6 +388,12 @@ int discard_input(int handle, unsigned first_byte_ms, unsigned quiet_ms, unsigne
   }
 }
 
+int wait_for_data(int handle, unsigned timeout_ms) {
+  const auto c = find(handle);
+  if (!c) return fail(kInvalidHandle);
+  return wait_readable(*c, deadline_after(timeout_ms)) ? 1 : 0;
+}
+
 int bytes_available(int handle) {
   const auto c = find(handle);
   if (!c) return fail(kInvalidHandle);

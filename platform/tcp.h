@@ -59,6 +59,10 @@ int read_by(int handle, void* buf, int n, Deadline deadline);
 // I/O time scale; the other two do, and 0 for either means no wait (the
 // default time-out does not stand in for it here).
 int discard_input(int handle, unsigned first_byte_ms, unsigned quiet_ms, unsigned limit_ms);
+// Waits up to the time-out until the conversation has something to read or
+// the peer has closed; reads nothing. 1 then, 0 when the time-out passed, or
+// a negative code.
+int wait_for_data(int handle, unsigned timeout_ms);
 int bytes_available(int handle);
 bool is_connected(int handle);
 // Address of the other end ("127.0.0.1").

@@ -1,21 +1,29 @@
 // ORB41QX's transport on each line against the simulated ORB41QX meter: the
 // data-capture request (function 4, 66 registers), against libmodbus on the
-// same meter in the same run; and ORB41QX's start-up until its main panel
-// shows.
+// same meter in the same run, and on TCP against the floor of the same read
+// with the same pauses ("Suelo"); and ORB41QX's start-up until its main
+// panel shows.
 //
 // The transport pauses 0.15 s after each exchange (and after the write on
-// Modbus TCP) by design: the "NoPauses" runs take them out (manual clock;
-// the TCP wait's 0.01 s rounds still sleep 0.5 ms each) to show its own
-// cost, the others give the wall time with them. The line is opened once,
-// as the communications switch does.
+// Modbus TCP) by design: the "NoPauses" runs take them out (the manual clock
+// with no real sleep, so a pause returns at once; the TCP wait's rounds are
+// waits on the connection and end when the answer comes) to show its own
+// cost against libmodbus on the same meter, the others give the wall time
+// with them. The line is opened once, as the communications switch does.
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <modbus/modbus.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <array>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "orb41qx/orb41qx.h"
 #include "orb41qx/orb41qx_funciones.h"
@@ -58,7 +66,7 @@ void leer(benchmark::State& state, int puerto, int puerto_tcp, bool sin_pausas) 
     return;
   }
   plat::sys::clock_set_manual(sin_pausas);
-  plat::sys::clock_set_real_slice(0.0005);
+  plat::sys::clock_set_real_slice(0.0);
   std::array<float, 33> datos {};
   for (auto _ : state) {
     if (Vexa_ORB41QX_LeerDatosInstantaneos(puerto, 1, datos, 0, "", puerto_tcp, ip) != 1) {
@@ -97,6 +105,59 @@ void LibmodbusSerie(benchmark::State& s) {
 }
 void LibmodbusTcp(benchmark::State& s) { libmodbus(s, modbus_new_tcp("127.0.0.1", medidores().mbap.tcp_port())); }
 
+// The floor of a TCP read with its pauses: the same request on a plain
+// socket, the answer read whole as soon as it is in, and the transport's
+// pauses slept where it makes them (after the write on Modbus TCP, after
+// the exchange on both), so that the meter wakes from the same idle gaps.
+void suelo(benchmark::State& state, int puerto_tcp, bool con_mbap) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a {};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<std::uint16_t>(puerto_tcp));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    state.SkipWithError("the line does not open");
+    if (fd >= 0) ::close(fd);
+    return;
+  }
+  const int uno = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &uno, sizeof uno);
+  const auto pausa = std::chrono::duration<double>(kPausaSemaforo);
+  std::array<unsigned char, 16> peticion {0, 1, 0, 0, 0, 6, 1, 4, 0, 0, 0, 66};
+  std::size_t n = 12;
+  if (!con_mbap) {
+    std::copy_n(peticion.begin() + 6, 6, peticion.begin());
+    Vexa_CalculoCRC_2(peticion, 6);
+    n = 8;
+  }
+  // 66 registers: 132 data bytes behind the header or before the CRC.
+  const std::size_t esperada = con_mbap ? 6 + 3 + 132 : 3 + 132 + 2;
+  std::array<unsigned char, 512> respuesta {};
+  for (auto _ : state) {
+    if (::write(fd, peticion.data(), n) != static_cast<ssize_t>(n)) {
+      state.SkipWithError("write failed");
+      break;
+    }
+    if (con_mbap) std::this_thread::sleep_for(pausa);
+    std::size_t leidos = 0;
+    while (leidos < esperada) {
+      const ssize_t r = ::read(fd, respuesta.data() + leidos, respuesta.size() - leidos);
+      if (r <= 0) break;
+      leidos += static_cast<std::size_t>(r);
+    }
+    if (leidos != esperada) {
+      state.SkipWithError("read failed");
+      break;
+    }
+    std::this_thread::sleep_for(pausa);
+    if (con_mbap) ++peticion[1];  // the next transaction
+  }
+  ::close(fd);
+}
+
+void RtuTcpSuelo(benchmark::State& s) { suelo(s, medidores().rtu_tcp.tcp_port(), false); }
+void ModbusTcpSuelo(benchmark::State& s) { suelo(s, medidores().mbap.tcp_port(), true); }
+
 // From main's start until the main panel shows; the program then ends.
 void ArranqueHastaPanel(benchmark::State& state) {
   for (auto _ : state) {
@@ -124,9 +185,11 @@ void ArranqueHastaPanel(benchmark::State& state) {
 BENCHMARK(Serie)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(SerieNoPauses)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(LibmodbusSerie)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
-BENCHMARK(RtuTcp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(RtuTcp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(RtuTcpSuelo)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 BENCHMARK(RtuTcpNoPauses)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
-BENCHMARK(ModbusTcp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(ModbusTcp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(ModbusTcpSuelo)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 BENCHMARK(ModbusTcpNoPauses)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(LibmodbusTcp)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(ArranqueHastaPanel)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);

@@ -6,34 +6,21 @@
 
 #include <array>
 #include <bit>
-#include <optional>
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "orb41qx/transporte.h"
 #include "platform/sys.h"
-#include "tests/support/pty_pair.h"
-#include "tests/support/simulated_orb41qx.h"
-#include "tests/support/vexa_program.h"
+#include "tests/orb41qx/medidor_en_linea.h"
 
 namespace {
 
 namespace sys = plat::sys;
 
-enum class Linea { kSerie, kRtuTcp, kModbusTcp };
+using orbtest::qx::Linea;
+using orbtest::qx::nombre_linea;
 
-std::string nombre_linea(Linea linea) {
-  switch (linea) {
-    case Linea::kSerie: return "Serie";
-    case Linea::kRtuTcp: return "RtuSobreTcp";
-    case Linea::kModbusTcp: return "ModbusTcp";
-  }
-  return {};
-}
-void PrintTo(Linea linea, std::ostream* os) { *os << nombre_linea(linea); }
-
-class Funciones : public orbtest::VexaProgram, public ::testing::WithParamInterface<Linea> {
+class Funciones : public orbtest::qx::MedidorEnLinea, public ::testing::WithParamInterface<Linea> {
  protected:
   static constexpr int kCom = 4;
 
@@ -41,25 +28,11 @@ class Funciones : public orbtest::VexaProgram, public ::testing::WithParamInterf
     VexaProgram::SetUp();
     sys::clock_set_manual(true);
     sys::clock_set_real_slice(0.002);
-    if (GetParam() == Linea::kSerie) {
-      par_.emplace();
-      par_->map_com(kCom);
-      medidor_.start_serial(par_->peer_end());
-      puerto_ = kCom;
-      ASSERT_EQ(Vexa_Abrir_Puerto(kCom, 9600, 8, 0, 1, 0, ""), 0);
-    } else {
-      medidor_.start_tcp(GetParam() == Linea::kRtuTcp);
-      ip_ = "127.0.0.1";
-      puerto_tcp_ = medidor_.tcp_port();
-      // Modbus TCP on a port other than 502 is asked for by port code 100.
-      puerto_ = GetParam() == Linea::kRtuTcp ? kPuertoTCP : kPuertoModbusTCP;
-      ASSERT_EQ(Vexa_Abrir_Puerto(kPuertoTCP, 0, 0, 0, 0, puerto_tcp_, ip_), 0);
-    }
+    abrir(GetParam(), kCom);
   }
   void TearDown() override {
-    Vexa_Cerrar_Puerto(puerto_);
     sys::clock_set_manual(false);
-    VexaProgram::TearDown();
+    MedidorEnLinea::TearDown();
   }
 
   // Sets the meter's word order and the program's alike.
@@ -68,11 +41,6 @@ class Funciones : public orbtest::VexaProgram, public ::testing::WithParamInterf
     tipo_ = tipo;
   }
 
-  std::optional<orbtest::PtyPair> par_;
-  orbtest::SimulatedOrb41qx medidor_;
-  int puerto_ = 0;
-  int puerto_tcp_ = 0;
-  std::string ip_;
   const std::string tel_;
   int tipo_ = 0;
 };

@@ -5,18 +5,25 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "orb41qx/elt8.h"
+#include "orb41qx/elt8_modulos.h"
 #include "orb41qx/enlace.h"
+#include "orb41qx/orb41qx_funciones.h"
 #include "platform/serial.h"
 #include "platform/sys.h"
 #include "platform/ui/tray.h"
+#include "tests/orb41qx/medidor_en_linea.h"
 #include "tests/orb41qx/respondedor.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/vexa_program.h"
@@ -207,7 +214,10 @@ TEST_P(RespuestasTcp, Resultado) {
     return c.guion(pdu, c.mbap ? transaccion_de(p) : 0);
   });
   conectar(peer.port());
-  const double antes = sys::clock_now();
+  // The wait's rounds are waits on the connection: a tenth of 10 s here,
+  // still far beyond the peers' pauses.
+  sys::set_io_time_scale(0.1);
+  const auto antes = std::chrono::steady_clock::now();
   EXPECT_EQ(enviar(c.mbap ? kPuertoModbusTCP : kPuertoTCP, kLeer2), c.resultado) << c.nombre;
   if (c.resultado == 1) {
     EXPECT_EQ(respuesta(7), (Bytes {1, 4, 4, 0x10, 0x11, 0x12, 0x13})) << c.nombre;
@@ -215,9 +225,10 @@ TEST_P(RespuestasTcp, Resultado) {
     EXPECT_EQ(luces_.back(), kLuzReposo);
     EXPECT_EQ(luces_[luces_.size() - 2], kLuzFallo);
   }
-  // Silence lasts the whole wait (on the manual clock).
+  // Silence lasts the whole wait, all of its rounds.
   if (c.resultado == -4) {
-    EXPECT_GE(sys::clock_now() - antes, kRondasTCP * 0.01) << c.nombre;
+    const std::chrono::duration<double> espera = std::chrono::steady_clock::now() - antes;
+    EXPECT_GE(espera.count(), kRondasTCP * 0.01 * 0.1) << c.nombre;
   }
 }
 
@@ -254,6 +265,33 @@ const std::vector<CasoTcp> kCasosTcp = {
                Bytes b = mbap(t, {1, 4, 4, 1, 2, 3, 4});
                b[4] = 1;  // 256 + 7 bytes announced
                return std::vector<Segmento> {{b}};
+             },
+             -1},
+    // The header's length is the answer: its byte count must fit it exactly.
+    CasoTcp {"mbap corta en un byte", true,
+             [](auto&, int t) {
+               return std::vector<Segmento> {{mbap(t, {1, 4, 4, 0x10, 0x11, 0x12})}};
+             },
+             -1},
+    CasoTcp {"mbap sin datos", true,
+             [](auto&, int t) {
+               return std::vector<Segmento> {{mbap(t, {1, 4})}};
+             },
+             -1},
+    CasoTcp {"mbap cuenta mayor que la longitud", true,
+             [](auto&, int t) {
+               return std::vector<Segmento> {{mbap(t, {1, 4, 0x20, 0x10, 0x11, 0x12, 0x13})}};
+             },
+             -1},
+    CasoTcp {"mbap con un byte que no llega", true,
+             [](auto& pdu, int t) {
+               const Bytes b = mbap(t, lectura_buena(pdu));
+               return std::vector<Segmento> {{Bytes(b.begin(), b.end() - 1)}};
+             },
+             -1},
+    CasoTcp {"mbap de otra cuenta", true,
+             [](auto&, int t) {
+               return std::vector<Segmento> {{mbap(t, {1, 4, 2, 0x10, 0x11})}};
              },
              -1},
     CasoTcp {"mbap excepcion", true,
@@ -307,6 +345,7 @@ TEST_F(Transporte, UnaRespuestaTardiaNoPasaPorLaDeLaPeticionSiguiente) {
     return std::vector<Segmento> {{con_crc(lectura_buena(pdu))}};
   });
   conectar(peer.port());
+  sys::set_io_time_scale(0.1);
   ASSERT_EQ(enviar(kPuertoTCP, kLeer2), -4);
   peer.enviar(con_crc({1, 4, 4, 9, 9, 9, 9}));  // the first request's late answer
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -334,5 +373,193 @@ TEST_F(Transporte, RespuestaQueNoCabeSeRechazaSinEnviar) {
   EXPECT_EQ(Vexa_Transmitir_Modbus(kPuertoTCP, larga, 260, respuesta, 8, 1, "", peer.port(), "127.0.0.1"), -1);
   EXPECT_TRUE(peer.peticiones().empty());
 }
+
+// A late answer and the right one of the same size in one read: the late
+// one is dropped whole and the right one taken at once, up to the largest
+// reads (2 x 209 bytes at 100 registers).
+TEST_F(Transporte, MbapTardiaYBuenaEnUnaLectura) {
+  for (const int registros : {2, 100}) {
+    Respondedor peer([](const Bytes& p) {
+      const Bytes pdu(p.begin() + 6, p.end());
+      Bytes tardia = lectura_buena(pdu);
+      std::fill(tardia.begin() + 3, tardia.end(), 0x99);
+      Bytes b = mbap(transaccion_de(p) - 1, tardia);
+      const Bytes buena = mbap(transaccion_de(p), lectura_buena(pdu));
+      b.insert(b.end(), buena.begin(), buena.end());
+      return std::vector<Segmento> {{b}};
+    });
+    conectar(peer.port());
+    const auto antes = std::chrono::steady_clock::now();
+    const Bytes pdu {1, 3, 0, 0, 0, static_cast<std::uint8_t>(registros)};
+    ASSERT_EQ(enviar(kPuertoModbusTCP, pdu), 1) << registros;
+    const std::chrono::duration<double> espera = std::chrono::steady_clock::now() - antes;
+    EXPECT_EQ(respuesta(3 + 2 * static_cast<std::size_t>(registros)), lectura_buena(pdu)) << registros;
+    // Far below the 10 s that a lost answer waits.
+    EXPECT_LT(espera.count(), 5.0) << registros;
+    Vexa_Cerrar_Puerto(kPuertoTCP);
+  }
+}
+
+// --- Readers over Modbus TCP ------------------------------------------------------
+
+// Each reader gets a good answer, then the same answer short by its last
+// data byte (the header's length saying so), then one without data: only
+// the first succeeds, and a failed read leaves the caller's array as it was.
+TEST_F(Transporte, LosLectoresNoDecodificanBytesQueNoLlegaron) {
+  enum Modo { kBuena, kCortaEnUnByte, kSinDatos };
+  std::atomic<int> modo {kBuena};
+  Respondedor peer([&](const Bytes& p) {
+    const Bytes pdu(p.begin() + 6, p.end());
+    Bytes b = lectura_buena(pdu);
+    if (pdu[1] == 20) {
+      // A file record: data length, sub-response length, reference type.
+      const int n = 2 * pdu[9];
+      b = {pdu[0], 20, static_cast<std::uint8_t>(n + 2), static_cast<std::uint8_t>(n + 1), 6};
+      for (int i = 0; i < n; ++i) b.push_back(static_cast<std::uint8_t>(0x10 + i));
+    }
+    if (modo == kCortaEnUnByte) b.pop_back();
+    if (modo == kSinDatos) b.resize(2);
+    return std::vector<Segmento> {{mbap(transaccion_de(p), b)}};
+  });
+  conectar(peer.port());
+  struct Lector {
+    const char* nombre;
+    std::function<int(std::uint32_t& primero)> leer;  // the first value of its array
+    std::uint32_t bueno;
+    std::uint32_t intacto;
+  };
+  const std::string ip = "127.0.0.1";
+  const int tcp = peer.port();
+  const std::vector<Lector> lectores = {
+      {"Vexa_ORB41QX_LeerCuentahoras",
+       [&](std::uint32_t& primero) {
+         std::array<std::uint32_t, 4> h {};
+         h.fill(0xEEEEEEEE);
+         const int rc = Vexa_ORB41QX_LeerCuentahoras(kPuertoModbusTCP, 1, h, 0, "", tcp, ip);
+         primero = h[0];
+         return rc;
+       },
+       0x10111213, 0xEEEEEEEE},
+      {"Vexa_ELT8_LeerConfigMaximaDemanda",
+       [&](std::uint32_t& primero) {
+         std::array<std::uint16_t, 4> d {};
+         d.fill(0xEEEE);
+         const int rc = Vexa_ELT8_LeerConfigMaximaDemanda(kPuertoModbusTCP, 1, d, "", tcp, ip);
+         primero = d[0];
+         return rc;
+       },
+       0x1011, 0xEEEE},
+      {"Vexa_ELT8_LecturaHistoricosKT1",
+       [&](std::uint32_t& primero) {
+         std::array<unsigned char, 20> r {};
+         r.fill(0xEE);
+         const int rc = Vexa_ELT8_LecturaHistoricosKT1(kPuertoModbusTCP, 1, r, 1, 2, 10, "", tcp, ip);
+         primero = r[0];
+         return rc;
+       },
+       0x10, 0xEE},
+  };
+  for (const Lector& l : lectores) {
+    for (const int m : {kBuena, kCortaEnUnByte, kSinDatos}) {
+      modo = m;
+      std::uint32_t primero = 0;
+      const int rc = l.leer(primero);
+      EXPECT_EQ(rc, m == kBuena ? 1 : -1) << l.nombre << " mode " << m;
+      EXPECT_EQ(primero, m == kBuena ? l.bueno : l.intacto) << l.nombre << " mode " << m;
+    }
+  }
+}
+
+// --- Answers that answer another request, on each line -----------------------
+
+using orbtest::qx::Linea;
+
+// One line with a scripted peer that answers each request's PDU (no CRC, no
+// header) with the PDU `responder` gives, framed as the line frames it (an
+// empty one: no answer).
+class PorVia : public Transporte, public ::testing::WithParamInterface<Linea> {
+ protected:
+  void abrir(std::function<Bytes(const Bytes& pdu)> responder) {
+    const bool m = GetParam() == Linea::kModbusTcp;
+    orbtest::Guion guion = [m, responder](const Bytes& p) {
+      const Bytes pdu = m ? Bytes(p.begin() + 6, p.end()) : Bytes(p.begin(), p.end() - 2);
+      const Bytes respuesta = responder(pdu);
+      if (respuesta.empty()) return std::vector<Segmento> {};
+      return std::vector<Segmento> {{marco(m, m ? transaccion_de(p) : 0, respuesta)}};
+    };
+    if (GetParam() == Linea::kSerie) {
+      par_.emplace();
+      par_->map_com(kCom);
+      peer_ = std::make_unique<Respondedor>(par_->peer_end(), guion);
+      ASSERT_EQ(Vexa_Abrir_Puerto(kCom, 9600, 8, 0, 1, 0, ""), 0);
+      puerto_ = kCom;
+      return;
+    }
+    peer_ = std::make_unique<Respondedor>(guion);
+    conectar(peer_->port());
+    puerto_ = m ? kPuertoModbusTCP : kPuertoTCP;
+    ip_ = "127.0.0.1";
+  }
+  int enviar(const Bytes& pdu, int longitud_respuesta = 0) {
+    return Transporte::enviar(puerto_, pdu, longitud_respuesta, ip_);
+  }
+
+  std::optional<orbtest::PtyPair> par_;
+  std::unique_ptr<Respondedor> peer_;
+  int puerto_ = 0;
+  std::string ip_;
+};
+
+// Write replies must echo the request's address and value or quantity, and
+// a read's byte count must be the one asked for.
+TEST_P(PorVia, RespuestasDeOtraPeticion) {
+  struct Caso {
+    const char* nombre;
+    Bytes peticion;
+    Bytes respuesta;
+    int resultado;
+  };
+  const std::vector<Caso> casos = {
+      {"6 eco", {1, 6, 0, 212, 0, 1}, {1, 6, 0, 212, 0, 1}, 1},
+      {"6 otro registro", {1, 6, 0, 212, 0, 1}, {1, 6, 0, 213, 0, 1}, -1},
+      {"6 otro valor", {1, 6, 0, 212, 0, 1}, {1, 6, 0, 212, 0, 0}, -1},
+      {"16 eco", {1, 16, 0, 205, 0, 1, 2, 0, 3}, {1, 16, 0, 205, 0, 1}, 1},
+      {"16 otro registro", {1, 16, 0, 205, 0, 1, 2, 0, 3}, {1, 16, 0x25, 0xBB, 0, 1}, -1},
+      {"16 otra cantidad", {1, 16, 0, 205, 0, 1, 2, 0, 3}, {1, 16, 0, 205, 0, 2}, -1},
+      {"5 eco", {1, 5, 0, 3, 0xFF, 0}, {1, 5, 0, 3, 0xFF, 0}, 1},
+      {"5 otra bobina", {1, 5, 0, 3, 0xFF, 0}, {1, 5, 0, 4, 0xFF, 0}, -1},
+      {"5 otro valor", {1, 5, 0, 3, 0xFF, 0}, {1, 5, 0, 3, 0, 0}, -1},
+      {"15 eco", {1, 15, 0, 3, 0, 10, 2, 0xFF, 3}, {1, 15, 0, 3, 0, 10}, 1},
+      {"15 otra cantidad", {1, 15, 0, 3, 0, 10, 2, 0xFF, 3}, {1, 15, 0, 3, 0, 9}, -1},
+      {"4 otra cuenta", {1, 4, 0, 0, 0, 2}, {1, 4, 2, 0x10, 0x11}, -1},
+  };
+  std::atomic<std::size_t> actual {0};
+  abrir([&](const Bytes&) { return casos[actual].respuesta; });
+  for (std::size_t i = 0; i < casos.size(); ++i) {
+    actual = i;
+    EXPECT_EQ(enviar(casos[i].peticion, 8), casos[i].resultado) << casos[i].nombre;
+  }
+}
+
+// A meter that lets one read go unanswered and answers the next at once:
+// that answer could be the first one's, late. It is never taken for
+// another read's: each read gets its own register back or fails.
+TEST_P(PorVia, UnaLecturaSinRespuestaYLaSiguienteEnSeguida) {
+  // Waits and the life of a pending send at a tenth.
+  sys::set_io_time_scale(0.1);
+  std::atomic<int> peticiones {0};
+  abrir([&](const Bytes& pdu) {
+    if (++peticiones == 1) return Bytes {};
+    return Bytes {pdu[0], pdu[1], 2, pdu[2], pdu[3]};  // the register asked for, as its value
+  });
+  EXPECT_NE(enviar({1, 4, 0, 10, 0, 1}), 1);
+  for (const std::uint8_t registro : {std::uint8_t {20}, std::uint8_t {30}}) {
+    ASSERT_EQ(enviar({1, 4, 0, registro, 0, 1}), 1) << int {registro};
+    EXPECT_EQ(respuesta_[4], registro);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lineas, PorVia, ::testing::Values(Linea::kSerie, Linea::kRtuTcp, Linea::kModbusTcp),
+                         [](const auto& linea) { return orbtest::qx::nombre_linea(linea.param); });
 
 }  // namespace
