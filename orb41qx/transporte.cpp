@@ -42,9 +42,6 @@ constexpr int kMaxRespuestaSerie = 3 + 257 + 2;
 constexpr int kMaxTramaSinCrc = 254;
 // The answer of the maker's function 14: its eight bytes echoed, and a CRC.
 constexpr int kRespuesta0x0E = 10;
-// While sends are pending, the line is listened to in slices this long, so
-// that the listening ends soon after the last of them expires.
-constexpr double kRodajaEscucha = 0.25;
 
 // The server closed the connection: nothing more can come on it until the
 // switch connects again.
@@ -253,14 +250,12 @@ void leer_resto_serie(int puerto, int resto, Trama& t) {
   t.n = 3 + std::max(0, serial::read(puerto, t.bytes.data() + 3, resto));
 }
 
-// Listens for the answers of pending sends, counting each whole one, until
-// none is pending (or each has expired); with `esperar` false it takes only
-// what has already come. What is no whole answer is dropped.
-void escuchar_serie(int puerto, Vexa_Sin_Respuesta& p, bool esperar) {
+// Counts the whole answers of pending sends that have already come; what is
+// no whole answer is dropped.
+void escuchar_serie(int puerto, Vexa_Sin_Respuesta& p) {
   const double hueco = hueco_serie(puerto);
-  while (p.hay_pendientes(Reloj::now())) {
-    if (!esperar && serial::in_queue_length(puerto) <= 0) return;
-    serial::set_timeout(puerto, esperar ? kRodajaEscucha : hueco / sys::io_time_scale());
+  while (p.hay_pendientes(Reloj::now()) && serial::in_queue_length(puerto) > 0) {
+    serial::set_timeout(puerto, hueco / sys::io_time_scale());
     Trama t;
     if (leer_cabecera_serie(puerto, t) == 0) continue;
     const int resto = t.n == 3 ? resto_de(t.bytes.data(), 0, 0) : 0;
@@ -272,59 +267,87 @@ void escuchar_serie(int puerto, Vexa_Sin_Respuesta& p, bool esperar) {
   }
 }
 
+// The moment `segundos` of the line's time (the I/O time scale still to
+// apply) after `desde`.
+Reloj::time_point tras(Reloj::time_point desde, double segundos) {
+  return desde +
+         std::chrono::duration_cast<Reloj::duration>(std::chrono::duration<double>(segundos * sys::io_time_scale()));
+}
+
+// Reads the rest of a serial frame whose header is in `t`, by the length
+// it gives for this request (of function `funcion`) or an earlier one: the
+// frame's total, or 0 when no frame that long can be.
+int leer_trama_serie(int puerto, int funcion, int longitud_respuesta, Trama& t) {
+  const int total = 3 + resto_de(t.bytes.data(), funcion, longitud_respuesta);
+  if (total < 5 || total > static_cast<int>(t.bytes.size())) return 0;
+  serial::set_timeout(puerto, kEsperaSerie);
+  leer_resto_serie(puerto, total - 3, t);
+  return total;
+}
+
 // One attempt, as the line has always made it; but an answer that could be
 // an earlier send's whose time-out ran out is counted as that one's, and
-// then this send's own is waited for and the request sent once more, with
-// the time-out the line has shown it needs.
+// this send's own is listened for as long as the line has shown answers
+// take: what comes is taken, and when nothing more comes, the earlier send
+// went unanswered and what came is this one's. Each send waits the
+// time-out the line has shown it needs.
 int transmitir_serie(int puerto, std::span<unsigned char> peticion, int longitud, std::span<unsigned char> respuesta,
                      int longitud_respuesta) {
   Vexa_CalculoCRC_2(peticion, longitud);
   Vexa_Sin_Respuesta& p = linea_de("COM" + std::to_string(puerto));
   const auto esta = peticion.first(static_cast<std::size_t>(longitud));
   // Answers of earlier sends that came meanwhile teach the line.
-  escuchar_serie(puerto, p, false);
-  for (int envio = 0;; ++envio) {
-    serial::flush_output(puerto);
-    serial::flush_input(puerto);
-    serial::set_timeout(puerto, kEsperaSerie);
-    Vexa_Semaforo(kLuzEnvio);
-    if (serial::write(puerto, peticion.data(), longitud + 2) != longitud + 2) {
-      fallo(0);
-      return fallo(-1);
-    }
-    const auto enviado = Reloj::now();
-    const double espera = espera_de(p, peticion[1] == 1 ? kEsperaSerieFuncion1 : kEsperaSerie);
-    serial::set_timeout(puerto, espera);
-    Trama t;
-    // Fewer than three bytes leave no byte count to go by.
-    if (leer_cabecera_serie(puerto, t) != 3) {
-      anotar_sin_respuesta(p, esta, enviado, espera);
-      return cabecera_perdida(puerto);
-    }
-    const bool suya = comparar_funcion(t.bytes[1], peticion[1]) != -1;
-    if (!suya && !p.hay_pendientes(t.llegada, t.recibido())) {
-      serial::flush_input(puerto);
-      return fallo(-1);
-    }
-    const int total = 3 + resto_de(t.bytes.data(), peticion[1], longitud_respuesta);
-    if (total < 5 || total > static_cast<int>(t.bytes.size()) ||
-        (suya && static_cast<std::size_t>(total) > respuesta.size())) {
-      serial::flush_input(puerto);
-      return fallo(-1);
-    }
-    Vexa_Semaforo(kLuzRespuesta);
-    leer_resto_serie(puerto, total - 3, t);
-    if (!de_pendiente(p, t, total)) {
-      if (!suya) return fallo(-1);
-      const int resultado = aceptar_rtu(peticion, t, total, respuesta, longitud_respuesta);
-      if (resultado == 1) p.respuesta_propia(enviado, t.llegada);
-      return resultado;
-    }
-    // This send's own answer may come as late: it is counted when it does.
-    anotar_sin_respuesta(p, esta, enviado, espera);
-    escuchar_serie(puerto, p, true);
-    if (envio > 0) return fallo(-1);
+  escuchar_serie(puerto, p);
+  serial::flush_output(puerto);
+  serial::flush_input(puerto);
+  serial::set_timeout(puerto, kEsperaSerie);
+  Vexa_Semaforo(kLuzEnvio);
+  if (serial::write(puerto, peticion.data(), longitud + 2) != longitud + 2) {
+    fallo(0);
+    return fallo(-1);
   }
+  const auto enviado = Reloj::now();
+  const double espera = espera_de(p, peticion[1] == 1 ? kEsperaSerieFuncion1 : kEsperaSerie);
+  serial::set_timeout(puerto, espera);
+  Trama t;
+  // Fewer than three bytes leave no byte count to go by.
+  if (leer_cabecera_serie(puerto, t) != 3) {
+    anotar_sin_respuesta(p, esta, enviado, espera);
+    return cabecera_perdida(puerto);
+  }
+  const bool suya = comparar_funcion(t.bytes[1], peticion[1]) != -1;
+  if (!suya && !p.hay_pendientes(t.llegada, t.recibido())) {
+    serial::flush_input(puerto);
+    return fallo(-1);
+  }
+  Vexa_Semaforo(kLuzRespuesta);
+  int total = leer_trama_serie(puerto, peticion[1], longitud_respuesta, t);
+  if (total == 0 || (suya && static_cast<std::size_t>(total) > respuesta.size())) {
+    serial::flush_input(puerto);
+    return fallo(-1);
+  }
+  if (de_pendiente(p, t, total)) {
+    const auto hasta = tras(enviado, espera_de(p, espera));
+    const auto peticion_esta = Vexa_Sin_Respuesta::peticion_de(esta);
+    for (;;) {
+      const double queda = std::chrono::duration<double>(hasta - Reloj::now()).count() / sys::io_time_scale();
+      Trama g;
+      serial::set_timeout(puerto, std::max(0.0, queda));
+      if (queda <= 0 || leer_cabecera_serie(puerto, g) != 3) break;
+      const int total_g = leer_trama_serie(puerto, peticion[1], longitud_respuesta, g);
+      if (total_g > 0 && de_pendiente(p, g, total_g)) continue;
+      if (total_g > 0 && Vexa_Sin_Respuesta::podria_responder(peticion_esta, g.recibido())) {
+        t = g;
+        total = total_g;
+        break;
+      }
+      serial::discard_input(puerto, 0, hueco_serie(puerto), kEsperaSerie);
+    }
+  }
+  if (comparar_funcion(t.bytes[1], peticion[1]) == -1) return fallo(-1);
+  const int resultado = aceptar_rtu(peticion, t, total, respuesta, longitud_respuesta);
+  if (resultado == 1) p.respuesta_propia(enviado, t.llegada);
+  return resultado;
 }
 
 // --- TCP ------------------------------------------------------------------
@@ -452,19 +475,16 @@ int esperar_respuesta_tcp(int rondas, Completa completa, int clave, int extra, s
   return completa == completa_rtu && TCP_Bytes_Rx >= 3 ? -2 : -1;
 }
 
-// Listens for the answers of pending sends on the RTU-over-TCP connection,
-// counting each whole one, until none is pending (or each has expired);
-// with `esperar` false it takes only what has already come. What is no
-// whole answer is dropped.
-void escuchar_tcp(Vexa_Sin_Respuesta& p, bool esperar) {
-  const int rondas = esperar ? static_cast<int>(kRodajaEscucha / kRondaTCP) : 0;
+// Counts the whole answers of pending sends on the RTU-over-TCP connection
+// that have already come; what is no whole answer is dropped.
+void escuchar_tcp(Vexa_Sin_Respuesta& p) {
   while (p.hay_pendientes(Reloj::now()) && tomados_tcp <= kMaxEntradaTCP) {
-    const int estado = esperar_tcp(rondas, completa_rtu, 0, 0, {});
+    const int estado = esperar_tcp(0, completa_rtu, 0, 0, {});
     if (estado == 1) {
       de_pendiente(p, sacar_trama(total_rtu), total_rtu);
     } else if (estado == -1) {
       TCP_Bytes_Rx = 0;
-    } else if (estado != 0 || !esperar) {
+    } else {
       return;
     }
   }
@@ -476,7 +496,7 @@ void escuchar_tcp(Vexa_Sin_Respuesta& p, bool esperar) {
 void preparar_recepcion(Vexa_Sin_Respuesta* p = nullptr) {
   tcp::process_events();
   tomados_tcp = 0;
-  if (p != nullptr) escuchar_tcp(*p, false);
+  if (p != nullptr) escuchar_tcp(*p);
   do {
     TCP_Bytes_Rx = 0;
     recibir_tcp(TCP_handle);
@@ -515,39 +535,49 @@ int transmitir_mbap(std::span<unsigned char> peticion, int longitud, std::span<u
 }
 
 // As on the serial line, an answer that could be an earlier send's whose
-// wait ran out is counted as that one's, and the request sent once more
-// with the wait the connection has shown it needs.
+// wait ran out is counted as that one's, and this send's own is listened for
+// as long as the connection has shown answers take; when nothing more
+// comes, what came is this one's.
 int transmitir_rtu_tcp(std::span<unsigned char> peticion, int longitud, std::span<unsigned char> respuesta,
                        int longitud_respuesta, const std::string& clave) {
   Vexa_CalculoCRC_2(peticion, longitud);
   Vexa_Sin_Respuesta& p = linea_de(clave);
   pendientes_tcp = &p;
   const auto esta = peticion.first(static_cast<std::size_t>(longitud));
-  for (int envio = 0;; ++envio) {
-    Vexa_Semaforo(kLuzEnvio);
-    preparar_recepcion(&p);
-    if (servidor_cerrado) return fallo(-5);
-    if (escribir_tcp(peticion.data(), longitud + 2) != 0) return fallo(-1);
-    const auto enviado = Reloj::now();
-    const double espera = espera_de(p, kRondasTCP * kRondaTCP);
-    Vexa_Semaforo(kLuzRespuesta);
-    const int rondas = std::max(kRondasTCP, static_cast<int>(std::ceil(espera / kRondaTCP)));
-    const int estado = esperar_respuesta_tcp(rondas, completa_rtu, peticion[1], longitud_respuesta, respuesta);
-    if (estado == -4) anotar_sin_respuesta(p, esta, enviado, espera);
-    if (estado != 1) return fallo(estado);
-    const int total = total_rtu;
-    const Trama t = sacar_trama(total);
-    if (!de_pendiente(p, t, total)) {
-      if (comparar_funcion(t.bytes[1], peticion[1]) == -1) return fallo(-1);
-      const int resultado = aceptar_rtu(peticion, t, total, respuesta, longitud_respuesta);
-      if (resultado == 1) p.respuesta_propia(enviado, t.llegada);
-      return resultado;
+  Vexa_Semaforo(kLuzEnvio);
+  preparar_recepcion(&p);
+  if (servidor_cerrado) return fallo(-5);
+  if (escribir_tcp(peticion.data(), longitud + 2) != 0) return fallo(-1);
+  const auto enviado = Reloj::now();
+  const double espera = espera_de(p, kRondasTCP * kRondaTCP);
+  Vexa_Semaforo(kLuzRespuesta);
+  auto rondas_hasta = [](double segundos) { return std::max(0, static_cast<int>(std::ceil(segundos / kRondaTCP))); };
+  const int estado = esperar_respuesta_tcp(std::max(kRondasTCP, rondas_hasta(espera)), completa_rtu, peticion[1],
+                                           longitud_respuesta, respuesta);
+  if (estado == -4) anotar_sin_respuesta(p, esta, enviado, espera);
+  if (estado != 1) return fallo(estado);
+  int total = total_rtu;
+  Trama t = sacar_trama(total);
+  if (de_pendiente(p, t, total)) {
+    const auto hasta = tras(enviado, espera_de(p, espera));
+    const auto peticion_esta = Vexa_Sin_Respuesta::peticion_de(esta);
+    for (;;) {
+      const double queda = std::chrono::duration<double>(hasta - Reloj::now()).count() / sys::io_time_scale();
+      if (queda <= 0 || esperar_tcp(rondas_hasta(queda), completa_rtu, peticion[1], longitud_respuesta, {}) != 1) break;
+      const int total_g = total_rtu;
+      const Trama g = sacar_trama(total_g);
+      if (de_pendiente(p, g, total_g)) continue;
+      if (Vexa_Sin_Respuesta::podria_responder(peticion_esta, g.recibido())) {
+        t = g;
+        total = total_g;
+        break;
+      }
     }
-    // This send's own answer may come as late: it is counted when it does.
-    anotar_sin_respuesta(p, esta, enviado, espera);
-    escuchar_tcp(p, true);
-    if (envio > 0) return fallo(-1);
   }
+  if (comparar_funcion(t.bytes[1], peticion[1]) == -1) return fallo(-1);
+  const int resultado = aceptar_rtu(peticion, t, total, respuesta, longitud_respuesta);
+  if (resultado == 1) p.respuesta_propia(enviado, t.llegada);
+  return resultado;
 }
 
 // --- Raw transmit ------------------------------------------------------------
