@@ -1,6 +1,7 @@
 #include "platform/folded_index.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <random>
 
@@ -58,6 +59,11 @@ void FoldedIndex::reserve(std::size_t n) {
 void FoldedIndex::clear() {
   slots_.reset();
   size_ = 0;
+  count_ = 0;
+}
+
+void FoldedIndex::clear_keeping_room() {
+  if (size_ > 0) std::memset(static_cast<void*>(slots_.get()), 0, size_ * sizeof(Slot));
   count_ = 0;
 }
 

@@ -44,6 +44,8 @@ class FoldedIndex {
   // Room for `n` positions without growing.
   void reserve(std::size_t n);
   void clear();
+  // Empties the index and keeps its room for the next fill.
+  void clear_keeping_room();
 
   // The position stored under `hash` that `matches(position)` accepts, or
   // kNone.

@@ -436,6 +436,30 @@ int read_file(const std::string& path, std::string& bytes, struct stat& st) {
   return detail::read_regular_file(path, kMaxStoreBytes, bytes, &st) ? kOk : kStoreError;
 }
 
+// An empty copy for the file's new text, made of the lists of the old one
+// when nothing else holds it: a store read again is parsed into memory the
+// process has already, not into pages the system must hand out anew (which
+// on some machines costs more than the parse).
+std::shared_ptr<Doc> reuse(std::shared_ptr<const Doc> old) {
+  auto doc = std::make_shared<Doc>();
+  if (!old || old.use_count() != 1) return doc;
+  // Made as a Doc by this file, and held by nobody else.
+  Doc& o = const_cast<Doc&>(*old);
+  const auto emptied = [](auto& list) {
+    list.clear();
+    return std::move(list);
+  };
+  doc->text = emptied(o.text);
+  doc->keys = emptied(o.keys);
+  doc->values = emptied(o.values);
+  doc->earlier = emptied(o.earlier);
+  o.key_index.clear_keeping_room();
+  o.value_index.clear_keeping_room();
+  doc->key_index = std::move(o.key_index);
+  doc->value_index = std::move(o.value_index);
+  return doc;
+}
+
 // The store as the file now holds it; kStoreError when it cannot be read.
 int load(const std::string& path, std::shared_ptr<const Doc>& out) {
   struct stat st {};
@@ -452,14 +476,13 @@ int load(const std::string& path, std::shared_ptr<const Doc>& out) {
     out = c.doc;
     return kOk;
   }
-  auto doc = std::make_shared<Doc>();
+  auto doc = reuse(std::exchange(c, Cache {}).doc);
   doc->exists = true;
-  std::string bytes;
-  if (read_file(path, bytes, st) != kOk) return kStoreError;
-  if (std::string_view(bytes).substr(0, kUtf16LeBom.size()) == kUtf16LeBom) {
-    if (!utf16le_to_utf8(std::string_view(bytes).substr(kUtf16LeBom.size()), doc->text)) return kStoreError;
-  } else {
-    doc->text = std::move(bytes);
+  if (read_file(path, doc->text, st) != kOk) return kStoreError;
+  if (std::string_view(doc->text).substr(0, kUtf16LeBom.size()) == kUtf16LeBom) {
+    std::string utf8;
+    if (!utf16le_to_utf8(std::string_view(doc->text).substr(kUtf16LeBom.size()), utf8)) return kStoreError;
+    doc->text = std::move(utf8);
   }
   parse(*doc);
   c = Cache {path, true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, doc};
