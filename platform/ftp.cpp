@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -76,6 +77,7 @@ int code_of(CURLcode c) {
     case CURLE_REMOTE_ACCESS_DENIED: return kRefused;
     case CURLE_WRITE_ERROR:
     case CURLE_READ_ERROR: return kLocalFileFailed;
+    case CURLE_FILESIZE_EXCEEDED: return kSizeLimit;
     default: return kTransferFailed;
   }
 }
@@ -144,16 +146,75 @@ int commands(Session& s, const std::vector<std::string>& list, const char* what)
 struct Writer {
   std::FILE* file = nullptr;
   bool failed = false;
+  std::int64_t limit = 0;  // 0: none
+  std::int64_t written = 0;
+  bool over_limit = false;
 };
 
 std::size_t write_to_file(char* data, std::size_t size, std::size_t n, void* user) {
   auto* w = static_cast<Writer*>(user);
   const std::size_t bytes = size * n;
+  if (w->limit > 0 && w->written + static_cast<std::int64_t>(bytes) > w->limit) {
+    w->over_limit = true;
+    return 0;
+  }
+  w->written += static_cast<std::int64_t>(bytes);
   if (std::fwrite(data, 1, bytes, w->file) != bytes) {
     w->failed = true;
     return 0;
   }
   return bytes;
+}
+
+// The minimum rate of a transfer, checked window by window from its first
+// byte: curl's own low-speed limit only looks at the last few seconds, which
+// a server sending now and then a burst passes for ever.
+struct RateCheck {
+  std::int64_t min_bytes_per_s = 0;
+  int window_s = 60;
+  bool started = false;
+  std::chrono::steady_clock::time_point window_start {};
+  curl_off_t at_window_start = 0;
+  bool too_slow = false;
+};
+
+int check_rate(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
+  auto* r = static_cast<RateCheck*>(user);
+  const curl_off_t moved = down + up;
+  const auto now = std::chrono::steady_clock::now();
+  if (!r->started) {
+    if (moved == 0) return 0;
+    r->started = true;
+    r->window_start = now;
+    r->at_window_start = moved;
+    return 0;
+  }
+  if (now - r->window_start < std::chrono::seconds(r->window_s)) return 0;
+  if (moved - r->at_window_start < r->min_bytes_per_s * r->window_s) {
+    r->too_slow = true;
+    return 1;  // ends the transfer
+  }
+  r->window_start = now;
+  r->at_window_start = moved;
+  return 0;
+}
+
+// Sets the minimum rate of the account on the transfer about to run.
+void watch_rate(Session& s, RateCheck& r) {
+  r.min_bytes_per_s = std::max<std::int64_t>(s.account.min_rate_bytes, 0);
+  r.window_s = std::max(s.account.min_rate_window_s, 1);
+  if (r.min_bytes_per_s == 0) return;
+  curl_easy_setopt(s.curl, CURLOPT_XFERINFOFUNCTION, &check_rate);
+  curl_easy_setopt(s.curl, CURLOPT_XFERINFODATA, &r);
+  curl_easy_setopt(s.curl, CURLOPT_NOPROGRESS, 0L);
+}
+
+// A transfer stopped by its minimum rate says so.
+int rate_verdict(const RateCheck& r, int rc, const char* what) {
+  if (!r.too_slow) return rc;
+  set_error(std::string(what) + ": fewer than " + std::to_string(r.min_bytes_per_s) +
+            " bytes a second on average over " + std::to_string(r.window_s) + " s");
+  return kTooSlow;
 }
 
 }  // namespace
@@ -170,6 +231,8 @@ std::string error_text(int code) {
     case kRefused: return "the FTP server refused the command";
     case kLocalFileFailed: return "the local file cannot be read or written";
     case kTimedOut: return "the FTP server did not answer in time";
+    case kSizeLimit: return "the file is larger than the download limit";
+    case kTooSlow: return "the transfer was slower than the minimum rate";
     default: return "unknown FTP error";
   }
 }
@@ -229,7 +292,9 @@ int put(int session, const std::string& local_path, const std::string& remote) {
   curl_easy_setopt(s->curl, CURLOPT_UPLOAD, 1L);
   curl_easy_setopt(s->curl, CURLOPT_READDATA, file.get());
   curl_easy_setopt(s->curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(std::max(length, 0L)));
-  return perform(*s, "put");
+  RateCheck rate;
+  watch_rate(*s, rate);
+  return rate_verdict(rate, perform(*s, "put"), "put");
 }
 
 int get(int session, const std::string& remote, const std::string& local_path) {
@@ -241,13 +306,21 @@ int get(int session, const std::string& remote, const std::string& local_path) {
     set_error("cannot write " + local_path);
     return kLocalFileFailed;
   }
-  Writer w {file, false};
+  Writer w {file, false, std::max<std::int64_t>(s->account.max_download_bytes, 0), 0, false};
   prepare(*s);
   curl_easy_setopt(s->curl, CURLOPT_URL, url_of(*s, remote).c_str());
   curl_easy_setopt(s->curl, CURLOPT_WRITEFUNCTION, &write_to_file);
   curl_easy_setopt(s->curl, CURLOPT_WRITEDATA, &w);
-  int rc = perform(*s, "get");
+  // A size the server announces is checked before any byte comes.
+  if (w.limit > 0) curl_easy_setopt(s->curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(w.limit));
+  RateCheck rate;
+  watch_rate(*s, rate);
+  int rc = rate_verdict(rate, perform(*s, "get"), "get");
   const bool closed = std::fclose(file) == 0;
+  if (w.over_limit || rc == kSizeLimit) {
+    set_error("get: " + remote + " is larger than the download limit of " + std::to_string(w.limit) + " bytes");
+    return kSizeLimit;
+  }
   if (rc == kOk && (!closed || w.failed)) {
     set_error("get: cannot write " + local_path);
     rc = kLocalFileFailed;

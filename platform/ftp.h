@@ -20,6 +20,8 @@ enum Error : int {
   kRefused = -7,          // the server refused a command (DELE, RNFR, RNTO, a missing file)
   kLocalFileFailed = -8,  // the local file cannot be read or written (a full disk)
   kTimedOut = -9,
+  kSizeLimit = -10,  // the file is larger than the account's download limit
+  kTooSlow = -11,    // the transfer stayed below the account's minimum rate
 };
 std::string error_text(int code);
 // What curl and the server said about the last failure, without credentials.
@@ -34,6 +36,15 @@ struct Account {
   int tls = kTlsWhenOffered;
   std::string ca_file;  // empty: the system's certificate store
   int timeout_s = 30;   // connection, each answer, and a stalled transfer
+  // A fetched file may hold at most this many bytes (0: any number): a larger
+  // size the server announces is refused before the transfer, and the
+  // transfer is stopped at the limit when it announces none.
+  std::int64_t max_download_bytes = 0;
+  // A transfer that moves fewer than min_rate_bytes a second on average over
+  // a window of min_rate_window_s seconds is stopped; the windows follow one
+  // another from its first byte (0: no minimum).
+  std::int64_t min_rate_bytes = 0;
+  int min_rate_window_s = 60;
 };
 
 // A session (> 0) for the account; nothing is sent before the first call.

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 
 #include "platform/text_file.h"
@@ -27,16 +28,11 @@ constexpr std::size_t kMaxFileBytes = 16u << 20;
 constexpr std::string_view kBlanks = " \t";
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
-
-bool same(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
-}
+using detail::fold;
 
 bool before(std::string_view a, std::string_view b) {
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return static_cast<unsigned char>(lower(x)) < static_cast<unsigned char>(lower(y));
+    return static_cast<unsigned char>(fold(x)) < static_cast<unsigned char>(fold(y));
   });
 }
 
@@ -147,15 +143,11 @@ std::string part_name(std::string_view item, int n) {
 bool is_part_of(std::string_view name, std::string_view item) {
   constexpr std::string_view kLine = " Line";
   if (name.size() < item.size() + kLine.size() + 4) return false;
-  if (!same(name.substr(0, item.size()), item) || !same(name.substr(item.size(), kLine.size()), kLine)) return false;
+  if (!detail::same_folded(name.substr(0, item.size()), item) ||
+      !detail::same_folded(name.substr(item.size(), kLine.size()), kLine))
+    return false;
   const std::string_view digits = name.substr(item.size() + kLine.size());
   return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
 }
 
 // A value as the file has it, outer double quotes removed.
@@ -202,29 +194,52 @@ std::string decode_text(std::string_view bytes) {
   return out;
 }
 
-const File::Item* File::find_item(const Section& s, std::string_view name) {
-  const auto it = s.index.find(lower(name));
-  return it == s.index.end() ? nullptr : &s.items[it->second];
+std::uint64_t File::item_hash(const Section& s, std::string_view name) const {
+  const auto section = static_cast<std::uint64_t>(&s - sections_.data());
+  return detail::folded_hash(name, (section + 1) * 0x9E3779B97F4A7C15ULL);
+}
+
+const File::Item* File::find_item(const Section& s, std::string_view name) const {
+  const auto section = static_cast<std::uint32_t>(&s - sections_.data());
+  const std::size_t at = item_index_.find(item_hash(s, name), [&](std::size_t p) {
+    const ItemPlace& place = item_places_[p];
+    return place.section == section && detail::same_folded(s.items[place.item].name, name);
+  });
+  return at == detail::FoldedIndex::kNone ? nullptr : &s.items[item_places_[at].item];
 }
 
 // The first of several items of one name is the one that counts; false for
 // a later one.
 bool File::add_item(Section& s, std::string_view name, std::string value, std::string raw) {
-  if (!s.index.emplace(lower(name), s.items.size()).second) return false;
+  if (find_item(s, name) != nullptr) return false;
+  item_index_.insert(item_hash(s, name), item_places_.size());
+  item_places_.push_back(
+      ItemPlace {static_cast<std::uint32_t>(&s - sections_.data()), static_cast<std::uint32_t>(s.items.size())});
   s.items.push_back(Item {std::string(name), std::move(value), std::move(raw)});
   return true;
 }
 
-void File::reindex(Section& s) {
-  s.index.clear();
-  for (std::size_t i = 0; i < s.items.size(); ++i) s.index.emplace(lower(s.items[i].name), i);
+void File::reindex_items() {
+  item_places_.clear();
+  item_index_.clear();
+  for (Section& s : sections_) {
+    std::vector<Item> items = std::move(s.items);
+    s.items.clear();
+    for (Item& i : items) add_item(s, i.name, std::move(i.value), std::move(i.raw));
+  }
 }
 
 const File::Section* File::find_section(std::string_view name) const {
-  for (const auto& s : sections_) {
-    if (same(s.name, name)) return &s;
-  }
-  return nullptr;
+  const std::size_t at = section_index_.find(
+      detail::folded_hash(name), [&](std::size_t i) { return detail::same_folded(sections_[i].name, name); });
+  return at == detail::FoldedIndex::kNone ? nullptr : &sections_[at];
+}
+
+File::Section& File::section_for(std::string_view name) {
+  if (Section* s = find_section(name)) return *s;
+  section_index_.insert(detail::folded_hash(name), sections_.size());
+  sections_.push_back(Section {std::string(name), {}});
+  return sections_.back();
 }
 
 File::Section* File::find_section(std::string_view name) {
@@ -256,16 +271,21 @@ int File::read(const std::string& path) {
   // A FIFO in its place would wait for a writer for ever, a directory fails
   // on reading: only a regular file of a sane size is read.
   std::string bytes;
-  errno = 0;
-  if (!detail::read_regular_file(path, kMaxFileBytes, bytes)) {
-    return failure(kCannotOpen, path, errno != 0 ? std::strerror(errno) : "not a readable regular file");
-  }
+  std::string why;
+  if (!detail::read_regular_file(path, kMaxFileBytes, bytes, why)) return failure(kCannotOpen, path, why);
   parse(decode_text(bytes));
   return kOk;
 }
 
 void File::parse(std::string_view text) {
   if (text.substr(0, kBom.size()) == kBom) text.remove_prefix(kBom.size());
+  // Room made once for the sections and items the text may add.
+  const std::size_t sections = sections_.size() + detail::count_lines_starting(text, "[");
+  const std::size_t items = item_places_.size() + detail::count_lines_starting(text, "");
+  sections_.reserve(sections);
+  section_index_.reserve(sections);
+  item_places_.reserve(items);
+  item_index_.reserve(items);
   Section* current = nullptr;
   int number = 0;
   while (!text.empty()) {
@@ -287,12 +307,7 @@ void File::parse(std::string_view text) {
         reject();
         continue;
       }
-      const std::string_view name = trim(line.substr(1, close - 1));
-      current = find_section(name);
-      if (current == nullptr) {
-        sections_.push_back(Section {std::string(name), {}, {}});
-        current = &sections_.back();
-      }
+      current = &section_for(trim(line.substr(1, close - 1)));
       continue;
     }
 
@@ -357,7 +372,8 @@ int File::section_count() const { return static_cast<int>(sections_.size()); }
 
 int File::section_name(int n, std::string& name) const {
   if (n < 1 || n > section_count()) return kNoSuchSection;
-  name = ordered_sections()[static_cast<std::size_t>(n - 1)]->name;
+  const auto at = static_cast<std::size_t>(n - 1);
+  name = sorted_ ? ordered_sections()[at]->name : sections_[at].name;
   return kOk;
 }
 
@@ -376,7 +392,7 @@ bool File::item_exists(std::string_view section, std::string_view item) const {
 int File::get_string(std::string_view section, std::string_view item, std::string& value) const {
   const Section* s = find_section(section);
   if (s == nullptr) return kNoSuchSection;
-  auto find = [s](std::string_view name) { return find_item(*s, name); };
+  auto find = [this, s](std::string_view name) { return find_item(*s, name); };
   if (const Item* whole = find(item)) {
     value = whole->value;
     return kOk;
@@ -428,14 +444,10 @@ int File::get_int(std::string_view section, std::string_view item, long& value) 
 }
 
 void File::put_string(std::string_view section, std::string_view item, std::string_view value) {
-  Section* s = find_section(section);
-  if (s == nullptr) {
-    sections_.push_back(Section {std::string(section), {}, {}});
-    s = &sections_.back();
-  }
+  Section* s = &section_for(section);
   // A value once split over "Name LineNNNN" items is now whole; stale parts
   // would be written back out.
-  if (std::erase_if(s->items, [&](const Item& i) { return is_part_of(i.name, item); }) > 0) reindex(*s);
+  if (std::erase_if(s->items, [&](const Item& i) { return is_part_of(i.name, item); }) > 0) reindex_items();
   if (const Item* known = find_item(*s, item)) {
     Item& it = s->items[static_cast<std::size_t>(known - s->items.data())];
     it.value = std::string(value);
@@ -456,9 +468,9 @@ bool File::remove_item(std::string_view section, std::string_view item) {
   Section* s = find_section(section);
   if (s == nullptr) return false;
   const auto before_count = s->items.size();
-  std::erase_if(s->items, [&](const Item& i) { return same(i.name, item) || is_part_of(i.name, item); });
+  std::erase_if(s->items, [&](const Item& i) { return detail::same_folded(i.name, item) || is_part_of(i.name, item); });
   if (s->items.size() == before_count) return false;
-  reindex(*s);
+  reindex_items();
   return true;
 }
 

@@ -11,11 +11,13 @@
 // are UTF-8 inside.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
+
+#include "platform/folded_index.h"
 
 namespace plat::ini {
 
@@ -88,19 +90,31 @@ class File {
   struct Section {
     std::string name;
     std::vector<Item> items;
-    std::unordered_map<std::string, std::size_t> index;  // lower-cased name -> item
   };
-  static const Item* find_item(const Section& s, std::string_view name);
-  static bool add_item(Section& s, std::string_view name, std::string value, std::string raw);
-  static void reindex(Section& s);
+  // Where an item is: its section and its place there.
+  struct ItemPlace {
+    std::uint32_t section;
+    std::uint32_t item;
+  };
+  const Item* find_item(const Section& s, std::string_view name) const;
+  // False for a name the section already has.
+  bool add_item(Section& s, std::string_view name, std::string value, std::string raw);
+  // Builds the index of items anew after items were removed.
+  void reindex_items();
+  std::uint64_t item_hash(const Section& s, std::string_view name) const;
 
   const Section* find_section(std::string_view name) const;
   Section* find_section(std::string_view name);
+  // The section of that name, added at the end when missing.
+  Section& section_for(std::string_view name);
   std::vector<const Section*> ordered_sections() const;
   std::vector<const Item*> ordered_items(const Section& s) const;
 
   bool sorted_ = false;
   std::vector<Section> sections_;
+  detail::FoldedIndex section_index_;  // name, case aside -> sections_
+  std::vector<ItemPlace> item_places_;
+  detail::FoldedIndex item_index_;  // section and item name, case aside -> item_places_
   std::vector<Rejected> rejected_;
 };
 

@@ -11,10 +11,10 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "platform/folded_index.h"
 #include "platform/text_file.h"
 
 namespace plat::registry {
@@ -37,48 +37,49 @@ struct Value {
 };
 
 // One line of the text: [begin, end) without its line end; the next line
-// starts at `next`.
+// starts at `next`. A store is far below 4 GiB.
 struct Span {
-  std::size_t begin = 0;
-  std::size_t end = 0;
-  std::size_t next = 0;
+  std::uint32_t begin = 0;
+  std::uint32_t end = 0;
+  std::uint32_t next = 0;
 };
 
+// A value as the text holds it: the line in force, decoded only when read.
+// Compact, since a parse makes one for every value of the store.
 struct StoredValue {
-  Value value;                // as the last line that sets it says
-  Span line;                  // that line
-  std::vector<Span> earlier;  // lines before it that set it too
+  Span line;                  // the last line that sets it
+  std::uint32_t key = 0;      // the key it belongs to
+  std::uint32_t name_at = 0;  // its name in the text, between the quotes
+  std::uint32_t name_size = 0;
+  bool name_escaped = false;  // the name holds escapes: decoded to compare
+  bool readable = true;       // false while a later line naming it is not understood
 };
 
 struct Key {
-  std::string path;                                     // as first written, without the root
-  std::unordered_map<std::string, StoredValue> values;  // by lower-case name
-  std::size_t insert_at = 0;                            // after the last line of the key's last section
+  std::uint32_t path_at = 0;  // the path in the text, when written there as it is
+  std::uint32_t path_size = 0;
+  std::int32_t own_path = -1;   // else its place in Doc::own_paths
+  std::uint32_t insert_at = 0;  // after the last line of the key's last section
 };
 
 // The store file as read, with an index built once per parse. Writes edit
 // the text at the lines they touch, so everything else stays as it was.
 struct Doc {
   bool exists = false;
-  std::string text;  // UTF-8; a UTF-8 byte-order mark is kept
+  std::string text;  // UTF-8; a UTF-8 byte-order mark is kept; unchanged once parsed
   std::string eol = "\n";
   std::vector<Key> keys;
-  std::unordered_map<std::string, std::size_t> by_path;  // lower-case path -> keys
-  std::size_t bad_lines = 0;                             // lines not understood
+  std::vector<std::string> own_paths;  // paths written otherwise ("A\\\\B", "HKLM/A")
+  std::vector<StoredValue> values;
+  std::vector<std::pair<std::uint32_t, Span>> earlier;  // lines that set a value before its line in force
+  detail::FoldedIndex key_index;                        // path, case aside -> keys
+  detail::FoldedIndex value_index;                      // key and name, case aside -> values
+  std::size_t bad_lines = 0;                            // lines not understood
 };
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+constexpr std::size_t kNone = detail::FoldedIndex::kNone;
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = lower(c);
-  return out;
-}
-
-bool same(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
-}
+using detail::same_folded;
 
 bool has_control(std::string_view s) {
   return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
@@ -92,21 +93,39 @@ std::string_view trim(std::string_view s) {
 
 // "HKEY_LOCAL_MACHINE\\A\\\\B\\" -> "A\\B"
 std::string normalise_key(std::string_view key) {
-  std::vector<std::string_view> parts;
+  std::string out;
+  out.reserve(key.size());
+  bool first = true;
   std::size_t start = 0;
   for (std::size_t i = 0; i <= key.size(); ++i) {
-    if (i == key.size() || key[i] == '\\' || key[i] == '/') {
-      if (i > start) parts.push_back(key.substr(start, i - start));
-      start = i + 1;
+    if (i < key.size() && key[i] != '\\' && key[i] != '/') continue;
+    if (i > start) {
+      const std::string_view part = key.substr(start, i - start);
+      if (!(first && same_folded(part, kRoot))) {
+        if (!out.empty()) out += '\\';
+        out += part;
+      }
+      first = false;
     }
-  }
-  if (!parts.empty() && same(parts.front(), kRoot)) parts.erase(parts.begin());
-  std::string out;
-  for (const auto p : parts) {
-    if (!out.empty()) out += '\\';
-    out += p;
+    start = i + 1;
   }
   return out;
+}
+
+// The part of a key line's path that is already normal ("HKEY_LOCAL_MACHINE\"
+// left out), or nothing when the path must be normalised.
+std::optional<std::string_view> normal_part(std::string_view key) {
+  if (key.size() > kRoot.size() && key[kRoot.size()] == '\\' && same_folded(key.substr(0, kRoot.size()), kRoot)) {
+    key.remove_prefix(kRoot.size() + 1);
+  }
+  if (key.empty() || key.front() == '\\' || key.back() == '\\' || key.find('/') != std::string_view::npos ||
+      key.find("\\\\") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  // A first part that is the root itself is left out by normalising.
+  const std::string_view first = key.substr(0, key.find('\\'));
+  if (same_folded(first, kRoot)) return std::nullopt;
+  return key;
 }
 
 std::string escape(std::string_view s) {
@@ -123,24 +142,42 @@ std::string escape(std::string_view s) {
   return out;
 }
 
-// Reads a quoted string starting at s[i] == '"'; i ends after the closing
-// quote. Nothing for an unterminated string.
-std::optional<std::string> unquote(std::string_view s, std::size_t& i) {
-  std::string out;
-  for (++i; i < s.size(); ++i) {
-    const char c = s[i];
-    if (c == '"') {
-      ++i;
-      return out;
+// A quoted string starting at s[i] == '"': `inner` gets what lies between
+// the quotes as written and `escaped` whether it holds an escape; i ends
+// after the closing quote. False for an unterminated string.
+bool quoted(std::string_view s, std::size_t& i, std::string_view& inner, bool& escaped) {
+  const std::size_t start = i + 1;
+  escaped = false;
+  std::size_t j = start;
+  while ((j = s.find_first_of("\"\\", j)) != std::string_view::npos) {
+    if (s[j] == '"') {
+      inner = s.substr(start, j - start);
+      i = j + 1;
+      return true;
     }
-    if (c == '\\' && i + 1 < s.size()) {
-      const char n = s[++i];
-      out += n == 'n' ? '\n' : n == 'r' ? '\r' : n;
-    } else {
-      out += c;
-    }
+    if (j + 1 >= s.size()) break;
+    escaped = true;
+    j += 2;  // the backslash and the character it stands for
   }
-  return std::nullopt;
+  return false;
+}
+
+// The text of a quoted string's inside: \n and \r are line breaks, a
+// backslash before anything else stands for that character.
+std::string unescape(std::string_view inner, bool escaped) {
+  if (!escaped) return std::string(inner);
+  std::string out;
+  out.reserve(inner.size());
+  for (std::size_t i = 0; i < inner.size(); ++i) {
+    char c = inner[i];
+    if (c == '\\' && i + 1 < inner.size()) {
+      c = inner[++i];
+      if (c == 'n') c = '\n';
+      if (c == 'r') c = '\r';
+    }
+    out += c;
+  }
+  return out;
 }
 
 int hex_digit(char c) {
@@ -150,30 +187,35 @@ int hex_digit(char c) {
   return -1;
 }
 
+// A value line as written, before decoding.
+struct ValueLine {
+  std::string_view name;  // between its quotes; empty for @
+  bool name_escaped = false;
+  Type type = Type::kString;
+  std::string_view text;  // between its quotes
+  bool text_escaped = false;
+  std::uint32_t dword = 0;
+};
+
 // A trimmed value line: "name"="text", @="text", "name"=dword:xxxxxxxx. False
-// for anything else; `name` is set once the line's name could be read.
-bool parse_value_line(std::string_view line, Value& v, std::optional<std::string>& name) {
+// for anything else; `named` tells whether the line's name could be read.
+bool read_value_line(std::string_view line, ValueLine& v, bool& named) {
+  named = false;
   std::size_t i = 0;
   if (line.front() == '@') {
     i = 1;
-    name = std::string();
-  } else if (line.front() == '"') {
-    name = unquote(line, i);
-    if (!name) return false;
-  } else {
+    v.name = line.substr(1, 0);  // empty, and where the name would stand
+  } else if (line.front() != '"' || !quoted(line, i, v.name, v.name_escaped)) {
     return false;
   }
+  named = true;
   while (i < line.size() && kBlanks.find(line[i]) != std::string_view::npos) ++i;
   if (i >= line.size() || line[i] != '=') return false;
   const std::string_view data = trim(line.substr(i + 1));
-  v.name = *name;
   if (!data.empty() && data.front() == '"') {
     std::size_t j = 0;
-    auto text = unquote(data, j);
-    if (!text || j != data.size()) return false;
     v.type = Type::kString;
-    v.text = std::move(*text);
-    return true;
+    return quoted(data, j, v.text, v.text_escaped) && j == data.size();
   }
   constexpr std::string_view kDword = "dword:";
   // Exactly eight digits: a cut-short number is not read as another one.
@@ -212,26 +254,83 @@ bool utf16le_to_utf8(std::string_view b, std::string& out) {
   return true;
 }
 
-std::size_t add_key(Doc& d, const std::string& path) {
-  const auto [it, added] = d.by_path.try_emplace(lower(path), d.keys.size());
-  if (!added) return it->second;
-  d.keys.push_back(Key {path, {}, 0});
-  return it->second;
+std::string_view path_of(const Doc& d, const Key& k) {
+  if (k.own_path >= 0) return d.own_paths[static_cast<std::size_t>(k.own_path)];
+  return std::string_view(d.text).substr(k.path_at, k.path_size);
+}
+
+std::string_view name_as_written(const Doc& d, const StoredValue& v) {
+  return std::string_view(d.text).substr(v.name_at, v.name_size);
+}
+
+std::string name_of(const Doc& d, const StoredValue& v) { return unescape(name_as_written(d, v), v.name_escaped); }
+
+std::size_t find_key(const Doc& d, std::string_view path, std::uint64_t hash) {
+  return d.key_index.find(hash, [&](std::size_t k) { return same_folded(path_of(d, d.keys[k]), path); });
+}
+
+// The key of the line's path (`written` when it stands there as it is);
+// kNone for a path that is empty or holds a control character.
+std::size_t add_key(Doc& d, std::string_view inside, std::size_t inside_at) {
+  const std::optional<std::string_view> written = normal_part(inside);
+  std::string own;
+  if (!written) own = normalise_key(inside);
+  const std::string_view path = written ? *written : std::string_view(own);
+  if (path.empty() || has_control(path)) return kNone;
+  const std::uint64_t hash = detail::folded_hash(path);
+  if (const std::size_t k = find_key(d, path, hash); k != kNone) return k;
+  Key key;
+  if (written) {
+    key.path_at = static_cast<std::uint32_t>(inside_at + static_cast<std::size_t>(written->data() - inside.data()));
+    key.path_size = static_cast<std::uint32_t>(written->size());
+  } else {
+    key.own_path = static_cast<std::int32_t>(d.own_paths.size());
+    d.own_paths.push_back(std::move(own));
+  }
+  d.key_index.insert(hash, d.keys.size());
+  d.keys.push_back(key);
+  return d.keys.size() - 1;
+}
+
+// A value's name is hashed together with its key.
+std::uint64_t value_hash(std::size_t key, std::string_view name) {
+  return detail::folded_hash(name, (key + 1) * 0x9E3779B97F4A7C15ULL);
+}
+
+std::size_t find_value(const Doc& d, std::size_t key, std::string_view name, std::uint64_t hash) {
+  return d.value_index.find(hash, [&](std::size_t v) {
+    const StoredValue& sv = d.values[v];
+    if (sv.key != key) return false;
+    return sv.name_escaped ? same_folded(name_of(d, sv), name) : same_folded(name_as_written(d, sv), name);
+  });
+}
+
+// Room made once for the keys and values the text may hold.
+void reserve(Doc& d, std::string_view t) {
+  const std::size_t keys = detail::count_lines_starting(t, "[");
+  const std::size_t values = detail::count_lines_starting(t, "\"@");
+  d.keys.reserve(keys);
+  d.key_index.reserve(keys);
+  d.values.reserve(values);
+  d.value_index.reserve(values);
 }
 
 void parse(Doc& d) {
   const std::string_view t = d.text;
+  reserve(d, t);
+  const auto at = [&t](std::string_view part) { return static_cast<std::size_t>(part.data() - t.data()); };
   std::size_t pos = t.substr(0, kUtf8Bom.size()) == kUtf8Bom ? kUtf8Bom.size() : 0;
   const auto first_nl = t.find('\n');
   if (first_nl != std::string_view::npos && first_nl > 0 && t[first_nl - 1] == '\r') d.eol = "\r\n";
-  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   std::size_t current = kNone;
   while (pos < t.size()) {
     const auto nl = t.find('\n', pos);
-    Span s {pos, nl == std::string_view::npos ? t.size() : nl, nl == std::string_view::npos ? t.size() : nl + 1};
-    if (s.end > s.begin && t[s.end - 1] == '\r') --s.end;
-    pos = s.next;
-    const std::string_view line = trim(t.substr(s.begin, s.end - s.begin));
+    const std::size_t next = nl == std::string_view::npos ? t.size() : nl + 1;
+    std::size_t end = nl == std::string_view::npos ? t.size() : nl;
+    if (end > pos && t[end - 1] == '\r') --end;
+    const Span s {static_cast<std::uint32_t>(pos), static_cast<std::uint32_t>(end), static_cast<std::uint32_t>(next)};
+    const std::string_view line = trim(t.substr(pos, end - pos));
+    pos = next;
     if (line.empty() || line.front() == ';' || line.front() == '#' || line == "Windows Registry Editor Version 5.00" ||
         line == "REGEDIT4") {
       continue;
@@ -243,37 +342,61 @@ void parse(Doc& d) {
         ++d.bad_lines;
         continue;
       }
-      const std::string path = normalise_key(line.substr(1, line.size() - 2));
-      if (path.empty() || has_control(path)) {
+      const std::string_view inside = line.substr(1, line.size() - 2);
+      current = add_key(d, inside, at(inside));
+      if (current == kNone) {
         ++d.bad_lines;
         continue;
       }
-      current = add_key(d, path);
       d.keys[current].insert_at = s.next;
       continue;
     }
-    Value v;
-    std::optional<std::string> name;
-    const bool understood = parse_value_line(line, v, name);
+    ValueLine v;
+    bool named = false;
+    const bool understood = read_value_line(line, v, named);
     if (current == kNone) {
       ++d.bad_lines;
       continue;
     }
-    Key& k = d.keys[current];
     if (!understood) {
       ++d.bad_lines;
       // The last line naming a value is the one in force; this one cannot
       // be read, so neither can the value.
-      if (name) k.values.erase(lower(*name));
+      if (named) {
+        const std::string name = unescape(v.name, v.name_escaped);
+        const std::size_t known = find_value(d, current, name, value_hash(current, name));
+        if (known != kNone) d.values[known].readable = false;
+      }
       continue;
     }
-    const auto [it, added] = k.values.try_emplace(lower(v.name));
-    StoredValue& sv = it->second;
-    if (!added) sv.earlier.push_back(sv.line);
-    sv.value = std::move(v);
-    sv.line = s;
-    k.insert_at = s.next;
+    std::string decoded;
+    if (v.name_escaped) decoded = unescape(v.name, true);
+    const std::string_view name = v.name_escaped ? std::string_view(decoded) : v.name;
+    const std::uint64_t hash = value_hash(current, name);
+    if (const std::size_t known = find_value(d, current, name, hash); known != kNone) {
+      StoredValue& sv = d.values[known];
+      d.earlier.emplace_back(static_cast<std::uint32_t>(known), sv.line);
+      sv.line = s;
+      sv.name_at = static_cast<std::uint32_t>(at(v.name));
+      sv.name_size = static_cast<std::uint32_t>(v.name.size());
+      sv.name_escaped = v.name_escaped;
+      sv.readable = true;
+    } else {
+      d.value_index.insert(hash, d.values.size());
+      d.values.push_back(StoredValue {s, static_cast<std::uint32_t>(current), static_cast<std::uint32_t>(at(v.name)),
+                                      static_cast<std::uint32_t>(v.name.size()), v.name_escaped, true});
+    }
+    d.keys[current].insert_at = s.next;
   }
+}
+
+// The value as its line in force says.
+Value value_of(const Doc& d, const StoredValue& sv) {
+  const std::string_view line = trim(std::string_view(d.text).substr(sv.line.begin, sv.line.end - sv.line.begin));
+  ValueLine v;
+  bool named = false;
+  read_value_line(line, v, named);  // understood when it was parsed
+  return Value {unescape(v.name, v.name_escaped), v.type, unescape(v.text, v.text_escaped), v.dword};
 }
 
 std::string config_home() {
@@ -313,6 +436,30 @@ int read_file(const std::string& path, std::string& bytes, struct stat& st) {
   return detail::read_regular_file(path, kMaxStoreBytes, bytes, &st) ? kOk : kStoreError;
 }
 
+// An empty copy for the file's new text, made of the lists of the old one
+// when nothing else holds it: a store read again is parsed into memory the
+// process has already, not into pages the system must hand out anew (which
+// on some machines costs more than the parse).
+std::shared_ptr<Doc> reuse(std::shared_ptr<const Doc> old) {
+  auto doc = std::make_shared<Doc>();
+  if (!old || old.use_count() != 1) return doc;
+  // Made as a Doc by this file, and held by nobody else.
+  Doc& o = const_cast<Doc&>(*old);
+  const auto emptied = [](auto& list) {
+    list.clear();
+    return std::move(list);
+  };
+  doc->text = emptied(o.text);
+  doc->keys = emptied(o.keys);
+  doc->values = emptied(o.values);
+  doc->earlier = emptied(o.earlier);
+  o.key_index.clear_keeping_room();
+  o.value_index.clear_keeping_room();
+  doc->key_index = std::move(o.key_index);
+  doc->value_index = std::move(o.value_index);
+  return doc;
+}
+
 // The store as the file now holds it; kStoreError when it cannot be read.
 int load(const std::string& path, std::shared_ptr<const Doc>& out) {
   struct stat st {};
@@ -329,14 +476,13 @@ int load(const std::string& path, std::shared_ptr<const Doc>& out) {
     out = c.doc;
     return kOk;
   }
-  auto doc = std::make_shared<Doc>();
+  auto doc = reuse(std::exchange(c, Cache {}).doc);
   doc->exists = true;
-  std::string bytes;
-  if (read_file(path, bytes, st) != kOk) return kStoreError;
-  if (std::string_view(bytes).substr(0, kUtf16LeBom.size()) == kUtf16LeBom) {
-    if (!utf16le_to_utf8(std::string_view(bytes).substr(kUtf16LeBom.size()), doc->text)) return kStoreError;
-  } else {
-    doc->text = std::move(bytes);
+  if (read_file(path, doc->text, st) != kOk) return kStoreError;
+  if (std::string_view(doc->text).substr(0, kUtf16LeBom.size()) == kUtf16LeBom) {
+    std::string utf8;
+    if (!utf16le_to_utf8(std::string_view(doc->text).substr(kUtf16LeBom.size()), utf8)) return kStoreError;
+    doc->text = std::move(utf8);
   }
   parse(*doc);
   c = Cache {path, true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, doc};
@@ -389,8 +535,28 @@ bool write_all(int fd, std::string_view data) {
   return true;
 }
 
-// Puts `content` in place of the file at once (a temporary file renamed
-// over it), with the given mode.
+// The file a write replaces: the store path itself or, when that is a
+// symbolic link, the file its links lead to (made there when missing), so
+// that the links stay and their target gets the change. False for a loop of
+// links or one that cannot be read.
+bool write_target(const std::string& path, std::string& target) {
+  target = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) != 0) return errno == ENOENT;
+    if (!S_ISLNK(st.st_mode)) return true;
+    std::string link(4096, '\0');
+    const ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= link.size()) return false;
+    link.resize(static_cast<std::size_t>(n));
+    // A relative link leads on from its own directory.
+    target = link.front() == '/' ? link : target.substr(0, target.rfind('/') + 1) + link;
+  }
+  return false;
+}
+
+// Puts `content` in place of the file at once (a temporary file beside it,
+// renamed over it), with the given mode.
 bool replace_file(const std::string& path, std::string_view content, mode_t mode) {
   const std::string tmp = path + ".tmp";
   const int fd =
@@ -452,7 +618,10 @@ int modify(Change change) {
   if (text.size() > kMaxStoreBytes) return kStoreError;
   // The file keeps its mode; a new one holds the password hash, so 0600.
   const mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0600;
-  if (!replace_file(path, text, mode)) return kStoreError;
+  // A store reached through a link is written where the link leads: the
+  // link itself is never replaced by a file.
+  std::string target;
+  if (!write_target(path, target) || !replace_file(target, text, mode)) return kStoreError;
   // The copy kept is what was just written, so the next read need not
   // read the file again.
   auto fresh = std::make_shared<Doc>();
@@ -491,15 +660,13 @@ bool valid(const std::string& path, std::string_view name) {
 }
 
 // The key at `path` and its value in force named `name`, found through the
-// index whatever their case; null where there is none.
-const Key* find_key(const Doc& doc, const std::string& path) {
-  const auto k = doc.by_path.find(lower(path));
-  return k == doc.by_path.end() ? nullptr : &doc.keys[k->second];
-}
+// index whatever their case; kNone or null where there is none.
+std::size_t find_key(const Doc& doc, std::string_view path) { return find_key(doc, path, detail::folded_hash(path)); }
 
-const StoredValue* find_value(const Key& key, std::string_view name) {
-  const auto v = key.values.find(lower(name));
-  return v == key.values.end() ? nullptr : &v->second;
+const StoredValue* find_value(const Doc& doc, std::size_t key, std::string_view name) {
+  if (key == kNone) return nullptr;
+  const std::size_t v = find_value(doc, key, name, value_hash(key, name));
+  return v != kNone && doc.values[v].readable ? &doc.values[v] : nullptr;
 }
 
 int read_value(std::string_view key, std::string_view name, Type type, Value& out) {
@@ -509,11 +676,11 @@ int read_value(std::string_view key, std::string_view name, Type type, Value& ou
   if (load(store_path(), doc) != kOk) return kStoreError;
   // In a store with lines not understood, what is not found may be there.
   const int not_found = doc->bad_lines > 0 ? kStoreError : kMissing;
-  const Key* k = find_key(*doc, path);
-  const StoredValue* v = k != nullptr ? find_value(*k, name) : nullptr;
+  const StoredValue* v = find_value(*doc, find_key(*doc, path), name);
   if (v == nullptr) return not_found;
-  if (v->value.type != type) return kWrongType;
-  out = v->value;
+  Value value = value_of(*doc, *v);
+  if (value.type != type) return kWrongType;
+  out = std::move(value);
   return kOk;
 }
 
@@ -521,8 +688,8 @@ int write_value(std::string_view key, Value value) {
   const std::string path = normalise_key(key);
   if (!valid(path, value.name)) return kInvalidKey;
   return modify([&](const Doc& doc, std::vector<Edit>& edits) {
-    const Key* k = find_key(doc, path);
-    if (k == nullptr) {
+    const std::size_t k = find_key(doc, path);
+    if (k == kNone) {
       // A new key goes at the end, after a blank line.
       const std::string& t = doc.text;
       std::string add = line_end_after(t, t.size(), doc.eol);
@@ -531,13 +698,13 @@ int write_value(std::string_view key, Value value) {
       edits.push_back(Edit {t.size(), t.size(), std::move(add)});
       return static_cast<int>(kOk);
     }
-    const StoredValue* v = find_value(*k, value.name);
+    const StoredValue* v = find_value(doc, k, value.name);
     if (v == nullptr) {
-      const std::size_t at = k->insert_at;
+      const std::size_t at = doc.keys[k].insert_at;
       edits.push_back(Edit {at, at, line_end_after(doc.text, at, doc.eol) + value_line(value) + doc.eol});
     } else {
       // The line in force is rewritten in its place, its name spelt as before.
-      value.name = v->value.name;
+      value.name = name_of(doc, *v);
       const Span& s = v->line;
       edits.push_back(Edit {s.begin, s.end, value_line(value)});
     }
@@ -575,10 +742,12 @@ int delete_value(std::string_view key, std::string_view name) {
   const std::string path = normalise_key(key);
   if (!valid(path, name)) return kInvalidKey;
   return modify([&](const Doc& doc, std::vector<Edit>& edits) {
-    const Key* k = find_key(doc, path);
-    const StoredValue* v = k != nullptr ? find_value(*k, name) : nullptr;
+    const StoredValue* v = find_value(doc, find_key(doc, path), name);
     if (v == nullptr) return static_cast<int>(kMissing);
-    for (const Span& s : v->earlier) edits.push_back(Edit {s.begin, s.next, {}});
+    const auto position = static_cast<std::uint32_t>(v - doc.values.data());
+    for (const auto& [earlier_of, s] : doc.earlier) {
+      if (earlier_of == position) edits.push_back(Edit {s.begin, s.next, {}});
+    }
     edits.push_back(Edit {v->line.begin, v->line.next, {}});
     return static_cast<int>(kOk);
   });
@@ -590,10 +759,10 @@ bool key_exists(std::string_view key) {
   std::shared_ptr<const Doc> doc;
   if (load(store_path(), doc) != kOk) return false;
   // Rarely asked: a pass over the keys beats indexing every parent.
-  const std::string wanted = lower(path);
-  return std::any_of(doc->by_path.begin(), doc->by_path.end(), [&](const auto& k) {
-    return k.first.size() >= wanted.size() && k.first.compare(0, wanted.size(), wanted) == 0 &&
-           (k.first.size() == wanted.size() || k.first[wanted.size()] == '\\');
+  return std::any_of(doc->keys.begin(), doc->keys.end(), [&](const Key& k) {
+    const std::string_view p = path_of(*doc, k);
+    return p.size() >= path.size() && same_folded(p.substr(0, path.size()), path) &&
+           (p.size() == path.size() || p[path.size()] == '\\');
   });
 }
 

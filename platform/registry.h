@@ -16,7 +16,8 @@
 // touches: comments, blank lines, line ends and a UTF-8 mark stay as they
 // were. A UTF-16 file is rewritten as UTF-8 with the same content. The file
 // keeps its mode on rewrite; a new one is made 0600 (it holds the password
-// hash).
+// hash). A store reached through symbolic links is written where they lead
+// (the new text beside that file, then renamed over it): the links stay.
 //
 // A line the reader does not understand (another value type, a cut-short
 // dword, a broken quote, a value outside any key) is never dropped. While

@@ -9,9 +9,11 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <memory>
+#include <sstream>
+
+#include "platform/text_file.h"
 
 namespace plat::sql {
 namespace {
@@ -365,7 +367,11 @@ std::vector<std::string> data_source_files() {
 }
 
 bool ini_has_section(const std::string& file, const std::string& name) {
-  std::ifstream in(file);
+  // A FIFO or a device in the file's place is not waited on.
+  constexpr std::size_t kMostBytes = std::size_t {16} << 20;
+  std::string text;
+  if (!detail::read_regular_file(file, kMostBytes, text)) return false;
+  std::istringstream in(text);
   std::string line;
   while (std::getline(in, line)) {
     const std::size_t first = line.find_first_not_of(" \t");
@@ -604,10 +610,44 @@ bool data_source_exists(const std::string& name) {
   return false;
 }
 
+std::vector<std::string> installed_drivers() {
+  std::vector<std::string> names;
+  std::vector<char> list(std::size_t {1} << 16, '\0');
+  WORD length = 0;
+  if (!SQLGetInstalledDrivers(list.data(), static_cast<WORD>(list.size() - 2), &length)) return names;
+  // Names one after another, each ended by a NUL, the list by another.
+  for (const char* at = list.data(); at < list.data() + list.size() && *at != '\0'; at += std::strlen(at) + 1) {
+    names.emplace_back(at);
+  }
+  return names;
+}
+
+bool is_installed_driver(const std::string& name) {
+  const std::vector<std::string> names = installed_drivers();
+  return !name.empty() && std::find(names.begin(), names.end(), name) != names.end();
+}
+
 int install_user_data_source(const std::string& name, const std::string& driver,
                              const std::vector<std::pair<std::string, std::string>>& attributes) {
   if (name.empty() || driver.empty()) {
     set_error("a data source needs a name and a driver");
+    return kInvalidArgument;
+  }
+  // The driver manager loads a path it finds as a source's driver.
+  if (!is_installed_driver(driver)) {
+    set_error("the driver \"" + driver + "\" is not one of the driver manager's list");
+    return kInvalidArgument;
+  }
+  const auto control = [](const std::string& text) {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+      const auto u = static_cast<unsigned char>(c);
+      return u < 0x20 || u == 0x7f;
+    });
+  };
+  bool bad = control(name);
+  for (const auto& [key, value] : attributes) bad = bad || control(key) || key.empty() || control(value);
+  if (bad) {
+    set_error("a data source's name or attribute holds a control character");
     return kInvalidArgument;
   }
   SQLSetConfigMode(ODBC_USER_DSN);

@@ -92,9 +92,14 @@ int identifier_quote(int connection, std::string& quote);
 // --- Data sources (the installer library) -----------------------------------
 // True when a user or system data source of this name exists.
 bool data_source_exists(const std::string& name);
-// Writes `name` as a user data source for `driver` (a driver name of
-// odbcinst.ini) with the attributes given, replacing an old entry. ODBCINI,
-// when set, names the user file.
+// The driver names of the driver manager's list (odbcinst.ini), in its order.
+std::vector<std::string> installed_drivers();
+bool is_installed_driver(const std::string& name);
+// Writes `name` as a user data source for `driver` with the attributes given,
+// replacing an old entry. ODBCINI, when set, names the user file. The driver
+// must be a name of installed_drivers(), never a library's path, and no name
+// or value may hold a control character: else kInvalidArgument, with
+// nothing written.
 int install_user_data_source(const std::string& name, const std::string& driver,
                              const std::vector<std::pair<std::string, std::string>>& attributes);
 

@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -80,9 +80,50 @@ int delete_file(const std::string& path) {
 }
 
 int run_program(const std::string& program, const std::vector<std::string>& args, int& exit_status, double timeout_s) {
+  return run_program(program, args, exit_status, timeout_s, RunBounds {});
+}
+
+namespace {
+
+// Ends a child that overran a bound and reaps it.
+void stop_child(pid_t pid) {
+  ::kill(pid, SIGKILL);
+  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+}
+
+// Reads the child's output until it closes it: kOk, kTimedOut, or kFailed
+// when it says more than it may.
+int collect_output(int fd, const RunBounds& bounds, bool timed, std::chrono::steady_clock::time_point deadline) {
+  char buffer[4096];
+  for (;;) {
+    int wait_ms = -1;
+    if (timed) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return kTimedOut;
+      wait_ms = static_cast<int>(std::min<std::int64_t>(left.count() + 1, 1000));
+    }
+    pollfd p {fd, POLLIN, 0};
+    const int ready = ::poll(&p, 1, wait_ms);
+    if (ready < 0 && errno != EINTR) return kFailed;
+    if (ready <= 0) continue;
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) return n == 0 ? kOk : kFailed;
+    if (bounds.output->size() + static_cast<std::size_t>(n) > bounds.max_output_bytes) return kFailed;
+    bounds.output->append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+}  // namespace
+
+int run_program(const std::string& program, const std::vector<std::string>& args, int& exit_status, double timeout_s,
+                const RunBounds& bounds) {
   exit_status = -1;
   if (program.empty() || program.front() != '/') return kInvalidArgument;
   if (::access(program.c_str(), X_OK) != 0) return kNotFound;
+  if (bounds.output != nullptr) bounds.output->clear();
 
   std::vector<char*> argv;
   argv.reserve(args.size() + 2);
@@ -90,23 +131,51 @@ int run_program(const std::string& program, const std::vector<std::string>& args
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  pid_t pid = -1;
-  const int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return kFailed;
+  int out[2] = {-1, -1};
+  if (bounds.output != nullptr && ::pipe2(out, O_CLOEXEC) != 0) return kFailed;
+  // Never above what this process may write itself.
+  rlimit own {};
+  ::getrlimit(RLIMIT_FSIZE, &own);
+  rlimit file_limit = own;
+  if (bounds.max_file_bytes > 0) {
+    file_limit.rlim_cur = std::min(own.rlim_cur, static_cast<rlim_t>(bounds.max_file_bytes));
+    file_limit.rlim_max = std::min(own.rlim_max, file_limit.rlim_cur);
+  }
+  // Between fork and exec the child makes only calls that are safe there.
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int null_in = ::open("/dev/null", O_RDONLY);
+    if (null_in < 0 || ::dup2(null_in, STDIN_FILENO) < 0) ::_exit(127);
+    if (out[1] >= 0 && ::dup2(out[1], STDOUT_FILENO) < 0) ::_exit(127);
+    if (bounds.max_file_bytes > 0 && ::setrlimit(RLIMIT_FSIZE, &file_limit) != 0) ::_exit(127);
+    ::signal(SIGXFSZ, SIG_DFL);
+    ::execve(program.c_str(), argv.data(), environ);
+    ::_exit(127);
+  }
+  if (out[1] >= 0) ::close(out[1]);
+  if (pid < 0) {
+    if (out[0] >= 0) ::close(out[0]);
+    return kFailed;
+  }
 
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
+  const auto deadline =
+      std::chrono::steady_clock::now() +
+      std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(timeout_s));
+  if (out[0] >= 0) {
+    const int rc = collect_output(out[0], bounds, timeout_s > 0, deadline);
+    ::close(out[0]);
+    if (rc != kOk) {
+      stop_child(pid);
+      return rc;
+    }
+  }
   int status = 0;
   for (;;) {
     const pid_t w = ::waitpid(pid, &status, timeout_s > 0 ? WNOHANG : 0);
     if (w == pid) break;
     if (w < 0 && errno != EINTR) return kFailed;
     if (timeout_s > 0 && std::chrono::steady_clock::now() >= deadline) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
+      stop_child(pid);
       return kTimedOut;
     }
     if (timeout_s > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -41,6 +41,19 @@ int delete_file(const std::string& path);
 int run_program(const std::string& program, const std::vector<std::string>& args, int& exit_status,
                 double timeout_s = 0.0);
 
+// Bounds of a run beyond its time.
+struct RunBounds {
+  // The program's standard output is collected here when not null; one that
+  // prints more than `max_output_bytes` is killed (kFailed).
+  std::string* output = nullptr;
+  std::size_t max_output_bytes = std::size_t {1} << 20;
+  // The size a file the program writes may reach (0: no bound): a write past
+  // it fails and the program is ended by SIGXFSZ (exit_status 128 + SIGXFSZ).
+  std::uint64_t max_file_bytes = 0;
+};
+int run_program(const std::string& program, const std::vector<std::string>& args, int& exit_status, double timeout_s,
+                const RunBounds& bounds);
+
 // --- Clock -------------------------------------------------------------
 // Seconds on a monotonic clock. Timers and waits take their time from here,
 // so that tests can advance it.

@@ -4,32 +4,66 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace plat::detail {
 
-bool read_regular_file(const std::string& path, std::size_t max_bytes, std::string& bytes, struct stat* st) {
+namespace {
+
+const char* kind_of(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  return "something else";
+}
+
+bool read_file(const std::string& path, std::size_t max_bytes, std::string& bytes, struct stat& s, std::string* why) {
+  const auto fail = [why](const std::string& reason) {
+    if (why != nullptr) *why = reason;
+    return false;
+  };
+  bytes.clear();
   // Opened without blocking: a FIFO is then refused by fstat instead of
   // waiting for a writer.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat own {};
-  struct stat& s = st != nullptr ? *st : own;
-  bool ok = ::fstat(fd, &s) == 0 && S_ISREG(s.st_mode) && static_cast<std::size_t>(s.st_size) <= max_bytes;
-  bytes.clear();
-  if (ok) bytes.reserve(static_cast<std::size_t>(s.st_size));
+  if (fd < 0) return fail(std::strerror(errno));
+  std::string reason;
+  if (::fstat(fd, &s) != 0) {
+    reason = std::strerror(errno);
+  } else if (!S_ISREG(s.st_mode)) {
+    reason = std::string("not a regular file (") + kind_of(s.st_mode) + ")";
+  } else if (static_cast<std::size_t>(s.st_size) > max_bytes) {
+    reason = "larger than " + std::to_string(max_bytes) + " bytes";
+  } else {
+    bytes.reserve(static_cast<std::size_t>(s.st_size));
+  }
   char buf[65536];
-  while (ok) {
+  while (reason.empty()) {
     const ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = n == 0;
-      break;
-    }
+    if (n < 0) reason = std::strerror(errno);
+    if (n <= 0) break;
     bytes.append(buf, static_cast<std::size_t>(n));
-    ok = bytes.size() <= max_bytes;  // the file may have grown since fstat
+    // The file may have grown since fstat.
+    if (bytes.size() > max_bytes) reason = "larger than " + std::to_string(max_bytes) + " bytes";
   }
   ::close(fd);
-  return ok;
+  if (reason.empty()) return true;
+  bytes.clear();
+  return fail(reason);
+}
+
+}  // namespace
+
+bool read_regular_file(const std::string& path, std::size_t max_bytes, std::string& bytes, struct stat* st) {
+  struct stat own {};
+  return read_file(path, max_bytes, bytes, st != nullptr ? *st : own, nullptr);
+}
+
+bool read_regular_file(const std::string& path, std::size_t max_bytes, std::string& bytes, std::string& why) {
+  struct stat own {};
+  return read_file(path, max_bytes, bytes, own, &why);
 }
 
 void append_utf8(std::string& out, char32_t cp) {

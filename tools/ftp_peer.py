@@ -7,10 +7,13 @@ test chooses.
                 [--tls off|offered|required --cert FILE]
                 [--refuse-login] [--drop-stor N] [--drop-retr N]
                 [--full-stor N] [--refuse-dele] [--refuse-rnto]
+                [--trickle-retr N] [--refuse-size]
     ftp_peer.py --make-cert DIR     writes DIR/cert.pem (certificate and key
                                     for 127.0.0.1 and localhost) and exits
 
-With TLS the control connection is encrypted and PROT P is refused (534):
+--trickle-retr sends a fetched file at N bytes a second; --refuse-size
+answers SIZE with 502, so that a client learns a file's size only from the
+bytes it gets. With TLS the control connection is encrypted and PROT P is refused (534):
 the data goes in clear. Once listening it prints "PORT <n>" on standard
 output. The log holds one
 line per command received ("STOR datos.zip.part"), the password never: PASS
@@ -21,6 +24,7 @@ import argparse
 import logging
 import os
 import sys
+import time
 
 from pyftpdlib.authorizers import DummyAuthorizer, AuthenticationFailed
 from pyftpdlib.handlers import DTPHandler, FTPHandler, TLS_DTPHandler, TLS_FTPHandler
@@ -78,6 +82,10 @@ def faulty_dtp(base, options):
                 self.close()
 
         def send(self, data):
+            if options.trickle_retr is not None and not self.receive:
+                # The whole server waits with it: it serves one client.
+                time.sleep(1.0)
+                data = data[:options.trickle_retr]
             if options.drop_retr is not None and not self.receive:
                 room = options.drop_retr - self.tot_bytes_sent
                 if room <= 0:
@@ -110,6 +118,12 @@ def handler_class(options):
                 self.respond("550 Not enough privileges.")
                 return
             return base.ftp_DELE(self, path)
+
+        def ftp_SIZE(self, path):
+            if options.refuse_size:
+                self.respond("502 Command not implemented.")
+                return
+            return base.ftp_SIZE(self, path)
 
         def ftp_RNTO(self, path):
             if options.refuse_rnto:
@@ -161,6 +175,8 @@ def main():
     p.add_argument("--full-stor", type=int)
     p.add_argument("--refuse-dele", action="store_true")
     p.add_argument("--refuse-rnto", action="store_true")
+    p.add_argument("--trickle-retr", type=int)
+    p.add_argument("--refuse-size", action="store_true")
     options = p.parse_args()
     if options.make_cert:
         make_cert(options.make_cert)

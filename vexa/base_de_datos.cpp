@@ -5,8 +5,10 @@
 #include <climits>
 #include <cstdint>
 #include <fstream>
+#include <initializer_list>
 
 #include "platform/sys.h"
+#include "platform/text_file.h"
 #include "platform/ui/ui.h"
 #include "vexa/catalogo.h"
 #include "vexa/textos.h"
@@ -20,6 +22,8 @@ int hdbc = 0;
 namespace {
 
 constexpr const char* kFicheroDsn = "distsupp.dsn";
+// Far more than the eight lines the program writes.
+constexpr std::size_t kMaxFicheroDsn = 64 * 1024;
 // Log-in and request time-outs of the connection, and the SQLite driver's
 // wait for a locked file, so that no call waits without bound.
 constexpr int kEsperaConexionS = 10;
@@ -39,31 +43,61 @@ std::string ajuste(const char* nombre, const char* por_defecto) {
   return valor;
 }
 
-// A data-source name goes into connection strings and odbc.ini as it is.
-bool nombre_dsn_valido(const std::string& dsn) {
-  if (dsn.empty()) return false;
-  return std::none_of(dsn.begin(), dsn.end(), [](char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return c == ';' || c == '{' || c == '}' || c == '=' || u < 0x20 || u == 0x7f;
-  });
+bool es_control(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u < 0x20 || u == 0x7f;
 }
 
-// A value of a connection string, braced when it holds a separator.
-std::string valor_conexion(const std::string& valor) {
-  if (valor.find_first_of(";{}= ") == std::string::npos) return valor;
-  std::string salida = "{";
+// What in `valor` a driver could read as the end of the value and the start
+// of another connection attribute: a separator, a brace, an equals sign or a
+// control character. Empty when nothing.
+std::string caracter_de_atributo(const std::string& valor) {
   for (char c : valor) {
-    salida += c;
-    if (c == '}') salida += '}';
+    if (c == ';' || c == '{' || c == '}' || c == '=') return std::string("\"") + c + "\"";
+    if (es_control(c)) return "a control character";
   }
-  return salida + "}";
+  return {};
 }
 
-int conectar(const std::string& dsn, bool dialogo) {
+bool hay_control(const std::string& valor) { return std::any_of(valor.begin(), valor.end(), es_control); }
+
+// A data-source name goes into connection strings and odbc.ini as it is.
+bool nombre_dsn_valido(const std::string& dsn) { return !dsn.empty() && caracter_de_atributo(dsn).empty(); }
+
+// A value of a connection string, braced when it holds a blank.
+std::string valor_conexion(const std::string& valor) {
+  if (valor.find(' ') == std::string::npos) return valor;
+  return "{" + valor + "}";
+}
+
+// The log-in given to the driver, from the settings.
+struct Credenciales {
+  std::string usuario;
+  std::string clave;
+  ~Credenciales() { clave.assign(clave.size(), '\0'); }
+};
+
+// Reads the log-in; false, with the reason, when a value could add an
+// attribute to the connection string (or a line to distsupp.dsn).
+bool leer_credenciales(Credenciales& c, std::string& motivo) {
+  c.usuario = ajuste("User", "admin");
+  c.clave = ajuste("Password", "");
+  for (const auto& [nombre, valor] : {std::pair<const char*, const std::string*> {"User", &c.usuario},
+                                      std::pair<const char*, const std::string*> {"Password", &c.clave}}) {
+    const std::string caracter = caracter_de_atributo(*valor);
+    if (caracter.empty()) continue;
+    motivo = std::string("The setting Database\\") + nombre + " holds " + caracter +
+             ", which could add an attribute to the connection: it is refused.";
+    return false;
+  }
+  return true;
+}
+
+int conectar(const std::string& dsn, bool dialogo, const Credenciales& c) {
   std::string cadena = "DSN=" + dsn;
   if (dialogo) cadena += ";DLG=2";
-  cadena += ";UID=" + valor_conexion(ajuste("User", "admin"));
-  cadena += ";PWD=" + valor_conexion(ajuste("Password", ""));
+  cadena += ";UID=" + valor_conexion(c.usuario);
+  cadena += ";PWD=" + valor_conexion(c.clave);
   sql::set_timeouts(kEsperaConexionS, kEsperaPeticionS);
   const int h = sql::connect(cadena);
   cadena.assign(cadena.size(), '\0');
@@ -77,35 +111,89 @@ struct FicheroDsn {
   std::vector<std::pair<std::string, std::string>> atributos;
 };
 
-bool leer_fichero_dsn(const std::string& ruta, FicheroDsn& f) {
-  std::ifstream entrada(ruta);
-  if (!entrada) return false;
-  std::string linea;
-  if (!std::getline(entrada, linea)) return false;
-  if (!linea.empty() && linea.back() == '\r') linea.pop_back();
-  f.driver = linea;
-  while (std::getline(entrada, linea)) {
-    if (!linea.empty() && linea.back() == '\r') linea.pop_back();
+// The keys the program writes into the file, and no other.
+constexpr std::string_view kClavesDsn[] = {"DSN", "FIL", "DBQ", "DefaultDir", "Description", "PWD", "UID"};
+
+bool misma_clave(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+std::string no_es_driver(const std::string& driver) {
+  return "\"" + driver + "\" is not a driver of the driver manager's list (odbcinst -q -d)";
+}
+
+// Reads "distsupp.dsn". False when it is missing, and with the reason, which
+// names the line, when it holds anything the program does not write there:
+// its driver must be a name of the driver manager's list, never a library's
+// path, and its items only the program's own keys, once each.
+bool leer_fichero_dsn(const std::string& ruta, FicheroDsn& f, std::string& motivo) {
+  std::string texto;
+  if (!plat::detail::read_regular_file(ruta, kMaxFicheroDsn, texto)) {
+    if (plat::sys::file_exists(ruta)) motivo = std::string(kFicheroDsn) + " is no regular file of a sane size.";
+    return false;
+  }
+  const auto rechazar = [&](int numero, const std::string& por_que) {
+    motivo = std::string(kFicheroDsn) + ", line " + std::to_string(numero) + ": " + por_que + ".";
+    return false;
+  };
+  std::vector<std::string_view> vistas;
+  std::string_view resto = texto;
+  int numero = 0;
+  while (!resto.empty()) {
+    const std::size_t fin = resto.find('\n');
+    std::string_view linea = resto.substr(0, fin);
+    resto.remove_prefix(fin == std::string_view::npos ? resto.size() : fin + 1);
+    ++numero;
+    if (!linea.empty() && linea.back() == '\r') linea.remove_suffix(1);
+    const std::string valor_linea(linea);
+    if (hay_control(valor_linea)) return rechazar(numero, "a control character");
+    if (numero == 1) {
+      f.driver = valor_linea;
+      if (!sql::is_installed_driver(f.driver)) return rechazar(numero, no_es_driver(f.driver));
+      continue;
+    }
+    if (linea.empty()) continue;
     const std::size_t igual = linea.find('=');
-    if (igual == std::string::npos || igual == 0) continue;
-    std::string clave = linea.substr(0, igual);
-    std::string valor = linea.substr(igual + 1);
-    if (clave == "DSN") {
-      f.nombre = valor.substr(0, valor.find(';'));
-    } else if (clave != "PWD") {
+    const std::string_view clave = linea.substr(0, igual);
+    const auto conocida = std::find_if(std::begin(kClavesDsn), std::end(kClavesDsn),
+                                       [&](std::string_view k) { return misma_clave(k, clave); });
+    if (igual == std::string_view::npos || conocida == std::end(kClavesDsn)) {
+      return rechazar(numero, "\"" + std::string(clave) + "\" is not an item the program writes");
+    }
+    if (std::find_if(vistas.begin(), vistas.end(), [&](std::string_view k) { return misma_clave(k, clave); }) !=
+        vistas.end()) {
+      return rechazar(numero, "\"" + std::string(clave) + "\" comes twice");
+    }
+    vistas.push_back(*conocida);
+    const std::string valor(linea.substr(igual + 1));
+    if (*conocida == "DSN") {
+      // The name, and the dialog switch the program writes after it.
+      const std::size_t punto_y_coma = valor.find(';');
+      f.nombre = valor.substr(0, punto_y_coma);
+      if (!nombre_dsn_valido(f.nombre) ||
+          (punto_y_coma != std::string::npos && valor.substr(punto_y_coma) != ";DLG=2")) {
+        return rechazar(numero, "the data source must be a plain name, followed only by \";DLG=2\"");
+      }
+    } else if (*conocida != "PWD") {
       // A password never goes into odbc.ini.
-      f.atributos.emplace_back(clave, valor);
+      f.atributos.emplace_back(std::string(*conocida), valor);
     }
   }
-  return !f.driver.empty() && nombre_dsn_valido(f.nombre);
+  if (f.nombre.empty()) {
+    motivo = std::string(kFicheroDsn) + " names no data source (DSN line).";
+    return false;
+  }
+  return true;
 }
 
 // The installer step: the data source of "distsupp.dsn" written as a user
 // data source. The database file's path also goes in under the name the
 // SQLite driver reads, with a bounded wait for a locked file.
-int instalar_dsn(const std::string& ruta) {
+int instalar_dsn(const std::string& ruta, std::string& motivo) {
   FicheroDsn f;
-  if (!leer_fichero_dsn(ruta, f)) return -1;
+  if (!leer_fichero_dsn(ruta, f, motivo)) return -1;
   auto atributos = f.atributos;
   for (const auto& [clave, valor] : f.atributos) {
     if (clave == "DBQ") {
@@ -114,31 +202,45 @@ int instalar_dsn(const std::string& ruta) {
       atributos.emplace_back("Timeout", kEsperaBloqueoMs);
     }
   }
-  return sql::install_user_data_source(f.nombre, f.driver, atributos) == sql::kOk ? 0 : -1;
+  if (sql::install_user_data_source(f.nombre, f.driver, atributos) == sql::kOk) return 0;
+  motivo = sql::last_error_text();
+  return -1;
 }
 
 bool escribir_fichero_dsn(const std::string& ruta, const std::string& dsn, const std::string& archivo_bd,
-                          const std::string& directorio) {
+                          const std::string& directorio, const Credenciales& c, std::string& motivo) {
+  const std::string driver = ajuste("Driver", VEXA_BD_DRIVER);
+  if (!sql::is_installed_driver(driver)) {
+    motivo = "The setting Database\\Driver, " + no_es_driver(driver) + ": it is refused.";
+    return false;
+  }
+  std::string dir = directorio;
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  if (hay_control(dir) || hay_control(archivo_bd)) {
+    motivo = "The database's path holds a control character.";
+    return false;
+  }
   plat::sys::delete_file(ruta);
   std::ofstream salida(ruta, std::ios::trunc);
   if (!salida) return false;
-  std::string dir = directorio;
-  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-  salida << ajuste("Driver", VEXA_BD_DRIVER) << "\n"
+  salida << driver << "\n"
          << "DSN=" << dsn << ";DLG=2\n"
          << "FIL=MS Access\n"
          << "DBQ=" << dir << "/" << archivo_bd << "\n"
          << "DefaultDir=" << dir << "\n"
          << "Description=DSN for SQL Toolkit\n"
          << "PWD=\n"
-         << "UID=" << ajuste("User", "admin") << "\n";
+         << "UID=" << c.usuario << "\n";
   salida.close();
   return !salida.fail();
 }
 
-int fallo_conexion() {
+// Text 163, and below it why, when a setting or a file was refused.
+int fallo_conexion(const std::string& motivo = {}) {
   ui::set_mouse_cursor(ui::kCursorDefault);
-  ui::message_popup(etiqueta(TXT_ERROR), etiqueta(TXT_ERROR_BASE_DE_DATOS));
+  std::string texto = etiqueta(TXT_ERROR_BASE_DE_DATOS);
+  if (!motivo.empty()) texto += "\n" + motivo;
+  ui::message_popup(etiqueta(TXT_ERROR), texto);
   return -1;
 }
 
@@ -156,21 +258,31 @@ int Vexa_Comprobar_Conexion_dBase(const std::string& dsn, int* conexion, const s
   ui::set_mouse_cursor(ui::kCursorBusy);
   if (*conexion > 0 && sql::is_connection(*conexion)) sql::disconnect(*conexion);
   *conexion = 0;
-  if (!nombre_dsn_valido(dsn)) return fallo_conexion();
+  // What could add an attribute to the connection is refused before any
+  // driver is loaded.
+  if (!nombre_dsn_valido(dsn)) {
+    const std::string caracter = caracter_de_atributo(dsn);
+    return fallo_conexion("The data source name " + (caracter.empty() ? std::string("is empty") : "holds " + caracter) +
+                          ": it is refused.");
+  }
+  std::string motivo;
+  Credenciales c;
+  if (!leer_credenciales(c, motivo)) return fallo_conexion(motivo);
   std::string dir = plat::sys::executable_dir();
   if (dir.empty() || dir.back() != '/') dir += '/';
   const std::string ruta = dir + kFicheroDsn;
 
-  int h = conectar(dsn, true);
+  int h = conectar(dsn, true, c);
   if (h > 0) return conectado(conexion, h);
-  instalar_dsn(ruta);
-  h = conectar(dsn, true);
+  instalar_dsn(ruta, motivo);
+  h = conectar(dsn, true, c);
   if (h > 0) return conectado(conexion, h);
-  if (plat::sys::file_exists(ruta) && rehacer_dsn == 0) return fallo_conexion();
-  if (escribir_fichero_dsn(ruta, dsn, archivo_bd, directorio)) instalar_dsn(ruta);
-  h = conectar(dsn, false);
+  if (plat::sys::file_exists(ruta) && rehacer_dsn == 0) return fallo_conexion(motivo);
+  motivo.clear();
+  if (escribir_fichero_dsn(ruta, dsn, archivo_bd, directorio, c, motivo)) instalar_dsn(ruta, motivo);
+  h = conectar(dsn, false, c);
   if (h > 0) return conectado(conexion, h);
-  return fallo_conexion();
+  return fallo_conexion(motivo);
 }
 
 // --- Queries ---------------------------------------------------------------

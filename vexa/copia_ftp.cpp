@@ -1,11 +1,14 @@
 #include "vexa/copia_ftp.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -67,10 +70,34 @@ std::string ajuste(const char* nombre, const std::string& por_defecto) {
   return ajuste(nombre, por_defecto, hay);
 }
 
-// The archiver's run: 0, or the step's failure.
-int archivar(const std::string& archivador, const std::vector<std::string>& argumentos) {
+// A dword setting; 0 or unset gives the default.
+unsigned ajuste_numero(const char* nombre, unsigned por_defecto) {
+  unsigned valor = 0;
+  if (Vexa_GEN_Leer_int_REG("FTP", nombre, valor) != 0 || valor == 0) return por_defecto;
+  return valor;
+}
+
+constexpr std::uint64_t kMega = std::uint64_t {1} << 20;
+
+std::string en_mb(std::uint64_t bytes) {
+  char texto[48];
+  std::snprintf(texto, sizeof texto, "%.1f MB", static_cast<double>(bytes) / static_cast<double>(kMega));
+  return texto;
+}
+
+constexpr int kArchivadorParado = 1;  // stopped at the file size it may write
+
+// The archiver's run: 0, kArchivadorParado, or -1 for any other failure.
+// Files it writes may grow to `max_fichero` bytes (0: no bound); its
+// standard output goes to `salida` when given.
+int archivar(const std::string& archivador, const std::vector<std::string>& argumentos, std::uint64_t max_fichero = 0,
+             std::string* salida = nullptr) {
   int estado = -1;
-  const int rc = plat::sys::run_program(archivador, argumentos, estado, kLimiteArchivadorS);
+  plat::sys::RunBounds limites;
+  limites.output = salida;
+  limites.max_file_bytes = max_fichero;
+  const int rc = plat::sys::run_program(archivador, argumentos, estado, kLimiteArchivadorS, limites);
+  if (max_fichero > 0 && estado == 128 + SIGXFSZ) return kArchivadorParado;
   return rc == plat::sys::kOk && estado == 0 ? 0 : -1;
 }
 
@@ -92,9 +119,62 @@ struct Trabajo {
   std::string carpeta;  // the folder that holds both
   std::string archivador;
   ftp::Account cuenta;
-  std::string temporal;  // the archive's temporary local name
+  std::uint64_t max_desempaque = 0;  // bytes the archive may unpack to
+  std::string temporal;              // the archive's temporary local name
   std::string temporal_remoto;
 };
+
+// Which bound stopped a download.
+std::string limite_superado(int rc, const Trabajo& t) {
+  if (rc == ftp::kSizeLimit) {
+    return "The archive is larger than the download limit of " +
+           en_mb(static_cast<std::uint64_t>(t.cuenta.max_download_bytes)) + " (setting MaxDownloadMB).";
+  }
+  return "The server sent fewer than " + std::to_string(t.cuenta.min_rate_bytes) + " bytes a second over " +
+         std::to_string(t.cuenta.min_rate_window_s) + " s (settings MinRate and MinRateWindow).";
+}
+
+// Checks what the archive's listing (7za l -slt) says each entry unpacks
+// to: each and all together within the unpacked limit and the free space of
+// the folder's file system. Empty when they are, else which bound they pass.
+std::string tamanos_fuera_de_limite(std::string_view listado, const Trabajo& t) {
+  const std::string limite = " the unpacked limit of " + en_mb(t.max_desempaque) + " (setting MaxUnpackedMB).";
+  std::uint64_t suma = 0;
+  std::size_t entradas = 0;
+  std::size_t tamanos = 0;
+  bool en_entradas = false;
+  while (!listado.empty()) {
+    const std::size_t fin = listado.find('\n');
+    std::string_view linea = listado.substr(0, fin);
+    listado.remove_prefix(fin == std::string_view::npos ? listado.size() : fin + 1);
+    if (!linea.empty() && linea.back() == '\r') linea.remove_suffix(1);
+    // The entries follow the archive's own description.
+    if (!en_entradas) {
+      en_entradas = linea == "----------";
+      continue;
+    }
+    if (linea.rfind("Path = ", 0) == 0) ++entradas;
+    if (linea.rfind("Size = ", 0) != 0) continue;
+    const std::string_view cifras = linea.substr(7);
+    std::uint64_t n = 0;
+    const auto [fin_cifras, ec] = std::from_chars(cifras.data(), cifras.data() + cifras.size(), n);
+    if (cifras.empty() || ec != std::errc() || fin_cifras != cifras.data() + cifras.size()) {
+      return "The archive does not tell what an entry unpacks to.";
+    }
+    ++tamanos;
+    if (n > t.max_desempaque) return "An entry of the archive unpacks to " + en_mb(n) + ", more than" + limite;
+    suma += n;
+    if (suma > t.max_desempaque) return "The archive unpacks to more than" + limite;
+  }
+  if (entradas == 0 || tamanos < entradas) return "The archive does not tell what each entry unpacks to.";
+  std::uint64_t total = 0;
+  std::uint64_t libre = 0;
+  if (plat::sys::disk_space(t.carpeta, total, libre) != plat::sys::kOk) {
+    return "The free space of " + t.carpeta + " is not known.";
+  }
+  if (suma > libre) return "The archive unpacks to " + en_mb(suma) + ", more than the " + en_mb(libre) + " free here.";
+  return {};
+}
 
 void borrar(const std::string& ruta) {
   std::error_code ec;
@@ -165,36 +245,49 @@ int bajar(Trabajo& t) {
     borrar(t.temporal);
     borrar(extraccion);
   };
+  // A failed step leaves nothing of the download behind.
+  const auto abandonar = [&](const std::string& paso, const std::string& detalle) {
+    limpiar();
+    return fallo(paso, detalle);
+  };
   limpiar();
   const int sesion = ftp::open(t.cuenta);
   if (sesion < 0) return fallo("connecting to the FTP server", ftp::last_error_text());
   const int rc = ftp::get(sesion, t.zip, t.temporal);
-  const std::string detalle = ftp::last_error_text();
+  const std::string detalle =
+      rc == ftp::kSizeLimit || rc == ftp::kTooSlow ? limite_superado(rc, t) : ftp::last_error_text();
   ftp::close(sesion);
   if (rc != ftp::kOk) {
-    limpiar();
-    return fallo(rc == ftp::kLocalFileFailed ? "writing the archive here" : paso_ftp(rc, "fetching the archive"),
-                 detalle);
+    return abandonar(rc == ftp::kLocalFileFailed ? "writing the archive here" : paso_ftp(rc, "fetching the archive"),
+                     detalle);
   }
-  if (archivar(t.archivador, {"t", "--", t.temporal}) != 0) {
-    limpiar();
-    return fallo("testing the archive fetched with " + t.archivador);
+  // What the archive says it unpacks to is checked before it is tested or
+  // unpacked.
+  const std::string prueba = "testing the archive fetched with " + t.archivador;
+  std::string listado;
+  if (archivar(t.archivador, {"l", "-slt", "--", t.temporal}, 0, &listado) != 0) return abandonar(prueba, {});
+  if (const std::string motivo = tamanos_fuera_de_limite(listado, t); !motivo.empty()) {
+    return abandonar("checking the archive fetched", motivo);
   }
+  if (archivar(t.archivador, {"t", "--", t.temporal}) != 0) return abandonar(prueba, {});
   // Unpacked beside the database, on the same file system, and renamed over
-  // it only once it is whole.
+  // it only once it is whole; an archive that unpacks to more than it said
+  // is stopped at the limit.
   std::error_code ec;
   fs::create_directory(extraccion, ec);
   const std::string nuevo = extraccion + "/" + t.archivo;
-  if (ec || archivar(t.archivador, {"e", "-o" + extraccion, "-y", "-aoa", "--", t.temporal, t.archivo}) != 0 ||
-      !plat::sys::file_exists(nuevo)) {
-    limpiar();
-    return fallo("unpacking " + t.archivo + " with " + t.archivador);
+  const int desempaque =
+      ec ? -1
+         : archivar(t.archivador, {"e", "-o" + extraccion, "-y", "-aoa", "--", t.temporal, t.archivo},
+                    t.max_desempaque);
+  if (desempaque != 0 || !plat::sys::file_exists(nuevo)) {
+    return abandonar("unpacking " + t.archivo + " with " + t.archivador,
+                     desempaque == kArchivadorParado
+                         ? "Stopped at the unpacked limit of " + en_mb(t.max_desempaque) + " (setting MaxUnpackedMB)."
+                         : std::string());
   }
   fs::rename(nuevo, t.carpeta + "/" + t.archivo, ec);
-  if (ec) {
-    limpiar();
-    return fallo("replacing the database", ec.message());
-  }
+  if (ec) return abandonar("replacing the database", ec.message());
   fs::rename(t.temporal, t.carpeta + "/" + t.zip, ec);
   limpiar();
   return 0;
@@ -230,6 +323,12 @@ int Vexa_GEN_Enviar1_Recibir0_archivo_FTP_a_VEXA(int enviar, const std::string& 
   t.cuenta.tls = static_cast<int>(std::min(tls, 2U));
   t.cuenta.ca_file = ajuste("CaFile", "");
   t.archivador = ajuste("Archiver", VEXA_FTP_ARCHIVADOR);
+  t.cuenta.max_download_bytes =
+      static_cast<std::int64_t>(ajuste_numero("MaxDownloadMB", VEXA_FTP_MAX_DESCARGA_MB) * kMega);
+  t.cuenta.min_rate_bytes = ajuste_numero("MinRate", VEXA_FTP_RITMO_MINIMO);
+  t.cuenta.min_rate_window_s =
+      static_cast<int>(std::min(ajuste_numero("MinRateWindow", VEXA_FTP_VENTANA_RITMO_S), 86400U));
+  t.max_desempaque = ajuste_numero("MaxUnpackedMB", VEXA_FTP_MAX_DESEMPAQUE_MB) * kMega;
   if (t.archivador.empty() || t.archivador.front() != '/' || !plat::sys::file_exists(t.archivador)) {
     return fallo("the archiver " + t.archivador + " is not there");
   }

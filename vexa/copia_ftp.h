@@ -6,7 +6,13 @@
 // default: unset, the backup says so and fails), "User" and "Password"
 // (default VEXA_FTP_CUENTA), "Tls" (0 plain, 1 when the server offers it, 2
 // required; default 1), "CaFile" (empty: the system's certificates),
-// "Archiver" (default VEXA_FTP_ARCHIVADOR).
+// "Archiver" (default VEXA_FTP_ARCHIVADOR). The bounds of a download, dwords
+// (0 or unset: the default): "MaxDownloadMB", the archive fetched
+// (VEXA_FTP_MAX_DESCARGA_MB); "MaxUnpackedMB", each entry the archive lists
+// and all of them together, which must also fit in the free space of the
+// database's file system (VEXA_FTP_MAX_DESEMPAQUE_MB); "MinRate", the bytes a
+// second a transfer must average over each "MinRateWindow" seconds
+// (VEXA_FTP_RITMO_MINIMO, VEXA_FTP_VENTANA_RITMO_S).
 #pragma once
 
 #include <string>
@@ -14,6 +20,10 @@
 inline constexpr const char* VEXA_FTP_CUENTA = "Brel_Quimhos";
 inline constexpr const char* VEXA_FTP_ARCHIVADOR = "/usr/bin/7za";
 inline constexpr const char* VEXA_FTP_TITULO = "FTP Service";
+inline constexpr unsigned VEXA_FTP_MAX_DESCARGA_MB = 1024;
+inline constexpr unsigned VEXA_FTP_MAX_DESEMPAQUE_MB = 4096;
+inline constexpr unsigned VEXA_FTP_RITMO_MINIMO = 1024;
+inline constexpr unsigned VEXA_FTP_VENTANA_RITMO_S = 60;
 
 // `enviar` 1 uploads `archivo` (a plain name with a three-character
 // extension) of the folder `carpeta` of the program's directory as the zip

@@ -23,13 +23,14 @@ namespace plat::ui::detail {
 // Limits of panel files (docs/panel-files.md), beside those of panels and
 // tables (ui.h). A file past one fails to load.
 inline constexpr std::int64_t kMaxPanelFileBytes = 4 << 20;
-inline constexpr int kMaxFilePanels = 500;       // panels of a file, and as many menu bars
-inline constexpr int kMaxListItems = 10000;      // items of a ring or list box
-inline constexpr int kMaxMenuEntries = 1000;     // menus, items and separators of a menu bar
-inline constexpr int kMaxMenuDepth = 8;          // menus in menus; a menu bar's own menus are 1
-inline constexpr int kMaxPixelSize = 8192;       // widths and heights
-inline constexpr int kMaxPixelPosition = 16384;  // tops and lefts, either way from 0
-inline constexpr int kMaxTextPixels = 512;       // text heights
+inline constexpr std::int64_t kMaxPictureFileBytes = 32 << 20;  // a picture's or an icon's file
+inline constexpr int kMaxFilePanels = 500;                      // panels of a file, and as many menu bars
+inline constexpr int kMaxListItems = 10000;                     // items of a ring or list box
+inline constexpr int kMaxMenuEntries = 1000;                    // menus, items and separators of a menu bar
+inline constexpr int kMaxMenuDepth = 8;                         // menus in menus; a menu bar's own menus are 1
+inline constexpr int kMaxPixelSize = 8192;                      // widths and heights
+inline constexpr int kMaxPixelPosition = 16384;                 // tops and lefts, either way from 0
+inline constexpr int kMaxTextPixels = 512;                      // text heights
 
 // The window (or child area) of a panel. Controls live in client(), at
 // absolute positions; a menu bar, when there is one, sits above it.
@@ -163,6 +164,12 @@ int graph_get_attr(Control& c, Attr attr, std::string& value);
 
 // Error with detail, for last_error_detail().
 int fail(int code, const std::string& detail = {});
+
+// The bytes of a file the user interface reads (a panel file, a picture, an
+// icon): a regular file of at most `max_bytes`. Anything else (a FIFO, a
+// directory, a device) is refused at once, never waited on; false with
+// `why` set.
+bool read_ui_file(const std::string& path, std::int64_t max_bytes, QByteArray& bytes, std::string& why);
 
 QString qs(std::string_view s);
 std::string ss(const QString& s);

@@ -4,7 +4,6 @@
 #include "platform/ui/panel_file.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -181,12 +180,13 @@ bool Loader::open(const std::string& file) {
   }
   file_ = ss(path);
   dir_ = QFileInfo(path).absolutePath();
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return error(kFileError, "cannot be read: " + ss(f.errorString()));
-  // No further than the limit, also from a file that tells no size.
-  const QByteArray data = f.read(kMaxPanelFileBytes + 1);
-  if (data.size() > kMaxPanelFileBytes) {
-    return error(kFileError, "larger than a panel file may be (" + std::to_string(kMaxPanelFileBytes) + " bytes)");
+  QByteArray data;
+  std::string why;
+  if (!read_ui_file(file_, kMaxPanelFileBytes, data, why)) {
+    if (why.rfind("larger than", 0) == 0) {
+      return error(kFileError, "larger than a panel file may be (" + std::to_string(kMaxPanelFileBytes) + " bytes)");
+    }
+    return error(kFileError, "cannot be read: " + why);
   }
   QJsonParseError parse {};
   const QJsonDocument doc = QJsonDocument::fromJson(data, &parse);
@@ -594,7 +594,7 @@ bool Loader::apply_picture(int panel, int control, const QJsonValue& v) {
   const QString path = find_file(name, dir_);
   if (path.isEmpty()) return error(kFileError, "picture " + quoted(name) + " not found");
   const int rc = display_image_file(panel, control, ss(path));
-  return rc == kOk || error(rc, "picture " + quoted(path) + " cannot be read");
+  return rc == kOk || error(rc, "picture " + reason(rc));
 }
 
 bool Loader::apply_value(int panel, int control, CtrlKind kind, const QJsonValue& v) {

@@ -1,4 +1,5 @@
 // Pictures and tables.
+#include <QByteArray>
 #include <QLabel>
 #include <QPixmap>
 #include <QTableWidget>
@@ -6,11 +7,19 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/text_file.h"
 #include "platform/ui/internal.h"
 
 namespace plat::ui {
 
 using namespace detail;
+
+bool detail::read_ui_file(const std::string& path, std::int64_t max_bytes, QByteArray& bytes, std::string& why) {
+  std::string data;
+  if (!plat::detail::read_regular_file(path, static_cast<std::size_t>(max_bytes), data, why)) return false;
+  bytes = QByteArray(data.data(), static_cast<qsizetype>(data.size()));
+  return true;
+}
 
 int display_image_file(int panel, int control, const std::string& file) {
   int err = kOk;
@@ -18,8 +27,11 @@ int display_image_file(int panel, int control, const std::string& file) {
   if (c == nullptr) return err;
   auto* picture = qobject_cast<QLabel*>(c->widget);
   if (picture == nullptr || c->kind != CtrlKind::kPicture) return fail(kInvalidAttribute);
-  QPixmap image(qs(file));
-  if (image.isNull()) return fail(kFileError, file);
+  QByteArray bytes;
+  std::string why;
+  if (!read_ui_file(file, kMaxPictureFileBytes, bytes, why)) return fail(kFileError, file + ": " + why);
+  QPixmap image;
+  if (!image.loadFromData(bytes)) return fail(kFileError, file + ": not a picture that can be read");
   picture->setPixmap(image.scaled(picture->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
   return kOk;
 }

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QIcon>
 #include <QImage>
 #include <QImageReader>
@@ -15,6 +16,8 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+
+#include "platform/ui/internal.h"
 
 namespace plat::tray {
 
@@ -65,7 +68,12 @@ QIcon load_picture(const std::string& file) {
     key = std::string(dir) + "/" + file;
   }
   if (const auto hit = cache.find(key); hit != cache.end()) return hit->second;
-  QImageReader reader(QString::fromStdString(file));
+  // Read as any picture is: a FIFO in its place is refused, not waited on.
+  QByteArray bytes;
+  std::string why;
+  if (!ui::detail::read_ui_file(file, ui::detail::kMaxPictureFileBytes, bytes, why)) return result;
+  QBuffer buffer(&bytes);
+  QImageReader reader(&buffer);
   do {
     QImage frame = reader.read();
     if (frame.isNull()) break;

@@ -240,6 +240,21 @@ TEST(Registry, ALineNotUnderstoodIsNeverLost) {
   EXPECT_EQ(reg::read_string("SOFTWARE\\Elsewhere", "Main", text), reg::kMissing);
 }
 
+TEST(Registry, TheUnnamedValueIsReadAndWrittenInItsPlace) {
+  hand_written("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Unnamed]\n@=\"first\"\n\"Named\"=dword:00000002\n");
+  std::string text;
+  ASSERT_EQ(reg::read_string("SOFTWARE\\Unnamed", "", text), reg::kOk);
+  EXPECT_EQ(text, "first");
+  ASSERT_EQ(reg::write_string("SOFTWARE\\Unnamed", "", "second"), reg::kOk);
+  EXPECT_EQ(orbtest::read_file(reg::store_path()),
+            "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Unnamed]\n@=\"second\"\n\"Named\"=dword:00000002\n");
+  ASSERT_EQ(reg::delete_value("SOFTWARE\\Unnamed", ""), reg::kOk);
+  EXPECT_EQ(reg::read_string("SOFTWARE\\Unnamed", "", text), reg::kMissing);
+  std::uint32_t number = 0;
+  EXPECT_EQ(reg::read_dword("SOFTWARE\\Unnamed", "Named", number), reg::kOk);
+  EXPECT_EQ(number, 2u);
+}
+
 TEST(Registry, CommentsBlankLinesAndLineEndsStayInTheirPlace) {
   hand_written(
       "Windows Registry Editor Version 5.00\r\n"
@@ -309,6 +324,65 @@ TEST(Registry, TheFileKeepsItsModeAndANewOneIsPrivate) {
     ASSERT_EQ(reg::write_string(kLanguageKey, "Language", std::to_string(mode)), reg::kOk);
     EXPECT_EQ(mode_of(reg::store_path()), mode);
   }
+}
+
+TEST(Registry, AStoreReachedThroughALinkIsWrittenWhereTheLinkLeads) {
+  namespace fs = std::filesystem;
+  orbtest::TempDir elsewhere;
+  const std::string store = reg::store_path();
+  const std::string target = elsewhere.file("shared/registry.reg");
+  struct Case {
+    const char* label;
+    std::function<void()> link;
+    bool target_there;  // a dangling link gets its file
+  };
+  const std::vector<Case> cases = {
+      {"absolute link", [&] { fs::create_symlink(target, store); }, true},
+      {"relative link", [&] { fs::create_symlink(fs::relative(target, fs::path(store).parent_path()), store); }, true},
+      {"chain of links",
+       [&] {
+         fs::create_symlink(target, elsewhere.file("middle.reg"));
+         fs::create_symlink(elsewhere.file("middle.reg"), store);
+       },
+       true},
+      {"dangling link", [&] { fs::create_symlink(target, store); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(fs::path(store).parent_path());
+    fs::remove_all(elsewhere.path());
+    fs::create_directories(fs::path(store).parent_path());
+    fs::create_directories(fs::path(target).parent_path());
+    if (c.target_there) {
+      orbtest::write_file(target, "; shared by hand\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Other]\n\"Kept\"=\"yes\"\n");
+      ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    }
+    c.link();
+
+    ASSERT_EQ(reg::write_string(kLanguageKey, "Language", "2"), reg::kOk);
+    ASSERT_EQ(reg::write_dword(kLanguageKey, "Count", 7), reg::kOk);
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(store))) << "the link is never replaced by a file";
+    const std::string text = orbtest::read_file(target);
+    EXPECT_NE(text.find("\"Language\"=\"2\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"Count\"=dword:00000007"), std::string::npos) << text;
+    if (c.target_there) {
+      EXPECT_EQ(text.rfind("; shared by hand\n", 0), 0U) << text;
+      EXPECT_EQ(mode_of(target), 0640u);
+    }
+    std::string value;
+    EXPECT_EQ(reg::read_string(kLanguageKey, "Language", value), reg::kOk);
+    EXPECT_EQ(value, "2");
+    EXPECT_EQ(reg::delete_value(kLanguageKey, "Count"), reg::kOk);
+    EXPECT_EQ(orbtest::read_file(target).find("Count"), std::string::npos);
+    // Nothing is left beside the link or its target but the lock.
+    for (const std::string& dir : {fs::path(store).parent_path().string(), fs::path(target).parent_path().string()}) {
+      for (const auto& e : fs::directory_iterator(dir)) {
+        const std::string name = e.path().filename().string();
+        EXPECT_TRUE(name == "registry.reg" || name == "registry.reg.lock") << name;
+      }
+    }
+  }
+  fs::remove_all(fs::path(store).parent_path());
 }
 
 TEST(Registry, NamesWithLineBreaksOrControlCharactersAreRefused) {

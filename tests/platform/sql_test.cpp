@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "tests/support/temp_dir.h"
@@ -92,6 +93,16 @@ TEST(SqlSource, AMissingOrInstalledSourceAndNoPasswordInDiagnostics) {
   EXPECT_FALSE(sql::data_source_exists("fuente"));
   EXPECT_EQ(sql::connect("DSN=fuente;PWD={x;y}}z}"), sql::kConnectFailed);
   EXPECT_EQ(sql::last_error_text().find("x;y}z"), std::string::npos);
+  // Only a driver of the driver manager's list, never a library's path, and
+  // no line break that would add a line of its own.
+  const std::vector<std::string> drivers = sql::installed_drivers();
+  EXPECT_NE(std::find(drivers.begin(), drivers.end(), "SQLite3"), drivers.end());
+  EXPECT_EQ(sql::install_user_data_source("fuente", "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so", {}),
+            sql::kInvalidArgument);
+  EXPECT_NE(sql::last_error_text().find("not one of the driver manager's list"), std::string::npos);
+  EXPECT_EQ(sql::install_user_data_source("fuente", "SQLite3", {{"Database", "d.db\nLoadExt=x.so"}}),
+            sql::kInvalidArgument);
+  EXPECT_FALSE(sql::data_source_exists("fuente"));
   EXPECT_EQ(sql::install_user_data_source("fuente", "SQLite3", {{"Database", dir.file("d.db")}}), sql::kOk);
   EXPECT_TRUE(sql::data_source_exists("fuente"));
   const int h = sql::connect("DSN=fuente;PWD=");

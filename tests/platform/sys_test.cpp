@@ -1,9 +1,11 @@
 #include "platform/sys.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 #include "tests/support/temp_dir.h"
@@ -57,6 +59,33 @@ TEST(Sys, RunProgramPassesArgumentsAsTheyAreAndReportsTheExitStatus) {
   EXPECT_EQ(sys::run_program("touch", {odd}, status), sys::kInvalidArgument);
   EXPECT_EQ(sys::run_program("/no/such/program", {}, status), sys::kNotFound);
   EXPECT_EQ(sys::run_program("/bin/sleep", {"10"}, status, 0.2), sys::kTimedOut);
+}
+
+TEST(Sys, RunProgramBoundsItsOutputAndTheFilesItWrites) {
+  orbtest::TempDir dir;
+  int status = -1;
+  std::string output;
+  sys::RunBounds collect;
+  collect.output = &output;
+  ASSERT_EQ(sys::run_program("/bin/echo", {"a b"}, status, 10, collect), sys::kOk);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(output, "a b\n");
+  collect.max_output_bytes = 1000;
+  EXPECT_EQ(sys::run_program("/usr/bin/head", {"-c", "100000", "/dev/zero"}, status, 10, collect), sys::kFailed);
+  EXPECT_LE(output.size(), 1000u);
+  EXPECT_EQ(sys::run_program("/bin/sleep", {"10"}, status, 0.2, collect), sys::kTimedOut);
+
+  // A file the program writes stops at its bound, and the program with it.
+  sys::RunBounds files;
+  files.max_file_bytes = 100000;
+  const std::string file = dir.file("zeros");
+  EXPECT_EQ(sys::run_program("/bin/dd", {"if=/dev/zero", "of=" + file, "bs=1000", "count=1000"}, status, 10, files),
+            sys::kFailed);
+  EXPECT_EQ(status, 128 + SIGXFSZ);
+  EXPECT_EQ(std::filesystem::file_size(file), 100000u);
+  ASSERT_EQ(sys::run_program("/bin/dd", {"if=/dev/zero", "of=" + file, "bs=1000", "count=100"}, status, 10, files),
+            sys::kOk);
+  EXPECT_EQ(status, 0);
 }
 
 TEST(Sys, ManualClockMovesOnlyWhenTold) {

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QWidget>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "platform/ui/internal.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/ui.h"
+#include "tests/support/bounded_call.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/ui_driver.h"
 
@@ -679,6 +681,45 @@ TEST_F(PanelFile, FindsRelativeNamesBesideTheProgramInAnyCase) {
   EXPECT_GT(keep(load_panel(0, dir.file("panels.json"), 1)), 0) << last_error_detail();
   EXPECT_EQ(load_panel(0, stem + ".uir.missing", 1), kFileError);
   EXPECT_THAT(last_error_detail(), HasSubstr(plat::sys::executable_dir() + "/" + stem + ".uir.missing"));
+}
+
+TEST_F(PanelFile, APanelFileOrPictureThatIsNoRegularFileIsRefusedAtOnce) {
+  const std::string picture_panel = R"({"panels": [{"number": 1, "width": 50, "height": 50,
+      "controls": [{"number": 2, "kind": "picture", "picture": "LOGO.PNG"}]}]})";
+  struct Case {
+    const char* name;
+    const char* fifo;  // made in the test's directory
+    std::function<int(const std::string& dir)> call;
+  };
+  const std::vector<Case> cases = {
+      {"the panel file", "case.json", [](const std::string& dir) { return load_panel(0, dir + "/case.json", 1); }},
+      {"a picture of the file", "LOGO.PNG",
+       [&](const std::string& dir) {
+         orbtest::write_file(dir + "/case.json", picture_panel);
+         return load_panel(0, dir + "/case.json", 1);
+       }},
+      // Found again without regard to case.
+      {"a picture named in another case", "logo.png",
+       [&](const std::string& dir) {
+         orbtest::write_file(dir + "/case.json", picture_panel);
+         return load_panel(0, dir + "/case.json", 1);
+       }},
+      {"a picture shown from code", "shown.png",
+       [this](const std::string& dir) {
+         const int panel = keep(new_panel(0, "", 0, 0, 50, 50));
+         const int control = new_ctrl(panel, CtrlKind::kPicture, "", 0, 0);
+         return display_image_file(panel, control, dir + "/shown.png");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    orbtest::TempDir dir;
+    const std::string fifo = dir.file(c.fifo);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(orbtest::call_here_unless_blocked(fifo, [&] { return keep(c.call(dir.path())); }), kFileError);
+    EXPECT_THAT(last_error_detail(), HasSubstr(fifo));
+    EXPECT_THAT(last_error_detail(), HasSubstr("not a regular file (a FIFO)"));
+  }
 }
 
 int g_menu_calls = 0;

@@ -8,6 +8,8 @@
 #include <QImageReader>
 #include <QSize>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -17,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/bounded_call.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -138,6 +141,15 @@ INSTANTIATE_TEST_SUITE_P(
                       ImageCase {"MissingAtInstallThenLoads", "absent.ico", "red.ico", kOk, "red.ico"},
                       ImageCase {"MissingAtInstallStaysEmpty", "absent.ico", "broken.ico", kImageNotLoaded, ""}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST_F(TrayTest, AnImageThatIsAFifoIsRefusedAtOnce) {
+  CwdGuard cwd(dir_.path());
+  const std::string fifo = dir_.file("fifo.ico");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int icon = install_icon("green.ico", "Link", record);
+  EXPECT_EQ(orbtest::call_here_unless_blocked(fifo, [&] { return set_image(icon, "fifo.ico"); }), kImageNotLoaded);
+  EXPECT_EQ(image_of(icon), "green.ico");
+}
 
 TEST_F(TrayTest, ImageNamesAreLookedUpInTheCurrentDirectory) {
   const int icon = install_icon("", "Link", record);

@@ -3,6 +3,7 @@
 // reached through a data source of the test's own odbc.ini.
 #include "vexa/base_de_datos.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -155,11 +156,126 @@ TEST_F(BaseDeDatos, ANameThatCouldChangeTheConnectionStringIsRefused) {
   for (const std::string& nombre :
        {kDsn + ";Database=/tmp/x", std::string("{a}"), std::string("a=b"), std::string("a\nb"), std::string()}) {
     int resultado = 0;
-    EXPECT_EQ(mensaje_durante([&] { resultado = Vexa_Comprobar_Conexion_dBase(nombre, &hdbc, "datos.db", "/x", 1); }),
-              kError163);
+    const std::string visto =
+        mensaje_durante([&] { resultado = Vexa_Comprobar_Conexion_dBase(nombre, &hdbc, "datos.db", "/x", 1); });
+    EXPECT_EQ(visto.rfind(kError163 + "\nThe data source name ", 0), 0U) << visto;
     EXPECT_EQ(resultado, -1);
     EXPECT_FALSE(plat::sys::file_exists(fichero_dsn()));
   }
+}
+
+// --- Settings and files that would have a library loaded ----------------------
+
+// The marker library leaves its file when anything loads it.
+class Marcador : public BaseDeDatos {
+ protected:
+  void SetUp() override {
+    BaseDeDatos::SetUp();
+    marca_ = dir_.file("marcador-cargado");
+    ::setenv("ORB_MARCADOR_CARGA", marca_.c_str(), 1);
+    crear_sqlite({"CREATE TABLE t (n INTEGER)"});
+  }
+  void TearDown() override {
+    ::unsetenv("ORB_MARCADOR_CARGA");
+    BaseDeDatos::TearDown();
+  }
+  // Connects as the program does, and checks that it was refused with the
+  // reason, before any library was loaded and with odbc.ini as it was.
+  void rechazado(int rehacer, const std::string& motivo) {
+    plat::sys::delete_file(marca_);
+    const std::string ini = read_file(odbc_ini());
+    int resultado = 0;
+    const std::string visto = mensaje_durante(
+        [&] { resultado = Vexa_Comprobar_Conexion_dBase(kDsn, &hdbc, "datos.db", dir_.path(), rehacer); });
+    EXPECT_EQ(resultado, -1);
+    EXPECT_EQ(hdbc, 0);
+    EXPECT_EQ(visto.rfind(kError163 + "\n", 0), 0U) << visto;
+    EXPECT_NE(visto.find(motivo), std::string::npos) << visto;
+    EXPECT_FALSE(plat::sys::file_exists(marca_)) << "a library was loaded";
+    EXPECT_EQ(read_file(odbc_ini()), ini);
+  }
+  std::string marca_;
+  const std::string kMarcador = ORB_MARCADOR_CARGA;
+};
+
+TEST_F(Marcador, TheMarkerLeavesItsFileWhenLoaded) {
+  // What the tests below count on: loaded as a driver or an extension
+  // would load it, the marker leaves its file.
+  void* marcador = ::dlopen(kMarcador.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(marcador, nullptr) << ::dlerror();
+  ::dlclose(marcador);
+  EXPECT_TRUE(plat::sys::file_exists(marca_));
+}
+
+TEST_F(Marcador, ALogInThatCouldAddAnAttributeIsRefusedBeforeConnecting) {
+  fuente_sqlite();
+  struct Caso {
+    const char* ajuste;
+    std::string valor;
+    std::string motivo;
+  };
+  const Caso casos[] = {
+      {"Password", "x;LoadExt=" + kMarcador + ";", "Database\\Password holds \";\""},
+      {"Password", "{x};LoadExt=" + kMarcador, "Database\\Password holds \"{\""},
+      {"Password", "x}", "Database\\Password holds \"}\""},
+      {"Password", "x;Database=" + dir_.file("otra.db"), "Database\\Password holds \";\""},
+      {"Password", "x\nLoadExt=" + kMarcador, "Database\\Password holds a control character"},
+      {"User", "admin;LoadExt=" + kMarcador, "Database\\User holds \";\""},
+      {"User", "a=b", "Database\\User holds \"=\""},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(std::string(c.ajuste) + " " + c.valor);
+    ASSERT_EQ(Vexa_GEN_Escribir_char_REG("Database", c.ajuste, c.valor), 0);
+    rechazado(1, c.motivo);
+    EXPECT_FALSE(plat::sys::file_exists(fichero_dsn()));
+    EXPECT_FALSE(plat::sys::file_exists(dir_.file("otra.db")));
+    // Back to what an unset value gives.
+    Vexa_GEN_Escribir_char_REG("Database", c.ajuste, std::string(c.ajuste) == "User" ? "admin" : "");
+  }
+  // Blanks are no separator: such a password still connects.
+  ASSERT_EQ(Vexa_GEN_Escribir_char_REG("Database", "Password", "una clave"), 0);
+  EXPECT_EQ(Vexa_Comprobar_Conexion_dBase(kDsn, &hdbc, "datos.db", dir_.path(), 1), 0);
+}
+
+TEST_F(Marcador, ADriverSettingThatIsNoDriverNameIsRefused) {
+  for (const std::string& driver : {kMarcador, "SQLite3;LoadExt=" + kMarcador, std::string("No Such Driver")}) {
+    SCOPED_TRACE(driver);
+    ASSERT_EQ(Vexa_GEN_Escribir_char_REG("Database", "Driver", driver), 0);
+    rechazado(1, "Database\\Driver, \"" + driver + "\" is not a driver of the driver manager's list");
+    EXPECT_FALSE(plat::sys::file_exists(fichero_dsn()));
+  }
+}
+
+TEST_F(Marcador, ADescriptionFileWithAnythingTheProgramDoesNotWriteIsRefused) {
+  const std::string principio = "SQLite3\nDSN=" + kDsn + ";DLG=2\nDBQ=" + base() + "\n";
+  struct Caso {
+    std::string fichero;
+    std::string motivo;
+  };
+  const Caso casos[] = {
+      {kMarcador + "\nDSN=" + kDsn + ";DLG=2\nDBQ=" + base() + "\n",
+       "distsupp.dsn, line 1: \"" + kMarcador + "\" is not a driver of the driver manager's list"},
+      {principio + "LoadExt=" + kMarcador + "\n", "distsupp.dsn, line 4: \"LoadExt\" is not an item"},
+      {principio + "Driver=" + kMarcador + "\n", "distsupp.dsn, line 4: \"Driver\" is not an item"},
+      {principio + "Setup=" + kMarcador + "\n", "distsupp.dsn, line 4: \"Setup\" is not an item"},
+      {"SQLite3\nDSN=" + kDsn + ";LoadExt=" + kMarcador + "\nDBQ=" + base() + "\n",
+       "distsupp.dsn, line 2: the data source must be a plain name"},
+      {principio + "DBQ=" + dir_.file("otra.db") + "\n", "distsupp.dsn, line 4: \"DBQ\" comes twice"},
+      {"SQLite3\nDSN=" + kDsn + ";DLG=2\nDBQ=" + base() + "\rLoadExt=" + kMarcador + "\n",
+       "distsupp.dsn, line 3: a control character"},
+      {principio + "not an item\n", "distsupp.dsn, line 4: \"not an item\" is not an item"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.fichero);
+    write_file(fichero_dsn(), c.fichero);
+    rechazado(0, c.motivo);
+    EXPECT_EQ(read_file(fichero_dsn()), c.fichero) << "kept as it was";
+  }
+  // Asked to, the program writes the file anew from its settings.
+  write_file(fichero_dsn(), principio + "LoadExt=" + kMarcador + "\n");
+  EXPECT_EQ(Vexa_Comprobar_Conexion_dBase(kDsn, &hdbc, "datos.db", dir_.path(), 1), 0);
+  EXPECT_FALSE(plat::sys::file_exists(marca_));
+  EXPECT_EQ(read_file(fichero_dsn()).find("LoadExt"), std::string::npos);
 }
 
 TEST_F(BaseDeDatos, DiagnosticsNeverShowThePassword) {

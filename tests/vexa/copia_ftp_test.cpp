@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <random>
 
@@ -82,10 +83,13 @@ class CopiaFtp : public orbtest::VexaProgram {
     return ruta;
   }
 
-  // An archive made with the archiver from `contenido` as datos.mdb.
-  std::string zip_de(const std::string& contenido) const {
+  // An archive made with the archiver from `contenido` as datos.mdb, or
+  // from `ceros` zero bytes (a sparse file: a small archive that unpacks to
+  // much).
+  std::string zip_de(const std::string& contenido, off_t ceros = 0) const {
     orbtest::TempDir d;
     write_file(d.file("datos.mdb"), contenido);
+    if (ceros > 0 && ::truncate(d.file("datos.mdb").c_str(), ceros) != 0) ADD_FAILURE() << "truncate";
     int estado = -1;
     plat::sys::run_program("/usr/bin/7za", {"a", "-tzip", "-y", "--", d.file("x.zip"), d.file("datos.mdb")}, estado,
                            60);
@@ -241,7 +245,8 @@ struct Fallo {
   const char* nombre;
   int enviar;
   std::vector<std::string> opciones;
-  const char* paso;  // in the message
+  const char* paso;     // in the message
+  double segundos = 0;  // the refusal comes within this time (0: not timed)
 };
 
 void PrintTo(const Fallo& f, std::ostream* os) { *os << f.nombre; }
@@ -253,6 +258,7 @@ TEST_P(FallosDeCopia, EndWithAMessageAndLeaveBothCopiesWhole) {
   std::vector<std::string> opciones = f.opciones;
   bool limite_de_fichero = false;
   bool danado = false;
+  std::string contenido;
   for (auto it = opciones.begin(); it != opciones.end();) {
     if (*it == "cert") {
       *it = certificado();
@@ -272,13 +278,25 @@ TEST_P(FallosDeCopia, EndWithAMessageAndLeaveBothCopiesWhole) {
     } else if (*it == "damaged") {
       danado = true;
       it = opciones.erase(it);
+    } else if (it->rfind("set:", 0) == 0) {
+      // set:Name=n, a dword of the FTP settings.
+      const std::size_t igual = it->find('=');
+      Vexa_GEN_Escribir_int_REG("FTP", it->substr(4, igual - 4).c_str(),
+                                static_cast<unsigned>(std::stoul(it->substr(igual + 1))));
+      it = opciones.erase(it);
+    } else if (*it == "bomb" || *it == "large") {
+      contenido = *it;
+      it = opciones.erase(it);
     } else {
       ++it;
     }
   }
   arrancar(opciones);
-  const std::string antigua =
-      danado ? std::string("PK\x03\x04 not really an archive") : zip_de(bytes_aleatorios(400000, 3));
+  std::string antigua = zip_de(bytes_aleatorios(400000, 3));
+  if (danado) antigua = "PK\x03\x04 not really an archive";
+  // 64 MB of zeros in an archive of some 64 kB; 3 MB that do not pack.
+  if (contenido == "bomb") antigua = zip_de("", 64'000'000);
+  if (contenido == "large") antigua = zip_de(bytes_aleatorios(3'000'000, 4));
   write_file(remoto("datos.zip"), antigua);
 
   rlimit antes {};
@@ -291,8 +309,13 @@ TEST_P(FallosDeCopia, EndWithAMessageAndLeaveBothCopiesWhole) {
     ::setrlimit(RLIMIT_FSIZE, &limite);
   }
   std::vector<std::string> vistos;
+  const auto inicio = std::chrono::steady_clock::now();
   const int rc = correr(f.enviar, vistos, 2);
+  const std::chrono::duration<double> duro = std::chrono::steady_clock::now() - inicio;
   if (limite_de_fichero) ::setrlimit(RLIMIT_FSIZE, &antes);
+  if (f.segundos > 0) {
+    EXPECT_LT(duro.count(), f.segundos);
+  }
 
   EXPECT_EQ(rc, -1);
   ASSERT_EQ(vistos.size(), 2U);
@@ -325,7 +348,25 @@ INSTANTIATE_TEST_SUITE_P(
         Fallo {"LocalDiskFullDownload", 0, {"full"}, "writing the archive here"},
         Fallo {"LocalDiskFullUpload", 1, {"full"}, "making the archive"},
         Fallo {"TlsRequiredByUsPlainServer", 1, {"tls=2"}, "secure connection"},
-        Fallo {"CertificateDoesNotVerify", 1, {"tls=1", "--tls", "offered", "--cert", "cert"}, "secure connection"}),
+        Fallo {"CertificateDoesNotVerify", 1, {"tls=1", "--tls", "offered", "--cert", "cert"}, "secure connection"},
+        // The bounds of a download, each named in its refusal.
+        Fallo {"ArchiveListsMoreThanTheUnpackedLimit",
+               0,
+               {"bomb", "set:MaxUnpackedMB=16"},
+               "more than the unpacked limit of 16.0 MB (setting MaxUnpackedMB)"},
+        Fallo {"AnnouncedSizeOverTheDownloadLimit",
+               0,
+               {"large", "set:MaxDownloadMB=1"},
+               "larger than the download limit of 1.0 MB (setting MaxDownloadMB)"},
+        Fallo {"StreamOverTheDownloadLimit",
+               0,
+               {"large", "set:MaxDownloadMB=1", "--refuse-size"},
+               "larger than the download limit of 1.0 MB (setting MaxDownloadMB)"},
+        Fallo {"TricklingServer",
+               0,
+               {"--trickle-retr", "100", "set:MinRateWindow=3"},
+               "fewer than 1024 bytes a second over 3 s (settings MinRate and MinRateWindow)",
+               60}),
     [](const ::testing::TestParamInfo<Fallo>& i) { return std::string(i.param.nombre); });
 
 }  // namespace
