@@ -7,10 +7,13 @@ target_compile_options(orb_warnings INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align
   -Wformat=2 -Wimplicit-fallthrough -Wconversion -Wsign-conversion -Werror)
 # Under the sanitizers GCC's flow analysis reports uninitialised reads inside
-# the standard library's own templates (std::regex); they are no findings of
-# ours.
+# the standard library's own templates (std::regex), and at -O1 it loses the
+# ranges that show std::vector's and std::string's inlined fills and copies,
+# and snprintf's output, to fit; they are no findings of ours, and the plain
+# build keeps these checks.
 if(ORB_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  target_compile_options(orb_warnings INTERFACE -Wno-maybe-uninitialized)
+  target_compile_options(orb_warnings INTERFACE -Wno-maybe-uninitialized -Wno-stringop-overflow -Wno-array-bounds
+                                                -Wno-stringop-overread -Wno-restrict -Wno-format-truncation)
 endif()
 
 # Layers: each folder's code sees only its own headers and those of the
@@ -35,6 +38,50 @@ function(orb_layer_root out)
   set(${out} ${root} PARENT_SCOPE)
 endfunction()
 
+# A precompiled header of the standard library's and Qt Widgets' headers for
+# the user-interface library, whose sources spend a third of their compile
+# time parsing them. (For the other libraries and the tests, whose time goes
+# into code generation, loading one costs as much as it saves.) GCC takes it
+# only where the macros it was made with are defined alike (else the build
+# fails on -Winvalid-pch), so it is made with those every user of Qt has,
+# QT_CORE_LIB and QT_NO_DEBUG, and the same warning flags (-Wpedantic
+# changes the macros GCC defines). ccache does not cache a source compiled
+# with one, so a build with a compiler launcher goes without.
+if(CMAKE_CXX_COMPILER_LAUNCHER)
+  set(orb_pch_default OFF)
+else()
+  set(orb_pch_default ON)
+endif()
+option(ORB_PCH "Precompile the standard library's and Qt's headers for the user-interface library"
+       ${orb_pch_default})
+if(ORB_PCH)
+  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/pch/orb_pch_qt.cpp
+       CONTENT "// The source the precompiled header is made with.\n")
+  add_library(orb_pch_qt OBJECT ${PROJECT_BINARY_DIR}/pch/orb_pch_qt.cpp)
+  # Position-independent like its users (Qt asks for it).
+  set_target_properties(orb_pch_qt PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  target_link_libraries(orb_pch_qt PRIVATE Qt6::Core orb_warnings)
+  # Qt Gui's and Widgets' headers without their macros.
+  target_include_directories(orb_pch_qt SYSTEM PRIVATE $<TARGET_PROPERTY:Qt6::Gui,INTERFACE_INCLUDE_DIRECTORIES>
+                                                       $<TARGET_PROPERTY:Qt6::Widgets,INTERFACE_INCLUDE_DIRECTORIES>)
+  target_precompile_headers(orb_pch_qt PRIVATE
+    <algorithm> <array> <functional> <map> <memory> <string> <string_view> <utility> <vector>
+    <QAbstractButton> <QApplication> <QComboBox> <QLabel> <QLineEdit> <QPainter> <QPointer> <QPushButton> <QWidget>)
+endif()
+
+# orb_qt_precompiled_header(TARGET): TARGET's sources start with it.
+function(orb_qt_precompiled_header target)
+  if(ORB_PCH)
+    target_precompile_headers(${target} REUSE_FROM orb_pch_qt)
+    # GCC 12 at -O2 inlines std::string's copies differently once the
+    # standard headers come precompiled, and then takes them for writes out
+    # of bounds; builds without precompiled headers (ccache's) keep these
+    # checks.
+    target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread
+                                             -Wno-restrict)
+  endif()
+endfunction()
+
 # orb_library(NAME SOURCES ... DEPENDS ...): the static library of one folder.
 # DEPENDS names the libraries below it whose headers it includes.
 function(orb_library name)
@@ -43,6 +90,12 @@ function(orb_library name)
   orb_layer_root(root)
   target_include_directories(${name} PUBLIC ${root})
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} PRIVATE orb_warnings)
+  # Only a library may hold a class that needs moc; its moc step need not
+  # wait for the libraries below it to be built.
+  set_target_properties(${name} PROPERTIES AUTOMOC ON AUTOGEN_ORIGIN_DEPENDS OFF)
+  if(Qt6::Widgets IN_LIST ARG_DEPENDS)
+    orb_qt_precompiled_header(${name})
+  endif()
 endfunction()
 
 # orb_program(NAME SOURCES ... DEPENDS ...): a program installed into the

@@ -359,7 +359,9 @@ def serve(modem, stdin_fd):
         if watch_master and modem.device_closed and all(fd != modem.master for fd, _ in ready):
             # No hang-up reported: the program has the device open again.
             modem.device_closed = False
-        for fd, events in ready:
+        # The line's bytes first: a control line then sees every byte the
+        # program wrote before the test sent it.
+        for fd, events in sorted(ready, key=lambda item: item[0] == stdin_fd):
             if fd == stdin_fd:
                 data = os.read(stdin_fd, 4096)
                 if not data:

@@ -2,6 +2,7 @@
 // look at the run time's widgets:
 //   ui_sample [--screenshot FILE]   (with --screenshot it saves the panel as a
 //                                    PNG and ends)
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -101,7 +102,14 @@ int main(int argc, char** argv) {
   int rc = 0;
   if (argc == 3 && std::strcmp(argv[1], "--screenshot") == 0) {
     for (int i = 0; i < 20; ++i) ui::process_system_events();
-    rc = ui::save_panel_image(panel, argv[2]) == ui::kOk ? 0 : 1;
+    if (ui::save_panel_image(panel, argv[2]) != ui::kOk) {
+      // Qt says no more than that the image was not written.
+      std::fprintf(stderr,
+                   "ui_sample: cannot write the image %s: its directory must exist and be writable, "
+                   "and its name end in an image format such as .png\n",
+                   argv[2]);
+      rc = 1;
+    }
   } else {
     rc = ui::run_user_interface();
   }

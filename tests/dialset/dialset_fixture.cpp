@@ -24,7 +24,9 @@ namespace {
 int g_generacion = 0;
 
 // On the manual clock a pause sleeps this much real time, so that the
-// simulated modem answers meanwhile.
+// simulated modem answers meanwhile; and it ends only once the modem has
+// read the command before it, which the next command's flush would
+// otherwise drop on a busy machine.
 constexpr double kRebanada = 0.02;
 
 const DIALSET_Constructores_t kConstructores = DIALSET_Constructores;
@@ -46,6 +48,7 @@ void Dialset::SetUp() {
   plat::sys::clock_set_real_slice(kRebanada);
   reloj_ = plat::sys::clock_now();
   escucha_ = plat::sys::clock_add_listener([this] {
+    sim_.wait_read();
     const double ahora = plat::sys::clock_now();
     const long ms = std::lround((ahora - reloj_) * 1000.0);
     reloj_ = ahora;

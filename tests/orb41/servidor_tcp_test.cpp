@@ -106,7 +106,9 @@ TEST_F(Orb41TcpReader, AnswersMustComeWholeAndRight) {
     int result;
   } casos[] = {
       {"split", {Answer::kGood, 0, 4, 0.1, 0}, 0},
-      {"trickled", {Answer::kGood, 0, 0, 0, 0.005}, 0},
+      // a byte every 2 ms: the longest answer (61 bytes) well inside the
+      // time-out (0.5 s at this scale)
+      {"trickled", {Answer::kGood, 0, 0, 0, 0.002}, 0},
       {"short", {Answer::kShort, 0, 0, 0, 0}, -1},
       {"bad CRC", {Answer::kBadCrc, 0, 0, 0, 0}, -1},
       {"exception", {Answer::kException, 0, 0, 0, 0}, -1},

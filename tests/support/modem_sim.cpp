@@ -72,6 +72,13 @@ void ModemSim::answer_only(int n) {
   process_.command(o);
 }
 
+void ModemSim::wait_read() {
+  // The simulator reads the line before it answers a control line.
+  QJsonObject o;
+  o["cmd"] = "state";
+  process_.command(o);
+}
+
 void ModemSim::say(const std::string& text) {
   QJsonObject o;
   o["cmd"] = "say";

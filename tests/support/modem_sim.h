@@ -49,6 +49,9 @@ class ModemSim {
   // the call returns.
   void say(const std::string& text);
 
+  // Returns once the modem has read every byte the program wrote before the
+  // call (a flush of the line then loses none of them).
+  void wait_read();
   // Command lines received (without the carriage return), oldest first.
   std::vector<std::string> commands();
   // Per command line: when it came (seconds on the monotonic clock, as

@@ -156,10 +156,10 @@ std::vector<std::uint8_t> ScriptedMeter::answer_for(const std::vector<std::uint8
 namespace {
 
 // The length of the RTU request at the start of `bytes`: fixed for reads and
-// single writes, by its byte count for multiple writes; anything else is
-// taken whole.
-std::size_t frame_length(const std::vector<std::uint8_t>& bytes) {
-  if (bytes.size() < 2) return bytes.size();
+// single writes, by its byte count for multiple writes; 0 while too few bytes
+// have come to tell, or for any other function.
+std::size_t known_length(const std::vector<std::uint8_t>& bytes) {
+  if (bytes.size() < 2) return 0;
   switch (bytes[1]) {
     case 1:
     case 2:
@@ -168,9 +168,22 @@ std::size_t frame_length(const std::vector<std::uint8_t>& bytes) {
     case 5:
     case 6: return 8;
     case 15:
-    case 16: return bytes.size() < 7 ? bytes.size() : 9u + bytes[6];
-    default: return bytes.size();
+    case 16: return bytes.size() < 7 ? 0 : 9u + bytes[6];
+    default: return 0;
   }
+}
+
+// The request at the start of `bytes`, taken once the line is quiet: what
+// its length says, else all of it.
+std::size_t frame_length(const std::vector<std::uint8_t>& bytes) {
+  const std::size_t n = known_length(bytes);
+  return n > 0 ? n : bytes.size();
+}
+
+// Whether `bytes` start with a whole request whose length is known.
+bool whole_request(const std::vector<std::uint8_t>& bytes) {
+  const std::size_t n = known_length(bytes);
+  return n > 0 && bytes.size() >= n;
 }
 
 }  // namespace
@@ -178,6 +191,19 @@ std::size_t frame_length(const std::vector<std::uint8_t>& bytes) {
 void ScriptedMeter::serve() {
   std::vector<std::uint8_t> pending;
   std::size_t next = 0;
+  // Takes the request of `n` bytes at the start of `pending` and answers it.
+  auto serve_one = [&](std::size_t n) {
+    const std::vector<std::uint8_t> request(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(n));
+    pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(n));
+    const Reply how = next < script_.size() ? script_[next] : Reply {};
+    ++next;
+    {
+      std::lock_guard lock(mutex_);
+      requests_.push_back(request);
+    }
+    if (echo_) write_bytes(request.data(), request.size());
+    send(answer_for(request, how.how), how);
+  };
   while (!stop_) {
     pollfd pfd[2] = {{fd_, POLLIN, 0}, {listen_fd_, POLLIN, 0}};
     const int ready = ::poll(pfd, 2, 20);
@@ -198,6 +224,10 @@ void ScriptedMeter::serve() {
       const ssize_t r = ::read(fd_, buf, sizeof buf);
       if (r > 0) {
         pending.insert(pending.end(), buf, buf + r);
+        // A whole request is answered at once, as a meter does after the
+        // gap that ends it, so that a busy machine keeps the answer well
+        // inside the engine's time-out.
+        while (whole_request(pending)) serve_one(frame_length(pending));
       } else if (listen_fd_ >= 0) {
         ::close(fd_);  // the client has gone
         fd_ = -1;
@@ -208,21 +238,9 @@ void ScriptedMeter::serve() {
       ++quiet_rounds_;
       continue;
     }
-    // Requests are taken once the line has been quiet for 20 ms; a retry
-    // that came close behind the first try is a request of its own.
-    while (!pending.empty()) {
-      const std::size_t n = std::min(pending.size(), frame_length(pending));
-      const std::vector<std::uint8_t> request(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(n));
-      pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(n));
-      const Reply how = next < script_.size() ? script_[next] : Reply {};
-      ++next;
-      {
-        std::lock_guard lock(mutex_);
-        requests_.push_back(request);
-      }
-      if (echo_) write_bytes(request.data(), request.size());
-      send(answer_for(request, how.how), how);
-    }
+    // Anything else is taken once the line has been quiet for 20 ms; a
+    // retry that came close behind the first try is a request of its own.
+    while (!pending.empty()) serve_one(std::min(pending.size(), frame_length(pending)));
   }
 }
 
@@ -237,10 +255,13 @@ void ScriptedMeter::send(const std::vector<std::uint8_t>& answer, const Reply& h
   if (answer.empty()) return;
   pause(how.delay_s);
   if (how.trickle_s > 0) {
-    for (const std::uint8_t b : answer) {
-      if (stop_) return;
-      write_bytes(&b, 1);
-      pause(how.trickle_s);
+    // Byte k goes out k trickles after the first: a late wake-up on a busy
+    // machine does not add up over the bytes.
+    const auto first = std::chrono::steady_clock::now();
+    for (std::size_t k = 0; k < answer.size() && !stop_; ++k) {
+      const auto due = first + std::chrono::duration<double>(how.trickle_s * static_cast<double>(k));
+      pause(std::chrono::duration<double>(due - std::chrono::steady_clock::now()).count());
+      write_bytes(&answer[k], 1);
     }
     return;
   }

@@ -84,7 +84,9 @@ TEST_F(ModemLine, DialsOnceAndKeepsTheLine) {
 }
 
 // Through the modem too, the rest of a wrong answer that comes a moment
-// after its head is dropped before the retry, which gets its answer.
+// after its head is dropped before the retry, which gets its answer. The
+// moment (5 ms) stays well inside the quiet gap the engine waits for (at
+// least 30 ms), so a loaded machine does not turn the tail into a new frame.
 TEST_F(ModemLine, TheTailOfAWrongAnswerDoesNotSpoilTheRetry) {
   using Answer = orbtest::ScriptedMeter::Answer;
   press_exit_on_failure();
@@ -92,7 +94,7 @@ TEST_F(ModemLine, TheTailOfAWrongAnswerDoesNotSpoilTheRetry) {
   for (const Answer how : {Answer::kZeroCount, Answer::kException, Answer::kOtherFunction}) {
     SCOPED_TRACE(static_cast<int>(how));
     orbtest::ScriptedMeter meter(orbtest::ScriptedMeter::Tcp {},
-                                 std::vector<orbtest::ScriptedMeter::Reply> {{how, 0, 3, 0.02}, {Answer::kGood}});
+                                 std::vector<orbtest::ScriptedMeter::Reply> {{how, 0, 3, 0.005}, {Answer::kGood}});
     modem_.set_meter_port(meter.port());
     ASSERT_EQ(read("123"), 0);
     EXPECT_EQ(meter.requests().size(), 2u);

@@ -642,7 +642,11 @@ TEST_F(Engine, OnlyAWholeExceptionAnswerToTheLastSendCounts) {
     int excepcion;
   } casos[] = {
       {"exception twice", {{Answer::kException}, {Answer::kException}}, 1, 1},
-      {"its last two bytes a moment later", {{Answer::kException, 0, 3, 0.01}, {Answer::kException, 0, 3, 0.01}}, 1, 1},
+      // the moment (5 ms) well inside the gap that ends a frame (30 ms)
+      {"its last two bytes a moment later",
+       {{Answer::kException, 0, 3, 0.005}, {Answer::kException, 0, 3, 0.005}},
+       1,
+       1},
       {"exception, then good", {{Answer::kException}, {Answer::kGood}}, 0, 0},
       {"exception, then silent", {{Answer::kException}, {Answer::kSilent}, {Answer::kSilent}}, 1, 0},
       {"silent", {{Answer::kSilent}, {Answer::kSilent}}, 1, 0},
