@@ -37,6 +37,7 @@ constexpr std::size_t kInboxLimit = 4096;
 // How long a server whose accept failed (no descriptor left) waits before it
 // tries again; its listening socket stays readable meanwhile.
 constexpr int kAcceptPauseMs = 250;
+constexpr int kServerSendBuffer = 64 * 1024;
 
 // The bytes taken from a socket and not read yet. Reads take them from the
 // front without moving the rest; the space they leave is reused when more
@@ -111,6 +112,10 @@ struct State {
   std::vector<int> due;
   int wake_fd = -1;
   QPointer<QSocketNotifier> wake;  // goes with the application object
+  // Two descriptors (a pipe's ends) kept while clients are taken and given
+  // back when none is left, so that the program can still work and log at
+  // its open-file limit; a client is taken only once they are held again.
+  int reserve[2] = {-1, -1};
 };
 
 State& state() {
@@ -363,10 +368,10 @@ int connect_to(const addrinfo& ai, Steady::time_point deadline, std::string& why
   return fd;
 }
 
-// The accept failed for want of a descriptor or of memory: the pending
-// connection stays queued and the listening socket readable, so the server
-// stops watching it for a moment instead of trying again at once. Its
-// callback hears of it once (handle 0), until an accept works again.
+// A client cannot be taken for want of a descriptor or of memory: it stays
+// queued and the listening socket readable, so the server stops watching it
+// for a moment instead of trying again at once. Its callback hears of it
+// once (handle 0), until an accept works again.
 void pause_accepting(int port, const std::shared_ptr<Server>& srv, int err) {
   srv->resume_at = Steady::now() + std::chrono::milliseconds(kAcceptPauseMs);
   if (srv->notifier) {
@@ -389,23 +394,46 @@ void pause_accepting(int port, const std::shared_ptr<Server>& srv, int err) {
   }
 }
 
+bool hold_reserve() {
+  auto& r = state().reserve;
+  return r[0] >= 0 || ::pipe2(r, O_CLOEXEC) == 0;
+}
+
+void give_back_reserve() {
+  auto& r = state().reserve;
+  for (int& fd : r) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+}
+
 void accept_pending(int port) {
   for (;;) {
     const auto it = state().servers.find(port);
     if (it == state().servers.end()) return;
     const auto srv = it->second;
     if (Steady::now() < srv->resume_at) return;
+    if (!hold_reserve()) {
+      pause_accepting(port, srv, errno);
+      return;
+    }
     const int fd = ::accept4(srv->fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {
       const int err = errno;
       // The client gave up before it was taken, or a signal came: the next.
       if (err == EINTR || err == ECONNABORTED || err == EPROTO) continue;
-      if (err == EMFILE || err == ENFILE || err == ENOBUFS || err == ENOMEM) pause_accepting(port, srv, err);
+      if (err == EMFILE || err == ENFILE || err == ENOBUFS || err == ENOMEM) {
+        give_back_reserve();
+        pause_accepting(port, srv, err);
+      }
       return;
     }
     srv->accept_failing = false;
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    // A server's answers are short: what waits for a client that does not
+    // take them stays small too, and a write to it runs out of time soon.
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kServerSendBuffer, sizeof kServerSendBuffer);
     const int handle = adopt(fd, srv->callback, srv->data, true);
     const auto c = find(handle);
     call(handle, c, kConnect);
@@ -603,6 +631,7 @@ int register_server(int port, Callback callback, void* data, const std::string& 
   }
   servers.emplace(key, srv);
   if (bound_port != nullptr) *bound_port = key;
+  hold_reserve();
   return kOk;
 }
 
@@ -614,6 +643,7 @@ int unregister_server(int port) {
   servers.erase(it);
   drop_notifier(srv->notifier);
   ::close(srv->fd);
+  if (servers.empty()) give_back_reserve();
   return kOk;
 }
 

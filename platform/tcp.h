@@ -16,9 +16,9 @@
 namespace plat::tcp {
 
 // kAcceptFailed goes to a server's callback, with handle 0, when a client
-// cannot be taken (no descriptor left): the server then waits a moment
-// before it tries again, and is told once until an accept works again;
-// last_error_text() says why.
+// cannot be taken (no descriptor left: the process keeps two in reserve for
+// its own work): the server then waits a moment before it tries again, and
+// is told once until an accept works again; last_error_text() says why.
 enum Event : int { kConnect = 1, kDisconnect = 2, kDataReady = 3, kAcceptFailed = 4 };
 
 enum Error : int {

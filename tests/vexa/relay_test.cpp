@@ -253,7 +253,7 @@ TEST_F(RelayServer, AClientThatTakesNoAnswersIsLetGo) {
   plat::sys::set_io_time_scale(0.05);
   const int sordo = clients_.connect(port_, {}, false);
   orbtest::ui::run_until([&] { return seen_.size() >= 1; });
-  clients_.flood(sordo, 4 << 20, '\0');
+  clients_.flood(sordo, 1 << 20, '\0');
   EXPECT_TRUE(orbtest::ui::run_until([&] { return seen_.size() >= 2; }, 30));
   ASSERT_EQ(seen_.size(), 2U);
   EXPECT_EQ(seen_[1].message, "TCP/IP client disconnected");
