@@ -134,6 +134,12 @@ int servidor_tcp_respuestas(int conversacion, int evento, int, void*) {
       buf[static_cast<std::size_t>(n > 0 ? n : 0)] = '\0';
       break;
     }
+    case tcp::kAcceptFailed:
+      // No window: the server takes clients again by itself once it can.
+      error_tcp = tcp::kCannotAccept;
+      Vexa_Log_Relay("Servidor de respuestas: no se puede aceptar un cliente. Error: %s Hora: %s\n",
+                     tcp::last_error_text().c_str(), Dame_la_Hora().c_str());
+      break;
     default: break;
   }
   return 0;

@@ -6,12 +6,15 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -27,6 +30,52 @@ namespace {
 
 using Steady = std::chrono::steady_clock;
 
+// What a conversation keeps of what has come and nobody has read yet: a few
+// of the longest lines or frames any of the programs' protocols send. Past
+// it the bytes stay with the system, which holds the sender back.
+constexpr std::size_t kInboxLimit = 4096;
+// How long a server whose accept failed (no descriptor left) waits before it
+// tries again; its listening socket stays readable meanwhile.
+constexpr int kAcceptPauseMs = 250;
+constexpr int kServerSendBuffer = 64 * 1024;
+
+// The bytes taken from a socket and not read yet. Reads take them from the
+// front without moving the rest; the space they leave is reused when more
+// come.
+class Inbox {
+ public:
+  std::size_t size() const { return bytes_.size() - head_; }
+  bool empty() const { return size() == 0; }
+  const char* data() const { return bytes_.data() + head_; }
+  std::size_t room() const { return kInboxLimit - std::min(size(), kInboxLimit); }
+  void append(const char* p, std::size_t n) {
+    if (head_ > 0) {
+      bytes_.erase(0, head_);
+      head_ = 0;
+    }
+    bytes_.append(p, n);
+  }
+  // Takes `n` bytes from the front (as a string's erase(0, n); `at` is 0).
+  void erase(std::size_t at, std::size_t n) {
+    n = std::min(n, size() - std::min(at, size()));
+    head_ += n;
+    taken_ += n;
+    if (head_ == bytes_.size()) clear();
+  }
+  void clear() {
+    taken_ += size();
+    bytes_.clear();
+    head_ = 0;
+  }
+  // How many bytes have been taken since the conversation began.
+  std::uint64_t taken() const { return taken_; }
+
+ private:
+  std::string bytes_;
+  std::size_t head_ = 0;
+  std::uint64_t taken_ = 0;
+};
+
 // One conversation: a plain non-blocking socket. Bytes taken from the socket
 // to tell a callback about them wait in `inbox` until a read takes them.
 struct Conversation {
@@ -34,10 +83,11 @@ struct Conversation {
   Callback callback = nullptr;
   void* data = nullptr;
   bool server_side = false;
-  int busy = 0;                     // inside a blocking call on this handle
-  bool disconnect_pending = false;  // the peer left while busy
+  int busy = 0;  // inside a blocking call on this handle
   bool peer_closed = false;
-  std::string inbox;
+  bool close_told = false;  // kDisconnect has been delivered
+  bool due = false;         // a delivery is waiting in the event loop
+  Inbox inbox;
   std::unique_ptr<QSocketNotifier> notifier;  // when there is a callback
 };
 
@@ -46,6 +96,8 @@ struct Server {
   Callback callback = nullptr;
   void* data = nullptr;
   std::unique_ptr<QSocketNotifier> notifier;
+  Steady::time_point resume_at {};  // accepts wait until then after a failure
+  bool accept_failing = false;      // the failure has been told
 };
 
 struct State {
@@ -54,6 +106,16 @@ struct State {
   std::map<int, std::shared_ptr<Server>> servers;  // by the port asked for
   std::string last_error;
   int dispatched = 0;
+  // Conversations with bytes still to tell, and what wakes the event loop for
+  // them: a socket notifier of its own, so that deliveries wait, like every
+  // TCP event, for the event loop and never run inside a blocking wait.
+  std::vector<int> due;
+  int wake_fd = -1;
+  QPointer<QSocketNotifier> wake;  // goes with the application object
+  // Two descriptors (a pipe's ends) kept while clients are taken and given
+  // back when none is left, so that the program can still work and log at
+  // its open-file limit; a client is taken only once they are held again.
+  int reserve[2] = {-1, -1};
 };
 
 State& state() {
@@ -98,13 +160,20 @@ void call(int handle, const std::shared_ptr<Conversation>& c, int event) {
   c->callback(handle, event, 0, c->data);
 }
 
-// Takes what the socket holds into the inbox without waiting. False when
-// the peer has closed (or the conversation broke) and nothing more will come.
+// Whether the socket is read (and watched) now: while half the inbox is
+// still unread it can wait, so that reads of a few bytes do not each cost a
+// call to the system.
+bool wants_more(const Conversation& c) { return !c.peer_closed && c.fd >= 0 && c.inbox.size() < kInboxLimit / 2; }
+
+// Takes what the socket holds into the inbox, up to its limit, without
+// waiting. False when the peer has closed (or the conversation broke) and
+// nothing more will come.
 bool take_pending(Conversation& c) {
   if (c.peer_closed || c.fd < 0) return false;
-  char buf[4096];
-  for (;;) {
-    const ssize_t r = ::recv(c.fd, buf, sizeof buf, MSG_DONTWAIT);
+  if (!wants_more(c)) return true;
+  char buf[kInboxLimit];
+  while (c.inbox.room() > 0) {
+    const ssize_t r = ::recv(c.fd, buf, c.inbox.room(), MSG_DONTWAIT);
     if (r > 0) {
       c.inbox.append(buf, static_cast<std::size_t>(r));
       continue;
@@ -114,30 +183,88 @@ bool take_pending(Conversation& c) {
     c.peer_closed = true;
     return false;
   }
+  return true;
 }
 
-void on_disconnect(int handle, const std::shared_ptr<Conversation>& c) {
-  if (c->busy > 0) {
-    c->disconnect_pending = true;
-    return;
+void watch(Conversation& c) {
+  if (c.notifier) c.notifier->setEnabled(wants_more(c));
+}
+
+void deliver(int handle);
+
+void on_wake() {
+  auto& s = state();
+  if (s.wake_fd >= 0) {
+    std::uint64_t count = 0;
+    const ssize_t cleared = ::read(s.wake_fd, &count, sizeof count);  // fails when no wake was pending
+    static_cast<void>(cleared);
   }
-  call(handle, c, kDisconnect);
-  // A server's conversation ends with its client; a client's handle stays
-  // until its owner disconnects, so that data that came before the close can
-  // still be read.
-  if (c->server_side) forget(handle);
+  std::vector<int> due;
+  due.swap(s.due);
+  for (int h : due) deliver(h);
 }
 
-// The socket has something: data, or the peer's close.
-void on_readable(int handle) {
+// Has `handle` told again from the event loop (or the next process_events()).
+void make_due(int handle, Conversation& c) {
+  if (c.due) return;
+  c.due = true;
+  auto& s = state();
+  s.due.push_back(handle);
+  if (s.wake_fd < 0) s.wake_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (!s.wake && s.wake_fd >= 0 && QCoreApplication::instance() != nullptr) {
+    s.wake = new QSocketNotifier(s.wake_fd, QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(s.wake, &QSocketNotifier::activated, [] { on_wake(); });
+  }
+  if (s.wake_fd >= 0) {
+    const std::uint64_t one = 1;
+    const ssize_t woken = ::write(s.wake_fd, &one, sizeof one);  // fails only when a wake is pending anyway
+    static_cast<void>(woken);
+  }
+}
+
+// Tells the peer's close once. A server's conversation ends with its client:
+// its descriptor goes before the callback hears of it. A client's handle
+// stays until its owner disconnects, so that data that came before the close
+// can still be read.
+void tell_disconnect(int handle, const std::shared_ptr<Conversation>& c) {
+  if (c->close_told) return;
+  if (c->busy > 0) return;  // told when the blocking call is over
+  c->close_told = true;
+  watch(*c);
+  if (c->server_side) forget(handle);
+  call(handle, c, kDisconnect);
+}
+
+// Tells a conversation's callback what has come: kDataReady while bytes wait
+// and the callback takes them, then the peer's close. One turn tells about as
+// much as the inbox holds; the rest waits for the next turn, so that other
+// conversations are served meanwhile.
+void deliver(int handle) {
   const auto c = find(handle);
-  if (!c || c->peer_closed) return;
-  const std::size_t before = c->inbox.size();
-  const bool open = take_pending(*c);
-  if (!open && c->notifier) c->notifier->setEnabled(false);  // the close is told once
+  if (!c || c->close_told) return;
+  c->due = false;
   // A blocking call on the same conversation takes the data itself.
-  if (c->inbox.size() > before && c->busy == 0) call(handle, c, kDataReady);
-  if (!open && find(handle) == c) on_disconnect(handle, c);
+  if (c->busy > 0) return;
+  take_pending(*c);
+  const std::uint64_t start = c->inbox.taken();
+  bool more = false;
+  while (!c->inbox.empty()) {
+    const std::uint64_t before = c->inbox.taken();
+    call(handle, c, kDataReady);
+    if (find(handle) != c || c->close_told) return;
+    // A callback that leaves the bytes hears of them again when more come.
+    if (c->inbox.taken() == before || c->busy > 0) break;
+    if (c->inbox.taken() - start >= kInboxLimit) {
+      more = !c->inbox.empty();
+      break;
+    }
+  }
+  watch(*c);
+  if (more) {
+    make_due(handle, *c);
+  } else if (c->peer_closed) {
+    tell_disconnect(handle, c);
+  }
 }
 
 int adopt(int fd, Callback callback, void* data, bool server_side) {
@@ -150,31 +277,22 @@ int adopt(int fd, Callback callback, void* data, bool server_side) {
   c->server_side = server_side;
   if (callback != nullptr && QCoreApplication::instance() != nullptr) {
     c->notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-    QObject::connect(c->notifier.get(), &QSocketNotifier::activated, [handle] { on_readable(handle); });
+    QObject::connect(c->notifier.get(), &QSocketNotifier::activated, [handle] { deliver(handle); });
   }
   s.conversations.emplace(handle, c);
   return handle;
 }
 
-// Marks a conversation busy for the length of a blocking call, and delivers a
-// disconnection that came meanwhile once the call is over.
+// Marks a conversation busy for the length of a blocking call. Once the call
+// is over the socket is watched again (the call may have made room), and a
+// close that came meanwhile is told from the event loop.
 class Busy {
  public:
   Busy(int handle, std::shared_ptr<Conversation> c) : handle_(handle), c_(std::move(c)) { ++c_->busy; }
   ~Busy() {
-    if (--c_->busy == 0 && c_->disconnect_pending) {
-      c_->disconnect_pending = false;
-      const int h = handle_;
-      const auto c = c_;
-      QMetaObject::invokeMethod(
-          QCoreApplication::instance(),
-          [h, c] {
-            if (find(h) != c) return;
-            call(h, c, kDisconnect);
-            if (c->server_side) forget(h);
-          },
-          Qt::QueuedConnection);
-    }
+    if (--c_->busy > 0 || find(handle_) != c_) return;
+    watch(*c_);
+    if (c_->peer_closed && !c_->close_told) make_due(handle_, *c_);
   }
   Busy(const Busy&) = delete;
   Busy& operator=(const Busy&) = delete;
@@ -250,15 +368,72 @@ int connect_to(const addrinfo& ai, Steady::time_point deadline, std::string& why
   return fd;
 }
 
+// A client cannot be taken for want of a descriptor or of memory: it stays
+// queued and the listening socket readable, so the server stops watching it
+// for a moment instead of trying again at once. Its callback hears of it
+// once (handle 0), until an accept works again.
+void pause_accepting(int port, const std::shared_ptr<Server>& srv, int err) {
+  srv->resume_at = Steady::now() + std::chrono::milliseconds(kAcceptPauseMs);
+  if (srv->notifier) {
+    srv->notifier->setEnabled(false);
+    const std::weak_ptr<Server> weak = srv;
+    QTimer::singleShot(kAcceptPauseMs, srv->notifier.get(), [port, weak] {
+      const auto it = state().servers.find(port);
+      if (it != state().servers.end() && it->second == weak.lock() && it->second->notifier) {
+        it->second->resume_at = {};  // a timer may be a little early
+        it->second->notifier->setEnabled(true);
+      }
+    });
+  }
+  if (srv->accept_failing) return;
+  srv->accept_failing = true;
+  fail(kCannotAccept, std::strerror(err));
+  if (srv->callback != nullptr) {
+    ++state().dispatched;
+    srv->callback(0, kAcceptFailed, kCannotAccept, srv->data);
+  }
+}
+
+bool hold_reserve() {
+  auto& r = state().reserve;
+  return r[0] >= 0 || ::pipe2(r, O_CLOEXEC) == 0;
+}
+
+void give_back_reserve() {
+  auto& r = state().reserve;
+  for (int& fd : r) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+}
+
 void accept_pending(int port) {
   for (;;) {
     const auto it = state().servers.find(port);
     if (it == state().servers.end()) return;
     const auto srv = it->second;
+    if (Steady::now() < srv->resume_at) return;
+    if (!hold_reserve()) {
+      pause_accepting(port, srv, errno);
+      return;
+    }
     const int fd = ::accept4(srv->fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0) return;
+    if (fd < 0) {
+      const int err = errno;
+      // The client gave up before it was taken, or a signal came: the next.
+      if (err == EINTR || err == ECONNABORTED || err == EPROTO) continue;
+      if (err == EMFILE || err == ENFILE || err == ENOBUFS || err == ENOMEM) {
+        give_back_reserve();
+        pause_accepting(port, srv, err);
+      }
+      return;
+    }
+    srv->accept_failing = false;
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    // A server's answers are short: what waits for a client that does not
+    // take them stays small too, and a write to it runs out of time soon.
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kServerSendBuffer, sizeof kServerSendBuffer);
     const int handle = adopt(fd, srv->callback, srv->data, true);
     const auto c = find(handle);
     call(handle, c, kConnect);
@@ -442,7 +617,7 @@ int register_server(int port, Callback callback, void* data, const std::string& 
   if (fd < 0) return fail(kCannotListen, std::strerror(errno));
   const int one = 1;
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(fd, 16) != 0) {
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(fd, SOMAXCONN) != 0) {
     const int err = errno;
     ::close(fd);
     return fail(kCannotListen, std::strerror(err));
@@ -464,6 +639,7 @@ int register_server(int port, Callback callback, void* data, const std::string& 
   }
   servers.emplace(key, srv);
   if (bound_port != nullptr) *bound_port = key;
+  hold_reserve();
   return kOk;
 }
 
@@ -475,7 +651,13 @@ int unregister_server(int port) {
   servers.erase(it);
   drop_notifier(srv->notifier);
   ::close(srv->fd);
+  if (servers.empty()) give_back_reserve();
   return kOk;
+}
+
+void notify_pending(int handle) {
+  const auto c = find(handle);
+  if (c && c->callback != nullptr && !c->close_told && (!c->inbox.empty() || c->peer_closed)) make_due(handle, *c);
 }
 
 int process_events() {
@@ -484,15 +666,20 @@ int process_events() {
   std::vector<int> ports;
   for (const auto& [port, srv] : s.servers) ports.push_back(port);
   for (int port : ports) accept_pending(port);
+  on_wake();
   std::vector<int> handles;
   for (const auto& [h, c] : s.conversations) {
-    if (c->callback != nullptr && c->busy == 0 && !c->peer_closed) handles.push_back(h);
+    if (c->callback != nullptr && c->busy == 0 && !c->close_told) handles.push_back(h);
   }
   for (int h : handles) {
     const auto c = find(h);
     if (!c) continue;
-    pollfd pfd {c->fd, POLLIN, 0};
-    if (::poll(&pfd, 1, 0) > 0) on_readable(h);
+    bool ready = c->peer_closed;
+    if (!ready && wants_more(*c)) {
+      pollfd pfd {c->fd, POLLIN, 0};
+      ready = ::poll(&pfd, 1, 0) > 0;
+    }
+    if (ready) deliver(h);
   }
   return s.dispatched - before;
 }
@@ -508,6 +695,7 @@ std::string error_text(int code) {
     case kCannotListen: return "Unable to listen on the port";
     case kAlreadyRegistered: return "A server is already registered on the port";
     case kInvalidArgument: return "Invalid argument";
+    case kCannotAccept: return "Unable to accept a connection";
     default: return "Unknown TCP error " + std::to_string(code);
   }
 }

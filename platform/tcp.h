@@ -2,6 +2,12 @@
 // event-driven clients and servers whose callbacks run on the main thread
 // while events are processed (the main loop, a nested loop, or
 // process_events()).
+//
+// A conversation keeps at most a few kilobytes that have come and were not
+// read; the rest waits with the system, which holds the sender back. While
+// bytes wait and the callback takes some at each kDataReady, it hears
+// kDataReady again without waiting for more to come; a callback that leaves
+// them hears of them when more come (or after notify_pending()).
 #pragma once
 
 #include <chrono>
@@ -9,7 +15,11 @@
 
 namespace plat::tcp {
 
-enum Event : int { kConnect = 1, kDisconnect = 2, kDataReady = 3 };
+// kAcceptFailed goes to a server's callback, with handle 0, when a client
+// cannot be taken (no descriptor left: the process keeps two in reserve for
+// its own work): the server then waits a moment before it tries again, and
+// is told once until an accept works again; last_error_text() says why.
+enum Event : int { kConnect = 1, kDisconnect = 2, kDataReady = 3, kAcceptFailed = 4 };
 
 enum Error : int {
   kOk = 0,
@@ -21,6 +31,7 @@ enum Error : int {
   kCannotListen = -6,
   kAlreadyRegistered = -7,
   kInvalidArgument = -8,
+  kCannotAccept = -9,
 };
 
 // (conversation handle, event, error code, callback data) -> ignored.
@@ -71,10 +82,15 @@ std::string peer_address(int handle);
 // Listens on `port` (0 = any free port, reported through `bound_port`) at
 // `address`, loopback unless the caller passes another. Each accepted
 // conversation gets its own handle and kConnect, kDataReady, kDisconnect
-// events; after kDisconnect the handle is gone.
+// events; at kDisconnect the handle is already gone and its descriptor
+// closed.
 int register_server(int port, Callback callback, void* data, const std::string& address = "127.0.0.1",
                     int* bound_port = nullptr);
 int unregister_server(int port);
+
+// Tells kDataReady again, from the event loop, when bytes that have come
+// wait unread: for a callback that left them until it could take them.
+void notify_pending(int handle);
 
 // Delivers pending TCP events only (no timers, no user input). Returns the
 // number of callbacks run.

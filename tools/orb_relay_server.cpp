@@ -37,6 +37,28 @@ void cargar_textos() {
   if (Vexa_Leer_Tabla_Idioma(idioma > 0 ? idioma : 2, textos) == 0) Vexa_Establecer_Etiquetas(std::move(textos));
 }
 
+// Serves until the program is ended; 1 after the message when it cannot.
+int servir(long puerto, const std::string& log) {
+  VEXA_CLIENTE = 0;
+  cargar_textos();
+  if (!log.empty() && Vexa_Abrir_Log_Relay(log) != 0) {
+    std::fprintf(stderr, "orb_relay_server: cannot open %s\n", log.c_str());
+    return 1;
+  }
+  int real = 0;
+  if (Vexa_Servidor_TCPIP_conectar(static_cast<int>(puerto), &real) != 0) {
+    std::fprintf(stderr, "orb_relay_server: cannot listen on port %ld\n", puerto);
+    Vexa_Cerrar_Log_Relay();
+    return 1;
+  }
+  std::printf("READY %d\n", real);
+  std::fflush(stdout);
+  const int rc = plat::ui::run_user_interface();
+  Vexa_Servidor_TCPIP_desconectar(real);
+  Vexa_Cerrar_Log_Relay();
+  return rc;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -61,22 +83,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "orb_relay_server: no display\n");
     return 1;
   }
-  VEXA_CLIENTE = 0;
-  cargar_textos();
-  if (!log.empty() && Vexa_Abrir_Log_Relay(log) != 0) {
-    std::fprintf(stderr, "orb_relay_server: cannot open %s\n", log.c_str());
-    return 1;
-  }
-  int real = 0;
-  if (Vexa_Servidor_TCPIP_conectar(static_cast<int>(puerto), &real) != 0) {
-    std::fprintf(stderr, "orb_relay_server: cannot listen on port %ld\n", puerto);
-    return 1;
-  }
-  std::printf("READY %d\n", real);
-  std::fflush(stdout);
-  const int rc = plat::ui::run_user_interface();
-  Vexa_Servidor_TCPIP_desconectar(real);
-  Vexa_Cerrar_Log_Relay();
+  // Every way out of servir() passes here: the windows go before the
+  // application object.
+  const int rc = servir(puerto, log);
   plat::ui::shutdown();
   return rc;
 }

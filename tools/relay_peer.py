@@ -27,7 +27,9 @@ Server commands:
   conversation is closed instead of answered).
 
 Client commands:
-    {"cmd":"connect","port":N,"source":"127.0.0.2"} -> "id" (source optional)
+    {"cmd":"connect","port":N,"source":"127.0.0.2","reading":true} -> "id"
+                           (source optional; "reading": false takes no
+                           answers at all, with a small receive buffer)
     {"cmd":"request","id":I,"com":2,"speed":9600,"phone":0,"bytes":[1,4,0,0,0,2]}
                            sends the request line
     {"cmd":"send","id":I,"text":"...","nul":true,"split":[5],"gap":0.05}
@@ -36,6 +38,15 @@ Client commands:
                            (taken), "rest": what is left, "closed": whether
                            the server has closed the conversation
     {"cmd":"close","id":I}
+    {"cmd":"flood","id":I,"bytes":N,"fill":"7"}
+                           sends N bytes `fill` ("7" unless given) in the
+                           background, as fast as the server takes them
+    {"cmd":"flooded","id":I} -> "done": bytes sent so far, "running",
+                           "error" (what ended it early, else "")
+    {"cmd":"churn","port":N,"count":K}
+                           opens and closes K conversations one after the
+                           other in the background, as fast as it can
+    {"cmd":"churned"}      -> "done", "running", "error" as for "flooded"
 """
 
 import argparse
@@ -69,6 +80,52 @@ def frame(text):
     if len(text) < total:
         return 0
     return total
+
+
+class Job:
+    """Work that goes on in the background while the test runs the server:
+    its progress is asked for with another command."""
+
+    def __init__(self, work, *args):
+        self.lock = threading.Lock()
+        self.done = 0
+        self.running = True
+        self.error = ""
+        threading.Thread(target=self.run, args=(work,) + args, daemon=True).start()
+
+    def run(self, work, *args):
+        try:
+            work(self, *args)
+        except OSError as exc:
+            with self.lock:
+                self.error = str(exc) or type(exc).__name__
+        with self.lock:
+            self.running = False
+
+    def count(self, n):
+        with self.lock:
+            self.done += n
+
+    def state(self):
+        with self.lock:
+            return {"done": self.done, "running": self.running, "error": self.error}
+
+
+def flood(job, sock, total, fill):
+    chunk = fill.encode("latin-1") * (1 << 20)
+    left = total
+    while left > 0:
+        n = min(left, len(chunk))
+        sock.sendall(chunk[:n])
+        job.count(n)
+        left -= n
+
+
+def churn(job, port, count):
+    for _ in range(count):
+        sock = socket.create_connection(("127.0.0.1", port), timeout=30)
+        sock.close()
+        job.count(1)
 
 
 def send_pieces(sock, data, split, gap):
@@ -158,15 +215,19 @@ class Server:
 
 
 class Conversation:
-    def __init__(self, port, source):
+    def __init__(self, port, source, reading):
         self.sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         if source:
             self.sock.bind((source, 0))
+        if not reading:
+            self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
         self.sock.connect(("127.0.0.1", port))
         self.lock = threading.Lock()
         self.text = ""
         self.closed = False
-        threading.Thread(target=self.read, daemon=True).start()
+        self.flooding = None
+        if reading:
+            threading.Thread(target=self.read, daemon=True).start()
 
     def read(self):
         while True:
@@ -195,11 +256,17 @@ class Conversation:
 class Client:
     def __init__(self):
         self.conversations = {}
+        self.churning = None
 
     def control(self, cmd):
         name = cmd.get("cmd")
+        if name == "churn":
+            self.churning = Job(churn, int(cmd["port"]), int(cmd["count"]))
+            return {}
+        if name == "churned":
+            return self.churning.state()
         if name == "connect":
-            conv = Conversation(int(cmd["port"]), cmd.get("source"))
+            conv = Conversation(int(cmd["port"]), cmd.get("source"), cmd.get("reading", True))
             ident = len(self.conversations) + 1
             self.conversations[ident] = conv
             return {"id": ident}
@@ -214,6 +281,11 @@ class Client:
             return {}
         if name == "answers":
             return conv.answers()
+        if name == "flood":
+            conv.flooding = Job(flood, conv.sock, int(cmd["bytes"]), cmd.get("fill", "7"))
+            return {}
+        if name == "flooded":
+            return conv.flooding.state()
         if name == "close":
             try:
                 conv.sock.shutdown(socket.SHUT_RDWR)

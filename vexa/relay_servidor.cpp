@@ -24,10 +24,14 @@ constexpr unsigned kTiempoLecturaMs = 500;
 constexpr unsigned kTiempoEscrituraMs = 7500;
 constexpr int kMaxLectura = 300;
 
-// One client: the line it is sending, up to its NUL.
+// One client: the line it is sending, up to its NUL, and how many of its
+// whole lines wait for their turn. A client is read again only once those
+// are served, so that what it sends meanwhile waits with the system.
 struct Conversacion {
   std::string linea;
   bool descartando = false;  // a line too long is dropped up to its NUL
+  int esperando = 0;
+  bool retenida = false;  // it has sent more while its lines waited
 };
 
 // A whole line waiting for its turn; `demasiado_larga` stands for a line
@@ -42,7 +46,38 @@ std::map<int, Conversacion> g_conversaciones;
 std::deque<Pendiente> g_pendientes;
 bool g_sirviendo = false;
 
+// Arrivals and departures are shown one window at a time: those that come
+// while one is shown wait behind it, and a text that already waits is not
+// queued again. The relay log has each of them.
+std::deque<int> g_avisos;
+bool g_avisando = false;
+
 bool es_loopback(const std::string& direccion) { return direccion.rfind("127.", 0) == 0 || direccion == "::1"; }
+
+void avisar(int texto) {
+  if (std::find(g_avisos.begin(), g_avisos.end(), texto) == g_avisos.end()) g_avisos.push_back(texto);
+  if (g_avisando) return;
+  g_avisando = true;
+  while (!g_avisos.empty()) {
+    const int siguiente = g_avisos.front();
+    g_avisos.pop_front();
+    Vexa_Visualiza_mensaje_de_error("TCP/IP", etiqueta(siguiente));
+  }
+  g_avisando = false;
+}
+
+// The server forgets a client and the lines it left.
+void olvidar(int conversacion) {
+  g_conversaciones.erase(conversacion);
+  std::erase_if(g_pendientes, [conversacion](const Pendiente& x) { return x.conversacion == conversacion; });
+}
+
+void cerrar_conversacion(int conversacion) {
+  olvidar(conversacion);
+  tcp::disconnect(conversacion);
+  Vexa_Log_Relay("SERVIDOR %d: Cliente desconectado por el servidor. Hora: %s\n", conversacion, Dame_la_Hora().c_str());
+  avisar(TXT_CLIENTE_DESCONECTADO);
+}
 
 // Cuts what came into lines at their NULs; the whole ones wait in order.
 void trocear(int conversacion, const char* datos, int n) {
@@ -57,10 +92,12 @@ void trocear(int conversacion, const char* datos, int n) {
     if (b == '\0') {
       g_pendientes.push_back({conversacion, std::move(c.linea), false});
       c.linea.clear();
+      ++c.esperando;
     } else if (c.linea.size() >= kMaxLineaRelay) {
       g_pendientes.push_back({conversacion, {}, true});
       c.linea.clear();
       c.descartando = true;
+      ++c.esperando;
     }
   }
 }
@@ -91,10 +128,18 @@ void servir(const Pendiente& pendiente) {
   const int longitud = static_cast<int>(p.size());
   Vexa_Log_Relay("SERVIDOR %d. Se van a enviar al CLIENTE %d bytes. Hora: %s\n", h, longitud, Dame_la_Hora().c_str());
   // The client may have left during the transaction.
-  datos_write = g_conversaciones.count(h) != 0 ? tcp::write(h, p.data(), longitud, kTiempoEscrituraMs)
-                                               : static_cast<int>(tcp::kInvalidHandle);
+  const auto c = g_conversaciones.find(h);
+  if (c != g_conversaciones.end()) --c->second.esperando;
+  datos_write = c != g_conversaciones.end() ? tcp::write(h, p.data(), longitud, kTiempoEscrituraMs)
+                                            : static_cast<int>(tcp::kInvalidHandle);
   Vexa_Log_Relay("SERVIDOR %d. Se han enviado al CLIENTE %d DATOS: %s Longitud: %d Hora: %s\n", h, datos_write,
                  p.c_str(), longitud, Dame_la_Hora().c_str());
+  // A client that does not take its answers within the time-out would read
+  // the rest of this one as the start of the next: it is let go. (One that
+  // has left is told as it always is.)
+  if (c != g_conversaciones.end() && datos_write != longitud && datos_write != tcp::kDisconnected) {
+    cerrar_conversacion(h);
+  }
 }
 
 // One transaction at a time: lines that come while one runs (a dial window
@@ -108,9 +153,20 @@ void servir_pendientes() {
     servir(siguiente);
   }
   g_sirviendo = false;
+  // The clients held back are read again.
+  for (auto& [conversacion, c] : g_conversaciones) {
+    if (!c.retenida) continue;
+    c.retenida = false;
+    tcp::notify_pending(conversacion);
+  }
 }
 
 void recibir_de_cliente(int conversacion) {
+  const auto c = g_conversaciones.find(conversacion);
+  if (c != g_conversaciones.end() && c->second.esperando > 0) {
+    c->second.retenida = true;
+    return;
+  }
   std::array<char, kMaxLectura> buf {};
   datos_read = tcp::read(conversacion, buf.data(), kMaxLectura, kTiempoLecturaMs);
   Vexa_Log_Relay("SERVIDOR %d: Recibido del CLIENTE. Error: %s Hora: %s\n", conversacion,
@@ -130,13 +186,16 @@ void cliente_conectado(int conversacion) {
     return;
   }
   g_conversaciones[conversacion] = {};
-  Vexa_Visualiza_mensaje_de_error("TCP/IP", etiqueta(TXT_CLIENTE_CONECTADO));
+  Vexa_Log_Relay("SERVIDOR %d: Cliente conectado: %s Hora: %s\n", conversacion, direccion.c_str(),
+                 Dame_la_Hora().c_str());
+  avisar(TXT_CLIENTE_CONECTADO);
 }
 
 void cliente_desconectado(int conversacion) {
-  g_conversaciones.erase(conversacion);
-  std::erase_if(g_pendientes, [conversacion](const Pendiente& x) { return x.conversacion == conversacion; });
-  Vexa_Visualiza_mensaje_de_error("TCP/IP", etiqueta(TXT_CLIENTE_DESCONECTADO));
+  if (g_conversaciones.count(conversacion) == 0) return;  // refused, or let go by the server
+  olvidar(conversacion);
+  Vexa_Log_Relay("SERVIDOR %d: Cliente desconectado. Hora: %s\n", conversacion, Dame_la_Hora().c_str());
+  avisar(TXT_CLIENTE_DESCONECTADO);
 }
 
 }  // namespace
@@ -182,6 +241,7 @@ void Vexa_Servidor_TCPIP_desconectar(int puerto_tcp) {
   for (const auto& [conversacion, c] : g_conversaciones) tcp::disconnect(conversacion);
   g_conversaciones.clear();
   g_pendientes.clear();
+  g_avisos.clear();
   Vexa_Log_Relay("SERVIDOR DESCONECTADO. Hora: %s\n", Dame_la_Hora().c_str());
 }
 
@@ -190,6 +250,10 @@ int Vexa_Servidor_TCPIP_recibir_de_cliente(int conversacion, int evento, int, vo
     case tcp::kConnect: cliente_conectado(conversacion); break;
     case tcp::kDisconnect: cliente_desconectado(conversacion); break;
     case tcp::kDataReady: recibir_de_cliente(conversacion); break;
+    case tcp::kAcceptFailed:
+      Vexa_Log_Relay("SERVIDOR: No se puede aceptar un cliente. Error: %s Hora: %s\n", tcp::last_error_text().c_str(),
+                     Dame_la_Hora().c_str());
+      break;
     default:
       Vexa_Log_Relay("SERVIDOR %d: Recibido del CLIENTE. Error: %s Hora: %s\n", conversacion,
                      tcp::last_error_text().c_str(), Dame_la_Hora().c_str());

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "platform/tcp.h"
 #include "platform/ui/ui.h"
 #include "tests/support/child_process.h"
+#include "tests/support/proc_status.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/relay_peer.h"
 #include "tests/support/scripted_meter.h"
@@ -210,6 +212,38 @@ TEST_F(Orb41AnswerServer, ErrorsAreShownWithBothTexts) {
             0U)
       << message;
   EXPECT_EQ(control_sin_accion(1, 2, 3, nullptr, 4, 5), 0);
+}
+
+// What the served client sends is read as it comes, also what is already
+// there when nothing more comes, and only a little of it is kept: a
+// gigabyte leaves the program about as large as it was.
+TEST_F(Orb41AnswerServer, AGigabyteIsReadAsItComesAndKeptSmall) {
+  const int first = clients_.connect(port_);
+  ASSERT_TRUE(orbtest::ui::run_until([] { return cliente_conectado != 0; }));
+  const int served = cliente_conectado;
+  // The peak from here on, as the system counts it.
+  orbtest::reset_peak("self");
+  const long antes = orbtest::status_kb("self", "VmRSS");
+  constexpr long long kGiga = 1LL << 30;
+  clients_.flood(first, kGiga);
+  // The client is asked now and then: the program reads meanwhile.
+  QElapsedTimer asked;
+  asked.start();
+  const auto sent = [&] {
+    if (asked.elapsed() < 100) return false;
+    asked.restart();
+    return !clients_.flooded(first).running;
+  };
+  ASSERT_TRUE(orbtest::ui::run_until(sent, 120));
+  EXPECT_EQ(clients_.flooded(first).done, kGiga);
+  EXPECT_TRUE(orbtest::ui::run_until([&] { return tcp::bytes_available(served) == 0; }));
+  const long pico = orbtest::status_kb("self", "VmHWM");
+  // It grew by the gigabyte before.
+  EXPECT_LT(pico - antes, orbtest::kFloodGrowthKb) << pico << " kB at the peak, " << antes << " kB before";
+
+  const int second = clients_.connect(port_);
+  EXPECT_TRUE(closed(second));
+  EXPECT_EQ(cliente_conectado, served);
 }
 
 // --- A whole relay ---------------------------------------------------------------

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,10 +67,10 @@ struct EchoServer {
 
 // Lets the event loop run until `done` holds or a few seconds pass.
 template <typename Pred>
-bool pump_until(Pred done) {
+bool pump_until(Pred done, qint64 limit_ms = 5000) {
   QElapsedTimer t;
   t.start();
-  while (!done() && t.elapsed() < 5000) {
+  while (!done() && t.elapsed() < limit_ms) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   }
   return done();
@@ -146,6 +147,13 @@ TEST(Tcp, AReadReturnsWhatArrivedWithinItsTimeOut) {
   EXPECT_EQ(tcp::disconnect(client), tcp::kOk);
 }
 
+// Appends what one read of up to `most` bytes (at most 255) takes.
+void read_into(int handle, std::string& into, int most, unsigned timeout_ms) {
+  char buf[255];
+  const int n = tcp::read(handle, buf, std::min(most, static_cast<int>(sizeof buf)), timeout_ms);
+  if (n > 0) into.append(buf, static_cast<std::size_t>(n));
+}
+
 // An event-driven client as a program uses it: data and the server's close
 // arrive through its callback when TCP events alone are processed.
 struct EventClient {
@@ -154,11 +162,7 @@ struct EventClient {
   static int on_event(int handle, int event, int, void* self_ptr) {
     auto* self = static_cast<EventClient*>(self_ptr);
     self->events.push_back(event);
-    if (event == tcp::kDataReady) {
-      char buf[255];
-      const int n = tcp::read(handle, buf, sizeof buf, 10);
-      if (n > 0) self->data.append(buf, static_cast<std::size_t>(n));
-    }
+    if (event == tcp::kDataReady) read_into(handle, self->data, 255, 10);
     return 0;
   }
 };
@@ -194,6 +198,53 @@ TEST(Tcp, ProcessEventsDeliversOnlyTcpEvents) {
   EXPECT_EQ(tcp::write(h, "x", 1, 100), tcp::kDisconnected);
   EXPECT_EQ(tcp::disconnect(h), tcp::kOk);
   pump_until([&] { return timer_ran; });
+}
+
+// A server that takes what came a few bytes at a time, as a line reader
+// does, or leaves it where it is.
+struct SmallReads {
+  std::string received;
+  int told = 0;
+  bool taking = true;
+  int handle_at_close = 0;  // what a read said at kDisconnect
+  static int on_event(int handle, int event, int, void* data) {
+    auto* self = static_cast<SmallReads*>(data);
+    if (event == tcp::kDisconnect) {
+      char b = 0;
+      self->handle_at_close = tcp::read(handle, &b, 1, 10);
+    }
+    if (event != tcp::kDataReady) return 0;
+    ++self->told;
+    if (self->taking) read_into(handle, self->received, 10, 100);
+    return 0;
+  }
+};
+
+TEST(Tcp, WhatCameIsToldUntilTakenWithoutWaitingForMore) {
+  SmallReads server;
+  int port = 0;
+  ASSERT_EQ(tcp::register_server(0, &SmallReads::on_event, &server, "127.0.0.1", &port), tcp::kOk);
+  const int client = tcp::connect("127.0.0.1", port, nullptr, nullptr, 2000);
+  ASSERT_GT(client, 0);
+  std::string text;
+  for (int i = 0; i < 1000; ++i) text += static_cast<char>('a' + i % 26);
+  ASSERT_EQ(tcp::write(client, text.data(), 1000, 1000), 1000);
+  EXPECT_TRUE(pump_until([&] { return server.received.size() == text.size(); })) << server.received.size();
+  EXPECT_EQ(server.received, text);
+
+  // A callback that leaves the bytes hears of them once, not again and again.
+  server.taking = false;
+  server.told = 0;
+  ASSERT_EQ(tcp::write(client, "abc", 3, 1000), 3);
+  ASSERT_TRUE(pump_until([&] { return server.told > 0; }));
+  pump_until([&] { return server.told > 1; }, 300);
+  EXPECT_EQ(server.told, 1);
+
+  // At kDisconnect the conversation is already gone.
+  ASSERT_EQ(tcp::disconnect(client), tcp::kOk);
+  EXPECT_TRUE(pump_until([&] { return server.handle_at_close != 0; }));
+  EXPECT_EQ(server.handle_at_close, tcp::kInvalidHandle);
+  tcp::unregister_server(port);
 }
 
 // A handler may end its own conversation from inside its callback.

@@ -16,7 +16,7 @@ namespace orbtest {
 
 ChildProcess::~ChildProcess() { stop(); }
 
-void ChildProcess::start(const std::vector<std::string>& argv, bool pipes) {
+void ChildProcess::start(const std::vector<std::string>& argv, bool pipes, bool with_errors) {
   stop();
   int in_pipe[2] = {-1, -1};
   int out_pipe[2] = {-1, -1};
@@ -36,6 +36,7 @@ void ChildProcess::start(const std::vector<std::string>& argv, bool pipes) {
     if (pipes) {
       ::dup2(in_pipe[0], STDIN_FILENO);
       ::dup2(out_pipe[1], STDOUT_FILENO);
+      if (with_errors) ::dup2(out_pipe[1], STDERR_FILENO);
     } else {
       const int null = ::open("/dev/null", O_RDONLY);
       if (null >= 0) ::dup2(null, STDIN_FILENO);
@@ -72,6 +73,18 @@ void ChildProcess::stop() {
   if (from_child_ >= 0) ::close(from_child_);
   from_child_ = -1;
   pending_.clear();
+}
+
+int ChildProcess::wait(double timeout_s) {
+  if (pid_ <= 0) return -1;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
+  int status = 0;
+  while (::waitpid(pid_, &status, WNOHANG) != pid_) {
+    if (std::chrono::steady_clock::now() >= deadline) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  pid_ = -1;
+  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
 }
 
 bool ChildProcess::write_line(const std::string& line) {

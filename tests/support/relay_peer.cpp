@@ -17,6 +17,10 @@ QString latin1(const std::string& s) { return QString::fromLatin1(s.data(), stat
 
 std::string de_latin1(const QJsonValue& v) { return v.toString().toLatin1().toStdString(); }
 
+RelayPeer::Progress progress(const QJsonObject& r) {
+  return {static_cast<long long>(r["done"].toDouble()), r["running"].toBool(), r["error"].toString().toStdString()};
+}
+
 }  // namespace
 
 void RelayPeer::start_server() {
@@ -51,8 +55,8 @@ std::vector<std::string> RelayPeer::lines() {
 
 void RelayPeer::close_all() { process_.command(R"({"cmd":"close"})"); }
 
-int RelayPeer::connect(int port, const std::string& source) {
-  QJsonObject c {{"cmd", "connect"}, {"port", port}};
+int RelayPeer::connect(int port, const std::string& source, bool reading) {
+  QJsonObject c {{"cmd", "connect"}, {"port", port}, {"reading", reading}};
   if (!source.empty()) c["source"] = QString::fromStdString(source);
   return process_.command(c)["id"].toInt();
 }
@@ -83,5 +87,20 @@ RelayPeer::Answers RelayPeer::answers(int id) {
 }
 
 void RelayPeer::close(int id) { process_.command(QJsonObject {{"cmd", "close"}, {"id", id}}); }
+
+void RelayPeer::flood(int id, long long bytes, char fill) {
+  process_.command(QJsonObject {
+      {"cmd", "flood"}, {"id", id}, {"bytes", static_cast<double>(bytes)}, {"fill", latin1(std::string(1, fill))}});
+}
+
+RelayPeer::Progress RelayPeer::flooded(int id) {
+  return progress(process_.command(QJsonObject {{"cmd", "flooded"}, {"id", id}}));
+}
+
+void RelayPeer::churn(int port, int count) {
+  process_.command(QJsonObject {{"cmd", "churn"}, {"port", port}, {"count", count}});
+}
+
+RelayPeer::Progress RelayPeer::churned() { return progress(process_.command(R"({"cmd":"churned"})")); }
 
 }  // namespace orbtest

@@ -46,6 +46,12 @@ class RelayPeer {
     std::string rest;
     bool closed = false;
   };
+  // How far work in the background has gone.
+  struct Progress {
+    long long done = 0;  // bytes sent, or conversations opened and closed
+    bool running = false;
+    std::string error;  // what ended it early
+  };
 
   void start_server();
   void start_client();
@@ -57,8 +63,9 @@ class RelayPeer {
   void close_all();
 
   // Client: a conversation to a relay server on loopback, from `source`
-  // when given ("127.0.0.2"); returns its id.
-  int connect(int port, const std::string& source = {});
+  // when given ("127.0.0.2"); returns its id. A conversation not `reading`
+  // takes no answers at all.
+  int connect(int port, const std::string& source = {}, bool reading = true);
   // Sends the request line; returns it (with its NUL).
   std::string request(int id, int com, int speed, long long phone, const std::vector<int>& bytes,
                       const std::vector<int>& split = {}, double gap_s = 0);
@@ -66,6 +73,13 @@ class RelayPeer {
   // What has come so far (whole answers are taken).
   Answers answers(int id);
   void close(int id);
+  // Sends `bytes` bytes `fill` in the background.
+  void flood(int id, long long bytes, char fill = '7');
+  Progress flooded(int id);
+  // Opens and closes `count` conversations in the background, one after the
+  // other, as fast as it can.
+  void churn(int port, int count);
+  Progress churned();
 
  private:
   JsonLinePeer process_ {"relay peer"};

@@ -161,12 +161,12 @@ TEST_F(RelayServer, ExampleLineIsAnsweredWithTheWholeFrameAndLogged) {
   // The time text ends with its own line feed, so each line is followed by a
   // blank one.
   const std::string h = "SERVIDOR [0-9]+";
-  const std::string esperado = "SERVIDOR CONECTADO\\. Hora: T\n\n(" + h +
-                               ": Recibido del CLIENTE\\. Error: [^\n]* Hora: T\n\n)+" + h +
-                               ": Recibidos: 54 Mensaje: " + kEjemplo + " Hora: T\n\n" + h +
-                               "\\. Se van a enviar al CLIENTE 27 bytes\\. Hora: T\n\n" + h +
-                               "\\. Se han enviado al CLIENTE 27 DATOS: " + respuesta +
-                               " Longitud: 27 Hora: T\n\nSERVIDOR DESCONECTADO\\. Hora: T\n\n";
+  const std::string esperado =
+      "SERVIDOR CONECTADO\\. Hora: T\n\n" + h + ": Cliente conectado: 127\\.0\\.0\\.1 Hora: T\n\n(" + h +
+      ": Recibido del CLIENTE\\. Error: [^\n]* Hora: T\n\n)+" + h + ": Recibidos: 54 Mensaje: " + kEjemplo +
+      " Hora: T\n\n" + h + "\\. Se van a enviar al CLIENTE 27 bytes\\. Hora: T\n\n" + h +
+      "\\. Se han enviado al CLIENTE 27 DATOS: " + respuesta + " Longitud: 27 Hora: T\n\n" + h +
+      ": Cliente desconectado\\. Hora: T\n\nSERVIDOR DESCONECTADO\\. Hora: T\n\n";
   const std::string log = log_without_times(log_path());
   EXPECT_TRUE(std::regex_match(log, std::regex(esperado))) << log;
   EXPECT_EQ(p, respuesta);
@@ -224,6 +224,44 @@ TEST_F(RelayServer, ALineInSeveralPiecesIsServedOnce) {
   clients_.request(id, 2, 9600, 0, {1, 4, 0, 0, 0, 2}, {3, 20, 36, 53}, 0.05);
   EXPECT_EQ(answers(id, 1), std::vector<std::string> {frame_text({1, 4, 4, 0x12, 0x34, 0x56, 0x78})});
   EXPECT_EQ(meter_.requests().size(), 1U);
+}
+
+// What has come is served without waiting for more: lines that arrive in
+// one piece are all answered, and a line after a long one without its end
+// (answered as a failure, the rest of it dropped up to its NUL) is served.
+TEST_F(RelayServer, PipelinedLinesAndALineAfterJunkAreAnswered) {
+  const int id = clients_.connect(port_);
+  std::string seis;
+  for (int i = 0; i < 6; ++i) seis += kEjemplo + '\0';
+  clients_.send(id, seis, false);
+  const std::string respuesta = frame_text({1, 4, 4, 0x12, 0x34, 0x56, 0x78});
+  EXPECT_EQ(answers(id, 6), std::vector<std::string>(6, respuesta));
+
+  clients_.flood(id, 100000);
+  ASSERT_TRUE(orbtest::ui::run_until([&] { return !clients_.flooded(id).running; }));
+  clients_.send(id, "", true);
+  clients_.request(id, 2, 9600, 0, {1, 4, 0, 0, 0, 1});
+  EXPECT_EQ(answers(id, 2), (std::vector<std::string> {kFallo, frame_text({1, 4, 2, 0x12, 0x34})}));
+  EXPECT_EQ(meter_.requests().size(), 7U);
+}
+
+// A client that sends line after line and takes none of the answers is let
+// go once an answer cannot be written within the time-out (the rest of it
+// would start the next answer); the others are served on.
+TEST_F(RelayServer, AClientThatTakesNoAnswersIsLetGo) {
+  Vexa_Cerrar_Log_Relay();  // a line each of many thousands of lines
+  plat::sys::set_io_time_scale(0.05);
+  const int sordo = clients_.connect(port_, {}, false);
+  orbtest::ui::run_until([&] { return seen_.size() >= 1; });
+  clients_.flood(sordo, 1 << 20, '\0');
+  EXPECT_TRUE(orbtest::ui::run_until([&] { return seen_.size() >= 2; }, 30));
+  ASSERT_EQ(seen_.size(), 2U);
+  EXPECT_EQ(seen_[1].message, "TCP/IP client disconnected");
+  EXPECT_TRUE(orbtest::ui::run_until([&] { return !clients_.flooded(sordo).running; }, 30));
+
+  const int otro = clients_.connect(port_);
+  clients_.request(otro, 2, 9600, 0, {1, 4, 0, 0, 0, 1});
+  EXPECT_EQ(answers(otro, 1), std::vector<std::string> {frame_text({1, 4, 2, 0x12, 0x34})});
 }
 
 TEST_F(RelayServer, TwoClientsInterleaved) {

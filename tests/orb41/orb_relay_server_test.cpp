@@ -1,0 +1,221 @@
+// tools/orb_relay_server in its own process as its clients may treat it:
+// thousands of quick conversations, a gigabyte without a line end, clients
+// past its descriptor limit, and the ways it cannot start. Its clients are
+// the independent relay clients of tools/relay_peer.py; a pymodbus meter on
+// a pseudo-terminal owns the line behind it.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/child_process.h"
+#include "tests/support/modbus_peer.h"
+#include "tests/support/proc_status.h"
+#include "tests/support/pty_pair.h"
+#include "tests/support/relay_peer.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using orbtest::ModbusPeer;
+using orbtest::RelayPeer;
+
+constexpr int kCom = 2;
+// Register 0 of unit 1 as the meter answers it: address, function, count
+// and 0x1234, before the CRC.
+const std::string kRespuesta = "001004002018052";
+const std::string kFallo = "000000000000000";
+
+std::string proc(pid_t pid, const std::string& file) { return "/proc/" + std::to_string(pid) + "/" + file; }
+
+// Processor time the process has used so far, in seconds.
+double cpu_s(pid_t pid) {
+  const std::string stat = orbtest::read_file(proc(pid, "stat"));
+  std::istringstream after_name(stat.substr(stat.rfind(')') + 2));
+  const std::vector<std::string> f {std::istream_iterator<std::string>(after_name), {}};
+  // utime and stime, fields 14 and 15 of the line.
+  return (std::stod(f.at(11)) + std::stod(f.at(12))) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+int descriptors(pid_t pid) {
+  const auto fds = std::filesystem::directory_iterator(proc(pid, "fd"));
+  return static_cast<int>(std::distance(begin(fds), end(fds)));
+}
+
+int count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (auto i = text.find(what); i != std::string::npos; i = text.find(what, i + what.size())) ++n;
+  return n;
+}
+
+// Waits up to `limit_s` for `done`, looking every few milliseconds; the
+// server works in its own process meanwhile.
+template <typename Done>
+bool within(double limit_s, Done done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit_s);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+class RelayServerProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pair_.map_com(kCom);
+    meter_.start_serial(pair_.peer_end());
+    meter_.set(1, ModbusPeer::Table::kInput, 0, {0x1234});
+    clients_.start_client();
+  }
+
+  // Starts the server, with its log when asked; false when it did not say
+  // READY.
+  bool start(bool with_log) {
+    std::vector<std::string> argv = {ORB_RELAY_SERVER, "0"};
+    if (with_log) argv.insert(argv.end(), {"--log", log_path()});
+    server_.start(argv, true);
+    std::string ready;
+    if (!server_.read_line(ready, 20) || ready.rfind("READY ", 0) != 0) return false;
+    port_ = std::stoi(ready.substr(6));
+    return true;
+  }
+  pid_t pid() const { return server_.pid(); }
+  std::string log_path() const { return dir_.file("relay.log"); }
+
+  // The next `n` answers on conversation `id`, waiting up to `limit_s`.
+  std::vector<std::string> answers(int id, std::size_t n, double limit_s = 15) {
+    std::vector<std::string> got;
+    within(limit_s, [&] {
+      const auto a = clients_.answers(id);
+      got.insert(got.end(), a.answers.begin(), a.answers.end());
+      return got.size() >= n;
+    });
+    return got;
+  }
+  // Whether a new client's request reaches the meter and comes back.
+  bool serves() {
+    const int id = clients_.connect(port_);
+    clients_.request(id, kCom, 9600, 0, {1, 4, 0, 0, 0, 1});
+    const auto got = answers(id, 1);
+    clients_.close(id);
+    return got.size() == 1 && got[0].size() == 21 && got[0].rfind(kRespuesta, 0) == 0;
+  }
+
+  orbtest::TempDir dir_;
+  orbtest::PtyPair pair_;
+  ModbusPeer meter_;
+  RelayPeer clients_;
+  orbtest::ChildProcess server_;
+  int port_ = 0;
+};
+
+// Each arrival and departure shows a window, and further ones come while it
+// is up: they wait behind it instead of opening windows inside it, and every
+// conversation's descriptor goes as soon as it closes.
+TEST_F(RelayServerProgram, TenThousandQuickClientsLeaveItServingWithABoundedStack) {
+  ASSERT_TRUE(start(true));
+  const int base = descriptors(pid());
+  constexpr int kVeces = 10000;
+  clients_.churn(port_, kVeces);
+  ASSERT_TRUE(within(60, [&] { return !clients_.churned().running; }));
+  const auto hecho = clients_.churned();
+  EXPECT_EQ(hecho.done, kVeces) << hecho.error;
+  ASSERT_EQ(server_.wait(0), -1) << "the server ended";
+
+  // The log has every arrival and departure.
+  EXPECT_TRUE(within(30, [&] { return count(orbtest::read_file(log_path()), "Cliente desconectado") >= kVeces; }));
+  const std::string log = orbtest::read_file(log_path());
+  EXPECT_EQ(count(log, "Cliente conectado"), kVeces);
+  EXPECT_EQ(count(log, "Cliente desconectado"), kVeces);
+  EXPECT_TRUE(within(10, [&] { return descriptors(pid()) <= base; }))
+      << descriptors(pid()) << " open, " << base << " before";
+  // Windows inside windows used the whole 8 MB stack before it ended.
+  EXPECT_LT(orbtest::status_kb(std::to_string(pid()), "VmStk"), 1024);
+  EXPECT_TRUE(serves());
+}
+
+// What a client sends is taken as fast as it comes and kept only up to a few
+// lines: a line past the limit is answered once as a failure and the rest of
+// it dropped up to its NUL; the next line is served.
+TEST_F(RelayServerProgram, AGigabyteWithoutALineEndLeavesItSmall) {
+  ASSERT_TRUE(start(false));
+  // The peak from here on, as the system counts it.
+  const std::string proceso = std::to_string(pid());
+  orbtest::reset_peak(proceso);
+  const long antes = orbtest::status_kb(proceso, "VmRSS");
+  const int id = clients_.connect(port_);
+  constexpr long long kGiga = 1LL << 30;
+  clients_.flood(id, kGiga);
+  ASSERT_TRUE(within(120, [&] { return !clients_.flooded(id).running; }));
+  const auto enviado = clients_.flooded(id);
+  EXPECT_EQ(enviado.done, kGiga) << enviado.error;
+  clients_.send(id, "", true);
+  clients_.request(id, kCom, 9600, 0, {1, 4, 0, 0, 0, 1});
+  const auto got = answers(id, 2);
+  ASSERT_EQ(got.size(), 2U);
+  EXPECT_EQ(got[0], kFallo);
+  EXPECT_EQ(got[1].rfind(kRespuesta, 0), 0U) << got[1];
+  const long pico = orbtest::status_kb(proceso, "VmHWM");
+  // It grew by the gigabyte before.
+  EXPECT_LT(pico - antes, orbtest::kFloodGrowthKb) << pico << " kB at the peak, " << antes << " kB before";
+}
+
+// Past the open-file limit a client cannot be taken: the server says so in
+// its log, waits instead of trying again at once, and takes the clients that
+// waited once descriptors are free again.
+TEST_F(RelayServerProgram, AtTheDescriptorLimitItWaitsAndServesAgain) {
+  ASSERT_TRUE(start(true));
+  const rlim_t limite = static_cast<rlim_t>(descriptors(pid()) + 8);
+  const rlimit bajo {limite, limite};
+  ASSERT_EQ(::prlimit(pid(), RLIMIT_NOFILE, &bajo, nullptr), 0);
+  std::vector<int> abiertos;
+  for (int i = 0; i < 20; ++i) abiertos.push_back(clients_.connect(port_));
+  ASSERT_TRUE(within(15, [&] {
+    return orbtest::read_file(log_path())
+               .find("No se puede aceptar un cliente. Error: Unable to accept a connection") != std::string::npos;
+  })) << orbtest::read_file(log_path());
+
+  // Clients wait to be taken meanwhile; spinning on them took a whole core.
+  const double cpu = cpu_s(pid());
+  const auto t = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const double pared = std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+  EXPECT_LT(cpu_s(pid()) - cpu, 0.5 * pared);
+  EXPECT_EQ(count(orbtest::read_file(log_path()), "No se puede aceptar"), 1);
+
+  for (const int id : abiertos) clients_.close(id);
+  EXPECT_TRUE(serves());
+  EXPECT_EQ(count(orbtest::read_file(log_path()), "Cliente conectado"), 21);
+}
+
+TEST_F(RelayServerProgram, ItEndsWithOneAndItsMessageWhenItCannotServe) {
+  // A port another server holds, and a log it cannot open.
+  ASSERT_TRUE(start(false));
+  const struct {
+    std::vector<std::string> argv;
+    std::string message;
+  } casos[] = {
+      {{ORB_RELAY_SERVER, std::to_string(port_)}, "cannot listen on port " + std::to_string(port_)},
+      {{ORB_RELAY_SERVER, "0", "--log", dir_.file("no/such/dir/relay.log")}, "cannot open "},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.message);
+    orbtest::ChildProcess otro;
+    otro.start(c.argv, true, true);
+    EXPECT_EQ(otro.wait(30), 1);
+    std::string said;
+    std::string line;
+    while (otro.read_line(line, 1)) said += line + "\n";
+    EXPECT_NE(said.find("orb_relay_server: " + c.message), std::string::npos) << said;
+  }
+}
+
+}  // namespace
