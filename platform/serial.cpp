@@ -24,6 +24,7 @@ namespace {
 
 struct Port {
   int fd = -1;
+  std::string device;
   double timeout_s = kDefaultTimeout;
   Format format;
 };
@@ -155,6 +156,11 @@ std::string com_device(int com) {
   return "/dev/ttyS" + std::to_string(com - 1);
 }
 
+std::string open_device(int com) {
+  const Port* p = port_of(com);
+  return p != nullptr && p->fd >= 0 ? p->device : com_device(com);
+}
+
 int map_com(int com, const std::string& device) {
   if (port_of(com) == nullptr) return kInvalidPort;
   return registry::write_string(kPlatformKey, "COM" + std::to_string(com), device) == registry::kOk ? kOk : kIoError;
@@ -193,6 +199,7 @@ int open(int com, int baud, int parity, int data_bits, int stop_bits, int in_que
   (void)::ioctl(fd, TIOCMBIS, &bits);
   ::tcflush(fd, TCIOFLUSH);
   p->fd = fd;
+  p->device = device;
   p->timeout_s = kDefaultTimeout;
   p->format = Format {baud, parity, data_bits, stop_bits};
   return kOk;

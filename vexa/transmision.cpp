@@ -357,7 +357,7 @@ struct EstadoPuerto {
 };
 std::map<std::string, EstadoPuerto> g_puertos;
 
-EstadoPuerto& estado_puerto(int puerto) { return g_puertos[serial::com_device(puerto)]; }
+EstadoPuerto& estado_puerto(int puerto) { return g_puertos[serial::open_device(puerto)]; }
 
 int linea_serie(int puerto, std::span<unsigned char> peticion, int longitud, Vexa_Respuesta& respuesta, int velocidad,
                 std::string& telefono, int visualiza_errores, int tiempo_extra) {
