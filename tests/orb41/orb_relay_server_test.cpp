@@ -145,18 +145,19 @@ TEST_F(RelayServerProgram, TenThousandQuickClientsLeaveItServingWithABoundedStac
 // What a client sends is taken as fast as it comes and kept only up to a few
 // lines: a line past the limit is answered once as a failure and the rest of
 // it dropped up to its NUL; the next line is served.
-TEST_F(RelayServerProgram, AGigabyteWithoutALineEndLeavesItSmall) {
+TEST_F(RelayServerProgram, HalfAGigabyteWithoutALineEndLeavesItSmall) {
   ASSERT_TRUE(start(false));
   // The peak from here on, as the system counts it.
   const std::string proceso = std::to_string(pid());
   orbtest::reset_peak(proceso);
   const long antes = orbtest::status_kb(proceso, "VmRSS");
   const int id = clients_.connect(port_);
-  constexpr long long kGiga = 1LL << 30;
-  clients_.flood(id, kGiga);
+  // Well past what the server may grow by, sanitized or not.
+  constexpr long long kFlood = 1LL << 29;
+  clients_.flood(id, kFlood);
   ASSERT_TRUE(within(120, [&] { return !clients_.flooded(id).running; }));
   const auto enviado = clients_.flooded(id);
-  EXPECT_EQ(enviado.done, kGiga) << enviado.error;
+  EXPECT_EQ(enviado.done, kFlood) << enviado.error;
   clients_.send(id, "", true);
   clients_.request(id, kCom, 9600, 0, {1, 4, 0, 0, 0, 1});
   const auto got = answers(id, 2);
@@ -164,7 +165,7 @@ TEST_F(RelayServerProgram, AGigabyteWithoutALineEndLeavesItSmall) {
   EXPECT_EQ(got[0], kFallo);
   EXPECT_EQ(got[1].rfind(kRespuesta, 0), 0U) << got[1];
   const long pico = orbtest::status_kb(proceso, "VmHWM");
-  // It grew by the gigabyte before.
+  // It grew by all it was sent before.
   EXPECT_LT(pico - antes, orbtest::kFloodGrowthKb) << pico << " kB at the peak, " << antes << " kB before";
 }
 

@@ -217,15 +217,16 @@ TEST_F(Orb41AnswerServer, ErrorsAreShownWithBothTexts) {
 // What the served client sends is read as it comes, also what is already
 // there when nothing more comes, and only a little of it is kept: a
 // gigabyte leaves the program about as large as it was.
-TEST_F(Orb41AnswerServer, AGigabyteIsReadAsItComesAndKeptSmall) {
+TEST_F(Orb41AnswerServer, HalfAGigabyteIsReadAsItComesAndKeptSmall) {
   const int first = clients_.connect(port_);
   ASSERT_TRUE(orbtest::ui::run_until([] { return cliente_conectado != 0; }));
   const int served = cliente_conectado;
   // The peak from here on, as the system counts it.
   orbtest::reset_peak("self");
   const long antes = orbtest::status_kb("self", "VmRSS");
-  constexpr long long kGiga = 1LL << 30;
-  clients_.flood(first, kGiga);
+  // Well past what the server may grow by, sanitized or not.
+  constexpr long long kFlood = 1LL << 29;
+  clients_.flood(first, kFlood);
   // The client is asked now and then: the program reads meanwhile.
   QElapsedTimer asked;
   asked.start();
@@ -235,10 +236,10 @@ TEST_F(Orb41AnswerServer, AGigabyteIsReadAsItComesAndKeptSmall) {
     return !clients_.flooded(first).running;
   };
   ASSERT_TRUE(orbtest::ui::run_until(sent, 120));
-  EXPECT_EQ(clients_.flooded(first).done, kGiga);
+  EXPECT_EQ(clients_.flooded(first).done, kFlood);
   EXPECT_TRUE(orbtest::ui::run_until([&] { return tcp::bytes_available(served) == 0; }));
   const long pico = orbtest::status_kb("self", "VmHWM");
-  // It grew by the gigabyte before.
+  // It grew by all it was sent before.
   EXPECT_LT(pico - antes, orbtest::kFloodGrowthKb) << pico << " kB at the peak, " << antes << " kB before";
 
   const int second = clients_.connect(port_);

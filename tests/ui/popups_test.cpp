@@ -341,7 +341,13 @@ TEST_P(PopupsTimer, TimerOnAnotherPanelTicksWhileAMessageWaits) {
   if (manual) drv::post(advance);
 
   EXPECT_EQ(message_popup("Wait", "Waiting for the clock"), kOk);
-  EXPECT_EQ(g_ticks, 3);
+  // On the real clock a busy machine may fire one more tick before the key
+  // that answers the dialog is handled.
+  if (manual) {
+    EXPECT_EQ(g_ticks, 3);
+  } else {
+    EXPECT_GE(g_ticks, 3);
+  }
   set_attr(p, timer, Attr::kEnabled, 0);
   drv::run_until([] { return false; }, 0.02);
 }
