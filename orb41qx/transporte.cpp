@@ -270,8 +270,7 @@ void escuchar_serie(int puerto, Vexa_Sin_Respuesta& p) {
 // The moment `segundos` of the line's time (the I/O time scale still to
 // apply) after `desde`.
 Reloj::time_point tras(Reloj::time_point desde, double segundos) {
-  return desde +
-         std::chrono::duration_cast<Reloj::duration>(std::chrono::duration<double>(segundos * sys::io_time_scale()));
+  return Vexa_Tras(desde, segundos * sys::io_time_scale());
 }
 
 // Reads the rest of a serial frame whose header is in `t`, by the length
@@ -330,7 +329,7 @@ int transmitir_serie(int puerto, std::span<unsigned char> peticion, int longitud
     const auto hasta = tras(enviado, espera_de(p, espera));
     const auto peticion_esta = Vexa_Sin_Respuesta::peticion_de(esta);
     for (;;) {
-      const double queda = std::chrono::duration<double>(hasta - Reloj::now()).count() / sys::io_time_scale();
+      const double queda = Vexa_Segundos(hasta - Reloj::now()) / sys::io_time_scale();
       Trama g;
       serial::set_timeout(puerto, std::max(0.0, queda));
       if (queda <= 0 || leer_cabecera_serie(puerto, g) != 3) break;
@@ -562,7 +561,7 @@ int transmitir_rtu_tcp(std::span<unsigned char> peticion, int longitud, std::spa
     const auto hasta = tras(enviado, espera_de(p, espera));
     const auto peticion_esta = Vexa_Sin_Respuesta::peticion_de(esta);
     for (;;) {
-      const double queda = std::chrono::duration<double>(hasta - Reloj::now()).count() / sys::io_time_scale();
+      const double queda = Vexa_Segundos(hasta - Reloj::now()) / sys::io_time_scale();
       if (queda <= 0 || esperar_tcp(rondas_hasta(queda), completa_rtu, peticion[1], longitud_respuesta, {}) != 1) break;
       const int total_g = total_rtu;
       const Trama g = sacar_trama(total_g);

@@ -13,8 +13,6 @@ constexpr double kHolgura = 0.3;
 // Pending sends kept at most; a line that never answers adds two a call.
 constexpr std::size_t kMaxPendientes = 64;
 
-double segundos(Vexa_Sin_Respuesta::Reloj::duration d) { return std::chrono::duration<double>(d).count(); }
-
 int cantidad(const Vexa_Sin_Respuesta::Peticion& p) { return (p[4] << 8) | p[5]; }
 
 // The byte count a read answer to `p` carries; -1 when the request does not
@@ -61,7 +59,7 @@ double Vexa_Sin_Respuesta::espera(double propia, double escala) const {
 
 void Vexa_Sin_Respuesta::sin_respuesta(const Peticion& peticion, Instante enviado, double espera, double escala) {
   const double vida = std::max(kVidaMinima * escala, 2.0 * espera);
-  const auto fin = enviado + std::chrono::duration_cast<Reloj::duration>(std::chrono::duration<double>(vida));
+  const auto fin = Vexa_Tras(enviado, vida);
   if (pendientes_.size() >= kMaxPendientes) pendientes_.pop_front();
   pendientes_.push_back({peticion, enviado, fin});
 }
@@ -85,13 +83,13 @@ bool Vexa_Sin_Respuesta::respuesta_de_pendiente(Instante llegada, std::span<cons
   const auto it = std::find_if(pendientes_.begin(), pendientes_.end(),
                                [&](const Envio& e) { return podria_responder(e.peticion, respuesta); });
   if (it == pendientes_.end()) return false;
-  supuesta_ = std::max(supuesta_, segundos(llegada - it->enviado));
+  supuesta_ = std::max(supuesta_, Vexa_Segundos(llegada - it->enviado));
   pendientes_.erase(it);
   return true;
 }
 
 void Vexa_Sin_Respuesta::respuesta_propia(Instante enviado, Instante llegada) {
-  vista_ = std::max(vista_, segundos(llegada - enviado));
+  vista_ = std::max(vista_, Vexa_Segundos(llegada - enviado));
   supuesta_ = 0.0;
 }
 

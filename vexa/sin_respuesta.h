@@ -21,6 +21,14 @@
 #include <deque>
 #include <span>
 
+// A length of steady-clock time in seconds, and the moment `segundos`
+// after `desde`.
+inline double Vexa_Segundos(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+inline std::chrono::steady_clock::time_point Vexa_Tras(std::chrono::steady_clock::time_point desde, double segundos) {
+  return desde +
+         std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(segundos));
+}
+
 class Vexa_Sin_Respuesta {
  public:
   using Reloj = std::chrono::steady_clock;

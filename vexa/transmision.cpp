@@ -93,9 +93,7 @@ int cuenta_esperada(std::span<const unsigned char> peticion, int longitud) {
   return 2 * registros;
 }
 
-using Reloj = std::chrono::steady_clock;
-
-double segundos(Reloj::duration d) { return std::chrono::duration<double>(d).count(); }
+using Reloj = Vexa_Sin_Respuesta::Reloj;
 
 // What tells one line from another in an exchange.
 struct Linea {
@@ -178,6 +176,16 @@ void leer_resto(const Vexa_Lector& leer, Trama& t) {
   t.n += std::max(0, leer(&t.bytes[3], resto));
 }
 
+// Reads the next frame off the line into `t`, waiting up to `queda` s for
+// its first byte: false when none came. What came may be cut or wrong.
+bool leer_trama(Linea& l, double queda, Trama& t) {
+  if (l.leer_hasta(t.bytes.data(), 1, std::max(0.0, queda)) != 1) return false;
+  const bool cabecera = l.leer_cola(&t.bytes[1], 2) == 2;
+  t.llegada = Reloj::now();
+  if (cabecera) leer_resto(l.leer_cola, t);
+  return true;
+}
+
 // Listens until `hasta` for the answers of sends still pending, dropping
 // them: each whole answer that comes is counted as a pending send's.
 // Returns as soon as none is pending any more.
@@ -187,12 +195,8 @@ void escuchar_pendientes(Linea& l, Reloj::time_point hasta) {
     const auto ahora = Reloj::now();
     if (!pendientes.hay_pendientes(ahora)) return;
     Trama t;
-    if (l.leer_hasta(t.bytes.data(), 1, std::max(0.0, segundos(hasta - ahora))) != 1) return;
-    const auto llegada = Reloj::now();
-    if (l.leer_cola(&t.bytes[1], 2) == 2) {
-      leer_resto(l.leer_cola, t);
-      if (t.entera()) pendientes.respuesta_de_pendiente(llegada, t.recibido());
-    }
+    if (!leer_trama(l, Vexa_Segundos(hasta - ahora), t)) return;
+    if (t.entera()) pendientes.respuesta_de_pendiente(t.llegada, t.recibido());
     // Whatever is left of it, up to a quiet gap.
     l.descartar(0);
   }
@@ -206,12 +210,9 @@ bool escuchar_respuesta(Linea& l, const Vexa_Sin_Respuesta::Peticion& peticion, 
   Vexa_Sin_Respuesta& pendientes = *l.sin_respuesta;
   for (;;) {
     Trama g;
-    const double queda = segundos(hasta - Reloj::now());
-    if (queda <= 0 || l.leer_hasta(g.bytes.data(), 1, queda) != 1) return false;
-    const bool cabecera = l.leer_cola(&g.bytes[1], 2) == 2;
-    g.llegada = Reloj::now();
-    if (cabecera) leer_resto(l.leer_cola, g);
-    if (cabecera && g.entera()) {
+    const double queda = Vexa_Segundos(hasta - Reloj::now());
+    if (queda <= 0 || !leer_trama(l, queda, g)) return false;
+    if (g.entera()) {
       if (pendientes.respuesta_de_pendiente(g.llegada, g.recibido())) continue;
       if (Vexa_Sin_Respuesta::podria_responder(peticion, g.recibido())) {
         t = g;
@@ -264,8 +265,7 @@ int intercambio(Linea& l, std::span<unsigned char> peticion, int longitud, Vexa_
       l.descartar(0);
     } else if (pendientes.hay_pendientes(Reloj::now())) {
       // A late answer that comes now is counted and teaches the line.
-      escuchar_pendientes(l, Reloj::now() + std::chrono::duration_cast<Reloj::duration>(
-                                                std::chrono::duration<double>(espera_tardia(l.espera) * escala)));
+      escuchar_pendientes(l, Vexa_Tras(Reloj::now(), espera_tardia(l.espera) * escala));
       l.descartar(0);
     } else {
       // The rest of a cut answer.
@@ -314,8 +314,7 @@ int intercambio(Linea& l, std::span<unsigned char> peticion, int longitud, Vexa_
         // listened for as long as the line has now shown answers to take,
         // and what comes is taken. When nothing more comes, the send counted
         // went unanswered and what came is this one's.
-        const auto hasta = enviado + std::chrono::duration_cast<Reloj::duration>(
-                                         std::chrono::duration<double>(pendientes.espera(l.espera * escala, escala)));
+        const auto hasta = Vexa_Tras(enviado, pendientes.espera(l.espera * escala, escala));
         Trama propia;
         if (escuchar_respuesta(l, esta, hasta, propia)) t = propia;
       }
@@ -450,8 +449,7 @@ int linea_serie(int puerto, std::span<unsigned char> peticion, int longitud, Vex
     }
   };
   linea.respuesta_pendiente = [&estado, espera] {
-    estado.escuchar_hasta = Reloj::now() + std::chrono::duration_cast<Reloj::duration>(std::chrono::duration<double>(
-                                               espera_tardia(espera) * plat::sys::io_time_scale()));
+    estado.escuchar_hasta = Vexa_Tras(Reloj::now(), espera_tardia(espera) * plat::sys::io_time_scale());
   };
   Vexa_Semaforo(kLuzEnvio);
   // An answer to an earlier call's send that has come or is coming is
@@ -528,9 +526,7 @@ int linea_tcp(std::span<unsigned char> peticion, int longitud, Vexa_Respuesta& r
     return std::max(0, tcp::read_by(conv, destino, n, Reloj::now() + std::chrono::milliseconds(kHuecoTcpMs)));
   };
   linea.leer_hasta = [=](unsigned char* destino, int n, double s) {
-    return std::max(
-        0, tcp::read_by(conv, destino, n,
-                        Reloj::now() + std::chrono::duration_cast<Reloj::duration>(std::chrono::duration<double>(s))));
+    return std::max(0, tcp::read_by(conv, destino, n, Vexa_Tras(Reloj::now(), s)));
   };
   linea.descartar = [=](double tardia) {
     const auto tardia_ms = static_cast<unsigned>(tardia * 1000);
