@@ -640,13 +640,16 @@ TEST_F(Engine, OnlyAWholeExceptionAnswerToTheLastSendCounts) {
     std::vector<ScriptedMeter::Reply> script;
     int result;
     int excepcion;
+    int velocidad = 19200;
   } casos[] = {
       {"exception twice", {{Answer::kException}, {Answer::kException}}, 1, 1},
-      // the moment (5 ms) well inside the gap that ends a frame (30 ms)
+      // the moment (5 ms) well inside the gap that ends a frame at 300 baud
+      // (128 ms), so that a busy machine cannot make two frames of it
       {"its last two bytes a moment later",
        {{Answer::kException, 0, 3, 0.005}, {Answer::kException, 0, 3, 0.005}},
        1,
-       1},
+       1,
+       300},
       {"exception, then good", {{Answer::kException}, {Answer::kGood}}, 0, 0},
       {"exception, then silent", {{Answer::kException}, {Answer::kSilent}, {Answer::kSilent}}, 1, 0},
       {"silent", {{Answer::kSilent}, {Answer::kSilent}}, 1, 0},
@@ -662,7 +665,7 @@ TEST_F(Engine, OnlyAWholeExceptionAnswerToTheLastSendCounts) {
     ScriptedMeter meter(pair.peer_end(), c.script);
     auto rq = read_request(9, 0, 2);
     Vexa_Respuesta answer {};
-    EXPECT_EQ(serial_read(rq, answer, "", 19200), c.result);
+    EXPECT_EQ(serial_read(rq, answer, "", c.velocidad), c.result);
     EXPECT_EQ(Vexa_Ultima_Fue_Excepcion(), c.excepcion);
     EXPECT_EQ(log().empty(), c.result == 0) << log();  // a failure is logged as ever
   }
