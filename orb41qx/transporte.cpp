@@ -206,6 +206,30 @@ bool de_pendiente(Vexa_Sin_Respuesta& p, const Trama& t, int total) {
   return t.n == total && Vexa_CRC16(t.bytes.data(), t.n) == 0 && p.respuesta_de_pendiente(t.llegada, t.recibido());
 }
 
+// What a frame that came while a send's own answer was listened for tells.
+enum class Escucha {
+  kSigue,   // counted as an earlier send's: the listening goes on
+  kPropia,  // no earlier send's: the answer
+  kOtra,    // neither: dropped
+};
+
+// A frame `g` of `total_g` bytes that came while the own answer to
+// `peticion` was listened for: counted as a pending send's where it could
+// be one. A meter answers in order, so the last that could answer
+// `peticion` becomes the answer (`t`, `total`): an answer lost on the way
+// leaves its send pending, and the frame counted for it may be this one's.
+Escucha escuchada(Vexa_Sin_Respuesta& p, const Vexa_Sin_Respuesta::Peticion& peticion, const Trama& g, int total_g,
+                  Trama& t, int& total) {
+  const bool contada = de_pendiente(p, g, total_g);
+  const bool candidata = Vexa_Sin_Respuesta::podria_responder(peticion, g.recibido());
+  if (candidata) {
+    t = g;
+    total = total_g;
+  }
+  if (contada) return Escucha::kSigue;
+  return candidata ? Escucha::kPropia : Escucha::kOtra;
+}
+
 // The time-out this line has shown a send needs (never less than its own,
 // `propia`), in seconds as the line's calls take them (the I/O time scale
 // still to apply).
@@ -287,9 +311,9 @@ int leer_trama_serie(int puerto, int funcion, int longitud_respuesta, Trama& t) 
 // One attempt, as the line has always made it; but an answer that could be
 // an earlier send's whose time-out ran out is counted as that one's, and
 // this send's own is listened for as long as the line has shown answers
-// take: what comes is taken, and when nothing more comes, the earlier send
-// went unanswered and what came is this one's. Each send waits the
-// time-out the line has shown it needs.
+// take: the last that comes is taken, and when nothing more comes, the
+// earlier send went unanswered and what came is this one's. Each send
+// waits the time-out the line has shown it needs.
 int transmitir_serie(int puerto, std::span<unsigned char> peticion, int longitud, std::span<unsigned char> respuesta,
                      int longitud_respuesta) {
   Vexa_CalculoCRC_2(peticion, longitud);
@@ -334,12 +358,9 @@ int transmitir_serie(int puerto, std::span<unsigned char> peticion, int longitud
       serial::set_timeout(puerto, std::max(0.0, queda));
       if (queda <= 0 || leer_cabecera_serie(puerto, g) != 3) break;
       const int total_g = leer_trama_serie(puerto, peticion[1], longitud_respuesta, g);
-      if (total_g > 0 && de_pendiente(p, g, total_g)) continue;
-      if (total_g > 0 && Vexa_Sin_Respuesta::podria_responder(peticion_esta, g.recibido())) {
-        t = g;
-        total = total_g;
-        break;
-      }
+      const Escucha e = total_g > 0 ? escuchada(p, peticion_esta, g, total_g, t, total) : Escucha::kOtra;
+      if (e == Escucha::kPropia) break;
+      if (e == Escucha::kSigue) continue;
       serial::discard_input(puerto, 0, hueco_serie(puerto), kEsperaSerie);
     }
   }
@@ -535,8 +556,8 @@ int transmitir_mbap(std::span<unsigned char> peticion, int longitud, std::span<u
 
 // As on the serial line, an answer that could be an earlier send's whose
 // wait ran out is counted as that one's, and this send's own is listened for
-// as long as the connection has shown answers take; when nothing more
-// comes, what came is this one's.
+// as long as the connection has shown answers take; the last that comes is
+// taken, and when nothing more comes, what came is this one's.
 int transmitir_rtu_tcp(std::span<unsigned char> peticion, int longitud, std::span<unsigned char> respuesta,
                        int longitud_respuesta, const std::string& clave) {
   Vexa_CalculoCRC_2(peticion, longitud);
@@ -564,13 +585,7 @@ int transmitir_rtu_tcp(std::span<unsigned char> peticion, int longitud, std::spa
       const double queda = Vexa_Segundos(hasta - Reloj::now()) / sys::io_time_scale();
       if (queda <= 0 || esperar_tcp(rondas_hasta(queda), completa_rtu, peticion[1], longitud_respuesta, {}) != 1) break;
       const int total_g = total_rtu;
-      const Trama g = sacar_trama(total_g);
-      if (de_pendiente(p, g, total_g)) continue;
-      if (Vexa_Sin_Respuesta::podria_responder(peticion_esta, g.recibido())) {
-        t = g;
-        total = total_g;
-        break;
-      }
+      if (escuchada(p, peticion_esta, sacar_trama(total_g), total_g, t, total) == Escucha::kPropia) break;
     }
   }
   if (comparar_funcion(t.bytes[1], peticion[1]) == -1) return fallo(-1);

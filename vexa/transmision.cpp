@@ -204,20 +204,24 @@ void escuchar_pendientes(Linea& l, Reloj::time_point hasta) {
 
 // After an answer was counted as an earlier send's, this send's own may
 // still come: listens for it until `hasta`, counting what comes first as
-// the earlier sends' that it could answer. True with the frame in `t` when
-// one came that could answer `peticion` and no earlier send.
-bool escuchar_respuesta(Linea& l, const Vexa_Sin_Respuesta::Peticion& peticion, Reloj::time_point hasta, Trama& t) {
+// the earlier sends' that it could answer. A meter answers in order, so
+// this send's answer is the last to come: `t` (the frame counted) becomes
+// each later one that could answer `peticion`, and the listening ends at
+// once on one that no earlier send could own.
+void escuchar_respuesta(Linea& l, const Vexa_Sin_Respuesta::Peticion& peticion, Reloj::time_point hasta, Trama& t) {
   Vexa_Sin_Respuesta& pendientes = *l.sin_respuesta;
   for (;;) {
     Trama g;
     const double queda = Vexa_Segundos(hasta - Reloj::now());
-    if (queda <= 0 || !leer_trama(l, queda, g)) return false;
+    if (queda <= 0 || !leer_trama(l, queda, g)) return;
     if (g.entera()) {
-      if (pendientes.respuesta_de_pendiente(g.llegada, g.recibido())) continue;
-      if (Vexa_Sin_Respuesta::podria_responder(peticion, g.recibido())) {
-        t = g;
-        return true;
-      }
+      // An answer lost on the way leaves its send pending: the frame it
+      // is counted for may be this send's own.
+      const bool contada = pendientes.respuesta_de_pendiente(g.llegada, g.recibido());
+      const bool candidata = Vexa_Sin_Respuesta::podria_responder(peticion, g.recibido());
+      if (candidata) t = g;
+      if (contada) continue;
+      if (candidata) return;
     }
     l.descartar(0);
   }
@@ -232,8 +236,9 @@ bool escuchar_respuesta(Linea& l, const Vexa_Sin_Respuesta::Peticion& peticion, 
 // time-out ran out stays pending on the line (Vexa_Sin_Respuesta) while its
 // answer may still come, and an answer that could be a pending send's is
 // counted as that one's: the request then listens for its own answer as long
-// as the delay just seen says it may take, and takes what comes; only when
-// nothing more comes is the first answer its own. Each send goes out with
+// as the delay just seen says it may take, and takes the last answer that
+// comes (a meter answers in order); when nothing more comes, the first was
+// its own. Each send goes out with
 // the time-out the line has shown it needs, so a slow line soon stops timing
 // out.
 int intercambio(Linea& l, std::span<unsigned char> peticion, int longitud, Vexa_Respuesta& respuesta,
@@ -312,11 +317,10 @@ int intercambio(Linea& l, std::span<unsigned char> peticion, int longitud, Vexa_
       if (pendientes.respuesta_de_pendiente(t.llegada, t.recibido())) {
         // Counted as that send's. This one's answer may come as late: it is
         // listened for as long as the line has now shown answers to take,
-        // and what comes is taken. When nothing more comes, the send counted
-        // went unanswered and what came is this one's.
+        // and the last that comes is taken. When nothing more comes, the
+        // send counted went unanswered and what came is this one's.
         const auto hasta = Vexa_Tras(enviado, pendientes.espera(l.espera * escala, escala));
-        Trama propia;
-        if (escuchar_respuesta(l, esta, hasta, propia)) t = propia;
+        escuchar_respuesta(l, esta, hasta, t);
       }
       std::copy_n(t.bytes.begin(), 3, respuesta.begin());
       lector = cola = [&t, &leida](unsigned char* destino, int n) {

@@ -153,6 +153,28 @@ TEST_F(TransporteSerie, CabeceraIncompletaDeLaFuncionUnoEsMenosUno) {
   EXPECT_EQ(enviar({1, 1, 0, 0, 0, 3}), -1);
 }
 
+// A request the meter leaves unanswered stays pending for good, and the
+// next one's late answer is counted for it; the third's own answer then
+// comes while the second still looks pending. A meter answers in order:
+// the last answer to come is taken.
+TEST_F(TransporteSerie, LaUltimaRespuestaEnLlegarEsLaPropia) {
+  constexpr double kEscala = 0.3;  // the 2 s time-out takes 0.6 s
+  int atendidas = 0;
+  Respondedor peer(par_.peer_end(), [&atendidas](const Bytes& p) {
+    const int esta = atendidas++;
+    if (esta == 0) return std::vector<Segmento> {};
+    // The second's answer comes halfway through the third's time-out.
+    const double pausa = esta == 1 ? 1.5 * 2.0 * kEscala : 0.05;
+    return std::vector<Segmento> {{con_crc({1, 4, 2, 0, p[3]}), pausa}};
+  });
+  abrir();
+  sys::set_io_time_scale(kEscala);
+  EXPECT_NE(enviar({1, 4, 0, 0x20, 0, 1}, 2), 1);
+  EXPECT_NE(enviar({1, 4, 0, 0x40, 0, 1}, 2), 1);
+  ASSERT_EQ(enviar({1, 4, 0, 0x60, 0, 1}, 2), 1);
+  EXPECT_EQ(respuesta_[4], 0x60);
+}
+
 TEST_F(TransporteSerie, UnaLineaCerradaFallaEnSeguida) {
   // Nothing opened: the write fails; the light shows it twice, as the
   // attempt and the request each fail.

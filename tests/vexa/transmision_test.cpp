@@ -365,6 +365,30 @@ TEST_F(Engine, AnAnswerLateOnceIsDroppedAndTheRetryAnswered) {
   EXPECT_EQ(meter.requests().size(), 3u);
 }
 
+// A request the meter leaves unanswered stays pending for good, and the
+// retry's late answer is counted for it. The next request's own answer
+// then comes while the retry still looks pending: a meter answers in
+// order, so the last answer to come is taken, not the first.
+TEST_F(Engine, TheLastAnswerToComeIsTheRequestsOwn) {
+  orbtest::PtyPair pair;
+  pair.map_com(kCom);
+  // The retry's answer comes about halfway through the next request's
+  // longer time-out (its extra time: 2.5 s on the line, 0.5 s here).
+  ScriptedMeter meter(
+      pair.peer_end(),
+      std::vector<ScriptedMeter::Reply> {{Answer::kSilent}, {Answer::kGood, 5 * kTimeOut19200}, {Answer::kGood, 0.05}});
+  meter.answer_with_addresses(true);
+  std::string telefono;
+  auto read = [&](int address, int extra, Vexa_Respuesta& answer) {
+    auto rq = read_request(1, address, 1);
+    return Vexa_TransmitirDatos(kCom, rq, 6, answer, 19200, telefono, 0, extra, "", 0);
+  };
+  Vexa_Respuesta answer {};
+  EXPECT_EQ(read(0x20, 0, answer), 1);
+  ASSERT_EQ(read(0x40, 1, answer), 0);
+  EXPECT_EQ(answer[3] << 8 | answer[4], 0x40);
+}
+
 // The rest of a wrong answer comes a moment after its first three bytes. It
 // is dropped before the retry goes out, and the retry gets its answer. The
 // moment (5 ms) stays well inside the quiet gap the engine waits for (at
