@@ -110,6 +110,33 @@ int plot_values(int panel, int control, const T* values, int n, int colour_rgb) 
 
 }  // namespace
 
+namespace {
+
+// On screen a graph paints the image it keeps; on paper it draws its axes,
+// labels and curves afresh, as lines and text.
+class GraphsAsDrawing : public QObject {
+ public:
+  explicit GraphsAsDrawing(QWidget* root) {
+    for (QCustomPlot* plot : root->findChildren<QCustomPlot*>()) plot->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Paint) return false;
+    auto* plot = qobject_cast<QCustomPlot*>(watched);
+    if (plot == nullptr) return false;
+    QCPPainter painter(plot);
+    painter.setMode(QCPPainter::pmVectorized);
+    painter.setMode(QCPPainter::pmNonCosmetic);  // a grid line of width 0 would print one printer dot wide
+    plot->toPainter(&painter);
+    return true;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<QObject> graphs_as_drawing(QWidget* root) { return std::make_unique<GraphsAsDrawing>(root); }
+
 void redraw_graphs(int panel) {
   Panel* p = find_panel(panel);
   if (p == nullptr) return;

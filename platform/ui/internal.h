@@ -157,6 +157,10 @@ QWidget* create_graph(Control& c, QWidget* parent);
 // Draws at once whatever a panel's graphs (and its children's) have queued,
 // before the panel is painted for a printout or an image.
 void redraw_graphs(int panel);
+// While it lives, the graphs under `root` paint their axes, labels and
+// curves afresh, as lines and text, instead of the image they keep: for
+// paper, where a bitmap would print coarse.
+std::unique_ptr<QObject> graphs_as_drawing(QWidget* root);
 int graph_set_attr(Control& c, Attr attr, int value);
 int graph_set_attr(Control& c, Attr attr, std::string_view value);
 int graph_get_attr(Control& c, Attr attr, int& value);

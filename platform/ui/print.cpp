@@ -1,10 +1,7 @@
 #include "platform/ui/print.h"
 
-#include <qcustomplot.h>
-
 #include <QDateTime>
 #include <QDir>
-#include <QEvent>
 #include <QPainter>
 #include <QPicture>
 #include <QPrinter>
@@ -27,27 +24,6 @@ QString pdf_name(const detail::Panel& p) {
   return QDir::homePath() + "/" + title + "-" + QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss") + ".pdf";
 }
 
-// On screen a graph paints the image it keeps; on paper it draws its axes,
-// labels and curves afresh, as lines and text.
-class GraphsAsDrawing : public QObject {
- public:
-  explicit GraphsAsDrawing(QWidget* root) {
-    for (QCustomPlot* plot : root->findChildren<QCustomPlot*>()) plot->installEventFilter(this);
-  }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() != QEvent::Paint) return false;
-    auto* plot = qobject_cast<QCustomPlot*>(watched);
-    if (plot == nullptr) return false;
-    QCPPainter painter(plot);
-    painter.setMode(QCPPainter::pmVectorized);
-    painter.setMode(QCPPainter::pmNonCosmetic);  // a grid line of width 0 would print one printer dot wide
-    plot->toPainter(&painter);
-    return true;
-  }
-};
-
 // What the client's visible widgets paint, at its full size, whatever part
 // of the window is on screen. Rendered straight onto a printer, Qt would
 // paint the tree into one bitmap of the page's full resolution; recorded
@@ -55,7 +31,7 @@ class GraphsAsDrawing : public QObject {
 QPicture record(QWidget* client) {
   QPicture picture;
   QPainter painter(&picture);
-  const GraphsAsDrawing graphs(client);
+  const auto graphs = detail::graphs_as_drawing(client);
   client->render(&painter, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
   painter.end();
   return picture;
