@@ -72,7 +72,11 @@ struct State {
 };
 
 State& st() {
-  static State s;
+  // Never destroyed: Qt's X11 platform ends the process from inside the
+  // event loop when the X server goes away (the session ended), and the
+  // exit handlers must not tear the application object down under its
+  // windows then. shutdown() takes them down in order.
+  static State& s = *new State;
   return s;
 }
 
