@@ -577,6 +577,9 @@ TEST_F(Engine, AWriteAnswerMustEchoItsRequest) {
       {"6", {1, 0x06, 0, 208, 0, 5, 0, 0}, 6},
       {"5", {1, 0x05, 0x07, 0xD2, 0xFF, 0, 0, 0}, 6},
   };
+  // The send count tells one failure from two: each answer must come well
+  // inside its time-out on a busy machine (0.5 s here).
+  plat::sys::set_io_time_scale(0.5);
   for (const auto& p : peticiones) {
     for (const auto& c : casos) {
       SCOPED_TRACE(std::string(p.funcion) + ": " + c.caso);
@@ -586,7 +589,7 @@ TEST_F(Engine, AWriteAnswerMustEchoItsRequest) {
       auto rq = p.rq;
       Vexa_Respuesta answer {};
       std::string telefono;
-      EXPECT_EQ(Vexa_TransmitirDatos(kCom, rq, p.longitud, answer, 19200, telefono, 0, 0, "", 0), c.result);
+      EXPECT_EQ(Vexa_TransmitirDatos(kCom, rq, p.longitud, answer, 9600, telefono, 0, 0, "", 0), c.result);
       EXPECT_EQ(meter.requests().size(), c.sends);
     }
   }
