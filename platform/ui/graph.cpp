@@ -108,10 +108,6 @@ int plot_values(int panel, int control, const T* values, int n, int colour_rgb) 
   return handle;
 }
 
-}  // namespace
-
-namespace {
-
 // On screen a graph paints the image it keeps; on paper it draws its axes,
 // labels and curves afresh, as lines and text.
 class GraphsAsDrawing : public QObject {
