@@ -184,6 +184,9 @@ struct Trama {
   std::span<const unsigned char> recibido() const { return {bytes.data(), static_cast<std::size_t>(n)}; }
 };
 
+// Whether `t` holds a whole frame of `total` bytes whose CRC holds.
+bool entera(const Trama& t, int total) { return t.n == total && Vexa_CRC16(t.bytes.data(), t.n) == 0; }
+
 // An RTU answer of `total` bytes that was not counted as an earlier send's,
 // copied into `respuesta` as it came: 1 when it answers this request, else
 // the failure (the light shown).
@@ -194,7 +197,7 @@ int aceptar_rtu(std::span<const unsigned char> peticion, const Trama& t, int tot
   if ((t.bytes[1] & 0x80) != 0) return fallo(-3);
   // A short answer is a length failure even where its last bytes happen to
   // make a CRC that holds.
-  if (t.n != total || Vexa_CRC16(t.bytes.data(), t.n) != 0) return fallo(-2);
+  if (!entera(t, total)) return fallo(-2);
   return comprobar(peticion, respuesta, total - 2, longitud_respuesta) == 0 ? exito() : fallo(-1);
 }
 
@@ -203,31 +206,16 @@ int aceptar_rtu(std::span<const unsigned char> peticion, const Trama& t, int tot
 // none.
 bool de_pendiente(Vexa_Sin_Respuesta& p, const Trama& t, int total) {
   if (t.n < 3 || !p.hay_pendientes(t.llegada, t.recibido().first(3))) return false;
-  return t.n == total && Vexa_CRC16(t.bytes.data(), t.n) == 0 && p.respuesta_de_pendiente(t.llegada, t.recibido());
+  return entera(t, total) && p.respuesta_de_pendiente(t.llegada, t.recibido());
 }
 
-// What a frame that came while a send's own answer was listened for tells.
-enum class Escucha {
-  kSigue,   // counted as an earlier send's: the listening goes on
-  kPropia,  // no earlier send's: the answer
-  kOtra,    // neither: dropped
-};
-
 // A frame `g` of `total_g` bytes that came while the own answer to
-// `peticion` was listened for: counted as a pending send's where it could
-// be one. A meter answers in order, so the last that could answer
-// `peticion` becomes the answer (`t`, `total`): an answer lost on the way
-// leaves its send pending, and the frame counted for it may be this one's.
-Escucha escuchada(Vexa_Sin_Respuesta& p, const Vexa_Sin_Respuesta::Peticion& peticion, const Trama& g, int total_g,
-                  Trama& t, int& total) {
-  const bool contada = de_pendiente(p, g, total_g);
-  const bool candidata = Vexa_Sin_Respuesta::podria_responder(peticion, g.recibido());
-  if (candidata) {
-    t = g;
-    total = total_g;
-  }
-  if (contada) return Escucha::kSigue;
-  return candidata ? Escucha::kPropia : Escucha::kOtra;
+// `peticion` was listened for (Vexa_Sin_Respuesta::escuchada); one that is
+// not whole is taken, to fail, where it could be that answer.
+Vexa_Sin_Respuesta::Escuchada escuchada(Vexa_Sin_Respuesta& p, const Vexa_Sin_Respuesta::Peticion& peticion,
+                                        const Trama& g, int total_g) {
+  if (entera(g, total_g)) return p.escuchada(peticion, g.llegada, g.recibido());
+  return {Vexa_Sin_Respuesta::podria_responder(peticion, g.recibido()), false};
 }
 
 // The time-out this line has shown a send needs (never less than its own,
@@ -358,9 +346,13 @@ int transmitir_serie(int puerto, std::span<unsigned char> peticion, int longitud
       serial::set_timeout(puerto, std::max(0.0, queda));
       if (queda <= 0 || leer_cabecera_serie(puerto, g) != 3) break;
       const int total_g = leer_trama_serie(puerto, peticion[1], longitud_respuesta, g);
-      const Escucha e = total_g > 0 ? escuchada(p, peticion_esta, g, total_g, t, total) : Escucha::kOtra;
-      if (e == Escucha::kPropia) break;
-      if (e == Escucha::kSigue) continue;
+      const auto e = total_g > 0 ? escuchada(p, peticion_esta, g, total_g) : Vexa_Sin_Respuesta::Escuchada {};
+      if (e.tomar) {
+        t = g;
+        total = total_g;
+      }
+      if (e.seguir) continue;
+      if (e.tomar) break;
       serial::discard_input(puerto, 0, hueco_serie(puerto), kEsperaSerie);
     }
   }
@@ -585,7 +577,13 @@ int transmitir_rtu_tcp(std::span<unsigned char> peticion, int longitud, std::spa
       const double queda = Vexa_Segundos(hasta - Reloj::now()) / sys::io_time_scale();
       if (queda <= 0 || esperar_tcp(rondas_hasta(queda), completa_rtu, peticion[1], longitud_respuesta, {}) != 1) break;
       const int total_g = total_rtu;
-      if (escuchada(p, peticion_esta, sacar_trama(total_g), total_g, t, total) == Escucha::kPropia) break;
+      const Trama g = sacar_trama(total_g);
+      const auto e = escuchada(p, peticion_esta, g, total_g);
+      if (e.tomar) {
+        t = g;
+        total = total_g;
+      }
+      if (e.tomar && !e.seguir) break;
     }
   }
   if (comparar_funcion(t.bytes[1], peticion[1]) == -1) return fallo(-1);

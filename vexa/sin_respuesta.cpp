@@ -93,6 +93,13 @@ void Vexa_Sin_Respuesta::respuesta_propia(Instante enviado, Instante llegada) {
   supuesta_ = 0.0;
 }
 
+Vexa_Sin_Respuesta::Escuchada Vexa_Sin_Respuesta::escuchada(const Peticion& propia, Instante llegada,
+                                                            std::span<const unsigned char> respuesta) {
+  caducar(llegada);
+  const bool contada = respuesta_de_pendiente(llegada, respuesta);
+  return {podria_responder(propia, respuesta), contada};
+}
+
 void Vexa_Sin_Respuesta::nueva_linea() { pendientes_.clear(); }
 
 double Vexa_Sin_Respuesta::tardanza() const { return std::max(vista_, supuesta_); }

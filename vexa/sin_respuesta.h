@@ -72,6 +72,20 @@ class Vexa_Sin_Respuesta {
   // The send made at `enviado` got its own answer at `llegada`.
   void respuesta_propia(Instante enviado, Instante llegada);
 
+  // What a whole answer tells that came while a send's own answer was
+  // listened for, after an earlier one was counted as a pending send's.
+  struct Escuchada {
+    bool tomar;   // it is the send's answer, unless a later one comes
+    bool seguir;  // the listening goes on
+  };
+  // The whole answer `respuesta` came at `llegada` while the answer to
+  // `propia` was listened for: it is counted as a pending send's where it
+  // could be one (and the listening goes on). A meter answers in order, so
+  // the last that could answer `propia` is its answer: an answer lost on
+  // the way leaves its send pending, and the answer counted for it may be
+  // this send's own.
+  Escuchada escuchada(const Peticion& propia, Instante llegada, std::span<const unsigned char> respuesta);
+
   // A new line (a new connection, a new dial): nothing is pending on it.
   void nueva_linea();
 

@@ -202,26 +202,19 @@ void escuchar_pendientes(Linea& l, Reloj::time_point hasta) {
   }
 }
 
-// After an answer was counted as an earlier send's, this send's own may
-// still come: listens for it until `hasta`, counting what comes first as
-// the earlier sends' that it could answer. A meter answers in order, so
-// this send's answer is the last to come: `t` (the frame counted) becomes
-// each later one that could answer `peticion`, and the listening ends at
-// once on one that no earlier send could own.
+// After an answer (`t`) was counted as an earlier send's, this send's own
+// may still come: listens for it until `hasta`; `t` becomes the last whole
+// answer that could be this send's (Vexa_Sin_Respuesta::escuchada).
 void escuchar_respuesta(Linea& l, const Vexa_Sin_Respuesta::Peticion& peticion, Reloj::time_point hasta, Trama& t) {
-  Vexa_Sin_Respuesta& pendientes = *l.sin_respuesta;
   for (;;) {
     Trama g;
     const double queda = Vexa_Segundos(hasta - Reloj::now());
     if (queda <= 0 || !leer_trama(l, queda, g)) return;
     if (g.entera()) {
-      // An answer lost on the way leaves its send pending: the frame it
-      // is counted for may be this send's own.
-      const bool contada = pendientes.respuesta_de_pendiente(g.llegada, g.recibido());
-      const bool candidata = Vexa_Sin_Respuesta::podria_responder(peticion, g.recibido());
-      if (candidata) t = g;
-      if (contada) continue;
-      if (candidata) return;
+      const auto e = l.sin_respuesta->escuchada(peticion, g.llegada, g.recibido());
+      if (e.tomar) t = g;
+      if (e.seguir) continue;
+      if (e.tomar) return;
     }
     l.descartar(0);
   }
@@ -238,9 +231,8 @@ void escuchar_respuesta(Linea& l, const Vexa_Sin_Respuesta::Peticion& peticion, 
 // counted as that one's: the request then listens for its own answer as long
 // as the delay just seen says it may take, and takes the last answer that
 // comes (a meter answers in order); when nothing more comes, the first was
-// its own. Each send goes out with
-// the time-out the line has shown it needs, so a slow line soon stops timing
-// out.
+// its own. Each send goes out with the time-out the line has shown it
+// needs, so a slow line soon stops timing out.
 int intercambio(Linea& l, std::span<unsigned char> peticion, int longitud, Vexa_Respuesta& respuesta,
                 int visualiza_errores) {
   const int total = longitud + 2;

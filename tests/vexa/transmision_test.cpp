@@ -192,6 +192,37 @@ TEST(SinRespuesta, TheLineLearnsHowLateItsAnswersCome) {
   EXPECT_FALSE(linea.respuesta_de_pendiente(at(44.0), answer));
 }
 
+// While a send's own answer is listened for, answers that pending sends
+// could own are counted for them and the listening goes on; a meter answers
+// in order, so each one that could be the send's own is taken in place of
+// the last, and one that no pending send could own ends the listening.
+TEST(SinRespuesta, TheLastAnswerThatCouldBeTheSendsOwnIsTaken) {
+  Vexa_Sin_Respuesta linea;
+  const auto t0 = Vexa_Sin_Respuesta::Reloj::now();
+  const Vexa_Sin_Respuesta::Peticion rq = {1, 4, 0, 0, 0, 1};
+  const Vexa_Sin_Respuesta::Peticion propia = {1, 4, 0, 9, 0, 1};
+  linea.sin_respuesta(rq, t0, 1.0);
+  linea.sin_respuesta(rq, t0, 1.0);
+  const std::vector<unsigned char> fits = {1, 4, 2, 0, 9, 0, 0};
+  const std::vector<unsigned char> other = {1, 3, 4, 0, 0, 0, 0, 0, 0};
+  const struct {
+    const char* caso;
+    std::vector<unsigned char> respuesta;
+    bool tomar;
+    bool seguir;
+  } casos[] = {
+      {"counted for the first pending send", fits, true, true},
+      {"another shape, nothing pending could own it", other, false, false},
+      {"counted for the second", fits, true, true},
+      {"none pending: the send's own", fits, true, false},
+  };
+  for (const auto& c : casos) {
+    const auto e = linea.escuchada(propia, t0, c.respuesta);
+    EXPECT_EQ(e.tomar, c.tomar) << c.caso;
+    EXPECT_EQ(e.seguir, c.seguir) << c.caso;
+  }
+}
+
 TEST_F(Engine, ReadOverTheSerialLine) {
   orbtest::PtyPair pair;
   pair.map_com(kCom);
