@@ -327,6 +327,20 @@ int flush(int com, int queue) {
 
 int read(int com, void* buf, int n) { return read_bytes(com, static_cast<std::uint8_t*>(buf), n, -1); }
 
+int read_available(int com, void* buf, int max, Clock::time_point deadline) {
+  int err = kOk;
+  Port* p = open_port(com, err);
+  if (p == nullptr) return err;
+  if (max <= 0) return 0;
+  for (;;) {
+    const ssize_t r = ::read(p->fd, buf, static_cast<std::size_t>(max));
+    if (r > 0) return static_cast<int>(r);
+    if (r < 0 && errno != EAGAIN && errno != EINTR) return fail(kIoError, std::strerror(errno));
+    const int ready = wait_ready(p->fd, POLLIN, deadline);
+    if (ready <= 0) return ready;
+  }
+}
+
 int read_until(int com, void* buf, int max, std::uint8_t terminator) {
   return read_bytes(com, static_cast<std::uint8_t*>(buf), max, terminator);
 }

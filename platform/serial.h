@@ -3,6 +3,7 @@
 // (see com_device); a pseudo-terminal works as well as a real port.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -70,6 +71,10 @@ int write_text(int com, std::string_view text);
 // time-out runs out, with the count read so far; negative when nothing could
 // be read because of an error.
 int read(int com, void* buf, int n);
+// Reads what has come, up to `max` bytes, waiting until `deadline` (a real
+// moment: the I/O time scale is the caller's) for the first byte. Returns the
+// count, 0 when nothing came, or a negative code.
+int read_available(int com, void* buf, int max, std::chrono::steady_clock::time_point deadline);
 // Reads until `terminator` (not stored) or `max` bytes or the time-out;
 // returns the count stored.
 int read_until(int com, void* buf, int max, std::uint8_t terminator);

@@ -9,6 +9,7 @@
 #include "platform/ui/ui.h"
 #include "vexa/catalogo.h"
 #include "vexa/mensajes.h"
+#include "vexa/respuesta.h"
 #include "vexa/textos.h"
 #include "vexa/utilidades.h"
 
@@ -128,6 +129,16 @@ void reconectar() {
   if (conversacion > 0) Vexa_handle_tcpip = conversacion;
 }
 
+// Whether the decoded answer `bytes` answers `peticion`: a write's is six
+// bytes of 1, a read's a whole frame that could answer it (no exception: the
+// server sends a failure form for those).
+bool responde_a(std::span<const unsigned char> peticion, const std::vector<unsigned char>& bytes) {
+  if (Vexa_Es_Escritura(peticion[1])) {
+    return bytes.size() == 6 && std::all_of(bytes.begin(), bytes.end(), [](unsigned char b) { return b == 1; });
+  }
+  return Vexa_Trama_Entera(bytes) && (bytes[1] & 0x80) == 0 && Vexa_Podria_Responder(peticion, bytes, false);
+}
+
 }  // namespace
 
 int Vexa_Abrir_Log_Relay(const std::string& ruta) {
@@ -209,6 +220,13 @@ int Vexa_Transmitir_Relay(int puerto, std::span<unsigned char> peticion, int lon
     reconectar();
   }
 
+  std::vector<unsigned char> bytes;
+  if (recibida_respuesta_de_servidor == 1) {
+    bytes = texto_a_mensaje(rta_del_servidor);
+    // Only an answer to this very request is taken: the server's form of a
+    // write done, or a whole read answer of this function and size.
+    if (!responde_a(peticion.first(static_cast<std::size_t>(longitud)), bytes)) recibida_respuesta_de_servidor = 0;
+  }
   if (recibida_respuesta_de_servidor != 1) {
     Vexa_Semaforo(kLuzFallo);
     if (visualiza_errores) {
@@ -220,8 +238,7 @@ int Vexa_Transmitir_Relay(int puerto, std::span<unsigned char> peticion, int lon
     return 1;
   }
   Vexa_Semaforo(kLuzRespuesta);
-  const std::vector<unsigned char>& bytes = texto_a_mensaje(rta_del_servidor);
-  std::copy(bytes.begin(), bytes.end(), respuesta.begin());
+  std::copy_n(bytes.begin(), std::min(bytes.size(), respuesta.size()), respuesta.begin());
   rta_del_servidor.clear();
   plat::sys::delay(0.2);
   Vexa_Semaforo(kLuzReposo);

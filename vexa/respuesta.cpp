@@ -2,11 +2,32 @@
 
 #include <algorithm>
 
+#include "vexa/trama.h"
+
 namespace {
 
-// A write answer: unit, function, the request's address and its value or
-// quantity, CRC.
-constexpr int kRestoEscritura = 5;
+constexpr int kExcepcion = 5;
+constexpr int kEco = 8;
+// The maker's command: its eight bytes echoed, and the CRC.
+constexpr int kComando = 10;
+constexpr unsigned char kFuncionComando = 0x0E;
+
+int cantidad(std::span<const unsigned char> p) { return p.size() >= 6 ? (p[4] << 8) | p[5] : -1; }
+
+// The bytes an answer echoes from its request: address and value or
+// quantity of a write; the guard bytes and arguments of a command.
+std::span<const unsigned char> eco(std::span<const unsigned char> peticion) {
+  if (Vexa_Es_Escritura(peticion[1])) return peticion.size() >= 6 ? peticion.subspan(2, 4) : peticion.subspan(2);
+  if (peticion[1] == kFuncionComando) return peticion.subspan(2, std::min<std::size_t>(peticion.size(), 8) - 2);
+  return {};
+}
+
+bool con_eco(unsigned char funcion) { return Vexa_Es_Escritura(funcion) || funcion == kFuncionComando; }
+
+// Whether an answer to `peticion` comes from the unit it was sent to.
+bool unidad_fija(std::span<const unsigned char> peticion) {
+  return peticion[0] != 0 && !Vexa_Es_Escritura(peticion[1]);
+}
 
 }  // namespace
 
@@ -14,43 +35,67 @@ bool Vexa_Es_Escritura(unsigned char funcion) {
   return funcion == 0x10 || funcion == 0x0F || funcion == 0x05 || funcion == 0x06;
 }
 
-int Vexa_Resto_De_Trama(const unsigned char* cabecera) {
-  if ((cabecera[1] & 0x80) != 0) return 2;
-  if (Vexa_Es_Escritura(cabecera[1])) return kRestoEscritura;
-  return cabecera[2] + 2;
-}
-
-Vexa_Lectura Vexa_Leer_Respuesta(const Vexa_Lector& leer, std::span<const unsigned char> peticion,
-                                 Vexa_Respuesta& respuesta, int cuenta_esperada) {
-  if (leer(respuesta.data(), 3) < 3) return Vexa_Lectura::kCabecera;
-  return Vexa_Leer_Resto(leer, peticion, respuesta, cuenta_esperada);
-}
-
-Vexa_Lectura Vexa_Leer_Resto(const Vexa_Lector& leer, std::span<const unsigned char> peticion,
-                             Vexa_Respuesta& respuesta, int cuenta_esperada) {
-  const unsigned char funcion = peticion[1];
-  // An exception answer (function + 0x80) or another function is a failed
-  // exchange, never a success.
-  if (respuesta[1] != funcion) return Vexa_Lectura::kLongitud;
-  if (Vexa_Es_Escritura(funcion)) {
-    if (leer(respuesta.data() + 3, kRestoEscritura) != kRestoEscritura) return Vexa_Lectura::kIncompleta;
-    if (Vexa_CRC16(respuesta.data(), 3 + kRestoEscritura) != 0) return Vexa_Lectura::kCrc;
-    // Only the reply to this very write says that it was carried out.
-    const bool eco =
-        peticion.size() >= 6 && std::equal(peticion.begin() + 2, peticion.begin() + 6, respuesta.begin() + 2);
-    return eco ? Vexa_Lectura::kEscritura : Vexa_Lectura::kLongitud;
+int Vexa_Cuenta_Esperada(std::span<const unsigned char> peticion) {
+  if (peticion.size() < 2) return -1;
+  const int q = cantidad(peticion);
+  switch (peticion[1]) {
+    case 0x01:
+    case 0x02: return q < 0 ? -1 : (q + 7) / 8;
+    case 0x03:
+    case 0x04: return q < 0 ? -1 : 2 * q;
+    // A file record read: sub-answer length, reference type and the record.
+    case 0x14: return peticion.size() >= 10 ? 2 * ((peticion[8] << 8) | peticion[9]) + 2 : -1;
+    // A file record write is answered with its own byte count.
+    case 0x15: return peticion.size() >= 3 ? peticion[2] : -1;
+    default: return -1;
   }
-  const int cuenta = respuesta[2];
-  if (cuenta == 0 || cuenta > kMaxBytesRespuesta) return Vexa_Lectura::kLongitud;
-  // An answer with another count belongs to another request (one answered
-  // late), whatever its CRC says.
-  if (cuenta_esperada >= 0 && cuenta != cuenta_esperada) return Vexa_Lectura::kLongitud;
-  const int n = cuenta + 2;
-  if (leer(respuesta.data() + 3, n) != n) return Vexa_Lectura::kIncompleta;
-  // The CRC over address, function, count and data against the last two
-  // bytes received.
-  const std::uint16_t crc = Vexa_CRC16(respuesta.data(), n + 1);
-  const auto bajo = static_cast<std::size_t>(n) + 1;
-  if (respuesta[bajo] != (crc & 0xFF) || respuesta[bajo + 1] != (crc >> 8)) return Vexa_Lectura::kCrc;
-  return Vexa_Lectura::kLectura;
+}
+
+int Vexa_Longitud_Respuesta(const unsigned char* cabecera) {
+  const unsigned char funcion = cabecera[1];
+  if ((funcion & 0x80) != 0) return kExcepcion;
+  if (Vexa_Es_Escritura(funcion)) return kEco;
+  switch (funcion) {
+    case 0x01:
+    case 0x02:
+    case 0x03:
+    case 0x04:
+    case 0x14:
+    case 0x15: return 5 + cabecera[2];
+    case kFuncionComando: return kComando;
+    default: return -1;
+  }
+}
+
+bool Vexa_Trama_Entera(std::span<const unsigned char> trama) {
+  return trama.size() >= 5 && static_cast<int>(trama.size()) == Vexa_Longitud_Respuesta(trama.data()) &&
+         Vexa_CRC16(trama.data(), static_cast<int>(trama.size())) == 0;
+}
+
+bool Vexa_Podria_Responder(std::span<const unsigned char> peticion, std::span<const unsigned char> trama,
+                           bool de_la_unidad) {
+  if (peticion.size() < 2 || trama.size() < 5) return false;
+  const unsigned char funcion = peticion[1];
+  if ((trama[1] & 0x7F) != funcion) return false;
+  if (de_la_unidad && unidad_fija(peticion) && trama[0] != peticion[0]) return false;
+  // An exception tells nothing more of the request it answers.
+  if ((trama[1] & 0x80) != 0) return true;
+  if (con_eco(funcion)) {
+    const auto e = eco(peticion);
+    return trama.size() >= 2 + e.size() && std::equal(e.begin(), e.end(), trama.begin() + 2);
+  }
+  const int cuenta = Vexa_Cuenta_Esperada(peticion);
+  return cuenta < 0 || trama[2] == cuenta;
+}
+
+bool Vexa_Respuesta_Comun(std::span<const unsigned char> a, std::span<const unsigned char> b) {
+  if (a.size() < 2 || b.size() < 2 || a[1] != b[1]) return false;
+  // An answer from a's unit is a's, not the own answer of a request to another unit.
+  if (unidad_fija(a) && b[0] != 0 && a[0] != b[0]) return false;
+  if (con_eco(a[1])) {
+    const auto ea = eco(a);
+    const auto eb = eco(b);
+    return std::equal(ea.begin(), ea.end(), eb.begin(), eb.end());
+  }
+  return Vexa_Cuenta_Esperada(a) == Vexa_Cuenta_Esperada(b);
 }

@@ -1,37 +1,37 @@
-// Reading and checking one answer of the meter, whatever line it comes on.
+// What an answer to a Modbus RTU request may be, by the request's function:
+// the length of its frame, the byte count of a read, the echo of a write or
+// command, the exception. The transmit engine, ORB41QX's transport and the
+// relay client all check answers with these rules.
 #pragma once
 
-#include <functional>
 #include <span>
-
-#include "vexa/trama.h"
-
-enum class Vexa_Lectura {
-  kLectura,     // a read answer, byte count and CRC verified
-  kEscritura,   // a write answer (functions 5, 6, 15, 16) echoing its request, CRC verified
-  kCabecera,    // fewer than three header bytes came in time
-  kLongitud,    // wrong function, exception, a count that is empty, oversized or not the one asked for, or a
-                // write answer that echoes another address, value or quantity
-  kIncompleta,  // the data did not all come in time
-  kCrc,
-};
-
-using Vexa_Lector = std::function<int(unsigned char*, int)>;
-
-// Reads the answer to `peticion` (its first six bytes: unit, function,
-// address, count or value) into `respuesta`. `leer(destino, n)` reads up to
-// n bytes and returns how many came. Nothing is written past the buffer,
-// whatever the bytes say. A `cuenta_esperada` of 0 or more is the only byte
-// count a read answer may carry.
-Vexa_Lectura Vexa_Leer_Respuesta(const Vexa_Lector& leer, std::span<const unsigned char> peticion,
-                                 Vexa_Respuesta& respuesta, int cuenta_esperada = -1);
-// The same once the three header bytes are in respuesta[0 .. 2].
-Vexa_Lectura Vexa_Leer_Resto(const Vexa_Lector& leer, std::span<const unsigned char> peticion,
-                             Vexa_Respuesta& respuesta, int cuenta_esperada = -1);
 
 // Functions whose answer echoes the request: 5, 6, 15 and 16.
 bool Vexa_Es_Escritura(unsigned char funcion);
-// How many bytes follow the three header bytes of an answer frame, by its
-// function: an exception's code is in the header, a write answer's echo
-// has 5 more, any other carries its byte count (CRC included).
-int Vexa_Resto_De_Trama(const unsigned char* cabecera);
+
+// The whole length (CRC included) of the RTU answer frame whose first three
+// bytes are `cabecera`, by its function: an exception 5, a write's echo 8,
+// the maker's command 10, an answer with a byte count 5 + that count; -1 for
+// a function no meter of this system answers with.
+int Vexa_Longitud_Respuesta(const unsigned char* cabecera);
+
+// Whether `trama` is a whole RTU frame: the length its header gives, and a
+// CRC that holds.
+bool Vexa_Trama_Entera(std::span<const unsigned char> trama);
+
+// Whether the whole frame `trama` could answer `peticion` (the request
+// without its CRC): the request's function or its exception; the byte count
+// a read of that size carries; the echo of a write or command. With
+// `de_la_unidad` it must also come from the unit asked, unless the request
+// went to unit 0 or was a write (which may change the unit's address); the
+// engine takes a request's own answer from any unit.
+bool Vexa_Podria_Responder(std::span<const unsigned char> peticion, std::span<const unsigned char> trama,
+                           bool de_la_unidad);
+
+// Whether one normal answer (not an exception) could answer both requests,
+// `a`'s coming from the unit asked and `b` taking its own from any unit.
+bool Vexa_Respuesta_Comun(std::span<const unsigned char> a, std::span<const unsigned char> b);
+
+// The byte count a normal answer to `peticion` carries; -1 when the answer
+// has none or the request does not tell it.
+int Vexa_Cuenta_Esperada(std::span<const unsigned char> peticion);

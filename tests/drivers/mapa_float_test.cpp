@@ -20,6 +20,7 @@
 #include "tests/support/orb41_link.h"
 #include "tests/support/scripted_meter.h"
 #include "tests/support/simulated_orb41.h"
+#include "tests/support/sondeos.h"
 #include "tests/support/ui_driver.h"
 #include "vexa/programa.h"
 #include "vexa/utilidades.h"
@@ -110,7 +111,12 @@ class FloatMap : public orbtest::DeviceOnEachLine<orbtest::SimulatedFloatMap> {
   // The requests served since the last clear: function, wire address,
   // register count, and the values written.
   void expect_requests(const std::vector<orbtest::ModbusPeer::Request>& expected) {
-    const auto served = device_.requests();
+    using R = orbtest::ModbusPeer::Request;
+    const auto served = orbtest::sin_sondeos(
+        device_.requests(), expected, [](const R& r) { return r.function >= 1 && r.function <= 4; },
+        [](const R& a, const R& b) {
+          return a.function == b.function && a.address == b.address && a.count == b.count && a.values == b.values;
+        });
     ASSERT_EQ(served.size(), expected.size());
     for (std::size_t i = 0; i < served.size(); ++i) {
       SCOPED_TRACE(i);
@@ -482,7 +488,8 @@ TEST_F(FloatMapFrames, RequestBytes) {
       {kId, 0x04, 0x01, 0x78, 0, 2},
       {kId, 0x04, 0x01, 0xD2, 0, 1},
   };
-  EXPECT_EQ(scripted_requests(), expected);
+  EXPECT_EQ(orbtest::sin_sondeos(scripted_requests(), expected, [](const Bytes& q) { return q[1] >= 1 && q[1] <= 4; }),
+            expected);
   // The scripted meter's registers 0x0101, 0x0202, high word first.
   const std::uint32_t bits = 0x01010202;
   float esperado = 0;

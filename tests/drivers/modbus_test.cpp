@@ -115,13 +115,16 @@ TEST_F(SlowMeter, AWriteAfterALateAnswerReachesItsRegisterOrFails) {
 // A meter that answers every request late by the same delay, as on a slow
 // radio or GSM link, on a direct line and through a modem. Whatever the
 // delay, a read returns its own register or fails, and a write whose base
-// is read first goes to the register it names or fails. Once the line has
-// shown how late its answers come, reads succeed with their own values.
-// The delays are those of a 9600-baud line with its 1 s time-out, scaled
-// down with the time-outs.
+// is read first goes to the register it names or fails. Answers that come
+// within the listening a send allows beyond its time-out (up to 2 s more)
+// are taken at the first send; beyond the retry's time-out too, never, and
+// each read then costs what a silent meter does. The delays are those of a 9600-baud line
+// with its 1 s time-out (2 s through the modem), scaled down with the
+// time-outs.
 struct Late {
   orbtest::Line line;  // kSerial: the direct line; kTcp: here, the meter behind a modem
   double late_s;
+  bool read;  // the reads get their own answers (else they fail)
 };
 void PrintTo(const Late& l, std::ostream* os) {
   *os << (l.line == orbtest::Line::kSerial ? "direct " : "modem ") << l.late_s;
@@ -175,11 +178,10 @@ class LateMeter : public orbtest::Orb41Link, public ::testing::WithParamInterfac
   std::unique_ptr<orbtest::ModemSim> modem_;
 };
 
-TEST_P(LateMeter, NoAnswerIsTakenForAnotherRequestsAndTheLineIsLearned) {
+TEST_P(LateMeter, NoAnswerIsTakenForAnotherRequests) {
   meter_.set_answer_delay(GetParam().late_s * kScale);
   std::array<int, 3> reads {};
-  // While the line is being learned: reads, then rounds of a read and a
-  // write that reads the base first.
+  // Reads, then rounds of a read and a write that reads the base first.
   for (int i = 0; i < kRegisters; ++i) ++reads[read(i)];
   int writes_ok = 0;
   for (int round = 0; round < kRegisters; ++round) {
@@ -188,26 +190,30 @@ TEST_P(LateMeter, NoAnswerIsTakenForAnotherRequestsAndTheLineIsLearned) {
         Vexa_MODBUS_Escribir_2_WORD_como_1(com_, kId, 7 + round, kWriteRegister, vel_, tel_, -1, 0, host_, tport_);
     writes_ok += reply == 0 ? 1 : 0;
   }
-  // Learned: every read gets its own answer.
-  for (int i = 0; i < kRegisters; ++i) EXPECT_EQ(read(i), kOwn) << "register " << i << " once the line was learned";
   int wrong_writes = 0;
   for (const auto& rq : meter_.requests()) {
     if (rq.function == 0x10 && rq.address != kBase + kWriteRegister) ++wrong_writes;
   }
   EXPECT_EQ(wrong_writes, 0);
+  EXPECT_EQ(reads[GetParam().read ? kOwn : kFailed], 2 * kRegisters);
+  EXPECT_EQ(writes_ok, GetParam().read ? kRegisters : 0);
   std::printf(
-      "late %.1f s, %s: reads while learning own %d / wrong %d / failed %d; writes succeeded %d of %d, "
-      "frames to another register %d\n",
+      "late %.1f s, %s: reads own %d / wrong %d / failed %d; writes succeeded %d of %d, frames to another "
+      "register %d\n",
       GetParam().late_s, GetParam().line == orbtest::Line::kSerial ? "direct line" : "modem", reads[kOwn],
       reads[kWrong], reads[kFailed], writes_ok, kRegisters, wrong_writes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Delays, LateMeter, ::testing::ValuesIn([] {
-                           std::vector<Late> cases;
-                           for (const auto line : {orbtest::Line::kSerial, orbtest::Line::kTcp}) {
-                             for (const double late : {1.2, 2.1, 2.5, 3.0, 4.5, 10.0}) cases.push_back({line, late});
-                           }
-                           return cases;
+                           // Within the time-out and the listening (3 s direct, 4 s through
+                           // the modem), or beyond what the retry may still catch (4 s and
+                           // 6 s).
+                           return std::vector<Late> {
+                               {orbtest::Line::kSerial, 1.2, true},   {orbtest::Line::kSerial, 2.1, true},
+                               {orbtest::Line::kSerial, 2.5, true},   {orbtest::Line::kSerial, 4.5, false},
+                               {orbtest::Line::kSerial, 10.0, false}, {orbtest::Line::kTcp, 1.2, true},
+                               {orbtest::Line::kTcp, 2.1, true},      {orbtest::Line::kTcp, 3.0, true},
+                               {orbtest::Line::kTcp, 6.5, false},     {orbtest::Line::kTcp, 10.0, false}};
                          }()),
                          [](const auto& p) {
                            return std::string(p.param.line == orbtest::Line::kSerial ? "Direct" : "Modem") + "Late" +

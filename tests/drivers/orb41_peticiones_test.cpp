@@ -7,6 +7,7 @@
 #include "drivers/modbus.h"
 #include "tests/drivers/orb41_calls.h"
 #include "tests/support/orb41_link.h"
+#include "tests/support/sondeos.h"
 
 namespace {
 
@@ -29,6 +30,11 @@ class Orb41Requests : public orbtest::Orb41OnEachLine {
     meter_.clear_requests();
     return r;
   }
+  // What was served of `asked` (the engine's reads to bring the line in
+  // step, or to ask a read again, left out).
+  std::vector<Request> served(const std::vector<Request>& asked) {
+    return orbtest::sin_sondeos(served(), asked, [](const Request& r) { return r.function >= 1 && r.function <= 4; });
+  }
 };
 
 // With a known base: the requests of every step, each at its address plus
@@ -41,7 +47,7 @@ TEST_P(Orb41Requests, WithAKnownBase) {
     bool untouched = false;
     EXPECT_EQ(c.call(args(), base, untouched), 0);
     EXPECT_EQ(base, kBase);
-    EXPECT_EQ(served(), c.requests(kBase));
+    EXPECT_EQ(served(c.requests(kBase)), c.requests(kBase));
   }
 }
 
@@ -71,11 +77,12 @@ TEST_P(Orb41Requests, MinusOneReadsTheBaseFirst) {
       }
       EXPECT_EQ(base, -1);
     }
-    EXPECT_EQ(served(), expected);
+    EXPECT_EQ(served(expected), expected);
 
     // The caller's variable as the first call left it.
     ASSERT_EQ(c.call(args(), base, untouched), 0);
-    EXPECT_EQ(served(), c.base_by_reference ? c.requests(kBase) : expected);
+    const auto again = c.base_by_reference ? c.requests(kBase) : expected;
+    EXPECT_EQ(served(again), again);
   }
 }
 

@@ -24,6 +24,7 @@
 #include "platform/ui/ui.h"
 #include "tests/orb41/orb41_fixture.h"
 #include "tests/support/modem_sim.h"
+#include "tests/support/sondeos.h"
 #include "vexa/modem.h"
 #include "vexa/programa.h"
 #include "vexa/textos.h"
@@ -163,9 +164,13 @@ class ConfiguracionValidar : public orbtest::Orb41Screens {
   }
 
   virtual void start_meter() { meter.start_serial(line_.peer_end()); }
-  // Each case of a table starts from the meter's defaults: a validation
-  // leaves its writes in the meter.
-  virtual void fresh_meter() { meter.reset(); }
+  // Each case of a table starts from the meter's defaults (a validation
+  // leaves its writes in the meter), on a line where nothing earlier is
+  // still to come.
+  virtual void fresh_meter() {
+    meter.reset();
+    fresh_line(kFailingCom);
+  }
 
   // What the main window got back.
   struct Out {
@@ -401,7 +406,16 @@ TEST_F(ConfiguracionValidar, NewIdentityIsWrittenOnlyWhereNothingAnswers) {
     Log write;
     if (c.fail_write) write = failed(W(206, {7}));
     if (moved) write = {W(206, {7})};
-    EXPECT_EQ(log, cat({kUpToPassword, c.probe, write, display(unit)}));
+    // The reads the engine makes of its own at 7, after one left
+    // unanswered, to bring the line in step: every write as asked.
+    const Log asked = cat({kUpToPassword, c.probe, write, display(unit)});
+    EXPECT_EQ(orbtest::sin_sondeos(log, asked,
+                                   [](const std::string& e) {
+                                     return e.rfind("7 ", 0) == 0 &&
+                                            (e.find(" R ") != std::string::npos || e.find(" =") == e.size() - 2 ||
+                                             e.find(" = !") != std::string::npos);
+                                   }),
+              asked);
     EXPECT_EQ(field, unit);
     EXPECT_EQ(header, "Id : " + std::to_string(unit));
     EXPECT_EQ(out.identidad, unit);

@@ -278,8 +278,11 @@ TEST_F(ModulosGuionizados, UnRegistroDelKT1MalFormadoOImposibleNoSeToma) {
   });
   std::array<unsigned char, 300> datos;
   datos.fill(0xEE);
+  // A frame that announces more than comes is a cut answer: the
+  // transport's -2; the others are whole frames the reader refuses.
   for (caso = 0; caso < 3; ++caso) {
-    EXPECT_EQ(Vexa_ELT8_LecturaHistoricosKT1(puerto_, 1, datos, 1, 2, 10, "", puerto_tcp_, ip_), -1) << caso;
+    EXPECT_EQ(Vexa_ELT8_LecturaHistoricosKT1(puerto_, 1, datos, 1, 2, 10, "", puerto_tcp_, ip_), caso == 0 ? -2 : -1)
+        << caso;
   }
   EXPECT_EQ(peticiones().size(), 3U);
   // Lengths no frame can answer, or the caller's array cannot hold, go nowhere.

@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -390,7 +391,13 @@ TEST_F(FallosElt8, LaCuartaFilaFallidaDejaLasTresPrimeras) {
     const bool escrito = i / 70 < 3 && i % 70 < 62;  // rows 0-2, values 0-61
     EXPECT_EQ(fft[i], escrito ? 0.0F : kCentinela) << i;
   }
-  EXPECT_EQ(peticiones().size(), 4U);
+  // Four rows asked for (rows of equal values are each asked again, after a
+  // probe: an answer like the last may be its copy).
+  std::set<int> filas;
+  for (const Bytes& p : peticiones()) {
+    if (p[1] == 3) filas.insert(orbtest::elt8::registro_de(p));
+  }
+  EXPECT_EQ(filas.size(), 4U);
 }
 
 TEST_F(FallosElt8, LaSegundaPeticionFallidaDejaLaPrimera) {

@@ -243,7 +243,12 @@ TEST_P(Funciones, EscritoresYLecturaDeVuelta) {
   };
   const std::vector<Esperada> esperadas = {{16, 221, 4}, {16, 235, 6}, {16, 214, 7}, {16, 201, 4}, {16, 496, 3},
                                            {16, 205, 1}, {16, 205, 1}, {6, 212, 1},  {6, 212, 1}};
-  const auto r = medidor_.requests();
+  // Writes only: the second write of register 205 goes out after a read
+  // that brings the line in step (its echo would look like the first's).
+  std::vector<orbtest::ModbusPeer::Request> r;
+  for (const auto& q : medidor_.requests()) {
+    if (q.function == 6 || q.function == 16) r.push_back(q);
+  }
   ASSERT_EQ(r.size(), esperadas.size());
   for (std::size_t i = 0; i < r.size(); ++i) {
     EXPECT_EQ(r[i].function, esperadas[i].funcion) << i;

@@ -1,8 +1,8 @@
 // Meters that answer every request late by the same delay, on each of
 // ORB41QX's lines, against the simulated ORB41QX: reads of registers with
 // distinct values never succeed with another register's value, and succeed
-// with their own once the line's lateness is known. The transport runs on
-// the real clock: the peer's delays are real time.
+// with their own when the answers come within the line's time-out. The
+// transport runs on the real clock: the peer's delays are real time.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -95,14 +95,14 @@ TEST_P(Tardias, NingunaLecturaTomaElValorDeOtra) {
 
 std::vector<Caso> casos() {
   std::vector<Caso> v;
-  // The serial line waits 2 s: 1.2 s is in time, the others are late.
+  // The serial line waits 2 s and sends once: 1.2 s is in time, the others
+  // are late and fail, without ever taking another read's answer.
   v.push_back({Linea::kSerie, 1.2, 3, 3});
-  for (const double d : {2.1, 2.5, 3.0, 4.5}) v.push_back({Linea::kSerie, d, 4, 2});
-  v.push_back({Linea::kSerie, 10.0, 6, 2});
+  for (const double d : {2.1, 2.5, 3.0, 4.5}) v.push_back({Linea::kSerie, d, 4, 0});
+  v.push_back({Linea::kSerie, 10.0, 6, 0});
   // RTU frames over TCP wait 10 s: late only beyond it.
   for (const double d : {1.2, 2.1, 2.5, 3.0, 4.5}) v.push_back({Linea::kRtuTcp, d, 3, 3});
-  v.push_back({Linea::kRtuTcp, 10.0, 3, 2});
-  v.push_back({Linea::kRtuTcp, 12.0, 3, 2});
+  v.push_back({Linea::kRtuTcp, 12.0, 3, 0});
   // Modbus TCP waits 10 s and tells the answers apart by their transaction.
   for (const double d : {1.2, 2.1, 2.5, 3.0, 4.5}) v.push_back({Linea::kModbusTcp, d, 3, 3});
   v.push_back({Linea::kModbusTcp, 10.0, 2, 0});

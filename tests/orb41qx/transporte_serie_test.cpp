@@ -120,6 +120,9 @@ INSTANTIATE_TEST_SUITE_P(Funciones, RespuestasSerie, ::testing::ValuesIn(kRespue
 
 TEST_F(TransporteSerie, CrcMaloYRespuestaCortaSonMenosDos) {
   Respondedor peer(par_.peer_end(), [](const Bytes& p) {
+    // A read of another function (the probe after a spoilt answer): the
+    // exception a meter without it gives.
+    if (p[1] != 4) return std::vector<Segmento> {{con_crc({1, static_cast<std::uint8_t>(p[1] | 0x80), 1})}};
     Bytes b = con_crc({1, 4, 4, 1, 2, 3, 4});
     if (p[3] == 0) b.back() ^= 0x55;  // register 0: a bad CRC
     if (p[3] == 1) b.pop_back();      // register 1: one byte short
@@ -128,8 +131,8 @@ TEST_F(TransporteSerie, CrcMaloYRespuestaCortaSonMenosDos) {
   abrir();
   sys::set_io_time_scale(0.2);
   EXPECT_EQ(enviar({1, 4, 0, 0, 0, 2}), -2);
-  EXPECT_EQ(enviar({1, 4, 0, 1, 0, 2}), -2);
   EXPECT_EQ(luces_, (std::vector<std::string> {kLuzReposo, kLuzEnvio, kLuzRespuesta, kLuzFallo, kLuzReposo}));
+  EXPECT_EQ(enviar({1, 4, 0, 1, 0, 2}), -2);
 }
 
 TEST_F(TransporteSerie, LaFuncionUnoEsperaMasQueLasDemas) {
@@ -151,28 +154,6 @@ TEST_F(TransporteSerie, CabeceraIncompletaDeLaFuncionUnoEsMenosUno) {
   abrir();
   sys::set_io_time_scale(0.1);
   EXPECT_EQ(enviar({1, 1, 0, 0, 0, 3}), -1);
-}
-
-// A request the meter leaves unanswered stays pending for good, and the
-// next one's late answer is counted for it; the third's own answer then
-// comes while the second still looks pending. A meter answers in order:
-// the last answer to come is taken.
-TEST_F(TransporteSerie, LaUltimaRespuestaEnLlegarEsLaPropia) {
-  constexpr double kEscala = 0.3;  // the 2 s time-out takes 0.6 s
-  int atendidas = 0;
-  Respondedor peer(par_.peer_end(), [&atendidas](const Bytes& p) {
-    const int esta = atendidas++;
-    if (esta == 0) return std::vector<Segmento> {};
-    // The second's answer comes halfway through the third's time-out.
-    const double pausa = esta == 1 ? 1.5 * 2.0 * kEscala : 0.05;
-    return std::vector<Segmento> {{con_crc({1, 4, 2, 0, p[3]}), pausa}};
-  });
-  abrir();
-  sys::set_io_time_scale(kEscala);
-  EXPECT_NE(enviar({1, 4, 0, 0x20, 0, 1}, 2), 1);
-  EXPECT_NE(enviar({1, 4, 0, 0x40, 0, 1}, 2), 1);
-  ASSERT_EQ(enviar({1, 4, 0, 0x60, 0, 1}, 2), 1);
-  EXPECT_EQ(respuesta_[4], 0x60);
 }
 
 TEST_F(TransporteSerie, UnaLineaCerradaFallaEnSeguida) {

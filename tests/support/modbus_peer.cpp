@@ -105,7 +105,15 @@ std::vector<ModbusPeer::Request> ModbusPeer::requests() {
   return out;
 }
 
-void ModbusPeer::clear_requests() { process_.command(R"({"cmd":"clear_log"})"); }
+void ModbusPeer::clear_requests() {
+  process_.command(R"({"cmd":"clear_log"})");
+  if (on_clear_requests()) on_clear_requests()();
+}
+
+std::function<void()>& ModbusPeer::on_clear_requests() {
+  static std::function<void()> hook;
+  return hook;
+}
 
 std::string ModbusPeer::control(const std::string& json_line) {
   std::string reply = process_.send(json_line);

@@ -11,6 +11,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,6 +59,9 @@ class ModbusPeer {
 
   std::vector<Request> requests();
   void clear_requests();
+  // Run by clear_requests(): a test that clears the log starts a case of
+  // its own, and the program's side starts it afresh too (see VexaProgram).
+  static std::function<void()>& on_clear_requests();
 
   // The script started in place of tools/modbus_peer.py: a meter
   // simulation's own, which serves the peer with the meter's store (an

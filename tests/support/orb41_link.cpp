@@ -49,6 +49,7 @@ void Orb41Link::open_scripted(const std::vector<ScriptedMeter::Answer>& script) 
     pair_->map_com(kCom);
   }
   scripted_ = std::make_unique<ScriptedMeter>(pair_->peer_end(), script);
+  fresh_line(kCom);
   quick_timeouts();
   host_.clear();
   tport_ = 0;

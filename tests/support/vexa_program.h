@@ -11,11 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/serial.h"
 #include "platform/sys.h"
 #include "platform/ui/tray.h"
 #include "platform/ui/ui.h"
+#include "tests/support/modbus_peer.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/ui_driver.h"
+#include "vexa/linea_rtu.h"
 #include "vexa/mensajes.h"
 #include "vexa/modem.h"
 #include "vexa/programa.h"
@@ -60,9 +63,13 @@ class VexaProgram : public ::testing::Test {
       write_file(dir_.file(icon), read_file(std::string(ORB_SOURCE_DIR) + "/resources/" + icon));
     }
     ASSERT_EQ(Vexa_GEN_Presenta_iconos_comunicaciones(), 0);
+    // A case of its own starts on lines where nothing earlier is to come.
+    ModbusPeer::on_clear_requests() = [] { Vexa_Linea_Rtu::olvidar_todas(); };
   }
 
   void TearDown() override {
+    ModbusPeer::on_clear_requests() = nullptr;
+    Vexa_Linea_Rtu::olvidar_todas();
     ++generation();
     Vexa_Colgar_Modem();
     for (int icon : {icono_comunicaciones_barra_tareas, icono_modem_barra_tareas}) plat::tray::remove_icon(icon);
@@ -73,6 +80,10 @@ class VexaProgram : public ::testing::Test {
   }
 
   std::string log() const { return read_file(dir_.file("comm.log")); }
+
+  // Forgets what the line on COM `com` may still bring: a case that puts
+  // another meter on the same pseudo-terminal starts on a line in step.
+  static void fresh_line(int com) { Vexa_Linea_Rtu::de(plat::serial::com_device(com)) = Vexa_Linea_Rtu {}; }
 
   // The text table as it is, with these texts put in (growing it as far as
   // they need).

@@ -21,7 +21,6 @@
 #include "tests/support/vexa_program.h"
 #include "vexa/mensajes.h"
 #include "vexa/programa.h"
-#include "vexa/sin_respuesta.h"
 #include "vexa/textos.h"
 
 namespace {
@@ -128,99 +127,6 @@ TEST(TiempoEspera, SerialTimeOutByRateAndExtras) {
   }
   ASSERT_EQ(plat::registry::write_dword("SOFTWARE\\ORB41 v 2.1.0\\GSM", "Extra_timeout", 60), plat::registry::kOk);
   EXPECT_DOUBLE_EQ(Vexa_Tiempo_Espera_Serie(9600, "6", 1, 0), 6.0);
-}
-
-// Which answers could be a pending send's: from the unit asked (any unit
-// after a request to unit 0 or a write), of its function, with the byte
-// count of a read that size or the echo of that write; an exception of its
-// function whatever it says.
-TEST(SinRespuesta, WhatCouldAnswerAPendingSend) {
-  using P = Vexa_Sin_Respuesta::Peticion;
-  const P lectura = {7, 4, 0, 0, 0, 1};
-  const P escritura = {7, 0x10, 0, 208, 0, 2};
-  const P difusion = {0, 3, 0, 10, 0, 2};
-  const struct {
-    const char* caso;
-    P peticion;
-    std::vector<unsigned char> respuesta;
-    bool podria;
-  } casos[] = {
-      {"its answer", lectura, {7, 4, 2}, true},
-      {"another unit", lectura, {1, 4, 2}, false},
-      {"a read of another size", lectura, {7, 4, 6}, false},
-      {"another function", lectura, {7, 3, 2}, false},
-      {"its exception", lectura, {7, 0x84, 2}, true},
-      {"another function's exception", lectura, {7, 0x83, 2}, false},
-      {"the echo", escritura, {7, 0x10, 0, 208, 0, 2}, true},
-      {"the echo from another unit", escritura, {9, 0x10, 0, 208, 0, 2}, true},
-      {"the echo of another address", escritura, {7, 0x10, 0, 209, 0, 2}, false},
-      {"the echo's header only", escritura, {7, 0x10, 0}, true},
-      {"to unit 0, from unit 5", difusion, {5, 3, 4}, true},
-      {"too short to tell", lectura, {7, 4}, false},
-  };
-  for (const auto& c : casos) {
-    EXPECT_EQ(Vexa_Sin_Respuesta::podria_responder(c.peticion, c.respuesta), c.podria) << c.caso;
-  }
-}
-
-// The time-out a line learns: its own until answers are seen to come late,
-// then half again the delay and a moment, up to the cap; the delay counted
-// for a pending send holds only until an answer of the line's own is seen.
-TEST(SinRespuesta, TheLineLearnsHowLateItsAnswersCome) {
-  Vexa_Sin_Respuesta linea;
-  const auto t0 = Vexa_Sin_Respuesta::Reloj::now();
-  const auto at = [&](double s) {
-    return t0 + std::chrono::duration_cast<Vexa_Sin_Respuesta::Reloj::duration>(std::chrono::duration<double>(s));
-  };
-  const Vexa_Sin_Respuesta::Peticion rq = {1, 4, 0, 0, 0, 1};
-  const std::vector<unsigned char> answer = {1, 4, 2};
-  EXPECT_DOUBLE_EQ(linea.espera(1.0), 1.0);
-  linea.sin_respuesta(rq, t0, 1.0);
-  EXPECT_TRUE(linea.hay_pendientes(at(12.9)));
-  EXPECT_TRUE(linea.respuesta_de_pendiente(at(4.0), answer));
-  EXPECT_FALSE(linea.hay_pendientes(at(4.0)));
-  EXPECT_DOUBLE_EQ(linea.espera(1.0), 1.5 * 4.0 + 0.3);
-  // An answer of its own, 2 s after its send, replaces the supposed delay.
-  linea.respuesta_propia(at(5.0), at(7.0));
-  EXPECT_DOUBLE_EQ(linea.espera(1.0), 1.5 * 2.0 + 0.3);
-  EXPECT_DOUBLE_EQ(linea.espera(4.0), 4.0);  // never below the line's own
-  linea.respuesta_propia(at(8.0), at(20.0));
-  EXPECT_DOUBLE_EQ(linea.espera(1.0), Vexa_Sin_Respuesta::kMaxEspera);
-  // A send pending expires after its life; nothing is counted for it then.
-  linea.sin_respuesta(rq, at(30.0), 1.0);
-  EXPECT_FALSE(linea.hay_pendientes(at(43.0)));
-  EXPECT_FALSE(linea.respuesta_de_pendiente(at(44.0), answer));
-}
-
-// While a send's own answer is listened for, answers that pending sends
-// could own are counted for them and the listening goes on; a meter answers
-// in order, so each one that could be the send's own is taken in place of
-// the last, and one that no pending send could own ends the listening.
-TEST(SinRespuesta, TheLastAnswerThatCouldBeTheSendsOwnIsTaken) {
-  Vexa_Sin_Respuesta linea;
-  const auto t0 = Vexa_Sin_Respuesta::Reloj::now();
-  const Vexa_Sin_Respuesta::Peticion rq = {1, 4, 0, 0, 0, 1};
-  const Vexa_Sin_Respuesta::Peticion propia = {1, 4, 0, 9, 0, 1};
-  linea.sin_respuesta(rq, t0, 1.0);
-  linea.sin_respuesta(rq, t0, 1.0);
-  const std::vector<unsigned char> fits = {1, 4, 2, 0, 9, 0, 0};
-  const std::vector<unsigned char> other = {1, 3, 4, 0, 0, 0, 0, 0, 0};
-  const struct {
-    const char* caso;
-    std::vector<unsigned char> respuesta;
-    bool tomar;
-    bool seguir;
-  } casos[] = {
-      {"counted for the first pending send", fits, true, true},
-      {"another shape, nothing pending could own it", other, false, false},
-      {"counted for the second", fits, true, true},
-      {"none pending: the send's own", fits, true, false},
-  };
-  for (const auto& c : casos) {
-    const auto e = linea.escuchada(propia, t0, c.respuesta);
-    EXPECT_EQ(e.tomar, c.tomar) << c.caso;
-    EXPECT_EQ(e.seguir, c.seguir) << c.caso;
-  }
 }
 
 TEST_F(Engine, ReadOverTheSerialLine) {
@@ -379,9 +285,9 @@ TEST_F(Engine, AnswersAfterTheTimeOutAreNeverTakenForAnotherRequests) {
   }
 }
 
-// Late once: the late answer is dropped, the retry is answered, and the
-// next request gets its own answer.
-TEST_F(Engine, AnAnswerLateOnceIsDroppedAndTheRetryAnswered) {
+// Late once, within the listening a send allows beyond its time-out: the
+// late answer is the request's own, and the next request gets its own.
+TEST_F(Engine, AnAnswerLateOnceIsTakenWithinTheListening) {
   orbtest::PtyPair pair;
   pair.map_com(kCom);
   ScriptedMeter meter(pair.peer_end(), std::vector<ScriptedMeter::Reply> {{Answer::kGood, kTimeOut19200 + 0.05}});
@@ -393,14 +299,14 @@ TEST_F(Engine, AnAnswerLateOnceIsDroppedAndTheRetryAnswered) {
     ASSERT_EQ(Vexa_TransmitirDatos(kCom, rq, 6, answer, 19200, telefono, 0, 0, "", 0), 0) << address;
     EXPECT_EQ(answer[3] << 8 | answer[4], address);
   }
-  EXPECT_EQ(meter.requests().size(), 3u);
+  EXPECT_EQ(meter.requests().size(), 2u);
 }
 
-// A request the meter leaves unanswered stays pending for good, and the
-// retry's late answer is counted for it. The next request's own answer
-// then comes while the retry still looks pending: a meter answers in
-// order, so the last answer to come is taken, not the first.
-TEST_F(Engine, TheLastAnswerToComeIsTheRequestsOwn) {
+// A request the meter leaves unanswered, and its retry answered late: the
+// next request of the same shape goes out once a probe has shown the line
+// in step, so the retry's late answer, which comes meanwhile, is never
+// taken for its own.
+TEST_F(Engine, ALateAnswerOfTheSameShapeIsNeverTheNextRequests) {
   orbtest::PtyPair pair;
   pair.map_com(kCom);
   // The retry's answer comes about halfway through the next request's

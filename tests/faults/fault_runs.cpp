@@ -1,0 +1,293 @@
+#include "tests/faults/fault_runs.h"
+
+#include <array>
+#include <bit>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <random>
+
+#include "drivers/modbus.h"
+#include "orb41qx/enlace.h"
+#include "orb41qx/orb41qx_funciones.h"
+#include "orb41qx/transporte.h"
+#include "platform/sys.h"
+#include "tests/support/modem_sim.h"
+#include "tests/support/pty_pair.h"
+#include "vexa/modem.h"
+#include "vexa/programa.h"
+#include "vexa/transmision.h"
+
+namespace orbtest {
+
+namespace {
+
+constexpr int kCom = 3;
+constexpr unsigned char kUnidad = 1;
+// Reads and writes of the same few shapes, so that any answer fits many
+// requests and only its registers tell whose it is.
+constexpr std::array<int, 8> kLecturas = {100, 102, 104, 106, 108, 110, 112, 114};
+constexpr std::array<int, 4> kEscrituras = {200, 202, 204, 206};
+constexpr std::array<int, 4> kFlotantes = {6, 8, 10, 12};
+
+using Reloj = std::chrono::steady_clock;
+
+double desde(Reloj::time_point t0) { return std::chrono::duration<double>(Reloj::now() - t0).count(); }
+
+unsigned char alto(int v) { return static_cast<unsigned char>((v >> 8) & 0xFF); }
+unsigned char bajo(int v) { return static_cast<unsigned char>(v & 0xFF); }
+
+// The registers of a read answer in `a` (count byte at 2), as many as came.
+template <class A>
+std::vector<std::uint16_t> registros(const A& a, int n) {
+  std::vector<std::uint16_t> r;
+  if (a[2] != 2 * n) return r;
+  for (int k = 0; k < n; ++k) {
+    const auto i = static_cast<std::size_t>(3 + 2 * k);
+    r.push_back(static_cast<std::uint16_t>(a[i] << 8 | a[i + 1]));
+  }
+  return r;
+}
+
+void palabras(float f, std::vector<std::uint16_t>& r) {
+  const auto b = std::bit_cast<std::uint32_t>(f);
+  r.push_back(static_cast<std::uint16_t>(b >> 16));
+  r.push_back(static_cast<std::uint16_t>(b & 0xFFFF));
+}
+
+struct Linea {
+  int puerto = kCom;
+  std::string telefono;
+  std::string host;
+  int puerto_tcp = 0;
+};
+
+// One read of `n` registers: through ORB41's engine, or ORB41QX's transport.
+bool leer(bool qx, Linea& l, unsigned char funcion, int direccion, int n, FaultOracle& oraculo) {
+  const auto t0 = Reloj::now();
+  bool ok = false;
+  std::vector<std::uint16_t> datos;
+  if (qx) {
+    std::array<unsigned char, 16> rq {};
+    std::array<unsigned char, 300> r {};
+    Vexa_Comando_Lectura(kUnidad, funcion, direccion, n, rq);
+    ok = Vexa_Transmitir_Modbus(l.puerto, rq, 6, r, 2 * n, 1, "", l.puerto_tcp, l.host) == 1;
+    if (ok) datos = registros(r, n);
+  } else {
+    std::array<unsigned char, 8> rq = {kUnidad, funcion, alto(direccion), bajo(direccion), 0, bajo(n), 0, 0};
+    Vexa_Respuesta r {};
+    ok = Vexa_TransmitirDatos(l.puerto, rq, 6, r, 9600, l.telefono, 0, 0, l.host, l.puerto_tcp) == 0;
+    if (ok) datos = registros(r, n);
+  }
+  oraculo.read(funcion, direccion, n, ok, datos, desde(t0));
+  return ok;
+}
+
+// One write of `v` to `registro`: ORB41's register layer, to the register
+// added to the base read first when `con_base`; ORB41QX's function 6, or 16
+// when `multiple`.
+bool escribir(bool qx, Linea& l, int registro, std::uint16_t v, bool con_base, bool multiple, FaultOracle& oraculo) {
+  const auto t0 = Reloj::now();
+  bool ok = false;
+  int direccion = registro;
+  if (!qx) {
+    ok = Vexa_MODBUS_Escribir_2_WORD_como_1(l.puerto, kUnidad, v, registro, 9600, l.telefono, con_base ? -1 : 0, 0,
+                                            l.host, l.puerto_tcp) == 0;
+    if (con_base) direccion = (FaultyMeter::value(4, 0) + registro) & 0xFFFF;
+  } else if (multiple) {
+    const std::array<unsigned char, 2> datos = {alto(v), bajo(v)};
+    ok = Vexa_EscribirRegistrosModbus(l.puerto, kUnidad, datos, 16, 1, registro, "", l.puerto_tcp, l.host) == 1;
+  } else {
+    ok = Vexa_Escribir_Comando_6(l.puerto, kUnidad, registro, v, 1, "", l.puerto_tcp, l.host) == 1;
+  }
+  oraculo.write(direccion, v, ok, desde(t0));
+  return ok;
+}
+
+// The run's calls, each of a kind 0-9 drawn from the run's seed.
+void sorteadas(const FaultRun& run, unsigned sal, const std::function<void(std::minstd_rand&, unsigned)>& llamada) {
+  std::minstd_rand rng(static_cast<unsigned>(run.mix.seed) * 7919U + sal);
+  for (int i = 0; i < run.calls; ++i) llamada(rng, static_cast<unsigned>(rng() % 10));
+}
+
+// ORB41: reads through the engine, writes through the register layer, half
+// of them to an address added to the base read first.
+void llamadas_orb41(const FaultRun& run, Linea& l, FaultOracle& oraculo) {
+  std::uint16_t valor = 1;
+  sorteadas(run, 13, [&](std::minstd_rand& rng, unsigned tipo) {
+    if (tipo < 6) {
+      const int direccion = kLecturas[rng() % kLecturas.size()];
+      leer(false, l, 4, direccion, rng() % 5 < 3 ? 2 : 1, oraculo);
+    } else {
+      escribir(false, l, kEscrituras[rng() % kEscrituras.size()], valor++, tipo < 8, false, oraculo);
+    }
+  });
+}
+
+// ORB41QX: reads through the transport and the readers, writes of one
+// register with functions 6 and 16.
+void llamadas_qx(const FaultRun& run, Linea& l, FaultOracle& oraculo) {
+  std::uint16_t valor = 1;
+  sorteadas(run, 17, [&](std::minstd_rand& rng, unsigned tipo) {
+    if (tipo < 5) {
+      const unsigned char funcion = rng() % 2 == 0 ? 3 : 4;
+      const int direccion = kLecturas[rng() % kLecturas.size()];
+      leer(true, l, funcion, direccion, rng() % 5 < 3 ? 2 : 1, oraculo);
+    } else if (tipo == 5) {
+      const auto t0 = Reloj::now();
+      const int registro = kFlotantes[rng() % kFlotantes.size()];
+      float f = 0.0F;
+      const bool ok = Vexa_ORB41QX_Lector_Valor {registro}(l.puerto, kUnidad, &f, "", l.puerto_tcp, l.host) == 1;
+      std::vector<std::uint16_t> datos;
+      if (ok) palabras(f, datos);
+      oraculo.read(4, registro, 2, ok, datos, desde(t0));
+    } else if (tipo == 6) {
+      const auto t0 = Reloj::now();
+      std::array<float, 16> demanda {};
+      const bool ok = Vexa_ORB41QX_LeerMaximaDemanda(l.puerto, kUnidad, demanda, 0, "", l.puerto_tcp, l.host) == 1;
+      std::vector<std::uint16_t> datos;
+      if (ok) {
+        for (const float f : demanda) palabras(f, datos);
+      }
+      oraculo.read(3, 100, 32, ok, datos, desde(t0));
+    } else {
+      escribir(true, l, kEscrituras[rng() % kEscrituras.size()], valor++, false, tipo == 9, oraculo);
+    }
+  });
+}
+
+bool es_qx(FaultLine line) { return line == FaultLine::kQxSerial || line == FaultLine::kQxRtuTcp; }
+
+// The meter on the run's line and the program's line to it, for as long as
+// it lives; then the meter's log is complete.
+class Montaje {
+ public:
+  explicit Montaje(const FaultRun& run) : run_(run), qx_(es_qx(run.line)) {
+    visualiza_ = VEXA_Visualiza_errores_comunicacion;
+    VEXA_Visualiza_errores_comunicacion = 0;
+    plat::sys::set_io_time_scale(run.scale);
+    // The light's and the engine's fixed pauses take no time; the modem gets
+    // real time to answer its commands.
+    plat::sys::clock_set_manual(true);
+    plat::sys::clock_set_real_slice(run.line == FaultLine::kOrb41Modem ? 0.1 : 0.0);
+    // ORB41's meter answers functions 4 and 16 only; ORB41QX's 3, 4, 6 and 16.
+    const std::string funciones = qx_ ? "3,4,6,16" : "4,16";
+    switch (run.line) {
+      case FaultLine::kOrb41Serial:
+      case FaultLine::kQxSerial:
+        par_.emplace();
+        par_->map_com(kCom);
+        medidor_.start_serial(par_->peer_end(), run.mix, run.scale, funciones);
+        break;
+      case FaultLine::kOrb41Modem:
+        medidor_.start_tcp(run.mix, run.scale, funciones);
+        modem_.emplace();
+        modem_->map_com(kCom);
+        modem_->set_meter_port(medidor_.port());
+        linea.telefono = "123";
+        break;
+      case FaultLine::kOrb41Tcp:
+      case FaultLine::kQxRtuTcp:
+        medidor_.start_tcp(run.mix, run.scale, funciones);
+        linea.host = "127.0.0.1";
+        linea.puerto_tcp = medidor_.port();
+        break;
+    }
+    if (run.line == FaultLine::kQxRtuTcp) linea.puerto = kPuertoTCP;
+    if (qx_) {
+      Puerto = linea.puerto;
+      abierta = Vexa_Abrir_Puerto(linea.puerto, 9600, 8, 0, 1, linea.puerto_tcp, linea.host) == 0;
+    }
+  }
+  ~Montaje() { terminar(); }
+  Montaje(const Montaje&) = delete;
+  Montaje& operator=(const Montaje&) = delete;
+
+  // Ends the program's line and the meter: what the meter carried out.
+  std::vector<FaultyMeter::Write> terminar() {
+    if (terminado_) return {};
+    terminado_ = true;
+    if (qx_) {
+      Vexa_Cerrar_Puerto(linea.puerto);
+    } else {
+      Vexa_Colgar_Modem();
+    }
+    medidor_.stop();
+    plat::sys::clock_set_manual(false);
+    plat::sys::set_io_time_scale(1.0);
+    VEXA_Visualiza_errores_comunicacion = visualiza_;
+    return medidor_.writes();
+  }
+
+  Linea linea;
+  bool abierta = true;
+
+ private:
+  const FaultRun& run_;
+  bool qx_;
+  int visualiza_ = 0;
+  bool terminado_ = false;
+  FaultyMeter medidor_;
+  std::optional<PtyPair> par_;
+  std::optional<ModemSim> modem_;
+};
+
+}  // namespace
+
+std::string fault_line_name(FaultLine line) {
+  switch (line) {
+    case FaultLine::kOrb41Serial: return "Orb41Serial";
+    case FaultLine::kOrb41Modem: return "Orb41Modem";
+    case FaultLine::kOrb41Tcp: return "Orb41RtuTcp";
+    case FaultLine::kQxSerial: return "QxSerial";
+    case FaultLine::kQxRtuTcp: return "QxRtuTcp";
+  }
+  return {};
+}
+
+std::vector<FaultLine> fault_lines() {
+  return {FaultLine::kOrb41Serial, FaultLine::kOrb41Modem, FaultLine::kOrb41Tcp, FaultLine::kQxSerial,
+          FaultLine::kQxRtuTcp};
+}
+
+std::vector<FaultMix> fault_mixes(int seed) {
+  std::vector<FaultMix> v;
+  for (const double faulty : {0.1, 0.3, 0.6}) {
+    for (const char* late : {"short", "long", "growing"}) v.push_back({faulty, late, seed++, std::nullopt});
+  }
+  return v;
+}
+
+FaultOracle::Tally run_faults(const FaultRun& run) {
+  Montaje m(run);
+  FaultOracle oraculo;
+  if (m.abierta) {
+    if (es_qx(run.line)) {
+      llamadas_qx(run, m.linea, oraculo);
+    } else {
+      llamadas_orb41(run, m.linea, oraculo);
+    }
+  }
+  return oraculo.tally(m.terminar());
+}
+
+ScriptResult run_script(const FaultRun& run, const std::vector<ScriptedCall>& calls) {
+  Montaje m(run);
+  FaultOracle oraculo;
+  ScriptResult r;
+  std::uint16_t valor = 1;
+  const bool qx = es_qx(run.line);
+  for (const ScriptedCall& c : calls) {
+    if (!m.abierta) break;
+    const auto t0 = Reloj::now();
+    const bool ok = c.kind == ScriptedCall::kRead
+                        ? leer(qx, m.linea, 4, c.address, c.count, oraculo)
+                        : escribir(qx, m.linea, c.address, valor++, c.kind == ScriptedCall::kBaseWrite, false, oraculo);
+    r.ok.push_back(ok);
+    r.seconds.push_back(desde(t0));
+  }
+  r.tally = oraculo.tally(m.terminar());
+  return r;
+}
+
+}  // namespace orbtest

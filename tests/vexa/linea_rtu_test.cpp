@@ -1,0 +1,290 @@
+// What a line takes for a send's answer (vexa/linea_rtu.h) and how frames
+// come off it (vexa/lector_rtu.h), without a peer: tables of frames and the
+// verdicts they get.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <deque>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "vexa/lector_rtu.h"
+#include "vexa/linea_rtu.h"
+#include "vexa/respuesta.h"
+#include "vexa/trama.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+using V = Vexa_Linea_Rtu::Veredicto;
+
+Bytes con_crc(Bytes b) {
+  const std::uint16_t crc = Vexa_CRC16(b.data(), static_cast<int>(b.size()));
+  b.push_back(static_cast<unsigned char>(crc & 0xFF));
+  b.push_back(static_cast<unsigned char>(crc >> 8));
+  return b;
+}
+
+// Function 4, `n` registers from `a`, to unit `u`.
+Bytes lectura(int a, int n = 1, unsigned char u = 1) {
+  return {
+      u, 4, static_cast<unsigned char>(a >> 8), static_cast<unsigned char>(a & 0xFF), 0, static_cast<unsigned char>(n)};
+}
+// Its answer: registers whose values are their addresses.
+Bytes respuesta(int a, int n = 1, unsigned char u = 1) {
+  Bytes b = {u, 4, static_cast<unsigned char>(2 * n)};
+  for (int k = 0; k < n; ++k) {
+    b.push_back(static_cast<unsigned char>((a + k) >> 8));
+    b.push_back(static_cast<unsigned char>((a + k) & 0xFF));
+  }
+  return con_crc(b);
+}
+
+TEST(RespuestaRtu, WhatCouldAnswerARequest) {
+  const Bytes escritura = {7, 0x10, 0, 208, 0, 2, 4, 1, 2, 3, 4};
+  const Bytes a_la_cero = {0, 3, 0, 10, 0, 2};
+  const struct {
+    const char* caso;
+    Bytes peticion;
+    Bytes trama;
+    bool de_la_unidad;
+    bool podria;
+  } casos[] = {
+      {"its answer", lectura(0, 1, 7), respuesta(0, 1, 7), true, true},
+      {"from another unit", lectura(0, 1, 7), respuesta(0, 1, 1), true, false},
+      {"from another unit, taken as its own", lectura(0, 1, 7), respuesta(0, 1, 1), false, true},
+      {"a read of another size", lectura(0, 1, 7), respuesta(0, 3, 7), true, false},
+      {"another function", lectura(0, 1, 7), con_crc({7, 3, 2, 0, 0}), true, false},
+      {"its exception", lectura(0, 1, 7), con_crc({7, 0x84, 2}), true, true},
+      {"another function's exception", lectura(0, 1, 7), con_crc({7, 0x83, 2}), true, false},
+      {"the echo", escritura, con_crc({7, 0x10, 0, 208, 0, 2}), true, true},
+      {"the echo from another unit", escritura, con_crc({9, 0x10, 0, 208, 0, 2}), true, true},
+      {"the echo of another address", escritura, con_crc({7, 0x10, 0, 209, 0, 2}), true, false},
+      {"to unit 0, from unit 5", a_la_cero, con_crc({5, 3, 4, 0, 0, 0, 0}), true, true},
+      {"the command's echo",
+       {1, 14, 0x5A, 0xA5, 4, 0xD2, 2, 0xFF},
+       con_crc({1, 14, 0x5A, 0xA5, 4, 0xD2, 2, 0xFF}),
+       true,
+       true},
+      {"another command's echo",
+       {1, 14, 0x5A, 0xA5, 4, 0xD2, 2, 0xFF},
+       con_crc({1, 14, 0x5A, 0xA5, 4, 0xD2, 3, 0xFF}),
+       true,
+       false},
+  };
+  for (const auto& c : casos) {
+    EXPECT_TRUE(Vexa_Trama_Entera(c.trama)) << c.caso;
+    EXPECT_EQ(Vexa_Podria_Responder(c.peticion, c.trama, c.de_la_unidad), c.podria) << c.caso;
+  }
+}
+
+Bytes eco(int registro, int valor) {
+  return {1, 0x10, 0, static_cast<unsigned char>(registro), 0, 1, 2, 0, static_cast<unsigned char>(valor)};
+}
+
+// The verdict a frame gets while a request listens, on a line where some
+// sends were given up on and some answers taken before.
+TEST(LineaRtu, VerdictsOfTheFramesThatCome) {
+  const auto t = Vexa_Linea_Rtu::Reloj::now();
+  const struct {
+    const char* caso;
+    std::vector<Bytes> tomadas;        // reads whose own answers were taken, in order
+    std::vector<Bytes> sin_respuesta;  // then sends given up on, in order
+    Bytes peticion;
+    Bytes trama;
+    V veredicto;
+  } casos[] = {
+      {"a fresh line: its own", {}, {}, lectura(100), respuesta(100), V::kPropia},
+      {"the last answer again, for another read", {lectura(100)}, {}, lectura(102), respuesta(100), V::kDudosa},
+      {"the last answer again, for the same read", {lectura(100)}, {}, lectura(100), respuesta(100), V::kAceptable},
+      {"another answer after one taken", {lectura(100)}, {}, lectura(102), respuesta(102), V::kPropia},
+      {"a late answer of another shape", {}, {lectura(104)}, lectura(106, 2), respuesta(104), V::kAjena},
+      {"a late answer of the same shape", {}, {lectura(104)}, lectura(106), respuesta(106), V::kDudosa},
+      {"the late answer of the same read", {}, {lectura(108)}, lectura(108), respuesta(108), V::kAceptable},
+      {"another function, from nobody", {}, {}, lectura(110), con_crc({1, 3, 2, 0, 0}), V::kSuelta},
+      {"a unit given up on: another unit's answer", {}, {lectura(100, 1, 5)}, lectura(112), respuesta(112), V::kPropia},
+      {"a unit given up on: its late answer", {}, {lectura(100, 1, 5)}, lectura(112), respuesta(100, 1, 5), V::kAjena},
+      {"the echo of an earlier write of the register",
+       {},
+       {eco(204, 1)},
+       eco(204, 2),
+       con_crc({1, 0x10, 0, 204, 0, 1}),
+       V::kDudosa},
+      {"the same write again", {}, {eco(204, 1)}, eco(204, 1), con_crc({1, 0x10, 0, 204, 0, 1}), V::kAceptable},
+  };
+  for (const auto& c : casos) {
+    Vexa_Linea_Rtu linea;
+    for (const Bytes& r : c.tomadas) {
+      const Bytes a = respuesta((r[2] << 8) | r[3], r[5], r[0]);
+      ASSERT_EQ(linea.recibida(r, t, a, t), V::kPropia) << c.caso;
+    }
+    for (const Bytes& r : c.sin_respuesta) linea.sin_respuesta(r, t);
+    EXPECT_EQ(linea.recibida(c.peticion, t, c.trama, t), c.veredicto) << c.caso;
+  }
+}
+
+// Which requests wait for the line to be brought in step: those whose
+// answer a send given up on could give, unless it is a send of the same
+// request.
+TEST(LineaRtu, WhichRequestsWaitForAProbe) {
+  const auto t = Vexa_Linea_Rtu::Reloj::now();
+  Vexa_Linea_Rtu linea;
+  linea.sin_respuesta(lectura(104), t);
+  linea.sin_respuesta(lectura(100, 1, 5), t);
+  linea.sin_respuesta(eco(204, 1), t);
+  const struct {
+    const char* caso;
+    Bytes peticion;
+    bool sincronizar;
+  } casos[] = {
+      {"a read of the same shape", lectura(106), true},
+      {"a read of another size", lectura(106, 2), false},
+      {"the same read", lectura(104), false},
+      {"a read of the unit given up on", lectura(110, 2, 5), false},
+      {"a write to the same register", eco(204, 2), true},
+      {"the same write", eco(204, 1), false},
+      {"a write to another register", eco(206, 1), false},
+  };
+  for (const auto& c : casos) EXPECT_EQ(linea.sincronizar(c.peticion), c.sincronizar) << c.caso;
+}
+
+// A line with a send of the request's shape given up on is brought in step
+// by a probe whose answer, as the meter gives it, no source could give; its
+// answer ends every doubt. The meter here lacks function 3.
+TEST(LineaRtu, AProbeBringsTheLineInStep) {
+  const auto t = Vexa_Linea_Rtu::Reloj::now();
+  auto contesta = [](const Bytes& s) {
+    return s[1] == 3 ? con_crc({s[0], 0x83, 1}) : respuesta((s[2] << 8) | s[3], s[5], s[0]);
+  };
+  Vexa_Linea_Rtu linea;
+  ASSERT_EQ(linea.recibida(lectura(100, 2), t, respuesta(100, 2), t), V::kPropia);
+  for (int vuelta = 0; vuelta < 4; ++vuelta) {
+    SCOPED_TRACE(vuelta);
+    linea.sin_respuesta(lectura(102, 2), t);
+    ASSERT_TRUE(linea.sincronizar(lectura(104, 2)));
+    const Bytes sondeo = linea.sondeo(lectura(104, 2));
+    ASSERT_EQ(sondeo.size(), 6U);
+    EXPECT_EQ(sondeo[0], 1);
+    EXPECT_FALSE(Vexa_Respuesta_Comun(sondeo, lectura(104, 2)));
+    const Bytes a = contesta(sondeo);
+    linea.vista(a);
+    EXPECT_EQ(linea.recibida(sondeo, t, a, t), V::kPropia);
+    EXPECT_FALSE(linea.sincronizar(lectura(104, 2)));
+  }
+}
+
+// The listening beyond a send's time-out: the most while the line has not
+// been heard, then as the delays seen say, between the time-out and twice
+// it, never above 2 s; it comes down when answers come in time again.
+TEST(LineaRtu, TheListeningFollowsTheLine) {
+  const auto t = Vexa_Linea_Rtu::Reloj::now();
+  auto tras = [t](double s) {
+    return t + std::chrono::duration_cast<Vexa_Linea_Rtu::Reloj::duration>(std::chrono::duration<double>(s));
+  };
+  Vexa_Linea_Rtu linea;
+  EXPECT_DOUBLE_EQ(linea.ventana(1.0, 1.0), 2.0);
+  EXPECT_DOUBLE_EQ(linea.ventana(0.5, 1.0), 1.0);
+  EXPECT_DOUBLE_EQ(linea.ventana(3.5, 1.0), 2.0);
+  EXPECT_DOUBLE_EQ(linea.ventana(1.0, 0.1), 0.2);
+  const struct {
+    double retraso;
+    double ventana;  // for a 1 s time-out
+  } pasos[] = {{0.02, 1.0}, {1.2, 1.1}, {2.5, 2.0}, {0.02, 1.175}, {0.02, 1.0}};
+  int direccion = 100;
+  for (const auto& p : pasos) {
+    ASSERT_EQ(linea.recibida(lectura(direccion), t, respuesta(direccion), tras(p.retraso)), V::kPropia);
+    direccion += 2;
+    EXPECT_NEAR(linea.ventana(1.0, 1.0), p.ventana, 1e-9) << p.retraso;
+  }
+}
+
+// Bytes that come in pieces, each after a pause.
+class Via final : public Vexa_Via_Rtu {
+ public:
+  struct Trozo {
+    Bytes bytes;
+    double pausa = 0;
+  };
+  explicit Via(std::deque<Trozo> trozos) : trozos_(std::move(trozos)) {}
+  int recibir(unsigned char* destino, int max, Instante hasta) override {
+    if (trozos_.empty()) {
+      std::this_thread::sleep_until(hasta);
+      return 0;
+    }
+    const auto llega =
+        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                               std::chrono::duration<double>(trozos_.front().pausa));
+    if (llega > hasta) {
+      std::this_thread::sleep_until(hasta);
+      trozos_.front().pausa = std::chrono::duration<double>(llega - hasta).count();
+      return 0;
+    }
+    std::this_thread::sleep_until(llega);
+    Trozo& t = trozos_.front();
+    const auto n = std::min<std::size_t>(t.bytes.size(), static_cast<std::size_t>(max));
+    std::copy_n(t.bytes.begin(), n, destino);
+    t.bytes.erase(t.bytes.begin(), t.bytes.begin() + static_cast<long>(n));
+    if (t.bytes.empty()) trozos_.pop_front();
+    return static_cast<int>(n);
+  }
+  // Far more than the pauses between pieces of one frame below, far less
+  // than those between frames.
+  double hueco() const override { return 0.15; }
+
+ private:
+  std::deque<Trozo> trozos_;
+};
+
+Bytes junto(std::initializer_list<Bytes> partes) {
+  Bytes b;
+  for (const Bytes& p : partes) b.insert(b.end(), p.begin(), p.end());
+  return b;
+}
+
+TEST(LectorRtu, FramesAsTheyComeOffTheLine) {
+  using T = Vexa_Trama_Rtu::Tipo;
+  const Bytes buena = respuesta(100, 2);
+  const Bytes otra = respuesta(102, 1);
+  Bytes crc_malo = respuesta(104, 1);
+  crc_malo.back() ^= 0x5A;
+  const Bytes basura = {0xFF, 0x00, 0x13, 0x37, 0x42};
+  const Bytes cortada(buena.begin(), buena.end() - 2);
+  struct Visto {
+    T tipo;
+    std::size_t n;
+    bool crc = false;
+  };
+  const struct {
+    const char* caso;
+    std::deque<Via::Trozo> trozos;
+    std::vector<Visto> vistos;
+  } casos[] = {
+      {"whole", {{buena}}, {{T::kEntera, buena.size()}}},
+      {"in two pieces",
+       {{Bytes(buena.begin(), buena.begin() + 4)}, {Bytes(buena.begin() + 4, buena.end()), 0.02}},
+       {{T::kEntera, buena.size()}}},
+      {"two frames with no gap", {{junto({buena, otra})}}, {{T::kEntera, buena.size()}, {T::kEntera, otra.size()}}},
+      {"garbage and a frame with no gap",
+       {{junto({basura, buena})}},
+       {{T::kMala, basura.size()}, {T::kEntera, buena.size()}}},
+      {"a bad CRC, a frame right behind",
+       {{crc_malo}, {otra, 0.004}},
+       {{T::kMala, crc_malo.size(), true}, {T::kEntera, otra.size()}}},
+      {"cut, and nothing more", {{cortada}}, {{T::kMala, cortada.size()}, {T::kNada, 0}}},
+      {"an exception", {{con_crc({1, 0x84, 2})}}, {{T::kEntera, 5}}},
+      {"nothing", {}, {{T::kNada, 0}}},
+  };
+  for (const auto& c : casos) {
+    Via via(c.trozos);
+    Vexa_Lector_Rtu lector(via);
+    for (const Visto& v : c.vistos) {
+      const auto t = lector.siguiente(std::chrono::steady_clock::now() + std::chrono::milliseconds(300));
+      EXPECT_EQ(t.tipo, v.tipo) << c.caso;
+      EXPECT_EQ(static_cast<std::size_t>(t.n), v.n) << c.caso;
+      EXPECT_EQ(t.crc, v.crc) << c.caso;
+    }
+  }
+}
+
+}  // namespace
