@@ -115,16 +115,16 @@ struct Conversation {
   int server_port = 0;  // the server that took it
   int busy = 0;         // inside a blocking call on this handle
   bool peer_closed = false;
-  bool close_told = false;  // kDisconnect has been delivered
-  bool due = false;         // a delivery is waiting in the event loop
-  bool held = false;        // the server still owes it something
+  bool close_told = false;   // kDisconnect has been delivered
+  bool due = false;          // a delivery is waiting in the event loop
+  bool held = false;         // the server still owes it something
   bool send_broken = false;  // a send failed: the peer is gone
   std::string let_go;        // why the server let it go, once it did
   Inbox inbox;
   Outbox outbox;
-  unsigned stall_ms = 0;              // how long the peer may take nothing
-  Steady::time_point progress_at {};  // when the socket last took queued bytes
-  bool stall_armed = false;           // a timer looks at the stall
+  unsigned stall_ms = 0;                      // how long the peer may take nothing
+  Steady::time_point progress_at {};          // when the socket last took queued bytes
+  bool stall_armed = false;                   // a timer looks at the stall
   std::unique_ptr<QSocketNotifier> notifier;  // when there is a callback
   std::unique_ptr<QSocketNotifier> writable;  // while queued bytes wait
 };
@@ -322,7 +322,8 @@ void watch_sending(int handle, Conversation& c) {
   if (c.writable) c.writable->setEnabled(waiting);
   if (!waiting || c.stall_armed || !c.writable) return;
   c.stall_armed = true;
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(c.progress_at + stall_limit(c) - Steady::now());
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(c.progress_at + stall_limit(c) - Steady::now());
   QTimer::singleShot(std::max<int>(0, static_cast<int>(left.count()) + 1), c.writable.get(),
                      [handle] { check_stall(handle); });
 }
