@@ -99,8 +99,6 @@ void prepare(Session& s) {
   const long t = std::max(a.timeout_s, 1);
   curl_easy_setopt(s.curl, CURLOPT_CONNECTTIMEOUT, t);
   curl_easy_setopt(s.curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, t);
-  curl_easy_setopt(s.curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(s.curl, CURLOPT_LOW_SPEED_TIME, t);
   curl_easy_setopt(s.curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(s.curl, CURLOPT_PROTOCOLS_STR, "ftp");
   curl_easy_setopt(s.curl, CURLOPT_FTP_USE_EPSV, 1L);
@@ -166,54 +164,74 @@ std::size_t write_to_file(char* data, std::size_t size, std::size_t n, void* use
   return bytes;
 }
 
-// The minimum rate of a transfer, checked window by window from its first
-// byte: curl's own low-speed limit only looks at the last few seconds, which
-// a server sending now and then a burst passes for ever.
-struct RateCheck {
+// The bounds of a transfer: its minimum rate, checked window by window from
+// the start of the transfer (curl's own low-speed limit only looks at the
+// last few seconds, which a server sending now and then a burst passes for
+// ever, and its stop would read as a time-out), and its time limit.
+struct Watch {
+  CURL* curl = nullptr;
   std::int64_t min_bytes_per_s = 0;
   int window_s = 60;
+  int max_s = 0;  // 0: none
+  std::chrono::steady_clock::time_point begun {};
   bool started = false;
   std::chrono::steady_clock::time_point window_start {};
   curl_off_t at_window_start = 0;
   bool too_slow = false;
+  bool over_time = false;
 };
 
-int check_rate(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
-  auto* r = static_cast<RateCheck*>(user);
+int check_transfer(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
+  auto* w = static_cast<Watch*>(user);
   const curl_off_t moved = down + up;
   const auto now = std::chrono::steady_clock::now();
-  if (!r->started) {
-    if (moved == 0) return 0;
-    r->started = true;
-    r->window_start = now;
-    r->at_window_start = moved;
-    return 0;
-  }
-  if (now - r->window_start < std::chrono::seconds(r->window_s)) return 0;
-  if (moved - r->at_window_start < r->min_bytes_per_s * r->window_s) {
-    r->too_slow = true;
+  if (w->max_s > 0 && now - w->begun >= std::chrono::seconds(w->max_s)) {
+    w->over_time = true;
     return 1;  // ends the transfer
   }
-  r->window_start = now;
-  r->at_window_start = moved;
+  if (!w->started) {
+    // The transfer starts once the connection, log-in and command are done
+    // (or with its first byte): a server that then sends nothing is held to
+    // the rate too.
+    curl_off_t ready_us = 0;
+    curl_easy_getinfo(w->curl, CURLINFO_PRETRANSFER_TIME_T, &ready_us);
+    if (moved == 0 && ready_us <= 0) return 0;
+    w->started = true;
+    w->window_start = now;
+    w->at_window_start = moved;
+    return 0;
+  }
+  if (now - w->window_start < std::chrono::seconds(w->window_s)) return 0;
+  if (moved - w->at_window_start < w->min_bytes_per_s * w->window_s) {
+    w->too_slow = true;
+    return 1;
+  }
+  w->window_start = now;
+  w->at_window_start = moved;
   return 0;
 }
 
-// Sets the minimum rate of the account on the transfer about to run.
-void watch_rate(Session& s, RateCheck& r) {
-  r.min_bytes_per_s = std::max<std::int64_t>(s.account.min_rate_bytes, 0);
-  r.window_s = std::max(s.account.min_rate_window_s, 1);
-  if (r.min_bytes_per_s == 0) return;
-  curl_easy_setopt(s.curl, CURLOPT_XFERINFOFUNCTION, &check_rate);
-  curl_easy_setopt(s.curl, CURLOPT_XFERINFODATA, &r);
+// Sets the bounds of the account on the transfer about to run.
+void watch_transfer(Session& s, Watch& w) {
+  w.curl = s.curl;
+  w.min_bytes_per_s = s.account.min_rate_bytes > 0 ? s.account.min_rate_bytes : 1;
+  w.window_s = std::max(s.account.min_rate_bytes > 0 ? s.account.min_rate_window_s : s.account.timeout_s, 1);
+  w.max_s = std::max(s.account.max_transfer_s, 0);
+  w.begun = std::chrono::steady_clock::now();
+  curl_easy_setopt(s.curl, CURLOPT_XFERINFOFUNCTION, &check_transfer);
+  curl_easy_setopt(s.curl, CURLOPT_XFERINFODATA, &w);
   curl_easy_setopt(s.curl, CURLOPT_NOPROGRESS, 0L);
 }
 
-// A transfer stopped by its minimum rate says so.
-int rate_verdict(const RateCheck& r, int rc, const char* what) {
-  if (!r.too_slow) return rc;
-  set_error(std::string(what) + ": fewer than " + std::to_string(r.min_bytes_per_s) +
-            " bytes a second on average over " + std::to_string(r.window_s) + " s");
+// A transfer stopped by one of its bounds says which.
+int transfer_verdict(const Watch& w, int rc, const char* what) {
+  if (w.over_time) {
+    set_error(std::string(what) + ": still going after " + std::to_string(w.max_s) + " s, the time limit");
+    return kTimeLimit;
+  }
+  if (!w.too_slow) return rc;
+  set_error(std::string(what) + ": fewer than " + std::to_string(w.min_bytes_per_s) +
+            " bytes a second on average over " + std::to_string(w.window_s) + " s");
   return kTooSlow;
 }
 
@@ -233,6 +251,7 @@ std::string error_text(int code) {
     case kTimedOut: return "the FTP server did not answer in time";
     case kSizeLimit: return "the file is larger than the download limit";
     case kTooSlow: return "the transfer was slower than the minimum rate";
+    case kTimeLimit: return "the transfer went on past its time limit";
     default: return "unknown FTP error";
   }
 }
@@ -292,9 +311,9 @@ int put(int session, const std::string& local_path, const std::string& remote) {
   curl_easy_setopt(s->curl, CURLOPT_UPLOAD, 1L);
   curl_easy_setopt(s->curl, CURLOPT_READDATA, file.get());
   curl_easy_setopt(s->curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(std::max(length, 0L)));
-  RateCheck rate;
-  watch_rate(*s, rate);
-  return rate_verdict(rate, perform(*s, "put"), "put");
+  Watch watch;
+  watch_transfer(*s, watch);
+  return transfer_verdict(watch, perform(*s, "put"), "put");
 }
 
 int get(int session, const std::string& remote, const std::string& local_path) {
@@ -313,9 +332,9 @@ int get(int session, const std::string& remote, const std::string& local_path) {
   curl_easy_setopt(s->curl, CURLOPT_WRITEDATA, &w);
   // A size the server announces is checked before any byte comes.
   if (w.limit > 0) curl_easy_setopt(s->curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(w.limit));
-  RateCheck rate;
-  watch_rate(*s, rate);
-  int rc = rate_verdict(rate, perform(*s, "get"), "get");
+  Watch watch;
+  watch_transfer(*s, watch);
+  int rc = transfer_verdict(watch, perform(*s, "get"), "get");
   const bool closed = std::fclose(file) == 0;
   if (w.over_limit || rc == kSizeLimit) {
     set_error("get: " + remote + " is larger than the download limit of " + std::to_string(w.limit) + " bytes");

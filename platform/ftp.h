@@ -22,6 +22,7 @@ enum Error : int {
   kTimedOut = -9,
   kSizeLimit = -10,  // the file is larger than the account's download limit
   kTooSlow = -11,    // the transfer stayed below the account's minimum rate
+  kTimeLimit = -12,  // the transfer went on past the account's time limit
 };
 std::string error_text(int code);
 // What curl and the server said about the last failure, without credentials.
@@ -35,16 +36,20 @@ struct Account {
   std::string password;
   int tls = kTlsWhenOffered;
   std::string ca_file;  // empty: the system's certificate store
-  int timeout_s = 30;   // connection, each answer, and a stalled transfer
+  int timeout_s = 30;   // connection and each answer
   // A fetched file may hold at most this many bytes (0: any number): a larger
   // size the server announces is refused before the transfer, and the
   // transfer is stopped at the limit when it announces none.
   std::int64_t max_download_bytes = 0;
   // A transfer that moves fewer than min_rate_bytes a second on average over
   // a window of min_rate_window_s seconds is stopped; the windows follow one
-  // another from its first byte (0: no minimum).
+  // another from the start of the transfer (0: at least a byte every
+  // timeout_s seconds).
   std::int64_t min_rate_bytes = 0;
   int min_rate_window_s = 60;
+  // A transfer, from its connection on, is stopped after this many seconds
+  // (0: no limit), so that one just over the minimum rate still ends.
+  int max_transfer_s = 0;
 };
 
 // A session (> 0) for the account; nothing is sent before the first call.

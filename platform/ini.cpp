@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -41,52 +40,6 @@ std::string_view trim(std::string_view s) {
   if (first == std::string_view::npos) return {};
   const auto last = s.find_last_not_of(kBlanks);
   return s.substr(first, last - first + 1);
-}
-
-// Windows-1252 0x80..0x9F; the five bytes 1252 leaves undefined keep their
-// C1 code points so that nothing is lost.
-constexpr std::array<char16_t, 32> kCp1252High = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 80..87
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,  // 88..8F
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90..97
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 98..9F
-};
-
-// Strict: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t len = 0;
-    unsigned char lo = 0x80;
-    unsigned char hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    } else {
-      return false;
-    }
-    if (s.size() - i < len) return false;
-    const auto second = static_cast<unsigned char>(s[i + 1]);
-    if (second < lo || second > hi) return false;
-    for (std::size_t k = 2; k < len; ++k) {
-      const auto b = static_cast<unsigned char>(s[i + k]);
-      if (b < 0x80 || b > 0xBF) return false;
-    }
-    i += len;
-  }
-  return true;
 }
 
 std::string escape(std::string_view s) {
@@ -177,23 +130,6 @@ bool write_all(int fd, std::string_view data) {
 
 std::string last_error_text() { return g_last_error_text; }
 
-std::string decode_text(std::string_view bytes) {
-  // A byte-order mark only says "UTF-8"; it is never part of the text.
-  if (bytes.substr(0, kBom.size()) == kBom) bytes.remove_prefix(kBom.size());
-  if (valid_utf8(bytes)) return std::string(bytes);
-  std::string out;
-  out.reserve(bytes.size() + bytes.size() / 2);
-  for (char ch : bytes) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c >= 0x80 && c <= 0x9F) {
-      detail::append_utf8(out, kCp1252High[c - 0x80]);
-    } else {
-      detail::append_utf8(out, c);
-    }
-  }
-  return out;
-}
-
 std::uint64_t File::item_hash(const Section& s, std::string_view name) const {
   const auto section = static_cast<std::uint64_t>(&s - sections_.data());
   return detail::folded_hash(name, (section + 1) * 0x9E3779B97F4A7C15ULL);
@@ -270,10 +206,10 @@ std::vector<const File::Item*> File::ordered_items(const Section& s) const {
 int File::read(const std::string& path) {
   // A FIFO in its place would wait for a writer for ever, a directory fails
   // on reading: only a regular file of a sane size is read.
-  std::string bytes;
+  std::string text;
   std::string why;
-  if (!detail::read_regular_file(path, kMaxFileBytes, bytes, why)) return failure(kCannotOpen, path, why);
-  parse(decode_text(bytes));
+  if (!detail::read_text_file(path, kMaxFileBytes, text, why)) return failure(kCannotOpen, path, why);
+  parse(text);
   return kOk;
 }
 
@@ -289,11 +225,13 @@ void File::parse(std::string_view text) {
   Section* current = nullptr;
   int number = 0;
   while (!text.empty()) {
-    const auto eol = text.find('\n');
+    // A line ends at LF, CR LF or CR alone.
+    const auto eol = text.find_first_of("\r\n");
     std::string_view line = text.substr(0, eol);
-    text.remove_prefix(eol == std::string_view::npos ? text.size() : eol + 1);
+    std::size_t end = eol == std::string_view::npos ? text.size() : eol + 1;
+    if (eol != std::string_view::npos && text[eol] == '\r' && end < text.size() && text[end] == '\n') ++end;
+    text.remove_prefix(end);
     ++number;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     line = trim(line);
     if (line.empty() || line.front() == ';' || line.front() == '#') continue;
     const auto reject = [&] { rejected_.push_back(Rejected {number, std::string(line)}); };
@@ -480,17 +418,19 @@ std::shared_ptr<const File> read_shared(const std::string& path, int* error) {
     std::shared_ptr<const File> file;
   };
   static std::unordered_map<std::string, Cached> cache;
-  std::string bytes;
-  if (!detail::read_regular_file(path, kMaxFileBytes, bytes)) {
+  std::string text;
+  std::string why;
+  if (!detail::read_text_file(path, kMaxFileBytes, text, why)) {
     cache.erase(path);
+    failure(kCannotOpen, path, why);
     if (error != nullptr) *error = kCannotOpen;
     return nullptr;
   }
   Cached& c = cache[path];
-  if (!c.file || c.bytes != bytes) {
+  if (!c.file || c.bytes != text) {
     auto file = std::make_shared<File>(false);
-    file->parse(decode_text(bytes));
-    c.bytes = std::move(bytes);
+    file->parse(text);
+    c.bytes = std::move(text);
     c.file = std::move(file);
   }
   if (error != nullptr) *error = kOk;

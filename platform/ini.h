@@ -4,11 +4,13 @@
 // sorted. Values may be written bare or in double quotes; inside quotes the
 // escapes \" \\ \n \r \t stand for their characters. A value too long for
 // one line may be split into the items "Name Line0001", "Name Line0002" ...,
-// which a string read joins. Lines that are neither a section, an item, a
-// comment (";" or "#") nor blank are skipped, and so are items outside any
-// section and repeats of an item already read; rejected() lists them. A
-// file is read as UTF-8 when it is valid UTF-8, else as Windows-1252; texts
-// are UTF-8 inside.
+// which a string read joins. Lines end at LF, CR LF or CR. Lines that are
+// neither a section, an item, a comment (";" or "#") nor blank are skipped,
+// and so are items outside any section and repeats of an item already read;
+// rejected() lists them. A file is read as the programs read every text
+// file (plat::detail::read_text_file): UTF-16 after its byte-order mark,
+// UTF-8 when valid, else Windows-1252, and a file that is no text is
+// refused; texts are UTF-8 inside.
 #pragma once
 
 #include <cstdint>
@@ -37,8 +39,8 @@ class File {
   explicit File(bool sorted = false) : sorted_(sorted) {}
 
   // Adds the sections and items of the file at `path` to the object;
-  // kCannotOpen when it cannot be read or is no regular file (a directory,
-  // a FIFO: refused at once, never waited on).
+  // kCannotOpen when it cannot be read, is no regular file (a directory,
+  // a FIFO: refused at once, never waited on) or is no text.
   int read(const std::string& path);
   // Adds the sections and items of `text` (already decoded).
   void parse(std::string_view text);
@@ -118,18 +120,14 @@ class File {
   std::vector<Rejected> rejected_;
 };
 
-// Text of the last failure of File::read or File::write: the file and the
-// system's reason.
+// Text of the last failure of File::read, File::write or read_shared: the
+// file and the reason.
 std::string last_error_text();
-
-// Decodes file bytes: UTF-8 (a leading byte-order mark dropped) when valid,
-// else Windows-1252.
-std::string decode_text(std::string_view bytes);
 
 // The file at `path` as read_shared last parsed it: the bytes are read at
 // every call and parsed again only when they changed, so that a file asked
-// for several times in a row is parsed once. Null (with `error` set) when
-// the file cannot be read.
+// for several times in a row is parsed once. Null (with `error` set, and
+// last_error_text() saying why) when the file cannot be read.
 std::shared_ptr<const File> read_shared(const std::string& path, int* error = nullptr);
 
 }  // namespace plat::ini

@@ -231,29 +231,6 @@ bool read_value_line(std::string_view line, ValueLine& v, bool& named) {
   return true;
 }
 
-// UTF-16 LE after its mark, as regedit exports; false for a broken one.
-bool utf16le_to_utf8(std::string_view b, std::string& out) {
-  if (b.size() % 2 != 0) return false;
-  out.clear();
-  out.reserve(b.size() + b.size() / 2);
-  const auto unit = [&b](std::size_t i) {
-    return static_cast<char32_t>(static_cast<unsigned char>(b[i]) | static_cast<unsigned char>(b[i + 1]) << 8);
-  };
-  for (std::size_t i = 0; i < b.size(); i += 2) {
-    char32_t cp = unit(i);
-    if (cp >= 0xDC00 && cp <= 0xDFFF) return false;
-    if (cp >= 0xD800 && cp <= 0xDBFF) {
-      if (i + 3 >= b.size()) return false;
-      const char32_t low = unit(i + 2);
-      if (low < 0xDC00 || low > 0xDFFF) return false;
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-      i += 2;
-    }
-    detail::append_utf8(out, cp);
-  }
-  return true;
-}
-
 std::string_view path_of(const Doc& d, const Key& k) {
   if (k.own_path >= 0) return d.own_paths[static_cast<std::size_t>(k.own_path)];
   return std::string_view(d.text).substr(k.path_at, k.path_size);
@@ -481,7 +458,10 @@ int load(const std::string& path, std::shared_ptr<const Doc>& out) {
   if (read_file(path, doc->text, st) != kOk) return kStoreError;
   if (std::string_view(doc->text).substr(0, kUtf16LeBom.size()) == kUtf16LeBom) {
     std::string utf8;
-    if (!utf16le_to_utf8(std::string_view(doc->text).substr(kUtf16LeBom.size()), utf8)) return kStoreError;
+    // UTF-16 LE after its mark, as regedit exports; a broken one is read as nothing.
+    if (!detail::utf16_to_utf8(std::string_view(doc->text).substr(kUtf16LeBom.size()), false, utf8)) {
+      return kStoreError;
+    }
     doc->text = std::move(utf8);
   }
   parse(*doc);

@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -76,19 +77,56 @@ class Inbox {
   std::uint64_t taken_ = 0;
 };
 
+// What a server has queued for its peer and the socket has not taken yet.
+class Outbox {
+ public:
+  std::size_t size() const { return bytes_.size() - head_; }
+  bool empty() const { return size() == 0; }
+  const char* data() const { return bytes_.data() + head_; }
+  void append(const char* p, std::size_t n) {
+    if (head_ > 0 && head_ >= bytes_.size() / 2) {
+      bytes_.erase(0, head_);
+      head_ = 0;
+    }
+    bytes_.append(p, n);
+  }
+  void drop(std::size_t n) {
+    head_ += std::min(n, size());
+    if (empty()) clear();
+  }
+  void clear() {
+    bytes_.clear();
+    head_ = 0;
+  }
+
+ private:
+  std::string bytes_;
+  std::size_t head_ = 0;
+};
+
 // One conversation: a plain non-blocking socket. Bytes taken from the socket
-// to tell a callback about them wait in `inbox` until a read takes them.
+// to tell a callback about them wait in `inbox` until a read takes them; a
+// server's queued bytes wait in `outbox` until the socket takes them.
 struct Conversation {
   int fd = -1;
   Callback callback = nullptr;
   void* data = nullptr;
   bool server_side = false;
-  int busy = 0;  // inside a blocking call on this handle
+  int server_port = 0;  // the server that took it
+  int busy = 0;         // inside a blocking call on this handle
   bool peer_closed = false;
-  bool close_told = false;  // kDisconnect has been delivered
-  bool due = false;         // a delivery is waiting in the event loop
+  bool close_told = false;   // kDisconnect has been delivered
+  bool due = false;          // a delivery is waiting in the event loop
+  bool held = false;         // the server still owes it something
+  bool send_broken = false;  // a send failed: the peer is gone
+  std::string let_go;        // why the server let it go, once it did
   Inbox inbox;
+  Outbox outbox;
+  unsigned stall_ms = 0;                      // how long the peer may take nothing
+  Steady::time_point progress_at {};          // when the socket last took queued bytes
+  bool stall_armed = false;                   // a timer looks at the stall
   std::unique_ptr<QSocketNotifier> notifier;  // when there is a callback
+  std::unique_ptr<QSocketNotifier> writable;  // while queued bytes wait
 };
 
 struct Server {
@@ -143,6 +181,16 @@ void drop_notifier(std::unique_ptr<QSocketNotifier>& n) {
   n.release()->deleteLater();
 }
 
+// Closes the socket at once, dropping what the system still holds for the
+// peer instead of trying to deliver it for minutes.
+void close_abortively(int& fd) {
+  if (fd < 0) return;
+  const linger now {1, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+  ::close(fd);
+  fd = -1;
+}
+
 void forget(int handle) {
   auto& convs = state().conversations;
   const auto it = convs.find(handle);
@@ -150,14 +198,16 @@ void forget(int handle) {
   const auto c = it->second;
   convs.erase(it);
   drop_notifier(c->notifier);
+  drop_notifier(c->writable);
+  c->outbox.clear();
   if (c->fd >= 0) ::close(c->fd);
   c->fd = -1;
 }
 
-void call(int handle, const std::shared_ptr<Conversation>& c, int event) {
+void call(int handle, const std::shared_ptr<Conversation>& c, int event, int error = 0) {
   if (c->callback == nullptr) return;
   ++state().dispatched;
-  c->callback(handle, event, 0, c->data);
+  c->callback(handle, event, error, c->data);
 }
 
 // Whether the socket is read (and watched) now: while half the inbox is
@@ -225,14 +275,92 @@ void make_due(int handle, Conversation& c) {
 // Tells the peer's close once. A server's conversation ends with its client:
 // its descriptor goes before the callback hears of it. A client's handle
 // stays until its owner disconnects, so that data that came before the close
-// can still be read.
+// can still be read. A server conversation whose peer may still read waits
+// for what is queued and for the server's hold.
 void tell_disconnect(int handle, const std::shared_ptr<Conversation>& c) {
   if (c->close_told) return;
   if (c->busy > 0) return;  // told when the blocking call is over
+  const bool gone = !c->let_go.empty() || c->send_broken;
+  if (c->server_side && !gone && (c->held || !c->outbox.empty())) return;
   c->close_told = true;
   watch(*c);
   if (c->server_side) forget(handle);
-  call(handle, c, kDisconnect);
+  if (!c->let_go.empty()) fail(kWriteFailed, c->let_go);
+  call(handle, c, kDisconnect, c->let_go.empty() ? 0 : static_cast<int>(kWriteFailed));
+}
+
+// The time the peer of a server conversation may take nothing.
+Steady::duration stall_limit(const Conversation& c);
+
+// The server lets the conversation go: the socket closes at once (the peer
+// sees a reset) and kDisconnect is told from the event loop.
+void let_go(int handle, const std::shared_ptr<Conversation>& c, const std::string& why) {
+  if (!c->let_go.empty() || c->close_told) return;
+  c->let_go = why;
+  c->outbox.clear();
+  c->inbox.clear();
+  drop_notifier(c->notifier);
+  drop_notifier(c->writable);
+  close_abortively(c->fd);
+  c->peer_closed = true;
+  make_due(handle, *c);
+}
+
+void check_stall(int handle);
+void flush(int handle, const std::shared_ptr<Conversation>& c);
+
+// Watches the socket for room while queued bytes wait, and the time the peer
+// takes nothing.
+void watch_sending(int handle, Conversation& c) {
+  const bool waiting = !c.outbox.empty() && c.fd >= 0;
+  if (waiting && !c.writable && QCoreApplication::instance() != nullptr) {
+    c.writable = std::make_unique<QSocketNotifier>(c.fd, QSocketNotifier::Write);
+    QObject::connect(c.writable.get(), &QSocketNotifier::activated, [handle] {
+      if (const auto w = find(handle)) flush(handle, w);
+    });
+  }
+  if (c.writable) c.writable->setEnabled(waiting);
+  if (!waiting || c.stall_armed || !c.writable) return;
+  c.stall_armed = true;
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(c.progress_at + stall_limit(c) - Steady::now());
+  QTimer::singleShot(std::max<int>(0, static_cast<int>(left.count()) + 1), c.writable.get(),
+                     [handle] { check_stall(handle); });
+}
+
+// Sends what the socket takes of the queued bytes, without waiting.
+void flush(int handle, const std::shared_ptr<Conversation>& c) {
+  while (!c->outbox.empty() && c->fd >= 0 && !c->send_broken) {
+    const ssize_t w = ::send(c->fd, c->outbox.data(), c->outbox.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (w > 0) {
+      c->outbox.drop(static_cast<std::size_t>(w));
+      c->progress_at = Steady::now();
+      continue;
+    }
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    // The peer is gone: nothing queued can reach it any more.
+    c->send_broken = true;
+    c->peer_closed = true;
+    c->outbox.clear();
+  }
+  watch_sending(handle, *c);
+  if (c->outbox.empty() && c->peer_closed && !c->close_told && c->callback != nullptr) make_due(handle, *c);
+}
+
+void check_stall(int handle) {
+  const auto c = find(handle);
+  if (!c) return;
+  c->stall_armed = false;
+  if (c->outbox.empty()) return;
+  if (Steady::now() - c->progress_at < stall_limit(*c)) {
+    watch_sending(handle, *c);
+    return;
+  }
+  char why[64];
+  std::snprintf(why, sizeof why, "the peer took nothing for %.1f s",
+                std::chrono::duration<double>(stall_limit(*c)).count());
+  let_go(handle, c, why);
 }
 
 // Tells a conversation's callback what has come: kDataReady while bytes wait
@@ -267,14 +395,17 @@ void deliver(int handle) {
   }
 }
 
-int adopt(int fd, Callback callback, void* data, bool server_side) {
+// A conversation of the socket `fd`; `server_port` is the server that took
+// it, 0 for a client's own.
+int adopt(int fd, Callback callback, void* data, int server_port) {
   auto& s = state();
   const int handle = s.next_handle++;
   auto c = std::make_shared<Conversation>();
   c->fd = fd;
   c->callback = callback;
   c->data = data;
-  c->server_side = server_side;
+  c->server_side = server_port != 0;
+  c->server_port = server_port;
   if (callback != nullptr && QCoreApplication::instance() != nullptr) {
     c->notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
     QObject::connect(c->notifier.get(), &QSocketNotifier::activated, [handle] { deliver(handle); });
@@ -306,6 +437,8 @@ int effective(unsigned timeout_ms) {
   const double ms = (timeout_ms == 0 ? kDefaultTimeoutMs : timeout_ms) * sys::io_time_scale();
   return std::max(1, static_cast<int>(ms));
 }
+
+Steady::duration stall_limit(const Conversation& c) { return std::chrono::milliseconds(effective(c.stall_ms)); }
 
 // Takes up to `n` bytes of what has come, inbox first; 0 when nothing has.
 int take(Conversation& c, char* buf, int n) {
@@ -407,6 +540,36 @@ void give_back_reserve() {
   }
 }
 
+// Whether the peer of a conversation has closed (or reset) it, as far as
+// the system already knows.
+bool peer_left(const Conversation& c) {
+  if (c.peer_closed) return true;
+  if (c.fd < 0) return false;
+  pollfd pfd {c.fd, POLLRDHUP, 0};
+  return ::poll(&pfd, 1, 0) > 0 && (pfd.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
+// Tells the departures of the server's conversations that have already come
+// (after what their peers sent before them), so that they go before a new
+// arrival is told.
+void tell_departures(int port) {
+  std::vector<int> handles;
+  for (const auto& [h, c] : state().conversations) {
+    if (c->server_port == port && c->callback != nullptr && c->busy == 0 && !c->close_told) handles.push_back(h);
+  }
+  for (int h : handles) {
+    const auto c = find(h);
+    if (!c || !peer_left(*c)) continue;
+    // What the peer sent last is taken a turn at a time, as long as the
+    // callback takes it.
+    for (;;) {
+      const std::uint64_t before = c->inbox.taken();
+      deliver(h);
+      if (find(h) != c || c->close_told || c->inbox.taken() == before) break;
+    }
+  }
+}
+
 void accept_pending(int port) {
   for (;;) {
     const auto it = state().servers.find(port);
@@ -432,11 +595,11 @@ void accept_pending(int port) {
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     // A server's answers are short: what waits for a client that does not
-    // take them stays small too, and a write to it runs out of time soon.
+    // take them stays small too, and such a client is let go soon.
     ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kServerSendBuffer, sizeof kServerSendBuffer);
-    const int handle = adopt(fd, srv->callback, srv->data, true);
-    const auto c = find(handle);
-    call(handle, c, kConnect);
+    tell_departures(port);
+    const int handle = adopt(fd, srv->callback, srv->data, port);
+    call(handle, find(handle), kConnect);
   }
 }
 
@@ -457,7 +620,7 @@ int connect(const std::string& host, int port, Callback callback, void* data, un
   for (const addrinfo* ai = list; ai != nullptr && fd < 0; ai = ai->ai_next) fd = connect_to(*ai, deadline, why);
   ::freeaddrinfo(list);
   if (fd < 0) return fail(kConnectFailed, why);
-  return adopt(fd, callback, data, false);
+  return adopt(fd, callback, data, 0);
 }
 
 int connect_with_tries(const std::string& host, int port, Callback callback, void* data, unsigned timeout_ms, int tries,
@@ -660,12 +823,71 @@ void notify_pending(int handle) {
   if (c && c->callback != nullptr && !c->close_told && (!c->inbox.empty() || c->peer_closed)) make_due(handle, *c);
 }
 
+int queue_write(int handle, const void* data, int n, unsigned timeout_ms) {
+  const auto c = find(handle);
+  if (!c) return fail(kInvalidHandle);
+  if (n < 0 || !c->server_side) return fail(kInvalidArgument);
+  if (!c->let_go.empty() || c->send_broken || c->close_told || c->fd < 0) return fail(kDisconnected);
+  if (c->outbox.empty()) c->progress_at = Steady::now();
+  c->stall_ms = timeout_ms;
+  c->outbox.append(static_cast<const char*>(data), static_cast<std::size_t>(n));
+  flush(handle, c);
+  if (c->send_broken) return fail(kDisconnected);
+  if (c->outbox.size() > static_cast<std::size_t>(kMaxUnsent)) {
+    const std::string why = "more than " + std::to_string(kMaxUnsent) + " bytes wait unsent";
+    let_go(handle, c, why);
+    return fail(kWriteFailed, why);
+  }
+  return n;
+}
+
+int unsent_bytes(int handle) {
+  const auto c = find(handle);
+  if (!c) return fail(kInvalidHandle);
+  return static_cast<int>(c->outbox.size());
+}
+
+int hold(int handle, bool held) {
+  const auto c = find(handle);
+  if (!c) return fail(kInvalidHandle);
+  c->held = held;
+  if (!held && c->peer_closed && !c->close_told && c->callback != nullptr) make_due(handle, *c);
+  return kOk;
+}
+
+int take_until(int handle, void* buf, int n, char delimiter) {
+  const auto c = find(handle);
+  if (!c) return fail(kInvalidHandle);
+  if (n <= 0) return fail(kInvalidArgument);
+  take_pending(*c);
+  if (c->inbox.empty()) return c->peer_closed ? fail(kDisconnected) : 0;
+  std::size_t k = std::min(c->inbox.size(), static_cast<std::size_t>(n));
+  if (const void* at = std::memchr(c->inbox.data(), delimiter, k)) {
+    k = static_cast<std::size_t>(static_cast<const char*>(at) - c->inbox.data()) + 1;
+  }
+  std::copy_n(c->inbox.data(), k, static_cast<char*>(buf));
+  c->inbox.erase(0, k);
+  return static_cast<int>(k);
+}
+
 int process_events() {
   auto& s = state();
   const int before = s.dispatched;
   std::vector<int> ports;
   for (const auto& [port, srv] : s.servers) ports.push_back(port);
   for (int port : ports) accept_pending(port);
+  // Queued bytes leave, and peers that take nothing are let go, also where
+  // no event loop runs.
+  std::vector<int> sending;
+  for (const auto& [h, c] : s.conversations) {
+    if (!c->outbox.empty()) sending.push_back(h);
+  }
+  for (int h : sending) {
+    if (const auto c = find(h)) flush(h, c);
+    if (const auto c = find(h); c && !c->outbox.empty() && Steady::now() - c->progress_at >= stall_limit(*c)) {
+      check_stall(h);
+    }
+  }
   on_wake();
   std::vector<int> handles;
   for (const auto& [h, c] : s.conversations) {

@@ -83,10 +83,37 @@ std::string peer_address(int handle);
 // `address`, loopback unless the caller passes another. Each accepted
 // conversation gets its own handle and kConnect, kDataReady, kDisconnect
 // events; at kDisconnect the handle is already gone and its descriptor
-// closed.
+// closed. Departures a server can see are told before a new arrival, so that
+// a server that keeps one client at a time takes one that comes back at once.
+//
+// A server conversation whose peer has only closed its sending side stays
+// open for what the server still sends: kDisconnect comes once nothing
+// queued is left unsent and the server does not hold it (hold()). A
+// conversation the server has let go (queue_write) is told with the error
+// code kWriteFailed; last_error_text() then says why.
 int register_server(int port, Callback callback, void* data, const std::string& address = "127.0.0.1",
                     int* bound_port = nullptr);
 int unregister_server(int port);
+
+// What a server conversation may hold unsent beyond what the system takes.
+constexpr int kMaxUnsent = 16 * 1024;
+// Server side: queues `n` bytes and returns at once (n, or a negative code);
+// they leave from the event loop as the peer takes them, so that no client
+// holds up the others. A conversation whose unsent bytes pass kMaxUnsent, or
+// whose peer takes nothing for `timeout_ms` (on the I/O time scale) while
+// bytes wait, is let go: closed, with kDisconnect told from the event loop.
+int queue_write(int handle, const void* data, int n, unsigned timeout_ms);
+// Bytes queued that have not left yet.
+int unsent_bytes(int handle);
+// Server side: while held, the peer's close is not told and the
+// conversation stays open, for a server that still owes it an answer or has
+// left bytes to take later. Releasing it tells a close that came meanwhile.
+int hold(int handle, bool held);
+// Takes what has come, without waiting, up to and including the first
+// `delimiter` and at most `n` bytes; the rest stays for later. 0 when
+// nothing has come, kDisconnected when the peer has closed and nothing is
+// left.
+int take_until(int handle, void* buf, int n, char delimiter);
 
 // Tells kDataReady again, from the event loop, when bytes that have come
 // wait unread: for a callback that left them until it could take them.

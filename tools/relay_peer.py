@@ -32,12 +32,16 @@ Client commands:
                            answers at all, with a small receive buffer)
     {"cmd":"request","id":I,"com":2,"speed":9600,"phone":0,"bytes":[1,4,0,0,0,2]}
                            sends the request line
-    {"cmd":"send","id":I,"text":"...","nul":true,"split":[5],"gap":0.05}
-                           sends any text (latin-1), with a NUL when asked
+    {"cmd":"send","id":I,"text":"...","nul":true,"split":[5],"gap":0.05,"shut":true}
+                           sends any text (latin-1), with a NUL when asked,
+                           then ("shut") closes its sending side only
     {"cmd":"answers","id":I} -> "answers": whole answers received so far
                            (taken), "rest": what is left, "closed": whether
                            the server has closed the conversation
     {"cmd":"close","id":I}
+    {"cmd":"reconnect","id":I,"port":N,"half":false} -> "id"
+                           closes conversation I (only its sending side
+                           with "half") and opens a new one at once
     {"cmd":"flood","id":I,"bytes":N,"fill":"7"}
                            sends N bytes `fill` ("7" unless given) in the
                            background, as fast as the server takes them
@@ -47,6 +51,20 @@ Client commands:
                            opens and closes K conversations one after the
                            other in the background, as fast as it can
     {"cmd":"churned"}      -> "done", "running", "error" as for "flooded"
+    {"cmd":"steady","port":N,"count":K,"gap":0.2,"com":2,"speed":9600,"phone":0,"bytes":[...]}
+                           a well-behaved client in the background: K
+                           times, sends the request line on a conversation
+                           of its own, reads its whole answer (10 s at most)
+                           and waits "gap" seconds
+    {"cmd":"steadied"}     -> "done", "running", "error", "times": seconds
+                           from each line sent to its whole answer,
+                           "answers": the answers
+    {"cmd":"pester","port":N,"seconds":S}
+                           for S seconds in the background: connects with a
+                           small receive buffer, sends NULs (empty lines)
+                           and reads nothing until the server drops it, and
+                           connects again at once
+    {"cmd":"pestered"}     -> "done" (conversations dropped), "running", "error"
 """
 
 import argparse
@@ -91,6 +109,8 @@ class Job:
         self.done = 0
         self.running = True
         self.error = ""
+        self.times = []
+        self.answers = []
         threading.Thread(target=self.run, args=(work,) + args, daemon=True).start()
 
     def run(self, work, *args):
@@ -126,6 +146,49 @@ def churn(job, port, count):
         sock = socket.create_connection(("127.0.0.1", port), timeout=30)
         sock.close()
         job.count(1)
+
+
+def steady(job, port, count, gap, line):
+    sock = socket.create_connection(("127.0.0.1", port), timeout=10)
+    try:
+        for _ in range(count):
+            start = time.monotonic()
+            sock.sendall(line)
+            text = ""
+            while frame(text) == 0:
+                data = sock.recv(4096)
+                if not data:
+                    raise OSError("the server closed the conversation")
+                text += data.decode("latin-1")
+            if frame(text) < 0:
+                raise OSError("not an answer: %r" % text)
+            with job.lock:
+                job.times.append(time.monotonic() - start)
+                job.answers.append(text[:frame(text)])
+            job.count(1)
+            time.sleep(gap)
+    finally:
+        sock.close()
+
+
+def pester(job, port, seconds):
+    end = time.monotonic() + seconds
+    empty = b"\0" * 65536
+    while time.monotonic() < end:
+        sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+        sock.settimeout(1.0)
+        try:
+            sock.connect(("127.0.0.1", port))
+            while time.monotonic() < end:
+                try:
+                    sock.send(empty)
+                except socket.timeout:
+                    continue
+        except OSError:
+            job.count(1)
+        finally:
+            sock.close()
 
 
 def send_pieces(sock, data, split, gap):
@@ -241,6 +304,13 @@ class Conversation:
                     return
                 self.text += data.decode("latin-1")
 
+    def close(self):
+        try:
+            self.sock.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+        self.sock.close()
+
     def answers(self):
         with self.lock:
             found = []
@@ -257,6 +327,8 @@ class Client:
     def __init__(self):
         self.conversations = {}
         self.churning = None
+        self.steadying = None
+        self.pestering = None
 
     def control(self, cmd):
         name = cmd.get("cmd")
@@ -265,6 +337,20 @@ class Client:
             return {}
         if name == "churned":
             return self.churning.state()
+        if name == "steady":
+            line = request_line(int(cmd["com"]), int(cmd["speed"]), int(cmd.get("phone", 0)), cmd["bytes"])
+            self.steadying = Job(steady, int(cmd["port"]), int(cmd["count"]), float(cmd.get("gap", 0)), line)
+            return {}
+        if name == "steadied":
+            state = self.steadying.state()
+            with self.steadying.lock:
+                state.update(times=list(self.steadying.times), answers=list(self.steadying.answers))
+            return state
+        if name == "pester":
+            self.pestering = Job(pester, int(cmd["port"]), float(cmd["seconds"]))
+            return {}
+        if name == "pestered":
+            return self.pestering.state()
         if name == "connect":
             conv = Conversation(int(cmd["port"]), cmd.get("source"), cmd.get("reading", True))
             ident = len(self.conversations) + 1
@@ -278,6 +364,8 @@ class Client:
         if name == "send":
             data = cmd["text"].encode("latin-1") + (b"\0" if cmd.get("nul") else b"")
             send_pieces(conv.sock, data, cmd.get("split"), cmd.get("gap", 0))
+            if cmd.get("shut"):
+                conv.sock.shutdown(socket.SHUT_WR)
             return {}
         if name == "answers":
             return conv.answers()
@@ -287,12 +375,17 @@ class Client:
         if name == "flooded":
             return conv.flooding.state()
         if name == "close":
-            try:
-                conv.sock.shutdown(socket.SHUT_RDWR)
-            except OSError:
-                pass
-            conv.sock.close()
+            conv.close()
             return {}
+        if name == "reconnect":
+            if cmd.get("half"):
+                conv.sock.shutdown(socket.SHUT_WR)
+            else:
+                conv.close()
+            new = Conversation(int(cmd["port"]), None, True)
+            ident = len(self.conversations) + 1
+            self.conversations[ident] = new
+            return {"id": ident}
         raise ValueError("unknown command %r" % name)
 
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <fstream>
 #include <initializer_list>
+#include <string_view>
 
 #include "platform/sys.h"
 #include "platform/text_file.h"
@@ -49,11 +50,11 @@ bool es_control(char c) {
 }
 
 // What in `valor` a driver could read as the end of the value and the start
-// of another connection attribute: a separator, a brace, an equals sign or a
-// control character. Empty when nothing.
-std::string caracter_de_atributo(const std::string& valor) {
+// of another connection attribute: one of `separadores` (a separator, a
+// brace, an equals sign) or a control character. Empty when nothing.
+std::string caracter_de_atributo(const std::string& valor, std::string_view separadores = ";{}=") {
   for (char c : valor) {
-    if (c == ';' || c == '{' || c == '}' || c == '=') return std::string("\"") + c + "\"";
+    if (separadores.find(c) != std::string_view::npos) return std::string("\"") + c + "\"";
     if (es_control(c)) return "a control character";
   }
   return {};
@@ -177,6 +178,13 @@ bool leer_fichero_dsn(const std::string& ruta, FicheroDsn& f, std::string& motiv
         return rechazar(numero, "the data source must be a plain name, followed only by \";DLG=2\"");
       }
     } else if (*conocida != "PWD") {
+      // A value that could end early where the driver reads it (a database
+      // path holding ";") is refused here, with the reason, not by a failed
+      // connection.
+      if (const std::string caracter = caracter_de_atributo(valor, ";{}"); !caracter.empty()) {
+        return rechazar(numero, "the " + std::string(*conocida) + " value holds " + caracter +
+                                    ", which could add an attribute to the data source");
+      }
       // A password never goes into odbc.ini.
       f.atributos.emplace_back(std::string(*conocida), valor);
     }
@@ -216,8 +224,9 @@ bool escribir_fichero_dsn(const std::string& ruta, const std::string& dsn, const
   }
   std::string dir = directorio;
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-  if (hay_control(dir) || hay_control(archivo_bd)) {
-    motivo = "The database's path holds a control character.";
+  if (const std::string caracter = caracter_de_atributo(dir + "/" + archivo_bd, ";{}"); !caracter.empty()) {
+    motivo =
+        "The database's path holds " + caracter + ", which could add an attribute to the data source: it is refused.";
     return false;
   }
   plat::sys::delete_file(ruta);

@@ -124,14 +124,27 @@ struct Trabajo {
   std::string temporal_remoto;
 };
 
-// Which bound stopped a download.
+// Which bound stopped a transfer; empty for another failure.
 std::string limite_superado(int rc, const Trabajo& t) {
-  if (rc == ftp::kSizeLimit) {
-    return "The archive is larger than the download limit of " +
-           en_mb(static_cast<std::uint64_t>(t.cuenta.max_download_bytes)) + " (setting MaxDownloadMB).";
+  switch (rc) {
+    case ftp::kSizeLimit:
+      return "The archive is larger than the download limit of " +
+             en_mb(static_cast<std::uint64_t>(t.cuenta.max_download_bytes)) + " (setting MaxDownloadMB).";
+    case ftp::kTooSlow:
+      return "The transfer moved fewer than " + std::to_string(t.cuenta.min_rate_bytes) + " bytes a second over " +
+             std::to_string(t.cuenta.min_rate_window_s) + " s (settings MinRate and MinRateWindow).";
+    case ftp::kTimeLimit:
+      return "The transfer went on past its time limit of " + std::to_string(t.cuenta.max_transfer_s) +
+             " s (setting MaxTransferTime).";
+    default: return {};
   }
-  return "The server sent fewer than " + std::to_string(t.cuenta.min_rate_bytes) + " bytes a second over " +
-         std::to_string(t.cuenta.min_rate_window_s) + " s (settings MinRate and MinRateWindow).";
+}
+
+// What a failed FTP call left to say: the bound that stopped it, else what
+// the server and curl said.
+std::string detalle_ftp(int rc, const Trabajo& t) {
+  const std::string limite = limite_superado(rc, t);
+  return limite.empty() ? ftp::last_error_text() : limite;
 }
 
 // Checks what the archive's listing (7za l -slt) says each entry unpacks
@@ -206,6 +219,7 @@ int subir(Trabajo& t) {
   const auto local = static_cast<std::int64_t>(fs::file_size(t.temporal, ec));
   if (const int rc = ftp::put(sesion, t.temporal, t.temporal_remoto); rc != ftp::kOk) {
     paso = paso_ftp(rc, "sending the archive");
+    detalle = detalle_ftp(rc, t);
   } else if (ec || ftp::size(sesion, t.temporal_remoto) != local) {
     paso = "checking the archive sent";
   } else {
@@ -224,7 +238,7 @@ int subir(Trabajo& t) {
     }
   }
   if (!paso.empty()) {
-    detalle = ftp::last_error_text();
+    if (detalle.empty()) detalle = ftp::last_error_text();
     // Back as it was: the old copy under its name, the one sent gone.
     if (en_su_sitio && apartada) ftp::rename(sesion, t.zip, t.temporal_remoto);
     if (apartada) ftp::rename(sesion, aparte, t.zip);
@@ -254,8 +268,7 @@ int bajar(Trabajo& t) {
   const int sesion = ftp::open(t.cuenta);
   if (sesion < 0) return fallo("connecting to the FTP server", ftp::last_error_text());
   const int rc = ftp::get(sesion, t.zip, t.temporal);
-  const std::string detalle =
-      rc == ftp::kSizeLimit || rc == ftp::kTooSlow ? limite_superado(rc, t) : ftp::last_error_text();
+  const std::string detalle = detalle_ftp(rc, t);
   ftp::close(sesion);
   if (rc != ftp::kOk) {
     return abandonar(rc == ftp::kLocalFileFailed ? "writing the archive here" : paso_ftp(rc, "fetching the archive"),
@@ -328,6 +341,8 @@ int Vexa_GEN_Enviar1_Recibir0_archivo_FTP_a_VEXA(int enviar, const std::string& 
   t.cuenta.min_rate_bytes = ajuste_numero("MinRate", VEXA_FTP_RITMO_MINIMO);
   t.cuenta.min_rate_window_s =
       static_cast<int>(std::min(ajuste_numero("MinRateWindow", VEXA_FTP_VENTANA_RITMO_S), 86400U));
+  t.cuenta.max_transfer_s =
+      static_cast<int>(std::min(ajuste_numero("MaxTransferTime", VEXA_FTP_TIEMPO_MAXIMO_S), 7U * 86400U));
   t.max_desempaque = ajuste_numero("MaxUnpackedMB", VEXA_FTP_MAX_DESEMPAQUE_MB) * kMega;
   if (t.archivador.empty() || t.archivador.front() != '/' || !plat::sys::file_exists(t.archivador)) {
     return fallo("the archiver " + t.archivador + " is not there");

@@ -12,7 +12,9 @@
 // and all of them together, which must also fit in the free space of the
 // database's file system (VEXA_FTP_MAX_DESEMPAQUE_MB); "MinRate", the bytes a
 // second a transfer must average over each "MinRateWindow" seconds
-// (VEXA_FTP_RITMO_MINIMO, VEXA_FTP_VENTANA_RITMO_S).
+// (VEXA_FTP_RITMO_MINIMO, VEXA_FTP_VENTANA_RITMO_S); "MaxTransferTime", the
+// seconds a transfer either way may take in all (VEXA_FTP_TIEMPO_MAXIMO_S).
+// A transfer stopped by one of them says which.
 #pragma once
 
 #include <string>
@@ -24,6 +26,7 @@ inline constexpr unsigned VEXA_FTP_MAX_DESCARGA_MB = 1024;
 inline constexpr unsigned VEXA_FTP_MAX_DESEMPAQUE_MB = 4096;
 inline constexpr unsigned VEXA_FTP_RITMO_MINIMO = 1024;
 inline constexpr unsigned VEXA_FTP_VENTANA_RITMO_S = 60;
+inline constexpr unsigned VEXA_FTP_TIEMPO_MAXIMO_S = 1800;
 
 // `enviar` 1 uploads `archivo` (a plain name with a three-character
 // extension) of the folder `carpeta` of the program's directory as the zip

@@ -48,17 +48,30 @@ int numero_de_texto(const std::string& texto) {
   return n > INT_MAX ? INT_MAX : static_cast<int>(n);
 }
 
-// At most `maximo` bytes, never ending inside a UTF-8 character.
-std::string recortar_utf8(const std::string& texto, std::size_t maximo) {
-  if (texto.size() <= maximo) return texto;
-  std::size_t fin = maximo;
-  while (fin > 0 && (static_cast<unsigned char>(texto[fin]) & 0xC0) == 0x80) --fin;
-  return texto.substr(0, fin);
-}
-
 // The language file, parsed once while it stays the same (start-up asks for
 // it three times).
 std::shared_ptr<const plat::ini::File> leer_fichero() { return plat::ini::read_shared(Vexa_Ruta_Fichero_Idiomas()); }
+
+// Characters of a UTF-8 text, counted no further than `mas_de` + 1.
+std::size_t caracteres(const std::string& texto, std::size_t mas_de) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < texto.size() && n <= mas_de; ++i) {
+    if ((static_cast<unsigned char>(texto[i]) & 0xC0) != 0x80) ++n;
+  }
+  return n;
+}
+
+// The languages of the file: its sections in file order, as numbers of
+// sections (1-based), less those whose name is longer than a caption shows.
+std::vector<int> idiomas_de(const plat::ini::File& ini) {
+  std::vector<int> idiomas;
+  std::string nombre;
+  for (int n = 1; n <= ini.section_count(); ++n) {
+    if (ini.section_name(n, nombre) != plat::ini::kOk) continue;
+    if (caracteres(nombre, VEXA_MAX_NOMBRE_IDIOMA) <= VEXA_MAX_NOMBRE_IDIOMA) idiomas.push_back(n);
+  }
+  return idiomas;
+}
 
 void error(const std::string& texto) {
   ui::set_mouse_cursor(ui::kCursorDefault);
@@ -159,7 +172,7 @@ std::string Vexa_Ruta_Fichero_Idiomas() {
 
 int Vexa_NumeroDeIdiomas(int& numero) {
   numero = 0;
-  if (const auto ini = leer_fichero()) numero = ini->section_count();
+  if (const auto ini = leer_fichero()) numero = static_cast<int>(idiomas_de(*ini).size());
   return 0;
 }
 
@@ -167,11 +180,10 @@ int Vexa_ObtenerIdiomas(std::vector<std::string>& nombres) {
   nombres.clear();
   const auto ini = leer_fichero();
   if (!ini) return 0;
-  const int numero = std::min(ini->section_count(), VEXA_MAX_IDIOMAS);
-  for (int n = 1; n <= numero; ++n) {
+  for (const int seccion : idiomas_de(*ini)) {
+    if (nombres.size() >= static_cast<std::size_t>(VEXA_MAX_IDIOMAS)) break;
     std::string nombre;
-    if (ini->section_name(n, nombre) != plat::ini::kOk) continue;
-    nombres.push_back(recortar_utf8(nombre, VEXA_MAX_NOMBRE_IDIOMA));
+    if (ini->section_name(seccion, nombre) == plat::ini::kOk) nombres.push_back(nombre);
   }
   return 0;
 }
@@ -192,8 +204,13 @@ int Vexa_Escribir_Idioma_Registro(int idioma) {
 int Vexa_Leer_Tabla_Idioma(int idioma, std::vector<std::string>& textos) {
   textos.clear();
   const auto ini = leer_fichero();
+  if (!ini) return -1;
+  const std::vector<int> idiomas = idiomas_de(*ini);
   std::string seccion;
-  if (!ini || ini->section_name(idioma, seccion) != plat::ini::kOk) return -1;
+  if (idioma < 1 || static_cast<std::size_t>(idioma) > idiomas.size() ||
+      ini->section_name(idiomas[static_cast<std::size_t>(idioma - 1)], seccion) != plat::ini::kOk) {
+    return -1;
+  }
   const int numero = std::max(ini->item_count(seccion), 0);
   textos.assign(static_cast<std::size_t>(numero), std::string());
   for (int i = 0; i < numero; ++i) {
@@ -238,6 +255,10 @@ bool Vexa_AsignarIdioma() {
   const std::string ruta = Vexa_Ruta_Fichero_Idiomas();
   if (!plat::sys::file_exists(ruta)) {
     error("File not found : " + ruta);
+    return false;
+  }
+  if (!leer_fichero()) {
+    error("File cannot be read : " + plat::ini::last_error_text());
     return false;
   }
   int numero = 0;

@@ -3,15 +3,19 @@
 // the run-time font values and the built-in Russian set.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
-// The language file, one section per language in file order.
+// The language file, one section per language in file order. It is read as
+// every text file is (UTF-8, UTF-16 after its mark or Windows-1252; LF, CR
+// LF or CR line ends).
 inline constexpr const char* VEXA_FICHERO_IDIOMAS = "language.ini";
-// The dialogs list at most this many languages, each name cut to this many
-// bytes (on a character boundary).
+// The dialogs list at most this many languages. A language's name holds at
+// most as many characters as a caption shows; a section with a longer name
+// is no language, like any entry of the file that cannot be read.
 inline constexpr int VEXA_MAX_IDIOMAS = 20;
-inline constexpr int VEXA_MAX_NOMBRE_IDIOMA = 99;
+inline constexpr std::size_t VEXA_MAX_NOMBRE_IDIOMA = 64;
 // Entries of the built-in set: 0..377 its texts, the rest "NO DEF".
 inline constexpr int VEXA_NUM_ETIQUETAS_RUSO = 500;
 
@@ -29,10 +33,10 @@ inline constexpr const char* VEXA_FUENTE_RUSO = "Arial CYR";
 // the user quits the first-start dialog. The program ends on false.
 bool Vexa_AsignarIdioma();
 
-// Number of sections of the language file; 0 when it is missing or
+// Number of languages of the language file; 0 when it is missing or
 // unreadable. Returns 0.
 int Vexa_NumeroDeIdiomas(int& numero);
-// Names of the first VEXA_MAX_IDIOMAS sections, in file order (name n-1 is
+// Names of the first VEXA_MAX_IDIOMAS languages, in file order (name n-1 is
 // language n). Returns 0.
 int Vexa_ObtenerIdiomas(std::vector<std::string>& nombres);
 
@@ -54,9 +58,9 @@ std::string Vexa_Ruta_Fichero_Idiomas();
 // Returns 0, or the store's negative code when it cannot be read.
 int Vexa_Leer_Idioma_Registro(int& idioma);
 int Vexa_Escribir_Idioma_Registro(int idioma);
-// Table of section `idioma` (1-based): as many entries as the section has
+// Table of language `idioma` (1-based): as many entries as its section has
 // items, filled from key "0000" on up to the first missing key. 0, or -1
-// when the file has no such section.
+// when the file has no such language.
 int Vexa_Leer_Tabla_Idioma(int idioma, std::vector<std::string>& textos);
 // "DialogFontName", empty when missing.
 std::string Vexa_Leer_Fuente_Dialogo();

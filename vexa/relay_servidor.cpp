@@ -20,31 +20,24 @@ namespace tcp = plat::tcp;
 
 namespace {
 
-constexpr unsigned kTiempoLecturaMs = 500;
+// How long a client may take none of its answers before it is let go.
 constexpr unsigned kTiempoEscrituraMs = 7500;
-constexpr int kMaxLectura = 300;
 
-// One client: the line it is sending, up to its NUL, and how many of its
-// whole lines wait for their turn. A client is read again only once those
-// are served, so that what it sends meanwhile waits with the system.
+// One client: the line it is sending, up to its NUL. Its bytes are taken a
+// line at a time, and each line is answered as soon as it is whole, so that
+// nothing of one client waits in the server; after each line the other
+// clients go first.
 struct Conversacion {
   std::string linea;
   bool descartando = false;  // a line too long is dropped up to its NUL
-  int esperando = 0;
-  bool retenida = false;  // it has sent more while its lines waited
-};
-
-// A whole line waiting for its turn; `demasiado_larga` stands for a line
-// that did not fit and is answered with the failure form.
-struct Pendiente {
-  int conversacion = 0;
-  std::string linea;
-  bool demasiado_larga = false;
+  bool cede = false;         // it was just served: its next line waits a turn
+  bool retenida = false;     // it sent while another client's transaction ran
 };
 
 std::map<int, Conversacion> g_conversaciones;
-std::deque<Pendiente> g_pendientes;
-bool g_sirviendo = false;
+// A transaction runs: one at a time, also while a dial window runs the event
+// loop.
+bool g_en_transaccion = false;
 
 // Arrivals and departures are shown one window at a time: those that come
 // while one is shown wait behind it, and a text that already waits is not
@@ -66,41 +59,10 @@ void avisar(int texto) {
   g_avisando = false;
 }
 
-// The server forgets a client and the lines it left.
-void olvidar(int conversacion) {
-  g_conversaciones.erase(conversacion);
-  std::erase_if(g_pendientes, [conversacion](const Pendiente& x) { return x.conversacion == conversacion; });
-}
-
-void cerrar_conversacion(int conversacion) {
-  olvidar(conversacion);
-  tcp::disconnect(conversacion);
-  Vexa_Log_Relay("SERVIDOR %d: Cliente desconectado por el servidor. Hora: %s\n", conversacion, Dame_la_Hora().c_str());
-  avisar(TXT_CLIENTE_DESCONECTADO);
-}
-
-// Cuts what came into lines at their NULs; the whole ones wait in order.
-void trocear(int conversacion, const char* datos, int n) {
-  Conversacion& c = g_conversaciones[conversacion];
-  for (int i = 0; i < n; ++i) {
-    const char b = datos[i];
-    if (c.descartando) {
-      if (b == '\0') c.descartando = false;
-      continue;
-    }
-    c.linea.push_back(b);
-    if (b == '\0') {
-      g_pendientes.push_back({conversacion, std::move(c.linea), false});
-      c.linea.clear();
-      ++c.esperando;
-    } else if (c.linea.size() >= kMaxLineaRelay) {
-      g_pendientes.push_back({conversacion, {}, true});
-      c.linea.clear();
-      c.descartando = true;
-      ++c.esperando;
-    }
-  }
-}
+// The client stays while the server owes it something: bytes it left to
+// take later, or the answer to the line being served. A client that stopped
+// sending after a whole line still gets its answer.
+void retener(int conversacion, const Conversacion& c) { tcp::hold(conversacion, c.cede || c.retenida); }
 
 // Runs the transaction a good line asks for; false when it failed.
 bool transaccion(const Vexa_Linea_Relay& l, Vexa_Respuesta& respuesta) {
@@ -109,72 +71,86 @@ bool transaccion(const Vexa_Linea_Relay& l, Vexa_Respuesta& respuesta) {
   peticion.resize(peticion.size() + 2);
   const int n = static_cast<int>(l.peticion.size());
   Vexa_Bloqueo bloqueo;
-  return Vexa_TransmitirDatos(l.puerto, peticion, n, respuesta, l.velocidad, telefono, 0, 0, "", 0) == 0;
+  g_en_transaccion = true;
+  const bool bien = Vexa_TransmitirDatos(l.puerto, peticion, n, respuesta, l.velocidad, telefono, 0, 0, "", 0) == 0;
+  g_en_transaccion = false;
+  return bien;
 }
 
-void servir(const Pendiente& pendiente) {
-  const int h = pendiente.conversacion;
-  datos_read = static_cast<int>(pendiente.linea.size());
-  Vexa_Log_Relay("SERVIDOR %d: Recibidos: %d Mensaje: %s Hora: %s\n", h, datos_read, pendiente.linea.c_str(),
+// Clients that sent while the transaction ran are read again.
+void reanudar_retenidas() {
+  for (auto& [conversacion, c] : g_conversaciones) {
+    if (!c.retenida) continue;
+    c.retenida = false;
+    retener(conversacion, c);
+    tcp::notify_pending(conversacion);
+  }
+}
+
+// Answers a whole line (`demasiado_larga`: one that did not fit, answered
+// with the failure form). The answer is queued: a client that does not take
+// its answers is let go by the connection, never waited for.
+void servir(int h, const std::string& linea, bool demasiado_larga) {
+  datos_read = static_cast<int>(linea.size());
+  Vexa_Log_Relay("SERVIDOR %d: Recibidos: %d Mensaje: %s Hora: %s\n", h, datos_read, linea.c_str(),
                  Dame_la_Hora().c_str());
   Vexa_Respuesta respuesta {};
-  Vexa_Linea_Relay linea;
+  Vexa_Linea_Relay analizada;
   bool fallo = true;
-  if (!pendiente.demasiado_larga && Vexa_Analizar_Linea_TCPIP(pendiente.linea, linea)) {
-    fallo = !transaccion(linea, respuesta);
+  if (!demasiado_larga && Vexa_Analizar_Linea_TCPIP(linea, analizada)) {
+    tcp::hold(h, true);
+    fallo = !transaccion(analizada, respuesta);
+    reanudar_retenidas();
   }
   if (fallo) std::fill_n(respuesta.begin(), 3, 0);
   p = Vexa_Respuesta_TCPIP(respuesta, fallo);
   const int longitud = static_cast<int>(p.size());
   Vexa_Log_Relay("SERVIDOR %d. Se van a enviar al CLIENTE %d bytes. Hora: %s\n", h, longitud, Dame_la_Hora().c_str());
-  // The client may have left during the transaction.
+  // The client may have been let go during the transaction.
   const auto c = g_conversaciones.find(h);
-  if (c != g_conversaciones.end()) --c->second.esperando;
-  datos_write = c != g_conversaciones.end() ? tcp::write(h, p.data(), longitud, kTiempoEscrituraMs)
+  datos_write = c != g_conversaciones.end() ? tcp::queue_write(h, p.data(), longitud, kTiempoEscrituraMs)
                                             : static_cast<int>(tcp::kInvalidHandle);
   Vexa_Log_Relay("SERVIDOR %d. Se han enviado al CLIENTE %d DATOS: %s Longitud: %d Hora: %s\n", h, datos_write,
                  p.c_str(), longitud, Dame_la_Hora().c_str());
-  // A client that does not take its answers within the time-out would read
-  // the rest of this one as the start of the next: it is let go. (One that
-  // has left is told as it always is.)
-  if (c != g_conversaciones.end() && datos_write != longitud && datos_write != tcp::kDisconnected) {
-    cerrar_conversacion(h);
-  }
-}
-
-// One transaction at a time: lines that come while one runs (a dial window
-// runs the event loop) wait and are served after it, in order.
-void servir_pendientes() {
-  if (g_sirviendo) return;
-  g_sirviendo = true;
-  while (!g_pendientes.empty()) {
-    const Pendiente siguiente = std::move(g_pendientes.front());
-    g_pendientes.pop_front();
-    servir(siguiente);
-  }
-  g_sirviendo = false;
-  // The clients held back are read again.
-  for (auto& [conversacion, c] : g_conversaciones) {
-    if (!c.retenida) continue;
-    c.retenida = false;
-    tcp::notify_pending(conversacion);
-  }
+  if (c == g_conversaciones.end()) return;
+  // Its next line, if one has come, waits for the others' turn.
+  c->second.cede = datos_write == longitud && tcp::bytes_available(h) > 0;
+  retener(h, c->second);
 }
 
 void recibir_de_cliente(int conversacion) {
-  const auto c = g_conversaciones.find(conversacion);
-  if (c != g_conversaciones.end() && c->second.esperando > 0) {
-    c->second.retenida = true;
+  // Nothing is taken from a conversation the server did not accept.
+  const auto it = g_conversaciones.find(conversacion);
+  if (it == g_conversaciones.end()) return;
+  Conversacion& c = it->second;
+  if (g_en_transaccion) {
+    c.retenida = true;
+    retener(conversacion, c);
     return;
   }
-  std::array<char, kMaxLectura> buf {};
-  datos_read = tcp::read(conversacion, buf.data(), kMaxLectura, kTiempoLecturaMs);
+  if (c.cede) {
+    // Left for now; told again from the event loop, after the others.
+    c.cede = false;
+    tcp::notify_pending(conversacion);
+    return;
+  }
+  std::array<char, kMaxLineaRelay> buf {};
+  const int cabe = c.descartando ? static_cast<int>(buf.size()) : static_cast<int>(kMaxLineaRelay - c.linea.size());
+  datos_read = tcp::take_until(conversacion, buf.data(), cabe, '\0');
   Vexa_Log_Relay("SERVIDOR %d: Recibido del CLIENTE. Error: %s Hora: %s\n", conversacion,
                  tcp::last_error_text().c_str(), Dame_la_Hora().c_str());
-  // Nothing is taken from a conversation the server did not accept.
-  if (datos_read <= 0 || g_conversaciones.count(conversacion) == 0) return;
-  trocear(conversacion, buf.data(), datos_read);
-  servir_pendientes();
+  if (datos_read <= 0) return;
+  const bool entera = buf[static_cast<std::size_t>(datos_read - 1)] == '\0';
+  if (c.descartando) {
+    c.descartando = !entera;
+    return;
+  }
+  c.linea.append(buf.data(), static_cast<std::size_t>(datos_read));
+  if (!entera && c.linea.size() < kMaxLineaRelay) return;
+  const std::string linea = std::move(c.linea);
+  c.linea.clear();
+  c.descartando = !entera;
+  servir(conversacion, linea, !entera);
 }
 
 void cliente_conectado(int conversacion) {
@@ -191,10 +167,15 @@ void cliente_conectado(int conversacion) {
   avisar(TXT_CLIENTE_CONECTADO);
 }
 
-void cliente_desconectado(int conversacion) {
-  if (g_conversaciones.count(conversacion) == 0) return;  // refused, or let go by the server
-  olvidar(conversacion);
-  Vexa_Log_Relay("SERVIDOR %d: Cliente desconectado. Hora: %s\n", conversacion, Dame_la_Hora().c_str());
+void cliente_desconectado(int conversacion, int error) {
+  if (g_conversaciones.erase(conversacion) == 0) return;  // refused at its arrival
+  if (error != 0) {
+    // Let go for not taking its answers.
+    Vexa_Log_Relay("SERVIDOR %d: Cliente desconectado por el servidor. Error: %s Hora: %s\n", conversacion,
+                   tcp::last_error_text().c_str(), Dame_la_Hora().c_str());
+  } else {
+    Vexa_Log_Relay("SERVIDOR %d: Cliente desconectado. Hora: %s\n", conversacion, Dame_la_Hora().c_str());
+  }
   avisar(TXT_CLIENTE_DESCONECTADO);
 }
 
@@ -240,15 +221,14 @@ void Vexa_Servidor_TCPIP_desconectar(int puerto_tcp) {
   // Its clients go with it: nothing is served once it is gone.
   for (const auto& [conversacion, c] : g_conversaciones) tcp::disconnect(conversacion);
   g_conversaciones.clear();
-  g_pendientes.clear();
   g_avisos.clear();
   Vexa_Log_Relay("SERVIDOR DESCONECTADO. Hora: %s\n", Dame_la_Hora().c_str());
 }
 
-int Vexa_Servidor_TCPIP_recibir_de_cliente(int conversacion, int evento, int, void*) {
+int Vexa_Servidor_TCPIP_recibir_de_cliente(int conversacion, int evento, int error, void*) {
   switch (evento) {
     case tcp::kConnect: cliente_conectado(conversacion); break;
-    case tcp::kDisconnect: cliente_desconectado(conversacion); break;
+    case tcp::kDisconnect: cliente_desconectado(conversacion, error); break;
     case tcp::kDataReady: recibir_de_cliente(conversacion); break;
     case tcp::kAcceptFailed:
       Vexa_Log_Relay("SERVIDOR: No se puede aceptar un cliente. Error: %s Hora: %s\n", tcp::last_error_text().c_str(),

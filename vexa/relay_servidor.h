@@ -1,6 +1,9 @@
 // The relay server: serves the request lines of relay clients on this
-// program's own COM ports and modem, one transaction at a time, and sends
-// each answer back. It listens on loopback unless the setting ListenAddress
+// program's own COM ports and modem, one transaction at a time and a line of
+// each client in turn, and queues each answer back: a client that takes
+// none of its answers for 7.5 s, or leaves too many unsent, is let go
+// without holding up the others. A client that stops sending after a whole
+// line still gets its answer, and then the conversation ends. It listens on loopback unless the setting ListenAddress
 // (under the program's key "Servers") names another address, and talks only
 // to the peers of the setting AllowedPeers (addresses separated by blanks,
 // commas or semicolons; by default the loopback addresses).

@@ -6,9 +6,12 @@
 #include <string_view>
 
 #include "platform/ini.h"
+#include "platform/text_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string text = plat::ini::decode_text(std::string_view(reinterpret_cast<const char*>(data), size));
+  std::string text;
+  std::string why;
+  if (!plat::detail::decode_text(std::string_view(reinterpret_cast<const char*>(data), size), text, why)) return 0;
   plat::ini::File ini;
   ini.parse(text);
   for (int n = 1; n <= ini.section_count(); ++n) {

@@ -7,7 +7,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <iterator>
 #include <sstream>
@@ -195,6 +197,53 @@ TEST_F(RelayServerProgram, AtTheDescriptorLimitItWaitsAndServesAgain) {
   for (const int id : abiertos) clients_.close(id);
   EXPECT_TRUE(serves());
   EXPECT_EQ(count(orbtest::read_file(log_path()), "Cliente conectado"), 21);
+}
+
+// Clients that send lines and take none of the answers, and one that comes
+// back whenever it is dropped, are let go without holding anyone up: a
+// client that takes its answers has each within a second of its line all
+// the while (the times go to the test's output).
+TEST_F(RelayServerProgram, ClientsThatTakeNoAnswersHoldNobodyUp) {
+  ASSERT_TRUE(start(false));
+  struct Caso {
+    const char* nombre;
+    int sordos;       // clients flooding empty lines, reading nothing
+    bool insistente;  // one more that comes back whenever dropped
+  };
+  const Caso casos[] = {{"twenty that take nothing", 20, false},
+                        {"one that comes back whenever dropped", 0, true},
+                        {"twenty and one that comes back", 20, true}};
+  constexpr int kPeticiones = 20;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    std::vector<int> sordos;
+    for (int i = 0; i < c.sordos; ++i) {
+      sordos.push_back(clients_.connect(port_, {}, false));
+      clients_.flood(sordos.back(), 1LL << 26, '\0');
+    }
+    if (c.insistente) clients_.pester(port_, 5);
+    clients_.steady(port_, kPeticiones, 0.2, kCom, 9600, {1, 4, 0, 0, 0, 1});
+    ASSERT_TRUE(within(120, [&] { return !clients_.steadied().progress.running; }));
+    const auto hecho = clients_.steadied();
+    EXPECT_EQ(hecho.progress.error, "");
+    ASSERT_EQ(hecho.times.size(), static_cast<std::size_t>(kPeticiones));
+    for (const std::string& a : hecho.answers) EXPECT_EQ(a.rfind(kRespuesta, 0), 0U) << a;
+    std::vector<double> tiempos = hecho.times;
+    std::sort(tiempos.begin(), tiempos.end());
+    std::printf("[ answer times ] %s: slowest %.3f s, median %.3f s\n", c.nombre, tiempos.back(),
+                tiempos[tiempos.size() / 2]);
+    EXPECT_LT(tiempos.back(), 1.0);
+    // Each was dropped: its flood ended early.
+    for (const int id : sordos) {
+      EXPECT_TRUE(within(30, [&] { return !clients_.flooded(id).running; }));
+      EXPECT_NE(clients_.flooded(id).error, "") << "never dropped";
+    }
+    if (c.insistente) {
+      ASSERT_TRUE(within(30, [&] { return !clients_.pestered().running; }));
+      EXPECT_GT(clients_.pestered().done, 1) << "dropped once at most";
+    }
+  }
+  ASSERT_EQ(server_.wait(0), -1) << "the server ended";
 }
 
 TEST_F(RelayServerProgram, ItEndsWithOneAndItsMessageWhenItCannotServe) {

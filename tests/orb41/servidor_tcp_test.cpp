@@ -184,6 +184,40 @@ TEST_F(Orb41AnswerServer, OneClientAtATime) {
   EXPECT_EQ(error_tcp, 0);
 }
 
+// The served client that leaves and comes back at once, also after
+// stopping its sending side or after much it sent, is taken again: its
+// departure is handled before the new arrival.
+TEST_F(Orb41AnswerServer, AClientThatComesBackAtOnceIsServed) {
+  struct Caso {
+    const char* nombre;
+    bool mitad;       // only its sending side closed
+    long long antes;  // bytes it sends before it goes
+  };
+  // More than the server takes in one turn, and what the system passes on
+  // before the close at once.
+  const Caso casos[] = {
+      {"closed", false, 0}, {"stopped sending after a message", true, 26}, {"closed after 32 kB", false, 32 * 1024}};
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    int id = clients_.connect(port_);
+    for (int i = 0; i < 20; ++i) {
+      ASSERT_TRUE(orbtest::ui::run_until([] { return cliente_conectado != 0; })) << i;
+      const int servido = cliente_conectado;
+      if (c.antes > 0) {
+        clients_.flood(id, c.antes);
+        ASSERT_TRUE(orbtest::ui::run_until([&] { return !clients_.flooded(id).running; }));
+      }
+      id = clients_.reconnect(id, port_, c.mitad);
+      ASSERT_TRUE(orbtest::ui::run_until([&] { return cliente_conectado != 0 && cliente_conectado != servido; })) << i;
+      EXPECT_FALSE(clients_.answers(id).closed) << i;
+    }
+    EXPECT_TRUE(stays(id));
+    clients_.close(id);
+    ASSERT_TRUE(orbtest::ui::run_until([] { return cliente_conectado == 0; }));
+  }
+  EXPECT_EQ(error_tcp, 0);
+}
+
 TEST_F(Orb41AnswerServer, OnlyAllowedPeers) {
   ASSERT_EQ(plat::registry::write_string("SOFTWARE\\ORB41 v 2.1.0\\Servers", "AllowedPeers", "127.0.0.1"),
             plat::registry::kOk);

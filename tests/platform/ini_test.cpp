@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/text_file.h"
 #include "tests/support/bounded_call.h"
 #include "tests/support/temp_dir.h"
 
@@ -374,13 +375,68 @@ TEST(IniFile, ReadsWindows1252AndUtf8Files) {
   }
 }
 
+// The same text with other line ends and in other encodings, as File::read
+// and read_shared (the language file's reading) take it; what is no text is
+// refused by both with the same reason, which names the file.
+TEST(IniFile, EveryLineEndAndEncodingIsReadAndWhatIsNoTextIsRefused) {
+  const auto utf16 = [](std::u16string_view text, bool big_endian) {
+    std::string out = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const char16_t u : text) {
+      const char high = static_cast<char>(u >> 8);
+      const char low = static_cast<char>(u & 0xFF);
+      out += big_endian ? std::string {high, low} : std::string {low, high};
+    }
+    return out;
+  };
+  struct FileCase {
+    const char* label;
+    std::string bytes;
+    const char* refused;  // the reason, or null when it is read
+  };
+  const FileCase cases[] = {
+      {"LF", "[A]\nx = 1\ny = \xC3\xB1\n[B]\nz = 3\n", nullptr},
+      {"CR LF", "[A]\r\nx = 1\r\ny = \xC3\xB1\r\n[B]\r\nz = 3\r\n", nullptr},
+      {"CR", "[A]\rx = 1\ry = \xC3\xB1\r[B]\rz = 3\r", nullptr},
+      {"mixed, no end at the end", "[A]\rx = 1\r\ny = \xF1\n\r[B]\rz = 3", nullptr},
+      {"UTF-16 LE, CR LF", utf16(u"[A]\r\nx = 1\r\ny = \u00F1\r\n[B]\r\nz = 3\r\n", false), nullptr},
+      {"UTF-16 BE, CR", utf16(u"[A]\rx = 1\ry = \u00F1\r[B]\rz = 3\r", true), nullptr},
+      {"UTF-16 without its mark", utf16(u"[A]\r\nx = 1\r\n", false).substr(2), "not a text file: a NUL at byte 1"},
+      {"a picture", std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16), "not a text file: a NUL at byte 8"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    orbtest::TempDir dir;
+    const std::string path = dir.file("file.ini");
+    orbtest::write_file(path, c.bytes);
+    File f;
+    const int rc = f.read(path);
+    const std::string why = plat::ini::last_error_text();
+    int shared_rc = 0;
+    const auto shared = plat::ini::read_shared(path, &shared_rc);
+    if (c.refused != nullptr) {
+      EXPECT_EQ(rc, plat::ini::kCannotOpen);
+      EXPECT_EQ(why, path + ": " + c.refused);
+      EXPECT_EQ(shared, nullptr);
+      EXPECT_EQ(shared_rc, plat::ini::kCannotOpen);
+      EXPECT_EQ(plat::ini::last_error_text(), why);
+      continue;
+    }
+    ASSERT_EQ(rc, plat::ini::kOk);
+    ASSERT_NE(shared, nullptr);
+    for (const File* read : {static_cast<const File*>(&f), shared.get()}) {
+      EXPECT_EQ(read->to_text(), "[A]\nx = \"1\"\ny = \"\xC3\xB1\"\n\n[B]\nz = \"3\"\n");
+      EXPECT_TRUE(read->rejected().empty());
+    }
+  }
+}
+
 struct DecodeCase {
   const char* label;
   std::string bytes;
   std::string text;
 };
 
-TEST(IniDecode, KeepsValidUtf8AndReadsAnythingElseAsWindows1252) {
+TEST(TextDecode, KeepsValidUtf8AndReadsAnythingElseAsWindows1252) {
   const DecodeCase cases[] = {
       {"ascii", "plain text", "plain text"},
       {"empty", "", ""},
@@ -409,7 +465,48 @@ TEST(IniDecode, KeepsValidUtf8AndReadsAnythingElseAsWindows1252) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    EXPECT_EQ(plat::ini::decode_text(c.bytes), c.text);
+    std::string text;
+    std::string why;
+    EXPECT_TRUE(plat::detail::decode_text(c.bytes, text, why)) << why;
+    EXPECT_EQ(text, c.text);
+  }
+}
+
+// UTF-16 with its mark in either order is read; bytes that are no text are
+// refused with where they stop being text.
+TEST(TextDecode, ReadsUtf16AfterItsMarkAndRefusesWhatIsNoText) {
+  const DecodeCase cases[] = {
+      {"utf-16 le",
+       std::string("\xFF\xFE"
+                   "E\0s\0p\0\xF1\0\x3D\xD8\x00\xDE",
+                   14),
+       "Esp\xC3\xB1\xF0\x9F\x98\x80"},
+      {"utf-16 be", std::string("\xFE\xFF\0E\0s\0p\0\xF1\xD8\x3D\xDE\x00", 14), "Esp\xC3\xB1\xF0\x9F\x98\x80"},
+      {"utf-16 le without its mark", std::string("[\0A\0]\0", 6), "not a text file: a NUL at byte 1"},
+      {"a NUL in 8-bit text", std::string("[A]\nx = 1\0", 10), "not a text file: a NUL at byte 9"},
+      {"a NUL in utf-16",
+       std::string("\xFF\xFE"
+                   "A\0\0\0",
+                   6),
+       "not a text file: a NUL at byte 4"},
+      {"utf-16 of odd length",
+       std::string("\xFF\xFE"
+                   "A\0B",
+                   5),
+       "not a text file: UTF-16 that does not decode at byte 4"},
+      {"a lone surrogate",
+       std::string("\xFF\xFE"
+                   "A\0\x00\xDC",
+                   6),
+       "not a text file: UTF-16 that does not decode at byte 4"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string text;
+    std::string why;
+    const bool read = plat::detail::decode_text(c.bytes, text, why);
+    EXPECT_EQ(read ? text : why, c.text);
+    EXPECT_EQ(read, c.text.rfind("not a text file", 0) != 0);
   }
 }
 

@@ -10,9 +10,14 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <algorithm>
+#include <cerrno>
+#include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/sys.h"
 
 namespace tcp = plat::tcp;
 
@@ -301,6 +306,207 @@ TEST(Tcp, ServersListenOnLoopbackUnlessToldOtherwise) {
   EXPECT_EQ(tcp::unregister_server(port), tcp::kOk);
   EXPECT_EQ(tcp::unregister_server(port), tcp::kInvalidHandle);
   EXPECT_EQ(tcp::register_server(0, nullptr, nullptr, "not an address"), tcp::kInvalidArgument);
+}
+
+// A plain socket as a peer: it sends, reads or does neither, as the test
+// says.
+struct RawPeer {
+  int fd = -1;
+  explicit RawPeer(int port, int receive_buffer = 0) {
+    fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (receive_buffer > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  }
+  ~RawPeer() { close(); }
+  RawPeer(const RawPeer&) = delete;
+  RawPeer& operator=(const RawPeer&) = delete;
+  void send(const std::string& text) const {
+    EXPECT_EQ(::send(fd, text.data(), text.size(), MSG_NOSIGNAL), static_cast<ssize_t>(text.size()));
+  }
+  void close() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+  // What comes until the server closes (or `limit_ms` passes, then "...").
+  std::string read_to_end(int limit_ms = 5000) const {
+    std::string got;
+    QElapsedTimer t;
+    t.start();
+    for (;;) {
+      if (t.elapsed() > limit_ms) return got + "...";
+      char buf[256];
+      const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+      if (n == 0) return got;
+      if (n > 0) {
+        got.append(buf, static_cast<std::size_t>(n));
+      } else if (errno == ECONNRESET) {
+        return got + "<reset>";
+      } else {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      }
+    }
+  }
+};
+
+// A server that answers each piece that comes with it upper-cased, through
+// its queue, and notes how each conversation ended.
+struct QueueServer {
+  int port = 0;
+  std::vector<int> arrived;
+  std::map<int, int> ended;  // handle -> error code of its kDisconnect
+  std::string why;           // what last_error_text() said at the last one
+  bool holding = false;      // takes what comes but answers nothing yet
+  unsigned timeout_ms = 1000;
+  static int on_event(int handle, int event, int error, void* data) {
+    auto* self = static_cast<QueueServer*>(data);
+    if (event == tcp::kConnect) self->arrived.push_back(handle);
+    if (event == tcp::kDisconnect) {
+      self->ended[handle] = error;
+      self->why = tcp::last_error_text();
+    }
+    if (event != tcp::kDataReady) return 0;
+    char buf[256];
+    const int n = tcp::take_until(handle, buf, sizeof buf, '\n');
+    if (n <= 0) return 0;
+    if (self->holding) {
+      tcp::hold(handle, true);
+      return 0;
+    }
+    std::string reply(buf, static_cast<std::size_t>(n));
+    for (auto& c : reply) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    tcp::queue_write(handle, reply.data(), n, self->timeout_ms);
+    return 0;
+  }
+  QueueServer() { EXPECT_EQ(tcp::register_server(0, &on_event, this, "127.0.0.1", &port), tcp::kOk); }
+  ~QueueServer() {
+    tcp::unregister_server(port);
+    for (const int h : arrived) tcp::disconnect(h);  // their callback goes with this object
+  }
+  int next_arrival(std::size_t n) {
+    pump_until([&] { return arrived.size() >= n; });
+    return arrived.size() >= n ? arrived[n - 1] : 0;
+  }
+};
+
+// A peer that takes nothing is let go, either way, while another is
+// answered at once; the one let go sees its conversation reset.
+TEST(Tcp, AServerLetsGoAPeerThatTakesNothingAndServesTheOthersMeanwhile) {
+  struct Case {
+    const char* name;
+    bool past_the_bound;  // else: the system's buffers full, then nothing taken
+  };
+  for (const Case& c : {Case {"more than the bound unsent", true}, Case {"nothing taken in time", false}}) {
+    SCOPED_TRACE(c.name);
+    plat::sys::set_io_time_scale(0.1);  // the 2 s below take 0.2 s
+    QueueServer server;
+    server.timeout_ms = 2000;
+    RawPeer slow(server.port, 4096);
+    const int h = server.next_arrival(1);
+    ASSERT_GT(h, 0);
+    const std::string chunk(1024, 'x');
+    int rc = 0;
+    for (int i = 0; i < 4096 && rc >= 0; ++i) {
+      if (!c.past_the_bound && tcp::unsent_bytes(h) > 0) break;
+      rc = tcp::queue_write(h, chunk.data(), static_cast<int>(chunk.size()), server.timeout_ms);
+    }
+    EXPECT_EQ(rc, c.past_the_bound ? tcp::kWriteFailed : static_cast<int>(chunk.size()));
+
+    RawPeer other(server.port);
+    other.send("ping\n");
+    std::string echo;
+    ASSERT_TRUE(pump_until([&] {
+      char buf[8];
+      const ssize_t n = ::recv(other.fd, buf, sizeof buf, MSG_DONTWAIT);
+      if (n > 0) echo.append(buf, static_cast<std::size_t>(n));
+      return echo == "PING\n";
+    }));
+    ASSERT_TRUE(pump_until([&] { return server.ended.count(h) == 1; }));
+    EXPECT_EQ(server.ended[h], tcp::kWriteFailed);
+    EXPECT_NE(server.why.find(c.past_the_bound ? "unsent" : "took nothing"), std::string::npos) << server.why;
+    EXPECT_EQ(server.ended.count(server.arrived.at(1)), 0U);
+    EXPECT_EQ(tcp::queue_write(h, "x", 1, 1000), tcp::kInvalidHandle);
+    const std::string rest = slow.read_to_end();
+    EXPECT_EQ(rest.substr(rest.size() - std::min<std::size_t>(rest.size(), 7)), "<reset>");
+    plat::sys::set_io_time_scale(1.0);
+  }
+}
+
+// A peer that stops sending after what it asked still gets the answer, also
+// one the server gives later (holding the conversation meanwhile); then the
+// conversation ends.
+TEST(Tcp, APeerThatOnlyStoppedSendingGetsWhatTheServerOwesIt) {
+  for (const bool later : {false, true}) {
+    SCOPED_TRACE(later ? "answered later" : "answered at once");
+    QueueServer server;
+    server.holding = later;
+    RawPeer peer(server.port);
+    const int h = server.next_arrival(1);
+    peer.send("one\ntwo\n");
+    ::shutdown(peer.fd, SHUT_WR);
+    if (later) {
+      pump_until([&] { return server.ended.count(h) == 1; }, 300);
+      EXPECT_EQ(server.ended.count(h), 0U) << "told before the server answered";
+      tcp::queue_write(h, "LATE\n", 5, 1000);
+      tcp::hold(h, false);
+    }
+    EXPECT_EQ(peer.read_to_end(), later ? "LATE\n" : "ONE\nTWO\n");
+    EXPECT_TRUE(pump_until([&] { return server.ended.count(h) == 1; }));
+    EXPECT_EQ(server.ended[h], 0);
+  }
+}
+
+TEST(Tcp, TakeUntilStopsAfterTheDelimiterAndLeavesTheRest) {
+  ScriptedServer server;
+  RawPeer peer(server.port);
+  const int h = server.accept();
+  tcp::hold(h, true);  // the close waits for the test
+  peer.send("ab\ncd\nef");
+  ::shutdown(peer.fd, SHUT_WR);
+  ASSERT_TRUE(pump_until([&] { return tcp::bytes_available(h) == 8; }));
+  std::vector<std::string> taken;
+  char buf[8];
+  for (int n = 0; (n = tcp::take_until(h, buf, 2, '\n')) > 0;) taken.emplace_back(buf, static_cast<std::size_t>(n));
+  EXPECT_EQ(taken, (std::vector<std::string> {"ab", "\n", "cd", "\n", "ef"}));
+  EXPECT_EQ(tcp::take_until(h, buf, 2, '\n'), tcp::kDisconnected);
+  tcp::disconnect(h);
+}
+
+// A server that keeps one client at a time hears a client's departure
+// before the arrival of one that came right after it.
+TEST(Tcp, ADepartureIsToldBeforeAnArrivalThatFollowedIt) {
+  struct OneAtATime {
+    int kept = 0;
+    int refused = 0;
+    static int on_event(int handle, int event, int, void* data) {
+      auto* self = static_cast<OneAtATime*>(data);
+      if (event == tcp::kConnect && self->kept == 0) {
+        self->kept = handle;
+      } else if (event == tcp::kConnect) {
+        ++self->refused;
+        tcp::disconnect(handle);
+      } else if (event == tcp::kDisconnect && handle == self->kept) {
+        self->kept = 0;
+      }
+      return 0;
+    }
+  } server;
+  int port = 0;
+  ASSERT_EQ(tcp::register_server(0, &OneAtATime::on_event, &server, "127.0.0.1", &port), tcp::kOk);
+  auto peer = std::make_unique<RawPeer>(port);
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_TRUE(pump_until([&] { return server.kept != 0; }));
+    const int before = server.kept;
+    // Gone and back with no event processed in between.
+    peer->close();
+    peer = std::make_unique<RawPeer>(port);
+    ASSERT_TRUE(pump_until([&] { return server.kept != before && server.kept != 0; })) << i;
+  }
+  EXPECT_EQ(server.refused, 0);
+  tcp::unregister_server(port);
 }
 
 }  // namespace

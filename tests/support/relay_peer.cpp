@@ -70,8 +70,9 @@ std::string RelayPeer::request(int id, int com, int speed, long long phone, cons
   return de_latin1(process_.command(c)["line"]);
 }
 
-void RelayPeer::send(int id, const std::string& text, bool nul, const std::vector<int>& split, double gap_s) {
-  QJsonObject c {{"cmd", "send"}, {"id", id}, {"text", latin1(text)}, {"nul", nul}};
+void RelayPeer::send(int id, const std::string& text, bool nul, const std::vector<int>& split, double gap_s,
+                     bool shut) {
+  QJsonObject c {{"cmd", "send"}, {"id", id}, {"text", latin1(text)}, {"nul", nul}, {"shut", shut}};
   if (!split.empty()) c["split"] = enteros(split);
   if (gap_s > 0) c["gap"] = gap_s;
   process_.command(c);
@@ -88,6 +89,10 @@ RelayPeer::Answers RelayPeer::answers(int id) {
 
 void RelayPeer::close(int id) { process_.command(QJsonObject {{"cmd", "close"}, {"id", id}}); }
 
+int RelayPeer::reconnect(int id, int port, bool half) {
+  return process_.command(QJsonObject {{"cmd", "reconnect"}, {"id", id}, {"port", port}, {"half", half}})["id"].toInt();
+}
+
 void RelayPeer::flood(int id, long long bytes, char fill) {
   process_.command(QJsonObject {
       {"cmd", "flood"}, {"id", id}, {"bytes", static_cast<double>(bytes)}, {"fill", latin1(std::string(1, fill))}});
@@ -102,5 +107,29 @@ void RelayPeer::churn(int port, int count) {
 }
 
 RelayPeer::Progress RelayPeer::churned() { return progress(process_.command(R"({"cmd":"churned"})")); }
+
+void RelayPeer::steady(int port, int count, double gap_s, int com, int speed, const std::vector<int>& bytes) {
+  process_.command(QJsonObject {{"cmd", "steady"},
+                                {"port", port},
+                                {"count", count},
+                                {"gap", gap_s},
+                                {"com", com},
+                                {"speed", speed},
+                                {"bytes", enteros(bytes)}});
+}
+
+RelayPeer::Steady RelayPeer::steadied() {
+  const QJsonObject r = process_.command(R"({"cmd":"steadied"})");
+  Steady s {progress(r), {}, {}};
+  for (const auto& t : r["times"].toArray()) s.times.push_back(t.toDouble());
+  for (const auto& a : r["answers"].toArray()) s.answers.push_back(de_latin1(a));
+  return s;
+}
+
+void RelayPeer::pester(int port, double seconds) {
+  process_.command(QJsonObject {{"cmd", "pester"}, {"port", port}, {"seconds", seconds}});
+}
+
+RelayPeer::Progress RelayPeer::pestered() { return progress(process_.command(R"({"cmd":"pestered"})")); }
 
 }  // namespace orbtest

@@ -48,9 +48,16 @@ class RelayPeer {
   };
   // How far work in the background has gone.
   struct Progress {
-    long long done = 0;  // bytes sent, or conversations opened and closed
+    long long done = 0;  // bytes sent, conversations opened and closed, or requests answered
     bool running = false;
     std::string error;  // what ended it early
+  };
+  // A well-behaved client's requests: each answer and the seconds from its
+  // line to its whole answer.
+  struct Steady {
+    Progress progress;
+    std::vector<double> times;
+    std::vector<std::string> answers;
   };
 
   void start_server();
@@ -69,10 +76,15 @@ class RelayPeer {
   // Sends the request line; returns it (with its NUL).
   std::string request(int id, int com, int speed, long long phone, const std::vector<int>& bytes,
                       const std::vector<int>& split = {}, double gap_s = 0);
-  void send(int id, const std::string& text, bool nul, const std::vector<int>& split = {}, double gap_s = 0);
+  // Sends any text; `shut` then closes the conversation's sending side only.
+  void send(int id, const std::string& text, bool nul, const std::vector<int>& split = {}, double gap_s = 0,
+            bool shut = false);
   // What has come so far (whole answers are taken).
   Answers answers(int id);
   void close(int id);
+  // Closes conversation `id` (only its sending side when `half`) and opens a
+  // new one to `port` at once; returns the new one's id.
+  int reconnect(int id, int port, bool half = false);
   // Sends `bytes` bytes `fill` in the background.
   void flood(int id, long long bytes, char fill = '7');
   Progress flooded(int id);
@@ -80,6 +92,14 @@ class RelayPeer {
   // other, as fast as it can.
   void churn(int port, int count);
   Progress churned();
+  // A well-behaved client in the background, on a conversation of its own:
+  // `count` times the request line, its whole answer, a pause of `gap_s`.
+  void steady(int port, int count, double gap_s, int com, int speed, const std::vector<int>& bytes);
+  Steady steadied();
+  // For `seconds` in the background: a client that sends empty lines, reads
+  // nothing, and connects again at once whenever it is dropped.
+  void pester(int port, double seconds);
+  Progress pestered();
 
  private:
   JsonLinePeer process_ {"relay peer"};

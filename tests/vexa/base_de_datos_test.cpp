@@ -264,6 +264,9 @@ TEST_F(Marcador, ADescriptionFileWithAnythingTheProgramDoesNotWriteIsRefused) {
       {"SQLite3\nDSN=" + kDsn + ";DLG=2\nDBQ=" + base() + "\rLoadExt=" + kMarcador + "\n",
        "distsupp.dsn, line 3: a control character"},
       {principio + "not an item\n", "distsupp.dsn, line 4: \"not an item\" is not an item"},
+      {"SQLite3\nDSN=" + kDsn + ";DLG=2\nDBQ=" + base() + ";LoadExt=" + kMarcador + "\n",
+       "distsupp.dsn, line 3: the DBQ value holds \";\", which could add an attribute to the data source"},
+      {principio + "DefaultDir={" + dir_.path() + "}\n", "distsupp.dsn, line 4: the DefaultDir value holds \"{\""},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.fichero);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <random>
 
@@ -315,6 +316,7 @@ TEST_P(FallosDeCopia, EndWithAMessageAndLeaveBothCopiesWhole) {
   if (limite_de_fichero) ::setrlimit(RLIMIT_FSIZE, &antes);
   if (f.segundos > 0) {
     EXPECT_LT(duro.count(), f.segundos);
+    std::printf("[ ended after ] %s: %.1f s\n", f.nombre, duro.count());
   }
 
   EXPECT_EQ(rc, -1);
@@ -366,6 +368,20 @@ INSTANTIATE_TEST_SUITE_P(
                0,
                {"--trickle-retr", "100", "set:MinRateWindow=3"},
                "fewer than 1024 bytes a second over 3 s (settings MinRate and MinRateWindow)",
+               60},
+        // A byte a second is stopped by the minimum rate, while fetching;
+        // twice the minimum rate passes every window and is stopped by the
+        // time limit.
+        Fallo {"OneByteASecond",
+               0,
+               {"--trickle-retr", "1", "set:MinRateWindow=3"},
+               "fetching the archive.\nThe transfer moved fewer than 1024 bytes a second over 3 s (settings MinRate "
+               "and MinRateWindow).",
+               60},
+        Fallo {"JustOverTheMinimumRate",
+               0,
+               {"--trickle-retr", "200", "set:MinRate=100", "set:MinRateWindow=4", "set:MaxTransferTime=8"},
+               "fetching the archive.\nThe transfer went on past its time limit of 8 s (setting MaxTransferTime).",
                60}),
     [](const ::testing::TestParamInfo<Fallo>& i) { return std::string(i.param.nombre); });
 

@@ -236,6 +236,68 @@ TEST_F(Idioma, MissingFileOrSectionGivesItsMessage) {
   }
 }
 
+// The language file is read as every text file is: any line end, UTF-8,
+// Windows-1252 or UTF-16 with its mark; a file that is no text is refused
+// with a message that names it, and a name longer than a caption shows
+// makes its section no language.
+TEST_F(Idioma, TheLanguageFileIsReadAsEveryTextFile) {
+  const auto utf16 = [](const std::string& ascii, bool big_endian) {
+    std::string out = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const char c : ascii) out += big_endian ? std::string {'\0', c} : std::string {c, '\0'};
+    return out;
+  };
+  const auto lines = [](const std::string& end) {
+    return "[Deutsch]" + end + "0000 = de 0" + end + "[English]" + end + "0000 = en 0" + end + "0001 = en 1" + end;
+  };
+  const std::string sixty_four(64, 'n');
+  struct Case {
+    const char* label;
+    std::string text;
+    std::vector<std::string> languages;  // as listed
+    std::string message;                 // the refusal, after the path
+  };
+  const Case cases[] = {
+      {"LF", lines("\n"), {"Deutsch", "English"}, ""},
+      {"CR LF", lines("\r\n"), {"Deutsch", "English"}, ""},
+      {"CR", lines("\r"), {"Deutsch", "English"}, ""},
+      {"UTF-16 LE", utf16(lines("\r\n"), false), {"Deutsch", "English"}, ""},
+      {"UTF-16 BE", utf16(lines("\r"), true), {"Deutsch", "English"}, ""},
+      {"Windows-1252", "[Espa\xF1ol]\n0000 = es 0\n" + lines("\n"), {"Español", "Deutsch", "English"}, ""},
+      {"a name of 64 characters",
+       "[" + sixty_four + "]\n0000 = n 0\n" + lines("\n"),
+       {sixty_four, "Deutsch", "English"},
+       ""},
+      {"a name of 65 characters", "[" + sixty_four + "n]\n0000 = n 0\n" + lines("\n"), {"Deutsch", "English"}, ""},
+      {"a name of a megabyte",
+       "[" + std::string(1 << 20, 'n') + "]\n0000 = n 0\n" + lines("\n"),
+       {"Deutsch", "English"},
+       ""},
+      {"UTF-16 without its mark", utf16(lines("\n"), false).substr(2), {}, ": not a text file: a NUL at byte 1"},
+      {"a picture", std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16), {}, ": not a text file: a NUL at byte 8"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    file_.write(c.text);
+    std::vector<std::string> names;
+    Vexa_ObtenerIdiomas(names);
+    EXPECT_EQ(names, c.languages);
+    ASSERT_EQ(plat::registry::write_string(kChoiceKey, "Language", std::to_string(c.languages.size())),
+              plat::registry::kOk);
+    Windows w;
+    if (c.message.empty()) {
+      ASSERT_TRUE(Vexa_AsignarIdioma());
+      EXPECT_TRUE(w.seen().empty());
+      EXPECT_EQ(etiqueta(0), "en 0");
+      EXPECT_EQ(etiqueta(1), "en 1");
+    } else {
+      EXPECT_FALSE(Vexa_AsignarIdioma());
+      ASSERT_EQ(w.seen().size(), 1u);
+      EXPECT_EQ(w.seen().back(),
+                std::make_pair(std::string("Error"), "File cannot be read : " + file_.path() + c.message));
+    }
+  }
+}
+
 TEST_F(Idioma, TheTableStopsAtTheFirstMissingKey) {
   std::vector<int> gap = upto(11);
   gap.push_back(12);
@@ -420,10 +482,10 @@ TEST(IdiomaRuso, BuiltInSetKeepsEveryTextByteForByte) {
   EXPECT_EQ(huella, 0x53d56f01a7a83e26u);
 }
 
-TEST_F(Idioma, TheListsHoldTwentyLanguagesWithNamesCutOnACharacter) {
+TEST_F(Idioma, TheListsHoldTwentyLanguagesWithWholeNames) {
   std::string text;
   std::string long_name;
-  for (int i = 0; i < 75; ++i) long_name += "ü";  // 150 bytes
+  for (int i = 0; i < 64; ++i) long_name += "ü";  // 128 bytes, as many characters as a name may hold
   for (int n = 1; n <= 25; ++n) {
     text += section(n == 1 ? long_name : "L" + std::to_string(n), upto(1), "t" + std::to_string(n));
   }
@@ -434,7 +496,7 @@ TEST_F(Idioma, TheListsHoldTwentyLanguagesWithNamesCutOnACharacter) {
   std::vector<std::string> names;
   EXPECT_EQ(Vexa_ObtenerIdiomas(names), 0);
   ASSERT_EQ(names.size(), 20u);
-  EXPECT_EQ(names[0], long_name.substr(0, 98));
+  EXPECT_EQ(names[0], long_name);
   EXPECT_EQ(names[19], "L20");
   // A stored choice beyond the lists still names a section of the file.
   ASSERT_EQ(plat::registry::write_string(kChoiceKey, "Language", "25"), plat::registry::kOk);

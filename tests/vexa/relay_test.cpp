@@ -264,6 +264,41 @@ TEST_F(RelayServer, AClientThatTakesNoAnswersIsLetGo) {
   EXPECT_EQ(answers(otro, 1), std::vector<std::string> {frame_text({1, 4, 2, 0x12, 0x34})});
 }
 
+// A client that stops sending after its line (and can still read) gets its
+// answer, then the server ends the conversation: a write is carried out and
+// told, also when the line comes while another client's transaction runs.
+TEST_F(RelayServer, AClientThatStopsSendingAfterALineIsAnsweredThenLetGo) {
+  constexpr int kModemCom = 3;
+  orbtest::ModemSim modem;
+  modem.map_com(kModemCom);
+  ModbusPeer far_meter;
+  far_meter.start_tcp(true);
+  far_meter.set(1, ModbusPeer::Table::kInput, 0, {11, 22});
+  modem.set_meter_port(far_meter.tcp_port());
+  plat::sys::clock_set_manual(true);
+  plat::sys::clock_set_real_slice(0.1);
+
+  const std::vector<unsigned char> escritura = {1, 0x10, 0, 0, 0, 1, 2, 0x00, 0x07};
+  std::string linea = Vexa_Peticion_TCPIP(kCom, 9600, 0, escritura);
+  linea.pop_back();  // its NUL goes with the text
+  for (const bool durante_otra : {false, true}) {
+    SCOPED_TRACE(durante_otra ? "while another is served" : "alone");
+    meter_.set(1, ModbusPeer::Table::kHolding, 0, {0});
+    const int id = clients_.connect(port_);
+    if (durante_otra) {
+      const int otra = clients_.connect(port_);
+      when([&] { return !modem.commands().empty(); }, [&] { clients_.send(id, linea, true, {}, 0, true); });
+      clients_.request(otra, kModemCom, 9600, 123, {1, 4, 0, 0, 0, 2});
+      EXPECT_EQ(answers(otra, 1, 30).size(), 1U);
+    } else {
+      clients_.send(id, linea, true, {}, 0, true);
+    }
+    EXPECT_EQ(answers(id, 1), std::vector<std::string> {"001001001001001001"});
+    EXPECT_EQ(meter_.get(1, ModbusPeer::Table::kHolding, 0, 1), std::vector<std::uint16_t> {7});
+    EXPECT_TRUE(orbtest::ui::run_until([&] { return clients_.answers(id).closed; }));
+  }
+}
+
 TEST_F(RelayServer, TwoClientsInterleaved) {
   const int a = clients_.connect(port_);
   const int b = clients_.connect(port_);
