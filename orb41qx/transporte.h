@@ -4,14 +4,14 @@
 // request builders of every function the device layers use.
 //
 // An RTU frame carries nothing that ties it to its request. So on the serial
-// line and with RTU frames over TCP a send whose wait ran out stays pending
-// on its line (vexa/sin_respuesta.h); an answer that could be a pending
-// send's is counted as that one's, never taken for this request's: the
-// request then listens on, counting what comes, until nothing is pending,
-// and goes out once more. The line learns how late its answers come and
-// waits that long (with a margin, at most 15 s, never less than its own
-// 2.0 s, 5.0 s or 10 s) on later sends. A meter that never answers costs
-// what it always has. Modbus TCP tells answers apart by their transaction.
+// line and with RTU frames over TCP the line keeps what may still come on it
+// (vexa/linea_rtu.h): an answer an earlier send or a copy could have given is
+// counted and never taken for this request's; where one could come, the line
+// is first brought in step with a probe, and a request whose answer left
+// that doubt goes out once more after one. Each send waits the line's own
+// time-out (2.0 s, 5.0 s for function 1, 10 s over TCP), so a meter that
+// never answers costs what it always has. Modbus TCP tells answers apart by
+// their transaction.
 //
 // Results of Vexa_Transmitir_Modbus:
 //    1  answer received and accepted
@@ -20,10 +20,13 @@
 //       that does not answer this request: another function, a length its
 //       header does not give (on Modbus TCP the header's length must be the
 //       answer's exactly), a read's byte count other than asked for, a write
-//       reply (5, 6, 15, 16) that does not echo the address and the value or
-//       quantity; also when the request sent once more again met an answer
-//       that could be an earlier send's
-//   -2  CRC error (serial line, and RTU frames over TCP)
+//       or command reply (5, 6, 14, 15, 16) that does not echo its request;
+//       also when the probe that brings the line in step got only junk (no
+//       answer to it is the line's no answer: -1, or -4 over TCP), or the
+//       request sent once more again met an answer that could be an earlier
+//       send's
+//   -2  CRC error or an answer cut short (serial line, and RTU frames over
+//       TCP)
 //   -3  exception answer (the request's function with its top bit set), or a
 //       TCP port code with an empty host (nothing is written)
 //   -4  no TCP answer in time
@@ -46,7 +49,7 @@ inline constexpr int kPuertoTCPEstandar = 502;
 inline constexpr double kEsperaSerie = 2.0;          // answer time-out on the serial line
 inline constexpr double kEsperaSerieFuncion1 = 5.0;  // the same for function 1
 inline constexpr double kPausaSemaforo = 0.15;       // the light's pause after each exchange
-inline constexpr int kRondasTCP = 1000;              // TCP wait: rounds of up to 0.01 s (more where learned)
+inline constexpr int kRondasTCP = 1000;              // TCP wait: rounds of up to 0.01 s
 inline constexpr int kRondasTCPLibre = 1500;         // the same for the raw transmit
 // TCP_Buffer_Rx: the longest answer (260 bytes with the MBAP header) and
 // what comes with it, such as a late answer before it.

@@ -115,6 +115,7 @@ int Vexa_QX_Esperar_TCP(int rondas, const std::function<int()>& completa) {
 }
 
 int Vexa_QX_Via_TCP::recibir(unsigned char* destino, int max, Instante hasta) {
+  Vexa_QX_Recepcion& r = Vexa_QX_Recepcion_TCP();
   for (;;) {
     tcp::process_events();
     Vexa_QX_Recibir_TCP(TCP_handle);
@@ -124,10 +125,15 @@ int Vexa_QX_Via_TCP::recibir(unsigned char* destino, int max, Instante hasta) {
       quitar_del_buffer(n);
       return n;
     }
-    if (TCP_Rx_Status < 0 || cerrada()) return -1;
+    if (TCP_Rx_Status < 0 || TCP_Rx_Status == 2) r.servidor_cerrado = true;
+    if (r.servidor_cerrado) return -1;
     // A flood of noise ends what one request may take.
-    if (Vexa_QX_Recepcion_TCP().tomados > kMaxEntradaTCP || Reloj::now() >= hasta) return 0;
-    tcp::wait_for_data(TCP_handle, kRondaTCPms);
+    if (r.tomados > kMaxEntradaTCP || Reloj::now() >= hasta) return 0;
+    // Ready with nothing to read: the server has closed.
+    if (tcp::wait_for_data(TCP_handle, kRondaTCPms) > 0 && tcp::bytes_available(TCP_handle) <= 0 &&
+        !tcp::is_connected(TCP_handle)) {
+      r.servidor_cerrado = true;
+    }
   }
 }
 

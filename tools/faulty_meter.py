@@ -237,7 +237,10 @@ async def serve_tcp(meter, port):
         meter.writer = writer.write
         buf = bytearray()
         while True:
-            data = await reader.read(4096)
+            try:
+                data = await reader.read(4096)
+            except ConnectionError:
+                data = b""
             if not data:
                 break
             buf = meter.take(buf + data, conn)

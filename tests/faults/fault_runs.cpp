@@ -166,9 +166,9 @@ class Montaje {
     visualiza_ = VEXA_Visualiza_errores_comunicacion;
     VEXA_Visualiza_errores_comunicacion = 0;
     plat::sys::set_io_time_scale(run.scale);
-    // The light's and the engine's fixed pauses take no time; the modem gets
-    // real time to answer its commands.
-    plat::sys::clock_set_manual(true);
+    // The light's and the engine's fixed pauses take no time, unless asked
+    // to; the modem gets real time to answer its commands.
+    plat::sys::clock_set_manual(!run.real_pauses);
     plat::sys::clock_set_real_slice(run.line == FaultLine::kOrb41Modem ? 0.1 : 0.0);
     // ORB41's meter answers functions 4 and 16 only; ORB41QX's 3, 4, 6 and 16.
     const std::string funciones = qx_ ? "3,4,6,16" : "4,16";
@@ -282,7 +282,7 @@ ScriptResult run_script(const FaultRun& run, const std::vector<ScriptedCall>& ca
     const auto t0 = Reloj::now();
     const bool ok = c.kind == ScriptedCall::kRead
                         ? leer(qx, m.linea, 4, c.address, c.count, oraculo)
-                        : escribir(qx, m.linea, c.address, valor++, c.kind == ScriptedCall::kBaseWrite, false, oraculo);
+                        : escribir(qx, m.linea, c.address, valor++, c.kind == ScriptedCall::kBaseWrite, true, oraculo);
     r.ok.push_back(ok);
     r.seconds.push_back(desde(t0));
   }

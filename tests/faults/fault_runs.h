@@ -29,15 +29,16 @@ struct FaultRun {
   FaultLine line = FaultLine::kOrb41Serial;
   FaultMix mix;
   int calls = 200;
-  double scale = 1.0;  // the I/O time scale, and the meter's delays with it
+  double scale = 1.0;        // the I/O time scale, and the meter's delays with it
+  bool real_pauses = false;  // the light's and the engine's fixed pauses take their time
 };
 // Runs the calls; the settings store, the text table and the working
 // directory are the caller's.
 FaultOracle::Tally run_faults(const FaultRun& run);
 
 // One call of a fixed list: a read of `count` registers (of function 4), a
-// write of one register, or (ORB41) a write to the register added to the
-// base read first.
+// write of one register (function 16, whose echo carries no data), or
+// (ORB41) a write to the register added to the base read first.
 struct ScriptedCall {
   enum Kind { kRead, kWrite, kBaseWrite } kind = kRead;
   int address = 0;

@@ -455,11 +455,18 @@ TEST_F(RelayClient, AnAnswerSplitOverSegments) {
 }
 
 TEST_F(RelayClient, FailedMalformedAndOverlongAnswersFail) {
+  std::string crc_malo = frame_text({1, 4, 4, 0x12, 0x34, 0x56, 0x78});
+  crc_malo.back() = crc_malo.back() == '0' ? '1' : '0';
   const std::string casos[] = {
-      kFallo,                               // the server's transaction failed
-      "001004x04018052086120171205",        // not digits
-      "001004004018052086120171256",        // a group over 255
-      "001004095" + std::string(291, '1'),  // more than 99 bytes
+      kFallo,                                         // the server's transaction failed
+      "001004x04018052086120171205",                  // not digits
+      "001004004018052086120171256",                  // a group over 255
+      "001004095" + std::string(291, '1'),            // more than 99 bytes
+      frame_text({1, 4, 2, 0x12, 0x34}),              // a read of another size
+      frame_text({1, 3, 4, 0x12, 0x34, 0x56, 0x78}),  // another function
+      frame_text({1, 0x84, 2, 0, 0}),                 // an exception, padded to its count
+      "001001001001001001",                           // a write's form, for a read
+      crc_malo,
   };
   for (const auto& texto : casos) {
     SCOPED_TRACE(texto);
@@ -473,7 +480,7 @@ TEST_F(RelayClient, FailedMalformedAndOverlongAnswersFail) {
     EXPECT_TRUE(rta_del_servidor.empty());
   }
   // Each was the answer to its own line.
-  EXPECT_EQ(server_.lines().size(), 4U);
+  EXPECT_EQ(server_.lines().size(), std::size(casos));
 }
 
 TEST_F(RelayClient, ARequestTheLineCannotCarryIsNotSent) {

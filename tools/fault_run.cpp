@@ -1,0 +1,110 @@
+// Runs both programs' calls against a meter that answers through a random
+// mix of faults (tools/faulty_meter.py) and prints, per line and mix, the
+// calls made and what the oracle found: the test suite's fault runs
+// (tests/faults) at length.
+//
+//   fault_run [--line NAME ...] [--calls N] [--scale S] [--seed N]
+//             [--faulty P --late short|long|growing] [--real-pauses]
+//
+// Lines: Orb41Serial, Orb41Modem, Orb41RtuTcp, QxSerial, QxRtuTcp (all by
+// default). Without --faulty the nine mixes run: 10, 30 and 60 % faulty
+// requests, lateness mostly short, mostly long or growing. --scale shortens
+// the time-outs and the meter's delays alike (1: the real clock);
+// --real-pauses keeps the fixed pauses of the light and the engine, which
+// otherwise take no time. Exit code 1 when any call took another's data or
+// lost or misplaced a write.
+#include <unistd.h>
+
+#include <QApplication>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/faults/fault_runs.h"
+#include "tests/support/temp_dir.h"
+#include "vexa/programa.h"
+
+namespace {
+
+int uso() {
+  std::fprintf(stderr,
+               "use: fault_run [--line NAME ...] [--calls N] [--scale S] [--seed N]\n"
+               "                [--faulty P --late short|long|growing] [--real-pauses]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<orbtest::FaultLine> lineas;
+  int llamadas = 500;
+  double escala = 0.05;
+  int semilla = 1;
+  double faltas = -1;
+  std::string tarde = "short";
+  bool pausas = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    const bool con_valor = i + 1 < argc;
+    if (a == "--line" && con_valor) {
+      const std::string nombre = argv[++i];
+      bool hallada = false;
+      for (const auto l : orbtest::fault_lines()) {
+        if (orbtest::fault_line_name(l) == nombre) {
+          lineas.push_back(l);
+          hallada = true;
+        }
+      }
+      if (!hallada) return uso();
+    } else if (a == "--calls" && con_valor) {
+      llamadas = std::atoi(argv[++i]);
+    } else if (a == "--scale" && con_valor) {
+      escala = std::atof(argv[++i]);
+    } else if (a == "--seed" && con_valor) {
+      semilla = std::atoi(argv[++i]);
+    } else if (a == "--faulty" && con_valor) {
+      faltas = std::atof(argv[++i]);
+    } else if (a == "--late" && con_valor) {
+      tarde = argv[++i];
+    } else if (a == "--real-pauses") {
+      pausas = true;
+    } else {
+      return uso();
+    }
+  }
+  if (lineas.empty()) lineas = orbtest::fault_lines();
+  if (llamadas < 1 || escala <= 0) return uso();
+
+  // A settings store and a directory of the run's own, a window system that
+  // needs no display.
+  const orbtest::TempDir dir;
+  ::setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
+  ::setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 0);
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  if (::chdir(dir.path().c_str()) != 0) return 1;
+  QApplication app(argc, argv);
+  NOMBRE_PROGRAMA = "ORB41 v 2.1.0";
+
+  std::vector<orbtest::FaultMix> mezclas = orbtest::fault_mixes(semilla);
+  if (faltas >= 0) mezclas = {{faltas, tarde, semilla, std::nullopt}};
+  std::printf("%-12s %5s %-8s %6s %6s %6s %6s %6s %8s %8s\n", "line", "fault", "late", "calls", "failed", "wrongR",
+              "wrongW", "lostW", "median", "max");
+  bool mal = false;
+  for (const auto l : lineas) {
+    for (const auto& m : mezclas) {
+      orbtest::FaultRun run {l, m, llamadas, escala};
+      run.real_pauses = pausas;
+      const auto t = orbtest::run_faults(run);
+      std::printf("%-12s %4.0f%% %-8s %6d %6d %6d %6d %6d %7.3fs %7.3fs\n", orbtest::fault_line_name(l).c_str(),
+                  100 * m.faulty, m.late.c_str(), t.calls, t.failed, t.wrong_reads, t.wrong_writes, t.lost_writes,
+                  t.median_s / escala, t.max_s / escala);
+      std::fflush(stdout);
+      if (t.wrong_reads + t.wrong_writes + t.lost_writes > 0) {
+        std::fputs(t.detail.c_str(), stdout);
+        mal = true;
+      }
+    }
+  }
+  return mal ? 1 : 0;
+}
