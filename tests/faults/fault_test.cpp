@@ -3,7 +3,7 @@
 // exceptions, garbage): a call may fail, but a read never succeeds with
 // another register's data, a write is never carried out at an address no
 // call named, and a write reported done has been carried out. On a clock
-// shortened twenty to fiftyfold; tools/fault_run runs the same at length.
+// shortened twenty to a hundredfold; tools/fault_run runs the same at length.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -18,9 +18,9 @@ using orbtest::FaultLine;
 using orbtest::FaultMix;
 
 constexpr int kLlamadas = 250;
-// A twentieth of the time-outs on the serial lines; a fiftieth over TCP,
+// A twentieth of the time-outs on the serial lines; a hundredth over TCP,
 // whose time-outs are ten seconds.
-double escala(FaultLine l) { return l == FaultLine::kOrb41Tcp || l == FaultLine::kQxRtuTcp ? 0.02 : 0.05; }
+double escala(FaultLine l) { return l == FaultLine::kOrb41Tcp || l == FaultLine::kQxRtuTcp ? 0.01 : 0.05; }
 
 struct Caso {
   FaultLine linea;
