@@ -51,6 +51,14 @@ bool initialised();
 // Discards every panel and ends the application object that init() made;
 // a program calls it before it returns from main.
 void shutdown();
+// Qt's own texts (the entry fields' context menus, its standard dialogs) in
+// `language`, a language code with or without a country ("es", "pt_PT"):
+// Qt's catalogue qtbase_<language>.qm from Qt's translations folder, else
+// one for the same language in another country ("pt" finds pt_BR). It
+// replaces the catalogue loaded before; "en" loads none, as Qt's texts are
+// English. kFileError when there is no catalogue for the language (Qt's
+// texts then stay English), kNotInitialised before init().
+int load_qt_translations(std::string_view language);
 
 // --- Events and callbacks --------------------------------------------------
 enum Event : int {
