@@ -7,10 +7,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -728,6 +731,23 @@ int read_dword(std::string_view key, std::string_view name, std::uint32_t& value
   const int rc = read_value(key, name, Type::kDword, v);
   if (rc == kOk) value = v.dword;
   return rc;
+}
+
+int read_number(std::string_view key, std::string_view name, std::uint32_t& value) {
+  const int rc = read_dword(key, name, value);
+  if (rc != kWrongType) return rc;
+  std::string text;
+  if (const int rc_text = read_string(key, name, text); rc_text != kOk) return rc_text;
+  const std::size_t first = text.find_first_not_of(" \t");
+  const std::size_t last = text.find_last_not_of(" \t");
+  if (first == std::string::npos) return kNotANumber;
+  const std::string_view digits = std::string_view(text).substr(first, last - first + 1);
+  std::uint32_t number = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number, 10);
+  // No sign, no base prefix, nothing after the digits.
+  if (error != std::errc {} || end != digits.data() + digits.size()) return kNotANumber;
+  value = number;
+  return kOk;
 }
 
 int write_string(std::string_view key, std::string_view name, std::string_view value) {
