@@ -46,14 +46,21 @@ endfunction()
 # fails on -Winvalid-pch), so it is made with those every user of Qt has,
 # QT_CORE_LIB and QT_NO_DEBUG, and the same warning flags (-Wpedantic
 # changes the macros GCC defines). ccache does not cache a source compiled
-# with one, so a build with a compiler launcher goes without.
-if(CMAKE_CXX_COMPILER_LAUNCHER)
+# with one, so a build with a compiler launcher goes without. It is GCC's:
+# clang's builds (the fuzz targets) and clang-tidy (scripts/tidy) cannot
+# read it and know none of the GCC warning flags it is made with, so they go
+# without it too.
+if(CMAKE_CXX_COMPILER_LAUNCHER OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   set(orb_pch_default OFF)
 else()
   set(orb_pch_default ON)
 endif()
 option(ORB_PCH "Precompile the standard library's and Qt's headers for the user-interface library"
        ${orb_pch_default})
+if(ORB_PCH AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  message(STATUS "ORB_PCH: the precompiled header is GCC's; left out for ${CMAKE_CXX_COMPILER_ID}")
+  set(ORB_PCH OFF)
+endif()
 if(ORB_PCH)
   file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/pch/orb_pch_qt.cpp
        CONTENT "// The source the precompiled header is made with.\n")

@@ -68,8 +68,10 @@ void actualiza_barra_de_menu() {
 
 bool pedir_enlace_tcp(int panel) {
   std::string host;
-  const int boton = ui::generic_message_popup("TCP/IP", "TCP/IP\nxxx.xxx.xxx.xxx // meter01.plant.local", "OK",
-                                              "Cancel", "", &host, 199, ui::kFocusInput, 1, 2);
+  // Its buttons speak the language of the program's other dialogs.
+  const int boton =
+      ui::generic_message_popup("TCP/IP", "TCP/IP\nxxx.xxx.xxx.xxx // meter01.plant.local", etiqueta(TXT_ACEPTAR),
+                                etiqueta(TXT_CANCELAR), "", &host, 199, ui::kFocusInput, 1, 2);
   if (boton != 1) {
     principal.direccion_tcp.clear();
     principal.puerto_tcp = 0;

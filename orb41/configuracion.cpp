@@ -61,6 +61,10 @@ constexpr int kFilaRed = 24;
 constexpr int kArribaRed = 270;
 constexpr int kAbajo = 372;
 constexpr int kAnchoCabecera = 160;
+// The captions of the left column end short of the Ethernet group, the
+// nearest thing to their right; a longer one (a language's) is drawn
+// smaller, then cut.
+constexpr int kAnchoRotuloIzquierda = kRed - kIzquierda - 4;
 constexpr ORB41_Sitio_Cabecera kCabecera {kAbajo - 2, kIzquierda, kIzquierda + kAnchoCabecera + 4, 17};
 
 constexpr const char* kBaudios[] = {"1200", "2400", "4800", "9600", "19200"};
@@ -70,6 +74,7 @@ int fila(int n) { return kArriba + n * kFila; }
 int numerico(ORB41_Constructor& b, int texto, int top, int left, int ancho, ui::DataType tipo, double minimo,
              double maximo, double inicial, bool decimales) {
   const int c = b.control(ui::CtrlKind::kNumeric, etiqueta(texto), top, left);
+  if (left == kIzquierda) b.attr(c, ui::Attr::kLabelWidth, kAnchoRotuloIzquierda);
   b.attr(c, ui::Attr::kDataType, static_cast<int>(tipo));
   b.attr(c, ui::Attr::kMinValue, minimo);
   b.attr(c, ui::Attr::kMaxValue, maximo);
@@ -86,6 +91,7 @@ int texto_fijo(ORB41_Constructor& b, const char* texto, int top, int left) {
 
 int campo_de_texto(ORB41_Constructor& b, int texto, int top, int maximo) {
   const int c = b.control(ui::CtrlKind::kString, etiqueta(texto), top, kIzquierda);
+  b.attr(c, ui::Attr::kLabelWidth, kAnchoRotuloIzquierda);
   b.attr(c, ui::Attr::kMaxEntryLength, maximo);
   b.attr(c, ui::Attr::kWidth, kAnchoIzquierda);
   b.valor(c, "");
@@ -141,6 +147,7 @@ void crear_campos(ORB41_Constructor& b) {
 
   ORB41_CONF_BAUDIOS = b.control(ui::CtrlKind::kRing, etiqueta(TXT_BAUDIOS), fila(3), kIzquierda);
   b.attr(ORB41_CONF_BAUDIOS, ui::Attr::kWidth, 80);
+  b.attr(ORB41_CONF_BAUDIOS, ui::Attr::kLabelWidth, kAnchoRotuloIzquierda);
   for (int codigo = 1; codigo <= 5; ++codigo) {
     const int rc = ui::insert_list_item(b.panel, ORB41_CONF_BAUDIOS, -1, kBaudios[codigo - 1], codigo);
     if (rc < 0 && b.error == 0) b.error = rc;
@@ -165,6 +172,8 @@ void crear_red(ORB41_Constructor& b) {
       numerico(b, TXT_PUERTO_TCP, abajo_red + 1, kRed + 80, 76, ui::kUShort, 0, 65535, 30000, false);
   b.attr(ORB41_CONF_PUERTO_TCP, ui::Attr::kLabelLeft, kRed);
   b.attr(ORB41_CONF_PUERTO_TCP, ui::Attr::kLabelTop, abajo_red + 4);
+  // Beside the field, never under it.
+  b.attr(ORB41_CONF_PUERTO_TCP, ui::Attr::kLabelWidth, 76);
   const int captions = kRed + 4 * kPasoOcteto + 4;
   ORB41_CONF_TEXTMSG_7 = texto_fijo(b, "IP", kArribaRed + 3, captions);
   ORB41_CONF_TEXTMSG_8 = texto_fijo(b, "NET MASK", kArribaRed + kFilaRed + 3, captions);
@@ -182,6 +191,7 @@ void crear_resto(ORB41_Constructor& b) {
   b.attr(ORB41_CONF_PROTOCOLO, ui::Attr::kOffText, "JBus");
   b.attr(ORB41_CONF_PROTOCOLO, ui::Attr::kOnText, "ModBus");
   b.attr(ORB41_CONF_PROTOCOLO, ui::Attr::kWidth, 80);
+  b.attr(ORB41_CONF_PROTOCOLO, ui::Attr::kLabelWidth, kAnchoRotuloIzquierda);
   // As tall as the fields of its column, so that it ends above the password's
   // caption.
   int alto = 0;

@@ -32,6 +32,13 @@ struct ORB41_Constructor {
     const int rc = plat::ui::set_ctrl_val(panel, control, value);
     if (rc < 0) error = rc;
   }
+  // A field of a meter reading shows nothing until its first good read: a 0
+  // there would read as a dead line.
+  void vacio(int control) {
+    if (error < 0) return;
+    const int rc = plat::ui::clear_ctrl_val(panel, control);
+    if (rc < 0) error = rc;
+  }
   void callback(int control, plat::ui::CtrlCallback fn) {
     if (error < 0) return;
     const int rc = plat::ui::install_ctrl_callback(panel, control, fn, nullptr);

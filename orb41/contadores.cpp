@@ -61,7 +61,7 @@ int campo(ORB41_Constructor& b, int top) {
   b.attr(c, ui::Attr::kIncrement, 1.0);
   b.attr(c, ui::Attr::kPrecision, 3);
   b.attr(c, ui::Attr::kWidth, 130);
-  b.valor(c, 0.0);
+  b.vacio(c);
   return c;
 }
 

@@ -57,7 +57,7 @@ int contador(ORB41_Constructor& b, const char* unidad, int top, int left, int an
   b.attr(c, ui::Attr::kIncrement, 1.0);
   b.attr(c, ui::Attr::kCtrlMode, static_cast<int>(ui::kIndicator));
   b.attr(c, ui::Attr::kWidth, ancho);
-  b.valor(c, 0);
+  b.vacio(c);
   b.control(ui::CtrlKind::kTextMsg, unidad, top + 3, left + ancho + 3);
   return c;
 }

@@ -87,7 +87,7 @@ int valor(ORB41_Constructor& b, int top, int left) {
   b.attr(c, ui::Attr::kWidth, 75);
   b.attr(c, ui::Attr::kTextBgColor, kBlanco);
   b.attr(c, ui::Attr::kFrameColor, kORB41_Gris);
-  b.valor(c, 0.0);
+  b.vacio(c);
   return c;
 }
 

@@ -83,7 +83,7 @@ int valor(ORB41_Constructor& b, int top, int left) {
   b.attr(c, ui::Attr::kDataType, ui::kFloat);
   b.attr(c, ui::Attr::kCtrlMode, ui::kIndicator);
   b.attr(c, ui::Attr::kWidth, 75);
-  b.valor(c, 0.0);
+  b.vacio(c);
   return c;
 }
 

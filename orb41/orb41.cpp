@@ -16,6 +16,7 @@
 #include "vexa/programa.h"
 #include "vexa/selectores.h"
 #include "vexa/textos.h"
+#include "vexa/textos_qt.h"
 
 namespace ui = plat::ui;
 
@@ -73,6 +74,8 @@ int ORB41_main(int argc, char** argv) {
   principal.panel_principal = ui::load_panel(0, kArchivoPaneles, PANEL_PRINCIPAL);
   if (principal.panel_principal < 0) return -1;
   if (!Vexa_AsignarIdioma()) return -1;
+  // Qt's own texts too; without Qt's catalogue they stay English.
+  Vexa_Traducir_Textos_Qt();
 
   Vexa_Seleccionar_Puerto(&principal.puerto);
   // A TCP/IP link needs its host and port from the start.

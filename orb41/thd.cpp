@@ -57,6 +57,7 @@ int valor(ORB41_Constructor& b, const char* unidad, int top, int left) {
   b.attr(c, ui::Attr::kFrameColor, kAzul);
   b.attr(c, ui::Attr::kLabelTop, top + 2);
   b.attr(c, ui::Attr::kLabelLeft, left + 62);
+  b.vacio(c);
   return c;
 }
 
@@ -82,7 +83,12 @@ int barra(ORB41_Constructor& b, int top, int left, double inicial, int color, bo
     b.attr(c, ui::Attr::kLabelTop, top + 112);
     b.attr(c, ui::Attr::kLabelLeft, left - 2);
   }
-  b.valor(c, inicial);
+  // A THD bar waits for its reading; a fundamental's bar stays full.
+  if (con_lectura) {
+    b.vacio(c);
+  } else {
+    b.valor(c, inicial);
+  }
   return c;
 }
 

@@ -198,6 +198,7 @@ int indicador(ORB41_Constructor& b, int top, int left, ui::DataType tipo) {
   b.attr(c, ui::Attr::kDataType, tipo);
   b.attr(c, ui::Attr::kWidth, 70);
   b.attr(c, ui::Attr::kTextJustify, ui::kRightJustified);
+  b.vacio(c);
   return c;
 }
 

@@ -14,6 +14,7 @@
 #include "vexa/idioma.h"
 #include "vexa/programa.h"
 #include "vexa/textos.h"
+#include "vexa/textos_qt.h"
 
 namespace ui = plat::ui;
 
@@ -62,6 +63,7 @@ void seleccionar_idioma(int seccion, const Aviso& aviso) {
   // choice that works.
   Vexa_Escribir_Idioma_Registro(seccion);
   Vexa_Establecer_Etiquetas(std::move(textos));
+  Vexa_Traducir_Textos_Qt();
   ui::message_popup(aviso.titulo, aviso.texto);
 }
 

@@ -18,6 +18,7 @@
 #include "vexa/modem.h"
 #include "vexa/programa.h"
 #include "vexa/textos.h"
+#include "vexa/textos_qt.h"
 
 namespace ui = plat::ui;
 
@@ -165,6 +166,8 @@ int ORB41QX_main(int argc, char** argv) {
     panel_principal_qx = 0;
     return -1;
   }
+  // Qt's own texts too; without Qt's catalogue they stay English.
+  Vexa_Traducir_Textos_Qt();
   ORB41QX_Poner_Etiquetas_PRINCIPAL(panel_principal_qx, etiqueta);
   Vexa_GEN_Presenta_iconos_comunicaciones();
   ui::display_panel(panel_principal_qx);

@@ -7,10 +7,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -292,6 +295,65 @@ void reserve(Doc& d, std::string_view t) {
   d.value_index.reserve(values);
 }
 
+// A "[key]" line: the key it opens, or kNone (counted as a line not
+// understood) for one that is not ours to read.
+std::size_t parse_key_line(Doc& d, std::string_view line, std::size_t line_at, const Span& s) {
+  // "[-key]" deletes a key on import: not ours to apply.
+  if (line.size() < 2 || line.back() != ']' || line[1] == '-') {
+    ++d.bad_lines;
+    return kNone;
+  }
+  const std::size_t key = add_key(d, line.substr(1, line.size() - 2), line_at + 1);
+  if (key == kNone) {
+    ++d.bad_lines;
+    return kNone;
+  }
+  d.keys[key].insert_at = s.next;
+  return key;
+}
+
+// A value line under `key` (kNone: outside any key). `name_at` gives the
+// place of a part of the line in the text.
+template <typename At>
+void parse_value_line(Doc& d, std::size_t key, std::string_view line, const Span& s, const At& name_at) {
+  ValueLine v;
+  bool named = false;
+  const bool understood = read_value_line(line, v, named);
+  if (key == kNone) {
+    ++d.bad_lines;
+    return;
+  }
+  if (!understood) {
+    ++d.bad_lines;
+    // The last line naming a value is the one in force; this one cannot
+    // be read, so neither can the value.
+    if (named) {
+      const std::string name = unescape(v.name, v.name_escaped);
+      const std::size_t known = find_value(d, key, name, value_hash(key, name));
+      if (known != kNone) d.values[known].readable = false;
+    }
+    return;
+  }
+  std::string decoded;
+  if (v.name_escaped) decoded = unescape(v.name, true);
+  const std::string_view name = v.name_escaped ? std::string_view(decoded) : v.name;
+  const std::uint64_t hash = value_hash(key, name);
+  if (const std::size_t known = find_value(d, key, name, hash); known != kNone) {
+    StoredValue& sv = d.values[known];
+    d.earlier.emplace_back(static_cast<std::uint32_t>(known), sv.line);
+    sv.line = s;
+    sv.name_at = static_cast<std::uint32_t>(name_at(v.name));
+    sv.name_size = static_cast<std::uint32_t>(v.name.size());
+    sv.name_escaped = v.name_escaped;
+    sv.readable = true;
+  } else {
+    d.value_index.insert(hash, d.values.size());
+    d.values.push_back(StoredValue {s, static_cast<std::uint32_t>(key), static_cast<std::uint32_t>(name_at(v.name)),
+                                    static_cast<std::uint32_t>(v.name.size()), v.name_escaped, true});
+  }
+  d.keys[key].insert_at = s.next;
+}
+
 void parse(Doc& d) {
   const std::string_view t = d.text;
   reserve(d, t);
@@ -313,57 +375,10 @@ void parse(Doc& d) {
       continue;
     }
     if (line.front() == '[') {
-      current = kNone;
-      // "[-key]" deletes a key on import: not ours to apply.
-      if (line.size() < 2 || line.back() != ']' || line[1] == '-') {
-        ++d.bad_lines;
-        continue;
-      }
-      const std::string_view inside = line.substr(1, line.size() - 2);
-      current = add_key(d, inside, at(inside));
-      if (current == kNone) {
-        ++d.bad_lines;
-        continue;
-      }
-      d.keys[current].insert_at = s.next;
-      continue;
-    }
-    ValueLine v;
-    bool named = false;
-    const bool understood = read_value_line(line, v, named);
-    if (current == kNone) {
-      ++d.bad_lines;
-      continue;
-    }
-    if (!understood) {
-      ++d.bad_lines;
-      // The last line naming a value is the one in force; this one cannot
-      // be read, so neither can the value.
-      if (named) {
-        const std::string name = unescape(v.name, v.name_escaped);
-        const std::size_t known = find_value(d, current, name, value_hash(current, name));
-        if (known != kNone) d.values[known].readable = false;
-      }
-      continue;
-    }
-    std::string decoded;
-    if (v.name_escaped) decoded = unescape(v.name, true);
-    const std::string_view name = v.name_escaped ? std::string_view(decoded) : v.name;
-    const std::uint64_t hash = value_hash(current, name);
-    if (const std::size_t known = find_value(d, current, name, hash); known != kNone) {
-      StoredValue& sv = d.values[known];
-      d.earlier.emplace_back(static_cast<std::uint32_t>(known), sv.line);
-      sv.line = s;
-      sv.name_at = static_cast<std::uint32_t>(at(v.name));
-      sv.name_size = static_cast<std::uint32_t>(v.name.size());
-      sv.name_escaped = v.name_escaped;
-      sv.readable = true;
+      current = parse_key_line(d, line, at(line), s);
     } else {
-      d.value_index.insert(hash, d.values.size());
-      d.values.push_back(StoredValue {s, static_cast<std::uint32_t>(current), static_cast<std::uint32_t>(at(v.name)),
-                                      static_cast<std::uint32_t>(v.name.size()), v.name_escaped, true});
+      parse_value_line(d, current, line, s, at);
     }
-    d.keys[current].insert_at = s.next;
   }
 }
 
@@ -417,7 +432,9 @@ int read_file(const std::string& path, std::string& bytes, struct stat& st) {
 // when nothing else holds it: a store read again is parsed into memory the
 // process has already, not into pages the system must hand out anew (which
 // on some machines costs more than the parse).
-std::shared_ptr<Doc> reuse(std::shared_ptr<const Doc> old) {
+// Taken by value: the caller moves its pointer in, so that a count of one
+// means that nobody else holds the old copy.
+std::shared_ptr<Doc> reuse(std::shared_ptr<const Doc> old) {  // NOLINT(performance-unnecessary-value-param)
   auto doc = std::make_shared<Doc>();
   if (!old || old.use_count() != 1) return doc;
   // Made as a Doc by this file, and held by nobody else.
@@ -530,7 +547,12 @@ bool write_target(const std::string& path, std::string& target) {
     if (n <= 0 || static_cast<std::size_t>(n) >= link.size()) return false;
     link.resize(static_cast<std::size_t>(n));
     // A relative link leads on from its own directory.
-    target = link.front() == '/' ? link : target.substr(0, target.rfind('/') + 1) + link;
+    if (link.front() == '/') {
+      target = link;
+    } else {
+      target.resize(target.rfind('/') + 1);  // npos + 1: no directory
+      target += link;
+    }
   }
   return false;
 }
@@ -708,6 +730,23 @@ int read_dword(std::string_view key, std::string_view name, std::uint32_t& value
   const int rc = read_value(key, name, Type::kDword, v);
   if (rc == kOk) value = v.dword;
   return rc;
+}
+
+int read_number(std::string_view key, std::string_view name, std::uint32_t& value) {
+  const int rc = read_dword(key, name, value);
+  if (rc != kWrongType) return rc;
+  std::string text;
+  if (const int rc_text = read_string(key, name, text); rc_text != kOk) return rc_text;
+  const std::size_t first = text.find_first_not_of(" \t");
+  const std::size_t last = text.find_last_not_of(" \t");
+  if (first == std::string::npos) return kNotANumber;
+  const std::string_view digits = std::string_view(text).substr(first, last - first + 1);
+  std::uint32_t number = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number, 10);
+  // No sign, no base prefix, nothing after the digits.
+  if (error != std::errc {} || end != digits.data() + digits.size()) return kNotANumber;
+  value = number;
+  return kOk;
 }
 
 int write_string(std::string_view key, std::string_view name, std::string_view value) {

@@ -45,6 +45,7 @@ enum Error : int {
   kWrongType = -2,   // the value exists with the other type
   kStoreError = -3,  // the store file cannot be read or written (see above)
   kInvalidKey = -4,  // empty key path, or a key or value name holding a line break or another control character
+  kNotANumber = -5,  // a number setting stored as text that is no whole number (read_number)
 };
 
 // More than any real settings file holds.
@@ -52,6 +53,11 @@ inline constexpr std::size_t kMaxStoreBytes = std::size_t {16} * 1024 * 1024;
 
 int read_string(std::string_view key, std::string_view name, std::string& value);
 int read_dword(std::string_view key, std::string_view name, std::uint32_t& value);
+// A number setting: a DWORD, or a string holding a decimal whole number from
+// 0 to 4294967295, blanks around it allowed, since the store is edited by
+// hand and a number typed as text must count. Any other string is
+// kNotANumber. `value` changes only on kOk.
+int read_number(std::string_view key, std::string_view name, std::uint32_t& value);
 
 // Writing creates the key and its parents when missing. A string value may
 // hold any byte; line breaks, quotes and backslashes are written escaped.

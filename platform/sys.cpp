@@ -116,23 +116,16 @@ int collect_output(int fd, const RunBounds& bounds, bool timed, std::chrono::ste
   }
 }
 
-}  // namespace
-
-int run_program(const std::string& program, const std::vector<std::string>& args, int& exit_status, double timeout_s,
-                const RunBounds& bounds) {
-  exit_status = -1;
-  if (program.empty() || program.front() != '/') return kInvalidArgument;
-  if (::access(program.c_str(), X_OK) != 0) return kNotFound;
-  if (bounds.output != nullptr) bounds.output->clear();
-
+// Starts `program` with its standard input on /dev/null, its output into
+// `out_write` when that is open, and the file-size limit of `bounds`; the
+// child's id, or -1.
+pid_t start_child(const std::string& program, const std::vector<std::string>& args, int out_write,
+                  const RunBounds& bounds) {
   std::vector<char*> argv;
   argv.reserve(args.size() + 2);
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-
-  int out[2] = {-1, -1};
-  if (bounds.output != nullptr && ::pipe2(out, O_CLOEXEC) != 0) return kFailed;
   // Never above what this process may write itself.
   rlimit own {};
   ::getrlimit(RLIMIT_FSIZE, &own);
@@ -146,12 +139,42 @@ int run_program(const std::string& program, const std::vector<std::string>& args
   if (pid == 0) {
     const int null_in = ::open("/dev/null", O_RDONLY);
     if (null_in < 0 || ::dup2(null_in, STDIN_FILENO) < 0) ::_exit(127);
-    if (out[1] >= 0 && ::dup2(out[1], STDOUT_FILENO) < 0) ::_exit(127);
+    if (out_write >= 0 && ::dup2(out_write, STDOUT_FILENO) < 0) ::_exit(127);
     if (bounds.max_file_bytes > 0 && ::setrlimit(RLIMIT_FSIZE, &file_limit) != 0) ::_exit(127);
     ::signal(SIGXFSZ, SIG_DFL);
     ::execve(program.c_str(), argv.data(), environ);
     ::_exit(127);
   }
+  return pid;
+}
+
+// Waits for the child to end, until `deadline` when `timed`; kOk with its
+// wait status, else kTimedOut (the child stopped) or kFailed.
+int wait_child(pid_t pid, bool timed, std::chrono::steady_clock::time_point deadline, int& status) {
+  for (;;) {
+    const pid_t w = ::waitpid(pid, &status, timed ? WNOHANG : 0);
+    if (w == pid) return kOk;
+    if (w < 0 && errno != EINTR) return kFailed;
+    if (timed && std::chrono::steady_clock::now() >= deadline) {
+      stop_child(pid);
+      return kTimedOut;
+    }
+    if (timed) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+}  // namespace
+
+int run_program(const std::string& program, const std::vector<std::string>& args, int& exit_status, double timeout_s,
+                const RunBounds& bounds) {
+  exit_status = -1;
+  if (program.empty() || program.front() != '/') return kInvalidArgument;
+  if (::access(program.c_str(), X_OK) != 0) return kNotFound;
+  if (bounds.output != nullptr) bounds.output->clear();
+
+  int out[2] = {-1, -1};
+  if (bounds.output != nullptr && ::pipe2(out, O_CLOEXEC) != 0) return kFailed;
+  const pid_t pid = start_child(program, args, out[1], bounds);
   if (out[1] >= 0) ::close(out[1]);
   if (pid < 0) {
     if (out[0] >= 0) ::close(out[0]);
@@ -170,16 +193,7 @@ int run_program(const std::string& program, const std::vector<std::string>& args
     }
   }
   int status = 0;
-  for (;;) {
-    const pid_t w = ::waitpid(pid, &status, timeout_s > 0 ? WNOHANG : 0);
-    if (w == pid) break;
-    if (w < 0 && errno != EINTR) return kFailed;
-    if (timeout_s > 0 && std::chrono::steady_clock::now() >= deadline) {
-      stop_child(pid);
-      return kTimedOut;
-    }
-    if (timeout_s > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  if (const int rc = wait_child(pid, timeout_s > 0, deadline, status); rc != kOk) return rc;
   if (WIFEXITED(status)) {
     exit_status = WEXITSTATUS(status);
     return kOk;

@@ -1,9 +1,11 @@
 // Runs ORB41 as a user would, against a meter on COM 1, and saves PNGs of the
-// start-up pickers, the main window, the about panel, the four measurement
-// screens while they show the meter's values, the digital-outputs screen, the
-// configuration screen of the Ethernet model (the main window's) with the
-// energy-counter and hour-counter screens it opens, and the configuration
-// screen of the generator model (tools/orb41_screenshots sets the stage):
+// start-up pickers, the main window, the about panel, the maximum-demand
+// screen before its first read, the four measurement screens while they show
+// the meter's values, the digital-outputs screen, the configuration screen of
+// the Ethernet model (the main window's) with the energy-counter and
+// hour-counter screens it opens, the configuration screen of the generator
+// model and the TCP/IP host prompt of the port menu (tools/orb41_screenshots
+// sets the stage):
 //   orb41_screenshots DIRECTORY
 // ORB_LANGUAGE, when set, is the section of language.ini to run in (1 is the
 // first); otherwise the language stored for the program holds.
@@ -33,6 +35,7 @@
 #include "orb41/toma_de_datos.h"
 #include "platform/registry.h"
 #include "platform/sys.h"
+#include "platform/ui/internal.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/ui.h"
 #include "tests/support/ui_driver.h"
@@ -180,6 +183,23 @@ void configuracion_generador(std::function<void()> siguiente) {
   despues(0.2, std::move(siguiente));
 }
 
+// The TCP/IP host prompt of the port menu, left with its second button
+// (Cancel), which keeps the port in force.
+void prompt_tcpip(std::function<void()> siguiente) {
+  cuando(
+      "the TCP/IP host prompt", [] { return popup_arriba() != 0 && titulo(popup_arriba()) == "TCP/IP"; },
+      [] {
+        despues(0.3, [] {
+          const int panel = popup_arriba();
+          guardar(panel, "tcpip.png");
+          pulsar(panel, ui::detail::dialog_info(panel).buttons[1]);
+        });
+      });
+  ui::activate_menu_item(principal.barra_de_menu, MENU_PUERTO_TCPIP);
+  if (popup_arriba() != 0) abandonar("the TCP/IP host prompt did not close");
+  despues(0.2, std::move(siguiente));
+}
+
 void recorrido() {
   static const Pantalla toma {PRINCIPAL_TOMA_DE_DATOS, "toma_de_datos.png", &ORB41_TOMA_SALIR,
                               [](int p) { return valor(p, ORB41_TOMA_VFR) > 0.0 && valor(p, ORB41_TOMA_EPMAS) > 0.0; },
@@ -191,6 +211,9 @@ void recorrido() {
                                  [](int p) { return valor(p, ORB41_MAXMIN_VFRM) > 0.0; }, 0.5};
   static const Pantalla demanda {PRINCIPAL_MAXIMA_DEMANDA, "maxima_demanda.png", &ORB41_MAXDEM_SALIR,
                                  [](int p) { return valor(p, ORB41_MAXDEM_P_ACT) != 0.0; }, 0.3};
+  // Before its first read, which comes 2 s after the opening.
+  static const Pantalla demanda_vacia {PRINCIPAL_MAXIMA_DEMANDA, "maxima_demanda_vacia.png", &ORB41_MAXDEM_SALIR,
+                                       [](int) { return true; }, 0.0};
   static const Pantalla salidas {PRINCIPAL_SALIDAS_DIGITALES, "salidas_digitales.png", &ORB41_DIGITAL_SALIR,
                                  [](int p) { return p == panel_salidas_digitales; }, 0.3};
 
@@ -208,13 +231,16 @@ void recorrido() {
             cuando(
                 "the about panel to close", [] { return principal.panel_informacion == 0; },
                 [] {
-                  abrir(toma, [] {
-                    abrir(thd, [] {
-                      abrir(maximos, [] {
-                        abrir(demanda, [] {
-                          abrir(salidas, [] {
-                            configuracion_y_contadores(
-                                [] { configuracion_generador([] { ui::quit_user_interface(0); }); });
+                  abrir(demanda_vacia, [] {
+                    abrir(toma, [] {
+                      abrir(thd, [] {
+                        abrir(maximos, [] {
+                          abrir(demanda, [] {
+                            abrir(salidas, [] {
+                              configuracion_y_contadores([] {
+                                configuracion_generador([] { prompt_tcpip([] { ui::quit_user_interface(0); }); });
+                              });
+                            });
                           });
                         });
                       });

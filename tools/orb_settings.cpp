@@ -1,11 +1,16 @@
 // Reads and writes the settings store from the shell, e.g. to map a COM port:
 //   orb_settings set 'SOFTWARE\ORB41 Suite\Platform' COM1 /dev/ttyUSB0
 //   orb_settings set-dword 'SOFTWARE\ORB41 Suite\Platform' ResolutionPercent 100
+// A number setting is best written with set-dword; one written with set as
+// decimal text is read as that number too.
 //   orb_settings get 'SOFTWARE\ORB41 Suite\Platform' COM1
 //   orb_settings path
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
+#include <string_view>
+#include <system_error>
 
 #include "platform/registry.h"
 
@@ -29,10 +34,14 @@ int main(int argc, char** argv) {
   }
   if (verb == "set" && argc == 5) return reg::write_string(argv[2], argv[3], argv[4]) == reg::kOk ? 0 : 1;
   if (verb == "set-dword" && argc == 5) {
-    char* end = nullptr;
-    const unsigned long v = std::strtoul(argv[4], &end, 10);
-    if (end == argv[4] || *end != '\0' || v > 0xFFFFFFFFul) return usage();
-    return reg::write_dword(argv[2], argv[3], static_cast<std::uint32_t>(v)) == reg::kOk ? 0 : 1;
+    std::uint32_t v = 0;
+    const std::string_view text = argv[4];
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), v, 10);
+    if (error != std::errc {} || end != text.data() + text.size()) {
+      std::fprintf(stderr, "orb_settings: \"%s\" is no whole number from 0 to 4294967295\n", argv[4]);
+      return 2;
+    }
+    return reg::write_dword(argv[2], argv[3], v) == reg::kOk ? 0 : 1;
   }
   if (verb == "get" && argc == 4) {
     std::string text;

@@ -24,7 +24,7 @@ namespace {
 
 constexpr const char* kFicheroDsn = "distsupp.dsn";
 // Far more than the eight lines the program writes.
-constexpr std::size_t kMaxFicheroDsn = 64 * 1024;
+constexpr std::size_t kMaxFicheroDsn = std::size_t {64} * 1024;
 // Log-in and request time-outs of the connection, and the SQLite driver's
 // wait for a locked file, so that no call waits without bound.
 constexpr int kEsperaConexionS = 10;

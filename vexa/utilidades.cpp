@@ -1,12 +1,15 @@
 #include "vexa/utilidades.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <set>
 
 #include "platform/registry.h"
 #include "platform/sys.h"
 #include "platform/ui/ui.h"
+#include "vexa/mensajes.h"
 #include "vexa/programa.h"
 
 namespace {
@@ -32,6 +35,20 @@ std::tm tm_de(int dia, int mes, int anno, int hora, int minuto, int segundo) {
 int clave_programa(const std::string& subclave, std::string& clave) {
   clave = "SOFTWARE\\" + NOMBRE_PROGRAMA + "\\" + subclave;
   return clave.size() <= kMaxClave ? 0 : plat::registry::kInvalidKey;
+}
+
+// A number setting that holds text which is no number is said once a run:
+// the caller then goes on with its default, and the user learns why.
+void avisar_no_numero(const std::string& clave, const std::string& nombre) {
+  static std::set<std::string> avisados;
+  std::string clave_minusculas = clave + "\\" + nombre;
+  for (char& c : clave_minusculas) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (!avisados.insert(clave_minusculas).second) return;
+  std::string texto;
+  plat::registry::read_string(clave, nombre, texto);
+  if (texto.size() > 40) texto = texto.substr(0, 40) + "...";
+  Vexa_Visualiza_mensaje_de_error(NOMBRE_PROGRAMA, "The setting \"" + nombre + "\" under\n" + clave + "\nholds \"" +
+                                                       texto + "\", which is no whole number:\nits default is used.");
 }
 
 }  // namespace
@@ -181,8 +198,9 @@ int Vexa_GEN_Leer_int_REG(const std::string& subclave, const std::string& nombre
   std::string clave;
   if (const int rc = clave_programa(subclave, clave); rc != 0) return rc;
   std::uint32_t v = 0;
-  const int rc = plat::registry::read_dword(clave, nombre, v);
+  const int rc = plat::registry::read_number(clave, nombre, v);
   if (rc == plat::registry::kOk) valor = v;
+  if (rc == plat::registry::kNotANumber) avisar_no_numero(clave, nombre);
   return rc;
 }
 

@@ -44,6 +44,9 @@ void Vexa_GEN_Borra_tabla(int panel, int control);
 
 // Values under HKEY_LOCAL_MACHINE\SOFTWARE\<program name>\<subclave>. The
 // reads clear their output first and leave it so when nothing can be read.
+// A number is a DWORD or decimal text (plat::registry::read_number); text
+// that is no number gives kNotANumber and, the first time in a run for that
+// value, a message that names it and says that its default is used.
 int Vexa_GEN_Leer_int_REG(const std::string& subclave, const std::string& nombre, unsigned& valor);
 int Vexa_GEN_Escribir_int_REG(const std::string& subclave, const std::string& nombre, unsigned valor);
 // A stored text longer than 399 characters is refused with this code.

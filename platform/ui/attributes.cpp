@@ -103,6 +103,12 @@ Answer set_caption(Control& c, Attr attr, int value) {
       c.label_placed = true;
       c.label->move(attr == Attr::kLabelLeft ? value : c.label->x(), attr == Attr::kLabelTop ? value : c.label->y());
       return kOk;
+    case Attr::kLabelWidth:
+      if (!c.label) return fail(kInvalidAttribute);
+      if (value < 0) return fail(kInvalidValue, "a caption's width is 0 or more");
+      c.label_width = value;
+      place_label(c);
+      return kOk;
     default: return std::nullopt;
   }
 }
@@ -111,6 +117,7 @@ Answer get_caption(Control& c, Attr attr, int& value) {
   switch (attr) {
     case Attr::kLabelTop: value = c.label ? c.label->y() : 0; return c.label ? kOk : fail(kInvalidAttribute);
     case Attr::kLabelLeft: value = c.label ? c.label->x() : 0; return c.label ? kOk : fail(kInvalidAttribute);
+    case Attr::kLabelWidth: value = c.label_width; return c.label ? kOk : fail(kInvalidAttribute);
     case Attr::kLabelVisible:
       value = c.label && c.label->isVisibleTo(c.label->parentWidget()) ? 1 : 0;
       return c.label ? kOk : fail(kInvalidAttribute);

@@ -125,10 +125,15 @@ void show_number(Control& c) {
     }
     box->mark_committed();
   } else if (auto* bar = dynamic_cast<BarWidget*>(c.widget.data())) {
-    bar->set_value(c.number_value);
+    // Without a value the bar stands empty and its readout shows nothing.
+    bar->set_value(c.no_value ? std::min(c.min, c.max) : c.number_value);
     if (auto* dig = dynamic_cast<NumericBox*>(c.digital.data())) {
       if (dig->decimals() != c.precision) dig->setDecimals(c.precision);
-      dig->setValue(c.number_value);
+      if (c.no_value) {
+        dig->show_no_value();
+      } else {
+        dig->show_value(c.number_value);
+      }
     }
   } else if (auto* led = dynamic_cast<LedWidget*>(c.widget.data())) {
     led->set_state(c.number_value != 0.0, colour(c.on_color), colour(c.off_color));
@@ -196,6 +201,8 @@ void place_label(Control& c) {
   if (!c.label || !c.widget) return;
   c.label->setText(qs(c.label_text));
   c.label->adjustSize();
+  if (auto* caption = dynamic_cast<CaptionLabel*>(c.label.data())) caption->set_fixed_box(c.label_width > 0);
+  if (c.label_width > 0) c.label->resize(c.label_width, c.label->height());
   c.label->setVisible(!c.label_text.empty() && !c.label_hidden && c.widget->isVisibleTo(c.widget->parentWidget()));
   if (c.label_placed) return;
   const QRect g = c.widget->geometry();
@@ -360,7 +367,8 @@ int make_ctrl(int panel, int number, CtrlKind kind, std::string_view label, int 
     w->setGeometry(left, top, size.width(), size.height());
   }
   if (has_label_apart(kind)) {
-    ref.label = new QLabel(client);
+    ref.label = new CaptionLabel(client);
+    ref.label->setTextFormat(Qt::PlainText);
     // A dimmed control's caption stays readable on the panels' grey.
     QPalette palette = ref.label->palette();
     palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x70, 0x70, 0x70));

@@ -1,27 +1,26 @@
-// Panels, popups, event dispatch, loops, timers and the cursor.
+// Panels, popups, event dispatch, loops and the cursor (the input filter
+// and the timers have files of their own).
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QLocale>
 #include <QMenuBar>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QScreen>
 #include <QStyleFactory>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 #include <algorithm>
-#include <deque>
+#include <cstdio>
 #include <functional>
-#include <limits>
 #include <map>
 #include <memory>
 
 #include "platform/registry.h"
 #include "platform/settings.h"
 #include "platform/sys.h"
+#include "platform/ui/core_state.h"
 #include "platform/ui/internal.h"
 
 namespace plat::ui {
@@ -29,47 +28,6 @@ namespace plat::ui {
 namespace detail {
 
 std::function<void(int panel)> g_popup_shown_hook;
-
-namespace {
-
-struct State {
-  std::unique_ptr<QApplication> app;
-  int next_panel = 1;
-  std::map<int, std::unique_ptr<Panel>> panels;
-  std::vector<int> popups;  // bottom first
-  std::string last_detail;
-
-  // Widgets of discarded panels wait here until no callback of theirs runs.
-  std::vector<QPointer<QWidget>> graveyard;
-  std::vector<QWidget*> dispatching;  // panels whose callbacks are running
-  bool flush_posted = false;
-
-  // Nested run_user_interface loops, innermost last.
-  std::vector<QEventLoop*> loops;
-  // Commits seen while a get_user_event waits.
-  int user_event_waiters = 0;
-  std::deque<std::pair<int, int>> user_events;
-
-  std::unique_ptr<QObject> filter;  // modality and clicks
-  QTimer* timer_pump = nullptr;
-  int clock_listener = 0;
-  bool pump_posted = false;
-  int cursor = kCursorDefault;
-  bool timers_held = false;  // a delay that runs no handler is under way
-  bool wait_cursor = false;  // shown by a long blocking wait
-
-  // Input made while a wait holds handlers back, in the order it came, with
-  // the object it came to and the popups up then; handed in once the
-  // transaction is over.
-  struct HeldInput {
-    QPointer<QObject> target;
-    QEvent::Type type;
-    std::function<std::unique_ptr<QEvent>()> event;  // builds what came
-    std::vector<int> popups;
-  };
-  std::deque<HeldInput> held_input;
-  bool release_posted = false;
-};
 
 State& st() {
   // Never destroyed: Qt's X11 platform ends the process from inside the
@@ -79,6 +37,13 @@ State& st() {
   static State& s = *new State;
   return s;
 }
+
+QWidget* widget_of(int panel) {
+  Panel* p = find_panel(panel);
+  return p != nullptr && p->widget ? p->widget.data() : nullptr;
+}
+
+namespace {
 
 void post_flush();
 
@@ -101,11 +66,6 @@ class Dispatching {
  private:
   QWidget* w_;
 };
-
-QWidget* widget_of(int panel) {
-  Panel* p = find_panel(panel);
-  return p != nullptr && p->widget ? p->widget.data() : nullptr;
-}
 
 void flush_graveyard() {
   auto& s = st();
@@ -130,254 +90,6 @@ void post_flush() {
   s.flush_posted = true;
   QMetaObject::invokeMethod(
       QCoreApplication::instance(), [] { flush_graveyard(); }, Qt::QueuedConnection);
-}
-
-// --- Modality and clicks ---------------------------------------------------
-
-int panel_of_widget(QObject* o) {
-  for (; o != nullptr; o = o->parent()) {
-    if (auto* pw = dynamic_cast<PanelWidget*>(o)) {
-      if (find_panel(pw->handle()) != nullptr) return pw->handle();
-    }
-  }
-  return 0;
-}
-
-// The control a widget belongs to, as (panel, control); (0, 0) for none.
-std::pair<int, int> control_of_widget(QObject* o) {
-  for (; o != nullptr; o = o->parent()) {
-    const QVariant v = o->property("orb_ctrl");
-    if (v.isValid()) {
-      const int panel = o->property("orb_panel").toInt();
-      const int ctrl = v.toInt();
-      if (find_ctrl(panel, ctrl) != nullptr) return {panel, ctrl};
-      return {0, 0};
-    }
-    // A window of its own (a ring's open list) is not the control.
-    if (o->isWidgetType() && static_cast<QWidget*>(o)->isWindow()) break;
-  }
-  return {0, 0};
-}
-
-bool is_input(QEvent::Type t) {
-  switch (t) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::Wheel:
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::Shortcut:
-    case QEvent::ShortcutOverride:
-    case QEvent::ContextMenu:
-    case QEvent::Close: return true;
-    default: return false;
-  }
-}
-
-// What a wait keeps for later: what the person did, not the question Qt
-// asks the focused control on the way to a shortcut, nor a bare movement of
-// the pointer.
-bool kept_during_wait(const QEvent* event) {
-  switch (event->type()) {
-    case QEvent::ShortcutOverride: return false;
-    case QEvent::MouseMove: return static_cast<const QMouseEvent*>(event)->buttons() != Qt::NoButton;
-    default: return is_input(event->type());
-  }
-}
-
-// What builds `event` again when it is handed in. Qt keeps the positions of
-// a mouse event with its pointing device and rewrites them with the next
-// event, so a mouse or wheel event is kept as its values.
-std::function<std::unique_ptr<QEvent>()> kept_copy(const QEvent* event) {
-  if (const auto* m = dynamic_cast<const QMouseEvent*>(event)) {
-    return [type = m->type(), at = m->position(), scene = m->scenePosition(), global = m->globalPosition(),
-            button = m->button(), buttons = m->buttons(), modifiers = m->modifiers(), device = m->pointingDevice(),
-            time = m->timestamp()]() -> std::unique_ptr<QEvent> {
-      auto e = std::make_unique<QMouseEvent>(type, at, scene, global, button, buttons, modifiers, device);
-      e->setTimestamp(time);
-      return e;
-    };
-  }
-  if (const auto* w = dynamic_cast<const QWheelEvent*>(event)) {
-    return [at = w->position(), global = w->globalPosition(), pixels = w->pixelDelta(), angle = w->angleDelta(),
-            buttons = w->buttons(), modifiers = w->modifiers(), phase = w->phase(), inverted = w->inverted(),
-            device = w->pointingDevice(), time = w->timestamp()]() -> std::unique_ptr<QEvent> {
-      auto e = std::make_unique<QWheelEvent>(at, global, pixels, angle, buttons, modifiers, phase, inverted,
-                                             Qt::MouseEventNotSynthesized, device);
-      e->setTimestamp(time);
-      return e;
-    };
-  }
-  return [copy = std::shared_ptr<QEvent>(event->clone())] { return std::unique_ptr<QEvent>(copy->clone()); };
-}
-
-// Keeps `event`, which came to `target` during a wait.
-void keep_for_later(QObject* target, const QEvent* event) {
-  auto& held = st().held_input;
-  // The press that made a double click goes no further than its window,
-  // which takes the double click in its place.
-  if (event->type() == QEvent::MouseButtonDblClick && target->isWindowType() && !held.empty() &&
-      held.back().target == target && held.back().type == QEvent::MouseButtonPress) {
-    held.pop_back();
-  }
-  held.push_back({QPointer<QObject>(target), event->type(), kept_copy(event), st().popups});
-}
-
-// True when input to `panel` is held back by a popup above it.
-void raise_top_popup() {
-  const auto& popups = st().popups;
-  if (popups.empty()) return;
-  if (QWidget* w = widget_of(popups.back())) {
-    w = w->window();
-    w->raise();
-    w->activateWindow();
-  }
-}
-
-class InputFilter : public QObject {
- public:
-  bool eventFilter(QObject* target, QEvent* event) override {
-    const QEvent::Type t = event->type();
-    // While the program blocks in a wait that only paints, input is taken
-    // where it first arrives (the window, or the control it was sent to)
-    // and kept, so that no handler runs in the middle of a transaction and
-    // nothing the person did is lost; it is handed in, in order, when the
-    // transaction is over.
-    if (st().timers_held) {
-      if (!kept_during_wait(event)) return false;
-      keep_for_later(target, event);
-      return true;
-    }
-    if (!is_input(t) || !target->isWidgetType()) return false;
-    const int panel = panel_of_widget(target);
-    if (panel != 0 && input_blocked(panel)) {
-      if (t == QEvent::MouseButtonPress) raise_top_popup();
-      event->ignore();
-      return true;
-    }
-    if (t != QEvent::MouseButtonPress && t != QEvent::MouseButtonDblClick) return false;
-    auto* me = static_cast<QMouseEvent*>(event);
-    const auto [cp, cc] = control_of_widget(target);
-    if (cp == 0) return false;
-    Control* c = find_ctrl(cp, cc);
-    if (c == nullptr || c->widget == nullptr || !c->widget->isEnabled()) return false;
-    int ev = 0;
-    if (me->button() == Qt::LeftButton) ev = t == QEvent::MouseButtonPress ? kLeftClick : kLeftDoubleClick;
-    if (me->button() == Qt::RightButton && t == QEvent::MouseButtonPress) ev = kRightClick;
-    if (ev == 0) return false;
-    Panel* p = find_panel(cp);
-    const QPoint at = p != nullptr && p->widget
-                          ? static_cast<QWidget*>(target)->mapTo(p->widget->client(), me->position().toPoint())
-                          : QPoint();
-    // The press reaches the program before the control acts on it.
-    dispatch_ctrl(cp, cc, ev, at.y(), at.x());
-    // The callback may have discarded the control or its panel.
-    c = find_ctrl(cp, cc);
-    if (c == nullptr) return true;
-    // An indicator shows what the program sets; the user's click is only an
-    // event.
-    return c->mode == kIndicator && c->kind != CtrlKind::kNumeric && c->kind != CtrlKind::kString &&
-           c->kind != CtrlKind::kTextBox;
-  }
-};
-
-// --- Timers ------------------------------------------------------------------
-
-void pump_timers();
-
-void arm_pump() {
-  auto& s = st();
-  if (QCoreApplication::instance() == nullptr) return;
-  double next = std::numeric_limits<double>::infinity();
-  for (const auto& [h, p] : s.panels) {
-    for (const auto& [n, c] : p->controls) {
-      if (c->kind == CtrlKind::kTimer && c->enabled && !c->in_tick) next = std::min(next, c->next_due);
-    }
-  }
-  if (s.timer_pump == nullptr) {
-    s.timer_pump = new QTimer(QCoreApplication::instance());
-    s.timer_pump->setSingleShot(true);
-    s.timer_pump->setTimerType(Qt::PreciseTimer);
-    QObject::connect(s.timer_pump, &QTimer::timeout, [] { pump_timers(); });
-  }
-  if (next == std::numeric_limits<double>::infinity() || sys::clock_is_manual()) {
-    s.timer_pump->stop();
-    return;
-  }
-  const double wait_ms = std::max(0.0, (next - sys::clock_now()) * 1000.0);
-  s.timer_pump->start(static_cast<int>(std::min(wait_ms, 1e9)));
-}
-
-void pump_timers() {
-  auto& s = st();
-  s.pump_posted = false;
-  if (s.timers_held) return;
-  const double now = sys::clock_now();
-  // Due timers in the order they fell due.
-  std::vector<std::pair<double, std::pair<int, int>>> due;
-  for (const auto& [h, p] : s.panels) {
-    for (const auto& [n, c] : p->controls) {
-      if (c->kind == CtrlKind::kTimer && c->enabled && !c->in_tick && c->next_due <= now) {
-        due.push_back({c->next_due, {h, n}});
-      }
-    }
-  }
-  std::sort(due.begin(), due.end());
-  for (const auto& [when, id] : due) {
-    Control* c = find_ctrl(id.first, id.second);
-    if (c == nullptr || !c->enabled || c->in_tick) continue;
-    // Late ticks are not made up for: the next one is a full interval on.
-    c->next_due += c->interval;
-    if (c->next_due <= now) c->next_due = now + c->interval;
-    c->in_tick = true;
-    dispatch_ctrl(id.first, id.second, kTimerTick);
-    if (Control* again = find_ctrl(id.first, id.second)) again->in_tick = false;
-  }
-  arm_pump();
-}
-
-void post_pump() {
-  auto& s = st();
-  if (s.pump_posted || QCoreApplication::instance() == nullptr) return;
-  s.pump_posted = true;
-  QMetaObject::invokeMethod(
-      QCoreApplication::instance(), [] { pump_timers(); }, Qt::QueuedConnection);
-}
-
-void forget_panel(Panel& p);
-
-// Whether a popup is up that came after the input: the input was not meant
-// for it, and waits until it has gone.
-bool popup_since(const State::HeldInput& held) {
-  return std::any_of(st().popups.begin(), st().popups.end(), [&held](int p) {
-    return std::find(held.popups.begin(), held.popups.end(), p) == held.popups.end();
-  });
-}
-
-// Hands in the input a wait kept, as the window system would have: from the
-// object it first came to on, through every filter; not while a
-// transaction is still under way (a wait, or a window of its own inside
-// one), whose end posts this again, nor while a popup that came since is
-// up, whose going posts it.
-void release_held_input() {
-  auto& s = st();
-  s.release_posted = false;
-  while (!s.held_input.empty() && !s.timers_held && !sys::in_wait_scope() && !popup_since(s.held_input.front())) {
-    State::HeldInput held = std::move(s.held_input.front());
-    s.held_input.pop_front();
-    if (!held.target) continue;
-    const std::unique_ptr<QEvent> event = held.event();
-    QCoreApplication::instance()->notify(held.target, event.get());
-  }
-}
-
-void post_release() {
-  auto& s = st();
-  if (s.release_posted || s.held_input.empty() || QCoreApplication::instance() == nullptr) return;
-  s.release_posted = true;
-  QMetaObject::invokeMethod(
-      QCoreApplication::instance(), [] { release_held_input(); }, Qt::QueuedConnection);
 }
 
 }  // namespace
@@ -659,7 +371,7 @@ int init(int& argc, char** argv) {
   QLocale::setDefault(QLocale::c());
   if (QStyle* fusion = QStyleFactory::create("Fusion")) QApplication::setStyle(fusion);
   if (!s.filter) {
-    s.filter = std::make_unique<InputFilter>();
+    s.filter = make_input_filter();
     QCoreApplication::instance()->installEventFilter(s.filter.get());
   }
   if (s.clock_listener == 0) {
@@ -909,7 +621,16 @@ int mouse_cursor() { return st().cursor; }
 
 int resolution_percent() {
   std::uint32_t p = 0;
-  if (registry::read_dword(kPlatformKey, "ResolutionPercent", p) != registry::kOk) return 0;
+  const int rc = registry::read_number(kPlatformKey, "ResolutionPercent", p);
+  if (rc == registry::kNotANumber) {
+    // Said once a run; panels keep their designed size.
+    static const bool said = [] {
+      std::fprintf(stderr, "The setting \"ResolutionPercent\" under %s is no whole number: 0 is used.\n", kPlatformKey);
+      return true;
+    }();
+    (void)said;
+  }
+  if (rc != registry::kOk) return 0;
   return static_cast<int>(p);
 }
 

@@ -72,7 +72,8 @@ struct Control {
   double increment = 1.0;
   int precision = 2;
   double number_value = 0.0;  // numerics, slides, LEDs, switches, check boxes
-  bool no_value = false;      // a numeric shows nothing until a value is set
+  bool no_value = false;      // a numeric or slide shows nothing until a value is set
+  int label_width = 0;        // the caption's own width; 0: sized to its text
   bool label_placed = false;  // the program has put the label somewhere itself
   bool label_hidden = false;  // the program has hidden the label
 

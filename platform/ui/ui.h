@@ -51,6 +51,14 @@ bool initialised();
 // Discards every panel and ends the application object that init() made;
 // a program calls it before it returns from main.
 void shutdown();
+// Qt's own texts (the entry fields' context menus, its standard dialogs) in
+// `language`, a language code with or without a country ("es", "pt_PT"):
+// Qt's catalogue qtbase_<language>.qm from Qt's translations folder, else
+// one for the same language in another country ("pt" finds pt_BR). It
+// replaces the catalogue loaded before; "en" loads none, as Qt's texts are
+// English. kFileError when there is no catalogue for the language (Qt's
+// texts then stay English), kNotInitialised before init().
+int load_qt_translations(std::string_view language);
 
 // --- Events and callbacks --------------------------------------------------
 enum Event : int {
@@ -97,9 +105,11 @@ enum class Attr {
   kLabelVisible,  // 0/1
   kLabelTop,
   kLabelLeft,
-  kCtrlMode,  // CtrlMode
-  kDataType,  // DataType (numerics)
-  kMinValue,  // numerics and slides
+  kLabelWidth,  // a caption's own width, 0 (the default) to size it to its text; a
+                // caption wider than its own is drawn smaller, then cut with "…"
+  kCtrlMode,    // CtrlMode
+  kDataType,    // DataType (numerics)
+  kMinValue,    // numerics and slides
   kMaxValue,
   kIncrement,
   kPrecision,  // decimals of float and double numerics
@@ -218,8 +228,9 @@ inline int set_ctrl_val(int panel, int control, const char* value) {
   return set_ctrl_val(panel, control, std::string_view(value));
 }
 // A numeric shows no value (an empty field) until the next value is set: a
-// reading that has not been made yet shows as nothing, not as 0. Its value
-// as read stays what it was.
+// reading that has not been made yet shows as nothing, not as 0. A slide
+// stands empty and its digital readout shows nothing. The value as read
+// stays what it was.
 int clear_ctrl_val(int panel, int control);
 // A value of another type is converted; a ring or list without items gives
 // kEmpty and leaves `value` untouched.

@@ -99,7 +99,9 @@ int clear_ctrl_val(int panel, int control) {
   int err = kOk;
   Control* c = ctrl_or_error(panel, control, err);
   if (c == nullptr) return err;
-  if (c->kind != CtrlKind::kNumeric) return fail(kInvalidAttribute, "only a numeric shows no value");
+  if (c->kind != CtrlKind::kNumeric && c->kind != CtrlKind::kSlide) {
+    return fail(kInvalidAttribute, "only a numeric or a slide shows no value");
+  }
   c->no_value = true;
   show_number(*c);
   return kOk;

@@ -350,8 +350,10 @@ TEST_F(Pages, ThePlatformIdentifierChoosesTheModemClassKey) {
       {"2", [] { plat::registry::write_dword(plat::kPlatformKey, "PlatformId", 2); }, "NT modem", 2},
       {"1", [] { plat::registry::write_dword(plat::kPlatformKey, "PlatformId", 1); }, "Old modem", 1},
       {"0", [] { plat::registry::write_dword(plat::kPlatformKey, "PlatformId", 0); }, "Old modem", 0},
+      // Typed as text, a number counts as that number.
+      {"1 as text", [] { plat::registry::write_string(plat::kPlatformKey, "PlatformId", " 1"); }, "Old modem", 1},
       // A query that fails leaves the identifier at 0.
-      {"unreadable", [] { plat::registry::write_string(plat::kPlatformKey, "PlatformId", "2"); }, "Old modem", 0},
+      {"unreadable", [] { plat::registry::write_string(plat::kPlatformKey, "PlatformId", "two"); }, "Old modem", 0},
   };
   poner_modem(2, 0, "NT modem");
   poner_modem(1, 0, "Old modem");

@@ -3,9 +3,10 @@
 // simulated meter, and each window is measured while it is up. A caption is
 // drawn whole (at its size or smaller, down to the smallest size a caption
 // gets), or, at that smallest size, cut at its end with "…"; nothing is cut
-// without the sign, nothing is drawn outside its box or its window, and no
-// control painted after it (above it) covers it. The output lists the
-// captions drawn smaller and those cut.
+// without the sign, nothing is drawn outside its box or its window, no
+// control painted after it (above it) covers it, and it is drawn over no
+// control painted before it (a decoration excepted, the background captions
+// are put on). The output lists the captions drawn smaller and those cut.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -198,22 +199,28 @@ qsizetype stacking(QWidget* w, QWidget* client) {
   return w == nullptr ? -1 : client->children().indexOf(w);
 }
 
-// Controls painted after the caption of `w` (its own excepted) that cover
-// any of its text: "window, control n: "caption" under control m".
+// Controls (its own excepted) whose painting meets the text of the caption
+// of `w`, whichever is painted last: one painted after it hides it, one
+// painted before it is overrun by it (a caption too long for its place); a
+// decoration lies under captions by design. "window, control n: "caption"
+// under (or over) control m".
 void find_covers(const std::string& window, const ui::detail::Panel& p, int control, QWidget* w, const QString& caption,
                  std::vector<std::string>& covered) {
   QWidget* client = p.widget->client();
   const std::vector<QRect> text = text_boxes(w, client);
-  const qsizetype below = stacking(w, client);
+  const qsizetype level = stacking(w, client);
   for (const auto& [number, c] : p.controls) {
     if (number == control) continue;
     for (QWidget* u : {c->widget.data(), static_cast<QWidget*>(c->label.data()), c->digital.data()}) {
-      if (u == nullptr || !u->isVisibleTo(client) || stacking(u, client) <= below) continue;
+      if (u == nullptr || !u->isVisibleTo(client)) continue;
+      const bool above = stacking(u, client) > level;
+      if (!above && c->kind == ui::CtrlKind::kDecoration) continue;
       for (const QRect& a : painted_area(u, *c, client)) {
         const auto t = std::find_if(text.begin(), text.end(), [&a](const QRect& r) { return a.intersects(r); });
         if (t == text.end()) continue;
         covered.push_back(window + ", control " + std::to_string(control) + ": \"" + str(caption) + "\" at " +
-                          as_text(*t) + " under control " + std::to_string(number) + " at " + as_text(a));
+                          as_text(*t) + (above ? " under" : " over") + " control " + std::to_string(number) + " at " +
+                          as_text(a));
         break;
       }
     }

@@ -176,10 +176,11 @@ TEST_F(RelayServerProgram, HalfAGigabyteWithoutALineEndLeavesItSmall) {
 // waited once descriptors are free again.
 TEST_F(RelayServerProgram, AtTheDescriptorLimitItWaitsAndServesAgain) {
   ASSERT_TRUE(start(true));
-  const rlim_t limite = static_cast<rlim_t>(descriptors(pid()) + 8);
+  const rlim_t limite = static_cast<rlim_t>(descriptors(pid())) + 8;
   const rlimit bajo {limite, limite};
   ASSERT_EQ(::prlimit(pid(), RLIMIT_NOFILE, &bajo, nullptr), 0);
   std::vector<int> abiertos;
+  abiertos.reserve(20);
   for (int i = 0; i < 20; ++i) abiertos.push_back(clients_.connect(port_));
   ASSERT_TRUE(within(15, [&] {
     return orbtest::read_file(log_path())

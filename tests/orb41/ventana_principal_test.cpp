@@ -1,14 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <string>
+#include <vector>
+
 #include "orb41/orb41.h"
 #include "orb41/orb41_uir.h"
 #include "platform/registry.h"
 #include "platform/serial.h"
 #include "platform/sys.h"
+#include "platform/ui/internal.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/tray.h"
 #include "platform/ui/ui.h"
 #include "tests/orb41/orb41_fixture.h"
+#include "vexa/catalogo.h"
 #include "vexa/mensajes.h"
 #include "vexa/textos.h"
 
@@ -233,6 +239,45 @@ TEST_F(MainWindow, TcpIpChosenAtStartUpAsksForTheHostAndPort) {
   });
   EXPECT_EQ(com, "meter.local:30000");
   EXPECT_EQ(baud_dimmed, 1);
+}
+
+// In each language: the TCP/IP host prompt at start-up has the buttons of
+// the program's other dialogs, and Qt's own texts (an entry field's context
+// menu) come from Qt's catalogue of that language.
+TEST_F(MainWindow, TheTcpIpPromptAndQtsOwnTextsSpeakTheChosenLanguage) {
+  const std::string undo = "&Undo";  // Qt's English
+  for (int language = 1; language <= 5; ++language) {
+    SCOPED_TRACE(language);
+    ASSERT_EQ(plat::registry::write_string("SOFTWARE\\ORB41 v 2.1.0\\Language", "Language", std::to_string(language)),
+              plat::registry::kOk);
+    std::vector<std::string> buttons, expected;
+    std::string qt_undo;
+    when([] { return panel_titled(etiqueta(TXT_PUERTO)) != 0; },
+         [] {
+           const int p = panel_titled(etiqueta(TXT_PUERTO));
+           orbtest::ui::pick_ring_item(p, 2, 16);  // TCP/IP
+           orbtest::ui::click(p, orbtest::ui::find_control(p, etiqueta(TXT_ACEPTAR)));
+         });
+    when([] { return panel_titled("TCP/IP") != 0; },
+         [&] {
+           const int p = panel_titled("TCP/IP");
+           const auto d = ui::detail::dialog_info(p);
+           buttons = {orbtest::ui::text_of(p, d.buttons[0]), orbtest::ui::text_of(p, d.buttons[1])};
+           expected = {etiqueta(TXT_ACEPTAR), etiqueta(TXT_CANCELAR)};
+           qt_undo = QCoreApplication::translate("QLineEdit", undo.c_str()).toStdString();
+           orbtest::ui::click(p, d.buttons[1]);
+         });
+    when([] { return panel_titled(etiqueta(TXT_IDENTIDAD)) != 0; },
+         [] { orbtest::ui::type(panel_titled(etiqueta(TXT_IDENTIDAD)), 2, "1"); });
+    EXPECT_EQ(run([] {}), 0);
+    EXPECT_EQ(buttons, expected);
+    if (language == 2) {
+      EXPECT_EQ(qt_undo, undo);
+    } else {
+      EXPECT_NE(qt_undo, undo);
+      EXPECT_FALSE(qt_undo.empty());
+    }
+  }
 }
 
 }  // namespace

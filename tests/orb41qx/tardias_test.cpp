@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -55,6 +56,7 @@ class EnLinea : public orbtest::qx::MedidorEnLinea, public ::testing::WithParamI
     VexaProgram::SetUp();
     abrir(this->GetParam().linea, kCom);
     std::vector<std::pair<std::string, double>> valores;
+    valores.reserve(std::size(kRegistros));
     for (const Registro& r : kRegistros) valores.emplace_back(r.nombre, r.valor);
     medidor_.set(valores);
   }

@@ -479,7 +479,7 @@ using orbtest::qx::Linea;
 // empty one: no answer).
 class PorVia : public Transporte, public ::testing::WithParamInterface<Linea> {
  protected:
-  void abrir(std::function<Bytes(const Bytes& pdu)> responder) {
+  void abrir(const std::function<Bytes(const Bytes& pdu)>& responder) {
     const bool m = GetParam() == Linea::kModbusTcp;
     orbtest::Guion guion = [m, responder](const Bytes& p) {
       const Bytes pdu = m ? Bytes(p.begin() + 6, p.end()) : Bytes(p.begin(), p.end() - 2);

@@ -38,6 +38,45 @@ TEST(Registry, StringsAndDwordsKeepTheirType) {
   EXPECT_EQ(reg::read_string("SOFTWARE\\ORB41 v 2.1.0\\GSM", "Extra_timeout", text), reg::kWrongType);
 }
 
+// A number typed as text (`orb_settings set`, or an editor) counts as that
+// number; any other text is no number, and the value read stays as it was.
+TEST(Registry, ANumberSettingIsReadFromADwordOrFromDecimalText) {
+  constexpr const char* kFtp = "SOFTWARE\\ORB41 v 2.1.0\\FTP";
+  ASSERT_EQ(reg::write_dword(kFtp, "MaxDownloadMB", 7), reg::kOk);
+  std::uint32_t number = 0;
+  EXPECT_EQ(reg::read_number(kFtp, "MaxDownloadMB", number), reg::kOk);
+  EXPECT_EQ(number, 7u);
+  EXPECT_EQ(reg::read_number(kFtp, "Missing", number), reg::kMissing);
+
+  const struct {
+    const char* text;
+    int rc;
+    std::uint32_t value;
+  } cases[] = {
+      {"10", reg::kOk, 10},
+      {" 0010\t", reg::kOk, 10},
+      {"0", reg::kOk, 0},
+      {"4294967295", reg::kOk, 4294967295u},
+      {"4294967296", reg::kNotANumber, 99},
+      {"99999999999999999999999", reg::kNotANumber, 99},
+      {"-1", reg::kNotANumber, 99},
+      {"+5", reg::kNotANumber, 99},
+      {"0x10", reg::kNotANumber, 99},
+      {"10 MB", reg::kNotANumber, 99},
+      {"1 0", reg::kNotANumber, 99},
+      {"ten", reg::kNotANumber, 99},
+      {"", reg::kNotANumber, 99},
+      {"   ", reg::kNotANumber, 99},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("\"") + c.text + "\"");
+    ASSERT_EQ(reg::write_string(kFtp, "MaxDownloadMB", c.text), reg::kOk);
+    number = 99;
+    EXPECT_EQ(reg::read_number(kFtp, "MaxDownloadMB", number), c.rc);
+    EXPECT_EQ(number, c.value);
+  }
+}
+
 TEST(Registry, MissingIsNotEmpty) {
   std::string text = "untouched";
   EXPECT_EQ(reg::read_string(kLanguageKey, "Language", text), reg::kMissing);

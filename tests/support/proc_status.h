@@ -26,9 +26,9 @@ inline void reset_peak(const std::string& process) { std::ofstream("/proc/" + pr
 // little it keeps of each conversation, with room for the allocator. Under
 // AddressSanitizer freed blocks wait in its quarantine (256 MB at most).
 #if defined(__SANITIZE_ADDRESS__)
-inline constexpr long kFloodGrowthKb = (64 + 256) * 1024;
+inline constexpr long kFloodGrowthKb = (64L + 256L) * 1024L;
 #else
-inline constexpr long kFloodGrowthKb = 64 * 1024;
+inline constexpr long kFloodGrowthKb = 64L * 1024L;
 #endif
 
 }  // namespace orbtest

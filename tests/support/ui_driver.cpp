@@ -304,6 +304,8 @@ std::string text_of(int panel, int control) {
     return list->currentItem() != nullptr ? list->currentItem()->text().toStdString() : std::string();
   }
   if (auto* button = qobject_cast<QAbstractButton*>(w)) return button->text().toStdString();
+  // A slide shows its value in its digital readout, when it has one.
+  if (auto* readout = qobject_cast<QAbstractSpinBox*>(c->digital.data())) return readout->text().toStdString();
   std::string value;
   pui::get_ctrl_val(panel, control, value);
   return value;

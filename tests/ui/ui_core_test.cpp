@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QWidget>
 #include <cstdint>
@@ -402,6 +403,35 @@ TEST(UiScaling, PanelsFollowTheResolutionPercentage) {
     EXPECT_EQ(left, static_cast<int>(50 * (static_cast<double>(w) / 250)));
     pui::discard_panel(panel);
   }
+}
+
+// --- Qt's own texts ------------------------------------------------------------
+
+// Qt's catalogues come from Debian's qt6-translations-l10n; a language in
+// another country's catalogue is found, English needs none, a language Qt
+// has none for leaves English, and a code is never a path.
+TEST_F(UiCore, QtsOwnTextsComeFromQtsCatalogueOfTheLanguage) {
+  const auto undo = [] { return QCoreApplication::translate("QLineEdit", "&Undo").toStdString(); };
+  const struct {
+    const char* code;
+    int rc;
+    bool english;
+  } cases[] = {
+      {"es", kOk, false},
+      {"en", kOk, true},
+      {"de", kOk, false},
+      {"pt", kOk, false},
+      {"it", kOk, false},
+      {"xx", kFileError, true},
+      {"../es", kInvalidValue, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    EXPECT_EQ(load_qt_translations("de"), kOk);  // each case replaces it
+    EXPECT_EQ(load_qt_translations(c.code), c.rc);
+    EXPECT_EQ(undo() == "&Undo", c.english) << undo();
+  }
+  EXPECT_EQ(load_qt_translations("en"), kOk);
 }
 
 }  // namespace

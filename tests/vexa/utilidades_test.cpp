@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
+#include "platform/registry.h"
 #include "platform/sys.h"
+#include "tests/support/ui_driver.h"
+#include "tests/support/vexa_program.h"
 #include "vexa/programa.h"
 
 namespace {
@@ -137,6 +142,51 @@ TEST(Utilidades, RegistryValuesUnderTheProgramKey) {
   ASSERT_EQ(Vexa_GEN_Escribir_char_REG("Datos", "Largo", std::string(400, 'a')), 0);
   EXPECT_EQ(Vexa_GEN_Leer_char_REG("Datos", "Largo", texto), VEXA_REG_TEXTO_LARGO);
   EXPECT_EQ(texto, "");
+}
+
+class NumberSetting : public orbtest::VexaProgram {
+ protected:
+  // Each message window shown from now on: its text kept, then OK.
+  void answer_messages() {
+    when_popup([](int) { return true; },
+               [this](int popup) {
+                 messages_.push_back(orbtest::ui::popup_message(popup));
+                 orbtest::ui::click(popup, orbtest::ui::find_control(popup, "OK"));
+                 answer_messages();
+               });
+  }
+  std::vector<std::string> messages_;
+};
+
+// `orb_settings set` stores text: a number typed so is that number. Text
+// that is no number is said once a run, naming the setting, and the reader
+// gives nothing, so that its caller keeps its default.
+TEST_F(NumberSetting, DecimalTextIsThatNumberAndOtherTextIsSaidOnce) {
+  NOMBRE_PROGRAMA = "ORB41 v 2.1.0";
+  const std::string ftp = "SOFTWARE\\ORB41 v 2.1.0\\FTP";
+  ASSERT_EQ(plat::registry::write_string(ftp, "MaxDownloadMB", "10"), plat::registry::kOk);
+  unsigned valor = 0;
+  EXPECT_EQ(Vexa_GEN_Leer_int_REG("FTP", "MaxDownloadMB", valor), 0);
+  EXPECT_EQ(valor, 10u);
+
+  answer_messages();
+  ASSERT_EQ(plat::registry::write_string(ftp, "MaxDownloadMB", "10 MB"), plat::registry::kOk);
+  for (int i = 0; i < 2; ++i) {
+    valor = 77;
+    EXPECT_EQ(Vexa_GEN_Leer_int_REG("FTP", "MaxDownloadMB", valor), plat::registry::kNotANumber);
+    EXPECT_EQ(valor, 0u);
+  }
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_NE(messages_[0].find("\"MaxDownloadMB\""), std::string::npos) << messages_[0];
+  EXPECT_NE(messages_[0].find(ftp), std::string::npos) << messages_[0];
+  EXPECT_NE(messages_[0].find("\"10 MB\""), std::string::npos) << messages_[0];
+  EXPECT_NE(messages_[0].find("default"), std::string::npos) << messages_[0];
+
+  // Another setting has its own message.
+  ASSERT_EQ(plat::registry::write_string(ftp, "MinRate", "fast"), plat::registry::kOk);
+  EXPECT_EQ(Vexa_GEN_Leer_int_REG("FTP", "MinRate", valor), plat::registry::kNotANumber);
+  ASSERT_EQ(messages_.size(), 2u);
+  EXPECT_NE(messages_[1].find("\"MinRate\""), std::string::npos) << messages_[1];
 }
 
 TEST(Utilidades, DiskSpaceAndDirectories) {
