@@ -34,9 +34,7 @@ int uso() {
   return 2;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+struct Opciones {
   std::vector<orbtest::FaultLine> lineas;
   int llamadas = 500;
   double escala = 0.05;
@@ -44,37 +42,53 @@ int main(int argc, char** argv) {
   double faltas = -1;
   std::string tarde = "short";
   bool pausas = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    const bool con_valor = i + 1 < argc;
-    if (a == "--line" && con_valor) {
-      const std::string nombre = argv[++i];
-      bool hallada = false;
-      for (const auto l : orbtest::fault_lines()) {
-        if (orbtest::fault_line_name(l) == nombre) {
-          lineas.push_back(l);
-          hallada = true;
-        }
-      }
-      if (!hallada) return uso();
-    } else if (a == "--calls" && con_valor) {
-      llamadas = std::atoi(argv[++i]);
-    } else if (a == "--scale" && con_valor) {
-      escala = std::atof(argv[++i]);
-    } else if (a == "--seed" && con_valor) {
-      semilla = std::atoi(argv[++i]);
-    } else if (a == "--faulty" && con_valor) {
-      faltas = std::atof(argv[++i]);
-    } else if (a == "--late" && con_valor) {
-      tarde = argv[++i];
-    } else if (a == "--real-pauses") {
-      pausas = true;
-    } else {
-      return uso();
+};
+
+// The line named `nombre`, added to `lineas`; false when there is none.
+bool linea(const std::string& nombre, std::vector<orbtest::FaultLine>& lineas) {
+  for (const auto l : orbtest::fault_lines()) {
+    if (orbtest::fault_line_name(l) == nombre) {
+      lineas.push_back(l);
+      return true;
     }
   }
-  if (lineas.empty()) lineas = orbtest::fault_lines();
-  if (llamadas < 1 || escala <= 0) return uso();
+  return false;
+}
+
+bool leer_opciones(int argc, char** argv, Opciones& o) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--real-pauses") {
+      o.pausas = true;
+      continue;
+    }
+    if (i + 1 >= argc) return false;
+    const std::string v = argv[++i];
+    if (a == "--line") {
+      if (!linea(v, o.lineas)) return false;
+    } else if (a == "--calls") {
+      o.llamadas = std::atoi(v.c_str());
+    } else if (a == "--scale") {
+      o.escala = std::atof(v.c_str());
+    } else if (a == "--seed") {
+      o.semilla = std::atoi(v.c_str());
+    } else if (a == "--faulty") {
+      o.faltas = std::atof(v.c_str());
+    } else if (a == "--late") {
+      o.tarde = v;
+    } else {
+      return false;
+    }
+  }
+  if (o.lineas.empty()) o.lineas = orbtest::fault_lines();
+  return o.llamadas >= 1 && o.escala > 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Opciones o;
+  if (!leer_opciones(argc, argv, o)) return uso();
 
   // A settings store and a directory of the run's own, a window system that
   // needs no display.
@@ -86,19 +100,19 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   NOMBRE_PROGRAMA = "ORB41 v 2.1.0";
 
-  std::vector<orbtest::FaultMix> mezclas = orbtest::fault_mixes(semilla);
-  if (faltas >= 0) mezclas = {{faltas, tarde, semilla, std::nullopt}};
+  std::vector<orbtest::FaultMix> mezclas = orbtest::fault_mixes(o.semilla);
+  if (o.faltas >= 0) mezclas = {{o.faltas, o.tarde, o.semilla, std::nullopt}};
   std::printf("%-12s %5s %-8s %6s %6s %6s %6s %6s %8s %8s\n", "line", "fault", "late", "calls", "failed", "wrongR",
               "wrongW", "lostW", "median", "max");
   bool mal = false;
-  for (const auto l : lineas) {
+  for (const auto l : o.lineas) {
     for (const auto& m : mezclas) {
-      orbtest::FaultRun run {l, m, llamadas, escala};
-      run.real_pauses = pausas;
+      orbtest::FaultRun run {l, m, o.llamadas, o.escala};
+      run.real_pauses = o.pausas;
       const auto t = orbtest::run_faults(run);
       std::printf("%-12s %4.0f%% %-8s %6d %6d %6d %6d %6d %7.3fs %7.3fs\n", orbtest::fault_line_name(l).c_str(),
                   100 * m.faulty, m.late.c_str(), t.calls, t.failed, t.wrong_reads, t.wrong_writes, t.lost_writes,
-                  t.median_s / escala, t.max_s / escala);
+                  t.median_s / o.escala, t.max_s / o.escala);
       std::fflush(stdout);
       if (t.wrong_reads + t.wrong_writes + t.lost_writes > 0) {
         std::fputs(t.detail.c_str(), stdout);

@@ -42,6 +42,14 @@ Vexa_Trama_Rtu Vexa_Lector_Rtu::sacar(Vexa_Trama_Rtu::Tipo tipo, int n, bool crc
   return t;
 }
 
+int Vexa_Lector_Rtu::primera_entera(int& longitud) const {
+  for (int k = 0; k + 5 <= n_; ++k) {
+    longitud = Vexa_Longitud_Respuesta(&buf_[static_cast<std::size_t>(k)]);
+    if (longitud >= 5 && k + longitud <= n_ && Vexa_CRC16(&buf_[static_cast<std::size_t>(k)], longitud) == 0) return k;
+  }
+  return -1;
+}
+
 Vexa_Trama_Rtu Vexa_Lector_Rtu::siguiente(Vexa_Via_Rtu::Instante hasta) {
   constexpr int kCapacidad = static_cast<int>(std::tuple_size_v<decltype(buf_)>);
   if (n_ == 0) {
@@ -59,13 +67,10 @@ Vexa_Trama_Rtu Vexa_Lector_Rtu::siguiente(Vexa_Via_Rtu::Instante hasta) {
   };
   for (;;) {
     // The first whole frame, wherever it starts: what is in front of it is junk.
-    for (int k = 0; k + 5 <= n_; ++k) {
-      const int longitud = Vexa_Longitud_Respuesta(&buf_[static_cast<std::size_t>(k)]);
-      if (longitud < 5 || k + longitud > n_) continue;
-      if (Vexa_CRC16(&buf_[static_cast<std::size_t>(k)], longitud) != 0) continue;
-      if (k == 0) return sacar(Vexa_Trama_Rtu::Tipo::kEntera, longitud, false);
-      return sacar(Vexa_Trama_Rtu::Tipo::kMala, k, crc_malo(k));
-    }
+    int longitud = 0;
+    const int k = primera_entera(longitud);
+    if (k == 0) return sacar(Vexa_Trama_Rtu::Tipo::kEntera, longitud, false);
+    if (k > 0) return sacar(Vexa_Trama_Rtu::Tipo::kMala, k, crc_malo(k));
     // A line that never stops talking: its first half is junk.
     if (n_ == kCapacidad) return sacar(Vexa_Trama_Rtu::Tipo::kMala, kCapacidad / 2, false);
     auto espera = tras(via_.hueco());

@@ -77,9 +77,11 @@ class Vexa_Lector_Rtu {
 
  private:
   Vexa_Trama_Rtu sacar(Vexa_Trama_Rtu::Tipo tipo, int n, bool crc);
+  // Where the first whole frame held starts (its length in `longitud`), or -1.
+  int primera_entera(int& longitud) const;
 
   Vexa_Via_Rtu& via_;
-  std::array<unsigned char, 2 * kVexa_Max_Trama_Rtu> buf_ {};
+  std::array<unsigned char, 2 * static_cast<std::size_t>(kVexa_Max_Trama_Rtu)> buf_ {};
   int n_ = 0;
   bool cerrada_ = false;
 };

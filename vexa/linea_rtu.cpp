@@ -51,6 +51,30 @@ std::array<unsigned char, 4> funciones_de_sondeo(unsigned char f) {
   return {otra_funcion(f), f, otras[0], otras[1]};
 }
 
+// A block of registers (or coils) a probe may read part of.
+struct Base {
+  unsigned char funcion;
+  int direccion;
+  int registros;
+};
+
+// Where a probe for `peticion` may read: a block the unit has answered
+// (`lecturas`) reads well in part; the request's own block, or the
+// registers a write names, come next.
+std::vector<Base> bases_de_sondeo(std::span<const unsigned char> peticion,
+                                  const std::map<unsigned char, std::vector<unsigned char>>& lecturas) {
+  std::vector<Base> bases;
+  auto de = [](std::span<const unsigned char> l) { return Base {l[1], (l[2] << 8) | l[3], (l[4] << 8) | l[5]}; };
+  if (const auto it = lecturas.find(peticion[0]); it != lecturas.end()) bases.push_back(de(it->second));
+  if (es_lectura(peticion)) {
+    bases.push_back(de(peticion));
+  } else if (Vexa_Es_Escritura(peticion[1]) && peticion.size() >= 4) {
+    bases.push_back({0x04, (peticion[2] << 8) | peticion[3], 1});
+  }
+  bases.push_back({0x04, 0, 1});
+  return bases;
+}
+
 std::map<std::string, Vexa_Linea_Rtu>& lineas() {
   static std::map<std::string, Vexa_Linea_Rtu> todas;
   return todas;
@@ -191,75 +215,52 @@ bool Vexa_Linea_Rtu::hay_envios(std::span<const unsigned char> salvo) const {
                      [&](const Fuente& f) { return !f.copia && (salvo.empty() || !iguales(f.peticion, salvo)); });
 }
 
-Vexa_Linea_Rtu::Bytes Vexa_Linea_Rtu::sondeo(std::span<const unsigned char> peticion) const {
-  struct Base {
-    unsigned char funcion;
-    int direccion;
-    int registros;
-  };
-  const unsigned char unidad = peticion[0];
-  std::vector<Base> bases;
-  // A block the meter has answered reads well in part; the request's own
-  // block, or the registers a write names, come next.
-  if (const auto it = lecturas_.find(unidad); it != lecturas_.end()) {
-    const Bytes& l = it->second;
-    bases.push_back({l[1], (l[2] << 8) | l[3], (l[4] << 8) | l[5]});
-  }
-  if (es_lectura(peticion)) {
-    bases.push_back({peticion[1], (peticion[2] << 8) | peticion[3], (peticion[4] << 8) | peticion[5]});
-  } else if (Vexa_Es_Escritura(peticion[1]) && peticion.size() >= 4) {
-    bases.push_back({0x04, (peticion[2] << 8) | peticion[3], 1});
-  }
-  bases.push_back({0x04, 0, 1});
-
+int Vexa_Linea_Rtu::puntos(std::span<const unsigned char> s, bool en_bloque) const {
   // Whether a source could give the probe's normal answer, or its exception.
-  auto normal_ajena = [&](std::span<const unsigned char> s) {
-    return std::any_of(fuentes_.begin(), fuentes_.end(), [&](const Fuente& f) {
-      if (f.copia) return (f.trama[1] & 0x80) == 0 && Vexa_Podria_Responder(s, f.trama, false);
-      return Vexa_Respuesta_Comun(f.peticion, s);
-    });
-  };
-  auto excepcion_ajena = [&](std::span<const unsigned char> s) {
-    return std::any_of(fuentes_.begin(), fuentes_.end(),
-                       [&](const Fuente& f) { return f.copia ? f.trama[1] == (s[1] | 0x80) : f.peticion[1] == s[1]; });
-  };
-  // Best a probe whose answer tells the line is in step, as the meter has
+  const bool normal = std::none_of(fuentes_.begin(), fuentes_.end(), [&](const Fuente& f) {
+    if (f.copia) return (f.trama[1] & 0x80) == 0 && Vexa_Podria_Responder(s, f.trama, false);
+    return Vexa_Respuesta_Comun(f.peticion, s);
+  });
+  const bool excepcion = std::none_of(fuentes_.begin(), fuentes_.end(), [&](const Fuente& f) {
+    return f.copia ? f.trama[1] == (s[1] | 0x80) : f.peticion[1] == s[1];
+  });
+  // Best a probe whose answer tells the line is in step, as the unit has
   // answered its function before (normally, or with an exception); where
   // that is not known, one that tells it either way, then one whose normal
-  // answer tells it, reading part of a block the meter answers, then one
-  // that may tell it. Never one whose answer the request would take. The
-  // function of a probe that went unanswered comes after the other.
+  // answer tells it, reading part of a block the unit answers, then one
+  // that may tell it. The function of a probe that went unanswered comes
+  // after the other.
+  const int k = clave(s[0], s[1]);
+  int p = 0;
+  if (const auto conocida = excepciones_.find(k); conocida != excepciones_.end()) {
+    p = conocida->second ? (excepcion ? 3 : 0) : (normal ? (en_bloque ? 3 : 2) : 0);
+  } else if (normal && excepcion) {
+    p = 3;
+  } else if (normal && en_bloque) {
+    p = 2;
+  } else if (normal || excepcion) {
+    p = 1;
+  }
+  return 2 * p + (mudas_.count(k) != 0 ? 0 : 1);
+}
+
+Vexa_Linea_Rtu::Bytes Vexa_Linea_Rtu::sondeo(std::span<const unsigned char> peticion) const {
   Bytes mejor;
   int mejores = -1;
-  for (const Base& b : bases) {
+  for (const Base& b : bases_de_sondeo(peticion, lecturas_)) {
     // A meter of registers refuses coils and discrete inputs with an
     // exception that no register read could give.
     for (const unsigned char f : funciones_de_sondeo(b.funcion)) {
-      const auto conocida = excepciones_.find(clave(unidad, f));
       for (int q = 1; q <= kMaxSondeo; ++q) {
-        const std::array<unsigned char, 6> s = {unidad,
+        const std::array<unsigned char, 6> s = {peticion[0],
                                                 f,
                                                 static_cast<unsigned char>(b.direccion >> 8),
                                                 static_cast<unsigned char>(b.direccion & 0xFF),
                                                 0,
                                                 static_cast<unsigned char>(q)};
+        // Never one whose answer the request would take.
         if (Vexa_Respuesta_Comun(s, peticion)) continue;
-        const bool normal = !normal_ajena(s);
-        const bool excepcion = !excepcion_ajena(s);
-        const bool en_bloque = q <= b.registros && f == b.funcion;
-        int p = 0;
-        if (conocida != excepciones_.end() && conocida->second) {
-          p = excepcion ? 3 : 0;
-        } else if (conocida != excepciones_.end()) {
-          p = normal ? (en_bloque ? 3 : 2) : 0;
-        } else if (normal && excepcion) {
-          p = 3;
-        } else if (normal && en_bloque) {
-          p = 2;
-        } else if (normal || excepcion) {
-          p = 1;
-        }
-        p = 2 * p + (mudas_.count(clave(unidad, f)) != 0 ? 0 : 1);
+        const int p = puntos(s, q <= b.registros && f == b.funcion);
         if (p > mejores) {
           mejores = p;
           mejor.assign(s.begin(), s.end());

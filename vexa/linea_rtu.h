@@ -98,6 +98,9 @@ class Vexa_Linea_Rtu {
   void dejar_tras(std::size_t primera, std::span<const unsigned char> trama, Bytes peticion);
   void anadir_envio(std::span<const unsigned char> peticion, Instante enviado);
   void recordar_lectura(std::span<const unsigned char> peticion);
+  // How well the probe `sondeo` would tell the line is in step (higher is
+  // better); `en_bloque` when it reads part of a block the unit answered.
+  int puntos(std::span<const unsigned char> sondeo, bool en_bloque) const;
 
   std::deque<Fuente> fuentes_;
   bool dudosa_ = false;

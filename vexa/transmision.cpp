@@ -121,119 +121,156 @@ bool enviar(Linea& l, std::span<const unsigned char> trama) {
   return true;
 }
 
-// Sends the request with its CRC and reads its answer; each kind of failure
-// is retried once. An RTU answer carries nothing that ties it to its
-// request, so the answer is listened for on the line's record of what may
-// still come (vexa/escucha.h): an answer an earlier send or a copy could
-// have given is counted and never taken; where one could, the line is first
-// brought in step with a probe.
-int intercambio(Linea& l, std::span<unsigned char> peticion, int longitud, Vexa_Respuesta& respuesta,
-                int visualiza_errores) {
-  const int total = longitud + 2;
-  const double escala = plat::sys::io_time_scale();
-  const double espera = l.espera * escala;  // real seconds
-  const auto esta = std::span<const unsigned char>(peticion.first(static_cast<std::size_t>(longitud)));
-  Vexa_Linea_Rtu& linea = *l.registro;
-  Vexa_Lector_Rtu lector(*l.via);
-  const Vexa_Fin_De_Escucha fin(lector, linea);
+// One call's exchange: the request with its CRC out and its answer read;
+// each kind of failure is retried once. An RTU answer carries nothing that
+// ties it to its request, so the answer is listened for on the line's
+// record of what may still come (vexa/escucha.h): an answer an earlier send
+// or a copy could have given is counted and never taken; where one could,
+// the line is first brought in step with a probe.
+class Intercambio {
+ public:
+  Intercambio(Linea& l, std::span<unsigned char> peticion, int longitud, Vexa_Respuesta& respuesta,
+              int visualiza_errores)
+      : l_(l),
+        peticion_(peticion),
+        total_(longitud + 2),
+        respuesta_(respuesta),
+        visualiza_(visualiza_errores),
+        escala_(plat::sys::io_time_scale()),
+        espera_(l.espera * escala_),
+        esta_(peticion.first(static_cast<std::size_t>(longitud))),
+        linea_(*l.registro),
+        lector_(*l.via),
+        fin_(lector_, linea_),
+        sin_respuesta_(etiqueta(TXT_NO_RESPUESTA) + "\n" + l.datos),
+        error_crc_(etiqueta(TXT_ERROR_CRC) + "\n" + l.datos) {}
+
+  int hacer() {
+    Vexa_CalculoCRC(peticion_, static_cast<int>(esta_.size()));
+    for (;;) {
+      excepcion_ = false;
+      // The line's silence before the send: what has come is counted.
+      Vexa_Drenar(lector_, linea_);
+      Paso p = linea_.sincronizar(esta_) ? en_paso() : Paso::kSigue;
+      if (p == Paso::kSigue) p = enviar_y_escuchar();
+      if (p == Paso::kFin) return resultado_;
+    }
+  }
+
+ private:
+  enum class Paso { kSigue, kOtraVez, kFin };
+
   // Each send waits its time-out and the line's listening window, longer
   // as late answers have been seen, until one of them gets nothing: from
-  // then on the time-out alone. So a slow line is read at the first send, and
-  // a silent meter costs two time-outs and one window.
-  bool ventana_usada = false;
-  auto espera_envio = [&] { return espera + (ventana_usada ? 0.0 : linea.ventana(espera, escala)); };
-  auto hasta = [&](Reloj::time_point desde) {
+  // then on the time-out alone. So a slow line is read at the first send,
+  // and a silent meter costs two time-outs and one window.
+  double espera_envio() const { return espera_ + (ventana_usada_ ? 0.0 : linea_.ventana(espera_, escala_)); }
+  Reloj::time_point hasta(Reloj::time_point desde) const {
     return desde + std::chrono::duration_cast<Reloj::duration>(std::chrono::duration<double>(espera_envio()));
-  };
-  bool excepcion = false;  // the last send was answered with an exception
-  auto fallar = [&](const std::string& texto) {
-    g_ultima_excepcion = excepcion ? 1 : 0;
+  }
+
+  // A failure of a kind seen before ends the exchange with `texto`; the
+  // first is retried.
+  Paso fallo(int& veces, const std::string& texto) {
+    if (++veces < 2) {
+      Vexa_Semaforo(kLuzFallo);
+      return Paso::kOtraVez;
+    }
+    g_ultima_excepcion = excepcion_ ? 1 : 0;
     Vexa_Semaforo(kLuzFallo);
-    l.cerrar();
-    avisar(visualiza_errores, texto);
+    l_.cerrar();
+    avisar(visualiza_, texto);
     Vexa_Semaforo(kLuzReposo);
-    l.desconectar();
-    return 1;
-  };
-  // A failure of a kind seen before ends the exchange; the first is retried.
-  auto otra_vez = [&](int& veces) {
-    if (++veces >= 2) return false;
-    Vexa_Semaforo(kLuzFallo);
-    return true;
-  };
-  const std::string sin_respuesta = etiqueta(TXT_NO_RESPUESTA) + "\n" + l.datos;
-  const std::string error_crc = etiqueta(TXT_ERROR_CRC) + "\n" + l.datos;
-  Vexa_CalculoCRC(peticion, longitud);
-  Contadores c;
-  std::vector<unsigned char> eco(static_cast<std::size_t>(total));
-  for (;;) {
-    excepcion = false;
-    // The line's silence before the send: what has come is counted.
-    Vexa_Drenar(lector, linea);
-    if (linea.sincronizar(esta)) {
-      const auto s = Vexa_Sincronizar(
-          lector, linea, esta, [&](std::span<const unsigned char> sondeo) { return enviar(l, sondeo); },
-          espera_envio());
-      if (s == Vexa_Sincronia::kSilencio) ventana_usada = true;
-      switch (s) {
-        case Vexa_Sincronia::kEnPaso: break;
-        case Vexa_Sincronia::kSilencio:
-          if (otra_vez(c.cabecera)) continue;
-          return fallar(sin_respuesta);
-        case Vexa_Sincronia::kMala:
-          if (otra_vez(c.crc)) continue;
-          return fallar(error_crc);
-        case Vexa_Sincronia::kCerrada:
-          if (otra_vez(c.escritura)) continue;
-          return fallar(l.texto_escritura);
-      }
+    l_.desconectar();
+    resultado_ = 1;
+    return Paso::kFin;
+  }
+
+  // Brings the line in step with a probe.
+  Paso en_paso() {
+    const auto s = Vexa_Sincronizar(
+        lector_, linea_, esta_, [this](std::span<const unsigned char> sondeo) { return enviar(l_, sondeo); },
+        espera_envio());
+    switch (s) {
+      case Vexa_Sincronia::kEnPaso: return Paso::kSigue;
+      case Vexa_Sincronia::kSilencio: ventana_usada_ = true; return fallo(c_.cabecera, sin_respuesta_);
+      case Vexa_Sincronia::kMala: return fallo(c_.crc, error_crc_);
+      case Vexa_Sincronia::kCerrada: return fallo(c_.escritura, l_.texto_escritura);
     }
+    return Paso::kSigue;
+  }
+
+  Paso enviar_y_escuchar() {
     Vexa_Semaforo(kLuzEnvio);
-    l.antes_de_escribir();
-    if (l.escribir(peticion.data(), total) < total) {
-      if (otra_vez(c.escritura)) continue;
-      return fallar(l.texto_escritura);
-    }
+    l_.antes_de_escribir();
+    if (l_.escribir(peticion_.data(), total_) < total_) return fallo(c_.escritura, l_.texto_escritura);
     const auto enviado = Reloj::now();
-    l.tras_escribir();
+    l_.tras_escribir();
     if (Quitar_ECO_232) {
       // The echo is read and dropped; it can be longer than an answer.
-      if (lector.crudo(eco.data(), total, hasta(enviado)) < total) {
-        return fallar(etiqueta(TXT_NO_RESPUESTA) + " (ECHO)\n" + l.datos);
+      std::vector<unsigned char> eco(static_cast<std::size_t>(total_));
+      if (lector_.crudo(eco.data(), total_, hasta(enviado)) < total_) {
+        int una_vez = 1;
+        return fallo(una_vez, etiqueta(TXT_NO_RESPUESTA) + " (ECHO)\n" + l_.datos);
       }
       Vexa_Semaforo(kLuzRespuesta);
     }
-    const Vexa_Escucha e = Vexa_Escuchar(lector, linea, esta, enviado, hasta(enviado));
-    if (e.tipo == Vexa_Escucha::Tipo::kSilencio) ventana_usada = true;
-    if (e.tipo != Vexa_Escucha::Tipo::kSilencio) Vexa_Semaforo(kLuzRespuesta);
-    const Vexa_Trama_Rtu& t = e.trama;
-    if (e.tipo == Vexa_Escucha::Tipo::kPropia) {
-      // An exception answer is a failed exchange, never a success.
-      if ((t.bytes[1] & 0x80) == 0 && t.n <= static_cast<int>(respuesta.size())) return terminar(l, t, respuesta);
-      excepcion = (t.bytes[1] & 0x80) != 0 && t.bytes[0] == peticion[0];
-      if (otra_vez(c.longitud)) continue;
-      return fallar(sin_respuesta);
+    const Vexa_Escucha e = Vexa_Escuchar(lector_, linea_, esta_, enviado, hasta(enviado));
+    if (e.tipo == Vexa_Escucha::Tipo::kSilencio) {
+      ventana_usada_ = true;
+    } else {
+      Vexa_Semaforo(kLuzRespuesta);
     }
+    if (e.tipo == Vexa_Escucha::Tipo::kPropia) return propia(e.trama);
     // Its own answer may still come.
-    linea.sin_respuesta(esta, enviado);
+    linea_.sin_respuesta(esta_, enviado);
     switch (e.tipo) {
-      case Vexa_Escucha::Tipo::kSilencio:
-        if (otra_vez(c.cabecera)) continue;
-        return fallar(sin_respuesta);
+      case Vexa_Escucha::Tipo::kSilencio: return fallo(c_.cabecera, sin_respuesta_);
       case Vexa_Escucha::Tipo::kMala:
-        if (t.crc) {
-          if (otra_vez(c.crc)) continue;
-          return fallar(error_crc);
-        }
-        if (otra_vez(c.longitud)) continue;
-        return fallar(sin_respuesta);
-      case Vexa_Escucha::Tipo::kCerrada: return fallar(sin_respuesta);
+        return e.trama.crc ? fallo(c_.crc, error_crc_) : fallo(c_.longitud, sin_respuesta_);
+      case Vexa_Escucha::Tipo::kCerrada: {
+        int una_vez = 1;
+        return fallo(una_vez, sin_respuesta_);
+      }
       default:
         // Another request's answer, or one that could be: as a wrong answer.
-        if (otra_vez(c.longitud)) continue;
-        return fallar(sin_respuesta);
+        return fallo(c_.longitud, sin_respuesta_);
     }
   }
+
+  // The send's own answer; an exception is a failed exchange, never a
+  // success.
+  Paso propia(const Vexa_Trama_Rtu& t) {
+    if ((t.bytes[1] & 0x80) == 0 && t.n <= static_cast<int>(respuesta_.size())) {
+      resultado_ = terminar(l_, t, respuesta_);
+      return Paso::kFin;
+    }
+    excepcion_ = (t.bytes[1] & 0x80) != 0 && t.bytes[0] == peticion_[0];
+    return fallo(c_.longitud, sin_respuesta_);
+  }
+
+  Linea& l_;
+  std::span<unsigned char> peticion_;
+  int total_;
+  Vexa_Respuesta& respuesta_;
+  int visualiza_;
+  double escala_;
+  double espera_;  // real seconds
+  std::span<const unsigned char> esta_;
+  Vexa_Linea_Rtu& linea_;
+  Vexa_Lector_Rtu lector_;
+  Vexa_Fin_De_Escucha fin_;
+  std::string sin_respuesta_;
+  std::string error_crc_;
+  Contadores c_;
+  bool ventana_usada_ = false;
+  bool excepcion_ = false;  // the last send was answered with an exception
+  int resultado_ = 1;
+};
+
+int intercambio(Linea& l, std::span<unsigned char> peticion, int longitud, Vexa_Respuesta& respuesta,
+                int visualiza_errores) {
+  return Intercambio(l, peticion, longitud, respuesta, visualiza_errores).hacer();
 }
 
 // --- Serial and modem lines --------------------------------------------------

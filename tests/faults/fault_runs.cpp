@@ -43,7 +43,7 @@ std::vector<std::uint16_t> registros(const A& a, int n) {
   std::vector<std::uint16_t> r;
   if (a[2] != 2 * n) return r;
   for (int k = 0; k < n; ++k) {
-    const auto i = static_cast<std::size_t>(3 + 2 * k);
+    const std::size_t i = 3 + 2 * static_cast<std::size_t>(k);
     r.push_back(static_cast<std::uint16_t>(a[i] << 8 | a[i + 1]));
   }
   return r;
@@ -162,7 +162,7 @@ bool es_qx(FaultLine line) { return line == FaultLine::kQxSerial || line == Faul
 // it lives; then the meter's log is complete.
 class Montaje {
  public:
-  explicit Montaje(const FaultRun& run) : run_(run), qx_(es_qx(run.line)) {
+  explicit Montaje(const FaultRun& run) : qx_(es_qx(run.line)) {
     visualiza_ = VEXA_Visualiza_errores_comunicacion;
     VEXA_Visualiza_errores_comunicacion = 0;
     plat::sys::set_io_time_scale(run.scale);
@@ -223,7 +223,6 @@ class Montaje {
   bool abierta = true;
 
  private:
-  const FaultRun& run_;
   bool qx_;
   int visualiza_ = 0;
   bool terminado_ = false;

@@ -26,6 +26,7 @@ ScriptedCall con_base(int registro) { return {ScriptedCall::kBaseWrite, registro
 
 std::vector<ScriptedCall> lecturas(int n, int desde = 100) {
   std::vector<ScriptedCall> v;
+  v.reserve(static_cast<std::size_t>(n));
   for (int k = 0; k < n; ++k) v.push_back(leer(desde + 2 * (k % 8)));
   return v;
 }
