@@ -114,8 +114,8 @@ std::vector<Caso> casos() {
 INSTANTIATE_TEST_SUITE_P(Lineas, Tardias, ::testing::ValuesIn(casos()),
                          [](const auto& caso) { return con_segundos(caso.param.linea, caso.param.retraso, 1, ""); });
 
-// A silent meter costs what it cost before any lateness was learned: per
-// read the line's time-out and the light's pauses (the figure in the name).
+// A silent meter costs, whatever came before, per read the line's time-out
+// and the light's pauses (the figure in the name).
 struct Mudez {
   Linea linea;
   double por_lectura;  // seconds

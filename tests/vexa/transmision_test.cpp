@@ -532,9 +532,9 @@ TEST_F(Engine, AWriteAnswerMustEchoItsRequest) {
   }
 }
 
-// A meter that never answers costs two time-outs and the listening after
-// the first, as it always has; only answers that come are ever waited on
-// longer. Here at 9600 baud (1 s) on a fifth of the time: about 0.6 s.
+// A meter that never answers costs two time-outs and one listening window,
+// the most a line not heard yet gets: at 9600 baud (1 s) 4 s, here on a
+// fifth of the time 0.8 s.
 TEST_F(Engine, ASilentMeterCostsTwoTimeOutsAndOneListening) {
   orbtest::PtyPair pair;
   pair.map_com(kCom);
@@ -545,8 +545,7 @@ TEST_F(Engine, ASilentMeterCostsTwoTimeOutsAndOneListening) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(serial_read(rq, answer), 1);
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    // Generous: a busy machine stretches it, but never to a learned or a
-    // pending answer's wait (13 s on this scale is 2.6 s).
+    // Generous: a busy machine stretches it.
     EXPECT_LT(took, 2.0) << call;
   }
   EXPECT_EQ(meter.requests().size(), 4u);
