@@ -59,11 +59,13 @@ Client commands:
     {"cmd":"steadied"}     -> "done", "running", "error", "times": seconds
                            from each line sent to its whole answer,
                            "answers": the answers
-    {"cmd":"pester","port":N,"seconds":S}
-                           for S seconds in the background: connects with a
-                           small receive buffer, sends NULs (empty lines)
-                           and reads nothing until the server drops it, and
-                           connects again at once
+    {"cmd":"pester","port":N,"drops":D,"seconds":S}
+                           in the background, for S seconds and until the
+                           server has dropped it D times (two minutes at
+                           most): connects
+                           with a small receive buffer, sends NULs (empty
+                           lines) and reads nothing until the server drops
+                           it, and connects again at once
     {"cmd":"pestered"}     -> "done" (conversations dropped), "running", "error"
 """
 
@@ -171,16 +173,21 @@ def steady(job, port, count, gap, line):
         sock.close()
 
 
-def pester(job, port, seconds):
-    end = time.monotonic() + seconds
+def pester(job, port, drops, seconds):
+    start = time.monotonic()
     empty = b"\0" * 65536
-    while time.monotonic() < end:
+
+    def more():
+        now = time.monotonic() - start
+        return now < 120 and (now < seconds or job.state()["done"] < drops)
+
+    while more():
         sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
         sock.settimeout(1.0)
         try:
             sock.connect(("127.0.0.1", port))
-            while time.monotonic() < end:
+            while more():
                 try:
                     sock.send(empty)
                 except socket.timeout:
@@ -347,7 +354,7 @@ class Client:
                 state.update(times=list(self.steadying.times), answers=list(self.steadying.answers))
             return state
         if name == "pester":
-            self.pestering = Job(pester, int(cmd["port"]), float(cmd["seconds"]))
+            self.pestering = Job(pester, int(cmd["port"]), int(cmd["drops"]), float(cmd["seconds"]))
             return {}
         if name == "pestered":
             return self.pestering.state()

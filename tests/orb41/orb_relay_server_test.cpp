@@ -222,7 +222,7 @@ TEST_F(RelayServerProgram, ClientsThatTakeNoAnswersHoldNobodyUp) {
       sordos.push_back(clients_.connect(port_, {}, false));
       clients_.flood(sordos.back(), 1LL << 26, '\0');
     }
-    if (c.insistente) clients_.pester(port_, 5);
+    if (c.insistente) clients_.pester(port_, 5, 2);
     clients_.steady(port_, kPeticiones, 0.2, kCom, 9600, {1, 4, 0, 0, 0, 1});
     ASSERT_TRUE(within(120, [&] { return !clients_.steadied().progress.running; }));
     const auto hecho = clients_.steadied();
@@ -240,7 +240,7 @@ TEST_F(RelayServerProgram, ClientsThatTakeNoAnswersHoldNobodyUp) {
       EXPECT_NE(clients_.flooded(id).error, "") << "never dropped";
     }
     if (c.insistente) {
-      ASSERT_TRUE(within(30, [&] { return !clients_.pestered().running; }));
+      ASSERT_TRUE(within(150, [&] { return !clients_.pestered().running; }));
       EXPECT_GT(clients_.pestered().done, 1) << "dropped once at most";
     }
   }

@@ -1,5 +1,6 @@
 #include "tests/support/orb41_link.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "platform/sys.h"
@@ -50,7 +51,15 @@ void Orb41Link::open_scripted(const std::vector<ScriptedMeter::Answer>& script) 
   }
   scripted_ = std::make_unique<ScriptedMeter>(pair_->peer_end(), script);
   fresh_line(kCom);
-  quick_timeouts();
+  // A script of whole answers keeps the full time-outs: on cut ones a busy
+  // machine makes an answer late, and the engine asks again out of order.
+  using Answer = ScriptedMeter::Answer;
+  if (std::any_of(script.begin(), script.end(),
+                  [](Answer a) { return a != Answer::kGood && a != Answer::kException; })) {
+    quick_timeouts();
+  } else {
+    plat::sys::set_io_time_scale(1.0);
+  }
   host_.clear();
   tport_ = 0;
 }

@@ -126,8 +126,8 @@ RelayPeer::Steady RelayPeer::steadied() {
   return s;
 }
 
-void RelayPeer::pester(int port, double seconds) {
-  process_.command(QJsonObject {{"cmd", "pester"}, {"port", port}, {"seconds", seconds}});
+void RelayPeer::pester(int port, double seconds, int drops) {
+  process_.command(QJsonObject {{"cmd", "pester"}, {"port", port}, {"seconds", seconds}, {"drops", drops}});
 }
 
 RelayPeer::Progress RelayPeer::pestered() { return progress(process_.command(R"({"cmd":"pestered"})")); }

@@ -96,9 +96,10 @@ class RelayPeer {
   // `count` times the request line, its whole answer, a pause of `gap_s`.
   void steady(int port, int count, double gap_s, int com, int speed, const std::vector<int>& bytes);
   Steady steadied();
-  // For `seconds` in the background: a client that sends empty lines, reads
-  // nothing, and connects again at once whenever it is dropped.
-  void pester(int port, double seconds);
+  // For `seconds` and until it has been dropped `drops` times, in the
+  // background: a client that sends empty lines, reads nothing, and connects
+  // again at once whenever it is dropped.
+  void pester(int port, double seconds, int drops);
   Progress pestered();
 
  private:
