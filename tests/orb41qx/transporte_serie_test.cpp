@@ -144,7 +144,8 @@ TEST_F(TransporteSerie, LaFuncionUnoEsperaMasQueLasDemas) {
   abrir();
   sys::set_io_time_scale(0.2);
   EXPECT_EQ(enviar({1, 3, 0, 0, 0, 1}, 2), -1);
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));  // the late answer is counted before the next request goes out
+  // The late answer is counted before the next request goes out.
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
   EXPECT_EQ(enviar({1, 1, 0, 0, 0, 3}), 1);
   EXPECT_EQ(respuesta_[3], 5);
 }
