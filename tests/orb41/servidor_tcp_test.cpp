@@ -196,7 +196,7 @@ TEST_F(Orb41AnswerServer, AClientThatComesBackAtOnceIsServed) {
   // More than the server takes in one turn, and what the system passes on
   // before the close at once.
   const Caso casos[] = {
-      {"closed", false, 0}, {"stopped sending after a message", true, 26}, {"closed after 32 kB", false, 32 * 1024}};
+      {"closed", false, 0}, {"stopped sending after a message", true, 26}, {"closed after 32 kB", false, 32LL * 1024}};
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nombre);
     int id = clients_.connect(port_);
