@@ -17,7 +17,13 @@ namespace {
 using orbtest::FaultLine;
 using orbtest::FaultMix;
 
+// Under the sanitizers the runs look for memory faults, not for figures:
+// fewer calls there; the plain build makes all of them.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kLlamadas = 100;
+#else
 constexpr int kLlamadas = 250;
+#endif
 // A twentieth of the time-outs on the serial lines; a hundredth over TCP,
 // whose time-outs are ten seconds.
 double escala(FaultLine l) { return l == FaultLine::kOrb41Tcp || l == FaultLine::kQxRtuTcp ? 0.01 : 0.05; }
