@@ -62,10 +62,9 @@ Client commands:
     {"cmd":"pester","port":N,"drops":D,"seconds":S}
                            in the background, for S seconds and until the
                            server has dropped it D times (two minutes at
-                           most): connects
-                           with a small receive buffer, sends NULs (empty
-                           lines) and reads nothing until the server drops
-                           it, and connects again at once
+                           most): connects with a small receive buffer,
+                           sends NULs (empty lines) and reads nothing until
+                           the server drops it, and connects again at once
     {"cmd":"pestered"}     -> "done" (conversations dropped), "running", "error"
 """
 

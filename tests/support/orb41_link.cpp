@@ -51,8 +51,9 @@ void Orb41Link::open_scripted(const std::vector<ScriptedMeter::Answer>& script) 
   }
   scripted_ = std::make_unique<ScriptedMeter>(pair_->peer_end(), script);
   fresh_line(kCom);
-  // A script of whole answers keeps the full time-outs: on cut ones a busy
-  // machine makes an answer late, and the engine asks again out of order.
+  // A script of whole answers keeps the full time-outs: cut to a twentieth,
+  // a busy machine makes a good answer late and the engine asks again, out
+  // of the script's order.
   using Answer = ScriptedMeter::Answer;
   if (std::any_of(script.begin(), script.end(),
                   [](Answer a) { return a != Answer::kGood && a != Answer::kException; })) {
