@@ -84,13 +84,7 @@ void flush_graveyard() {
   s.graveyard = std::move(keep);
 }
 
-void post_flush() {
-  auto& s = st();
-  if (s.flush_posted || QCoreApplication::instance() == nullptr) return;
-  s.flush_posted = true;
-  QMetaObject::invokeMethod(
-      QCoreApplication::instance(), [] { flush_graveyard(); }, Qt::QueuedConnection);
-}
+void post_flush() { post_once(st().flush_posted, flush_graveyard); }
 
 }  // namespace
 

@@ -73,6 +73,14 @@ std::unique_ptr<QObject> make_input_filter();
 void raise_top_popup();
 void post_release();
 
+// Runs `work` once from the event loop: `posted` stays set until `work`
+// clears it, so that asking again meanwhile queues nothing more.
+inline void post_once(bool& posted, void (*work)()) {
+  if (posted || QCoreApplication::instance() == nullptr) return;
+  posted = true;
+  QMetaObject::invokeMethod(QCoreApplication::instance(), work, Qt::QueuedConnection);
+}
+
 // Timers (timers.cpp): the timer controls' ticks, driven by one Qt timer
 // armed for the next one due, or by the manual clock's advances.
 void arm_pump();

@@ -193,11 +193,7 @@ void raise_top_popup() {
 }
 
 void post_release() {
-  auto& s = st();
-  if (s.release_posted || s.held_input.empty() || QCoreApplication::instance() == nullptr) return;
-  s.release_posted = true;
-  QMetaObject::invokeMethod(
-      QCoreApplication::instance(), [] { release_held_input(); }, Qt::QueuedConnection);
+  if (!st().held_input.empty()) post_once(st().release_posted, release_held_input);
 }
 
 std::unique_ptr<QObject> make_input_filter() { return std::make_unique<InputFilter>(); }

@@ -65,12 +65,6 @@ void pump_timers() {
   arm_pump();
 }
 
-void post_pump() {
-  auto& s = st();
-  if (s.pump_posted || QCoreApplication::instance() == nullptr) return;
-  s.pump_posted = true;
-  QMetaObject::invokeMethod(
-      QCoreApplication::instance(), [] { pump_timers(); }, Qt::QueuedConnection);
-}
+void post_pump() { post_once(st().pump_posted, pump_timers); }
 
 }  // namespace plat::ui::detail
