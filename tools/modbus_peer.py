@@ -13,7 +13,9 @@ JSON lines on stdin, each answered by one JSON line on stdout:
 
     {"cmd":"set","unit":1,"table":"ir","address":0,"values":[1,2]}
     {"cmd":"get","unit":1,"table":"ir","address":0,"count":2} -> "values"
-    {"cmd":"silent","on":true}      read requests, answer none
+    {"cmd":"silent","on":true}      read requests, answer none; "on":false
+                                    replies once what came on a serial
+                                    line meanwhile has been read
     {"cmd":"delay","seconds":0.7}   answer each request this late (a slow
                                     meter or gateway); 0 answers at once
     {"cmd":"log"}                   -> "requests": unit, function, address,
@@ -244,9 +246,10 @@ class Control:
     """Runs control commands on the event loop's thread, so that the store
     is never touched by two threads."""
 
-    def __init__(self, context, stop):
+    def __init__(self, context, stop, serial_servers=()):
         self.context = context
         self.stop = stop
+        self.serial_servers = list(serial_servers)
 
     def reply(self, obj):
         try:
@@ -266,12 +269,42 @@ class Control:
                 raise CommandError(f"not JSON: {exc}") from None
             if not isinstance(cmd, dict):
                 raise CommandError("a command is a JSON object")
+            if cmd.get("cmd") == "silent" and cmd.get("on") is False and self.context.silent and self.serial_servers:
+                asyncio.get_running_loop().create_task(self._speak_again(cmd))
+                return
             result = self.run(cmd)
             self.reply(dict(ok=True, **result))
         except (CommandError, ValueError) as exc:
             self.reply({"ok": False, "error": str(exc)})
         except Exception as exc:  # a bad line never ends the server
             self.reply({"ok": False, "error": f"{type(exc).__name__}: {exc}"})
+
+    async def _speak_again(self, cmd):
+        """Ends a silence once what reached the serial lines during it has
+        been read: a request that came while the meter was silent stays
+        unanswered however late this process gets to read it."""
+        loop = asyncio.get_running_loop()
+        deadline = loop.time() + 2.0
+        while loop.time() < deadline and not self._lines_read():
+            await asyncio.sleep(0.002)
+        await asyncio.sleep(0)  # the handler takes the last chunk queued
+        try:
+            result = self.run(cmd)
+            self.reply(dict(ok=True, **result))
+        except (CommandError, ValueError) as exc:
+            self.reply({"ok": False, "error": str(exc)})
+
+    def _lines_read(self):
+        for server in self.serial_servers:
+            try:
+                if server.transport is not None and server.transport.serial.in_waiting > 0:
+                    return False
+            except (OSError, AttributeError):
+                pass
+            protocol = server.protocol
+            if protocol is not None and not protocol.receive_queue.empty():
+                return False
+        return True
 
     @staticmethod
     def _int(cmd, key, low, high):
@@ -400,7 +433,7 @@ async def serve(args, store):
             task.result()  # raises why it could not listen
         port = server.server.sockets[0].getsockname()[1]
 
-    control = Control(context, stop)
+    control = Control(context, stop, [server] if args.serial else [])
     sys.stdout.write(f"READY {port}\n")
     sys.stdout.flush()
     if not args.detached:

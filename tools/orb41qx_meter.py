@@ -418,7 +418,8 @@ async def serve_links(links, baud, detached, store):
             tasks.append(task)
             ports.append(str(server.server.sockets[0].getsockname()[1]))
         servers.append(server)
-    control = modbus_peer.Control(context, stop)
+    serial_servers = [server for (kind, _), server in zip(links, servers) if kind == "serial"]
+    control = modbus_peer.Control(context, stop, serial_servers)
     sys.stdout.write("READY " + " ".join(ports or ["0"]) + "\n")
     sys.stdout.flush()
     if not detached:

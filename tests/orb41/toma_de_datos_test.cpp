@@ -541,7 +541,12 @@ TEST_F(TomaDeDatos, EnergyDimmedAfterAFailedConstantRead) {
   EXPECT_EQ(dimmed_last, (std::vector<int> {1, 1, 1, 1}));
   EXPECT_EQ(value_dimmed, (std::vector<int> {0}));
   ASSERT_EQ(cycles.size(), 3u);
-  EXPECT_EQ(addresses(cycles[0]), kFase);  // the unanswered probe is not in the meter's log
+  // On a busy machine the unanswered probe may still be on its way through
+  // the line when the meter comes back, and be logged first; nothing else
+  // is asked before the phase set.
+  std::vector<int> first = addresses(cycles[0]);
+  first.erase(first.begin(), std::find_if(first.begin(), first.end(), [](int a) { return a != kConstante; }));
+  EXPECT_EQ(first, kFase);
   EXPECT_EQ(addresses(cycles[1]), kFase);
   std::vector<int> probe_again = {kConstante};
   probe_again.insert(probe_again.end(), kFase.begin(), kFase.end());

@@ -3,16 +3,21 @@
 #include "tests/support/modbus_peer.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/serial.h"
@@ -183,6 +188,50 @@ TEST_F(ModbusPeerRtu, GivesNoAnswerToAnAbsentUnitOrWhileSilent) {
     EXPECT_EQ(log[0].unit, 1);
     EXPECT_TRUE(log[0].ok);
   }
+}
+
+// Bytes waiting to be read at `path` (a terminal or a pipe).
+int waiting_at(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  int n = -1;
+  if (fd >= 0) ::ioctl(fd, FIONREAD, &n);
+  if (fd >= 0) ::close(fd);
+  return n;
+}
+
+bool eventually(const std::function<bool()>& done) {
+  for (int i = 0; i < 5000; ++i) {
+    if (done()) return true;
+    ::usleep(1000);
+  }
+  return false;
+}
+
+// What reached the line while the peer was silent stays unanswered, also
+// when the peer reads it only after it has been told to speak again (a busy
+// machine): the next request is answered, never one from the silence.
+TEST_F(ModbusPeerRtu, ARequestFromTheSilenceIsNotAnsweredWhenReadLate) {
+  peer_.set(1, Table::kInput, 0, {42});
+  const Bytes read = rtu(1, {0x04, 0x00, 0x00, 0x00, 0x01});
+  const Bytes answer = rtu(1, {0x04, 0x02, 0x00, 0x2A});
+  peer_.set_silent(true);
+  // The peer gets no processor time until the request waits on its line
+  // and the command to speak again waits on its input.
+  struct Stopped {
+    pid_t pid;
+    ~Stopped() { ::kill(pid, SIGCONT); }
+  } stopped {peer_.pid()};
+  ASSERT_EQ(::kill(stopped.pid, SIGSTOP), 0);
+  ASSERT_EQ(plat::serial::write(kCom, read.data(), static_cast<int>(read.size())), static_cast<int>(read.size()));
+  EXPECT_TRUE(eventually([&] { return waiting_at(pair_.peer_end()) == static_cast<int>(read.size()); }));
+  std::thread speak([this] { peer_.set_silent(false); });
+  const std::string input = "/proc/" + std::to_string(stopped.pid) + "/fd/0";
+  EXPECT_TRUE(eventually([&] { return waiting_at(input) > 0; }));
+  EXPECT_EQ(::kill(stopped.pid, SIGCONT), 0);
+  speak.join();
+  EXPECT_TRUE(peer_.requests().empty());
+  EXPECT_EQ(exchange(read, answer.size()), answer);
+  EXPECT_EQ(peer_.requests().size(), 1u);
 }
 
 TEST(ModbusPeer, StartFailsClearlyWithoutItsDevice) {

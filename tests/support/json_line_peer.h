@@ -24,6 +24,7 @@ class JsonLinePeer {
   std::string start(const std::vector<std::string>& argv);
   void stop() { process_.stop(); }
   bool running() const { return process_.running(); }
+  pid_t pid() const { return process_.pid(); }
 
   // Sends one command line; returns the reply line as it came.
   std::string send(const std::string& json_line);

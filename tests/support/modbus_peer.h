@@ -45,6 +45,8 @@ class ModbusPeer {
   // RTU frames (rtu_framing) or with the Modbus TCP header.
   void start_tcp(bool rtu_framing);
   int tcp_port() const { return port_; }
+  // The peer's process, for a test that stops it as a busy machine would.
+  pid_t pid() const { return process_.pid(); }
   void stop();
 
   // Sets registers (or coils, as 0/1) from `address` on.
