@@ -263,17 +263,20 @@ class Control:
         if not text:
             return
         try:
-            try:
-                cmd = json.loads(text)
-            except ValueError as exc:
-                raise CommandError(f"not JSON: {exc}") from None
+            cmd = json.loads(text)
+        except (ValueError, RecursionError) as exc:
+            self.reply({"ok": False, "error": f"not JSON: {exc}"})
+            return
+        if isinstance(cmd, dict) and cmd.get("cmd") == "silent" and cmd.get("on") is False and self.context.silent:
+            asyncio.get_running_loop().create_task(self._speak_again(cmd))
+        else:
+            self._answer(cmd)
+
+    def _answer(self, cmd):
+        try:
             if not isinstance(cmd, dict):
                 raise CommandError("a command is a JSON object")
-            if cmd.get("cmd") == "silent" and cmd.get("on") is False and self.context.silent and self.serial_servers:
-                asyncio.get_running_loop().create_task(self._speak_again(cmd))
-                return
-            result = self.run(cmd)
-            self.reply(dict(ok=True, **result))
+            self.reply(dict(ok=True, **self.run(cmd)))
         except (CommandError, ValueError) as exc:
             self.reply({"ok": False, "error": str(exc)})
         except Exception as exc:  # a bad line never ends the server
@@ -281,18 +284,14 @@ class Control:
 
     async def _speak_again(self, cmd):
         """Ends a silence once what reached the serial lines during it has
-        been read: a request that came while the meter was silent stays
+        been read (a request stays in the handler's queue until it has been
+        served): a request that came while the meter was silent stays
         unanswered however late this process gets to read it."""
         loop = asyncio.get_running_loop()
         deadline = loop.time() + 2.0
         while loop.time() < deadline and not self._lines_read():
             await asyncio.sleep(0.002)
-        await asyncio.sleep(0)  # the handler takes the last chunk queued
-        try:
-            result = self.run(cmd)
-            self.reply(dict(ok=True, **result))
-        except (CommandError, ValueError) as exc:
-            self.reply({"ok": False, "error": str(exc)})
+        self._answer(cmd)
 
     def _lines_read(self):
         for server in self.serial_servers:

@@ -23,11 +23,13 @@
 #include "tests/support/pty_pair.h"
 #include "tests/support/relay_peer.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/within.h"
 
 namespace {
 
 using orbtest::ModbusPeer;
 using orbtest::RelayPeer;
+using orbtest::within;
 
 constexpr int kCom = 2;
 // Register 0 of unit 1 as the meter answers it: address, function, count
@@ -55,18 +57,6 @@ int count(const std::string& text, const std::string& what) {
   int n = 0;
   for (auto i = text.find(what); i != std::string::npos; i = text.find(what, i + what.size())) ++n;
   return n;
-}
-
-// Waits up to `limit_s` for `done`, looking every few milliseconds; the
-// server works in its own process meanwhile.
-template <typename Done>
-bool within(double limit_s, Done done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit_s);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
 }
 
 class RelayServerProgram : public ::testing::Test {

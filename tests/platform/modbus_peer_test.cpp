@@ -14,7 +14,6 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -23,6 +22,7 @@
 #include "platform/serial.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/scripted_meter.h"
+#include "tests/support/within.h"
 
 namespace {
 
@@ -199,14 +199,6 @@ int waiting_at(const std::string& path) {
   return n;
 }
 
-bool eventually(const std::function<bool()>& done) {
-  for (int i = 0; i < 5000; ++i) {
-    if (done()) return true;
-    ::usleep(1000);
-  }
-  return false;
-}
-
 // What reached the line while the peer was silent stays unanswered, also
 // when the peer reads it only after it has been told to speak again (a busy
 // machine): the next request is answered, never one from the silence.
@@ -223,10 +215,10 @@ TEST_F(ModbusPeerRtu, ARequestFromTheSilenceIsNotAnsweredWhenReadLate) {
   } stopped {peer_.pid()};
   ASSERT_EQ(::kill(stopped.pid, SIGSTOP), 0);
   ASSERT_EQ(plat::serial::write(kCom, read.data(), static_cast<int>(read.size())), static_cast<int>(read.size()));
-  EXPECT_TRUE(eventually([&] { return waiting_at(pair_.peer_end()) == static_cast<int>(read.size()); }));
+  EXPECT_TRUE(orbtest::within(5, [&] { return waiting_at(pair_.peer_end()) == static_cast<int>(read.size()); }));
   std::thread speak([this] { peer_.set_silent(false); });
   const std::string input = "/proc/" + std::to_string(stopped.pid) + "/fd/0";
-  EXPECT_TRUE(eventually([&] { return waiting_at(input) > 0; }));
+  EXPECT_TRUE(orbtest::within(5, [&] { return waiting_at(input) > 0; }));
   EXPECT_EQ(::kill(stopped.pid, SIGCONT), 0);
   speak.join();
   EXPECT_TRUE(peer_.requests().empty());

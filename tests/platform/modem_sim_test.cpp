@@ -5,15 +5,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/serial.h"
 #include "tests/support/modbus_peer.h"
 #include "tests/support/scripted_meter.h"
+#include "tests/support/within.h"
 
 namespace serial = plat::serial;
 
@@ -40,17 +39,6 @@ std::string rtu(int unit, const std::vector<std::uint8_t>& pdu) {
   frame.push_back(static_cast<char>(crc & 0xFF));
   frame.push_back(static_cast<char>(crc >> 8));
   return frame;
-}
-
-// Polls `done` until it holds or a generous bound passes.
-template <typename F>
-bool eventually(F done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
 }
 
 class ModemSimTest : public testing::Test {
@@ -197,7 +185,7 @@ TEST_F(ModemSimTest, ClosingThePortHangsUpAndReturnsToCommandMode) {
   EXPECT_EQ(sim_.hangups(), 0);
 
   serial::close(kCom);
-  ASSERT_TRUE(eventually([&] { return sim_.hangups() == 1; }));
+  ASSERT_TRUE(orbtest::within(10, [&] { return sim_.hangups() == 1; }));
   EXPECT_FALSE(sim_.connected());
 
   open_port();
