@@ -1,13 +1,10 @@
 #include "platform/ini.h"
 
 #include <gtest/gtest.h>
-#include <malloc.h>
 #include <sys/stat.h>
-#include <time.h>
 
-#include <algorithm>
-#include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/text_file.h"
@@ -295,52 +292,24 @@ TEST(IniFile, AFifoIsRefusedWithoutWaitingForAWriter) {
   EXPECT_EQ(f.to_text(), before);
 }
 
-TEST(IniFile, ParsingGrowsWithTheFileNotItsSquare) {
-  // Each section header looked up among all the ones before made 160,000
-  // sections take more than a minute, and twice the sections four times the
-  // time.
-  const auto sections = [](int n) {
-    std::string text;
-    for (int i = 0; i < n; ++i) {
-      text += "[Section " + std::to_string(i) + "]\nSTRING01 = \"AT" + std::to_string(i) + "\"\n";
-    }
-    return text;
-  };
-  // The time this thread ran: other programs that take the processor meanwhile do not count.
-  const auto cpu_now = [] {
-    timespec t {};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
-  };
-  const auto parse_time = [&cpu_now](const std::string& text, int expected) {
-    const auto start = cpu_now();
-    File f;
-    f.parse(text);
-    const std::chrono::duration<double> took = cpu_now() - start;
-    EXPECT_EQ(f.section_count(), expected);
-    EXPECT_EQ(value_of(f, "section " + std::to_string(expected - 1), "string01"), "AT" + std::to_string(expected - 1));
-    return took.count();
-  };
-  parse_time(sections(160000), 160000);
-
-  // The fastest of a few rounds at 10,000 and 20,000 sections, taken in
-  // turn. The allocator keeps what it was
-  // given and a first parse of the larger text gives it all it needs, so
-  // that no round waits for fresh pages from the system (on some machines
-  // that costs more than the parse itself).
-  ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  ::mallopt(M_TRIM_THRESHOLD, 1 << 30);
-  const std::string half = sections(10000);
-  const std::string whole = sections(20000);
-  parse_time(whole, 20000);
-  double fastest_half = 1e9;
-  double fastest_whole = 1e9;
-  for (int round = 0; round < 7; ++round) {
-    fastest_half = std::min(fastest_half, parse_time(half, 10000));
-    fastest_whole = std::min(fastest_whole, parse_time(whole, 20000));
+TEST(IniFile, AFileOfManySectionsIsReadWhole) {
+  // Each section header once looked up among all the ones before: 160,000
+  // sections took more than a minute, and this many runs far past the test's
+  // time limit. How parsing grows is measured by ini_bench, not here.
+  constexpr int kSections = 400000;
+  std::string text;
+  for (int i = 0; i < kSections; ++i) {
+    text += "[Section " + std::to_string(i) + "]\nSTRING01 = \"AT" + std::to_string(i) + "\"\n";
   }
-  ::malloc_trim(0);
-  EXPECT_LT(fastest_whole, 3 * fastest_half) << fastest_half << " s, then " << fastest_whole << " s";
+  File f;
+  f.parse(text);
+  ASSERT_EQ(f.section_count(), kSections);
+  int wrong = 0;
+  for (int i = 0; i < kSections; i += 997) {
+    wrong += value_of(f, "SECTION " + std::to_string(i), "string01") == "AT" + std::to_string(i) ? 0 : 1;
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(value_of(f, "section " + std::to_string(kSections - 1), "STRING01"), "AT" + std::to_string(kSections - 1));
 }
 
 TEST(IniFile, WriteToUnopenablePathFails) {
