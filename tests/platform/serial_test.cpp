@@ -5,13 +5,12 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdint>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/support/pty_pair.h"
+#include "tests/support/within.h"
 
 namespace serial = plat::serial;
 
@@ -63,9 +62,7 @@ class SerialLine : public ::testing::Test {
   // Waits until the driver holds `n` received bytes (or a few seconds pass).
   int wait_in_queue(int n) {
     int have = 0;
-    for (int i = 0; i < 500 && (have = serial::in_queue_length(kCom)) < n; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    orbtest::within(2.5, [&] { return (have = serial::in_queue_length(kCom)) >= n; });
     return have;
   }
 

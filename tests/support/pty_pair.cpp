@@ -3,20 +3,17 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <stdexcept>
-#include <thread>
 
 #include "platform/serial.h"
+#include "tests/support/within.h"
 
 namespace orbtest {
 
 PtyPair::PtyPair() : app_(dir_.file("app")), peer_(dir_.file("peer")) {
   socat_.start({"/usr/bin/socat", "pty,rawer,echo=0,link=" + app_, "pty,rawer,echo=0,link=" + peer_}, false);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (::access(app_.c_str(), F_OK) != 0 || ::access(peer_.c_str(), F_OK) != 0) {
-    if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("socat did not create the ptys");
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  if (!within(5, [&] { return ::access(app_.c_str(), F_OK) == 0 && ::access(peer_.c_str(), F_OK) == 0; })) {
+    throw std::runtime_error("socat did not create the ptys");
   }
   hold_app_ = ::open(app_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   hold_peer_ = ::open(peer_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);

@@ -12,6 +12,8 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "tests/support/within.h"
+
 namespace orbtest {
 
 namespace {
@@ -77,9 +79,7 @@ std::vector<std::vector<std::uint8_t>> ScriptedMeter::requests() {
   // rounds of the serving thread, which a busy machine may hold back
   // (bounded).
   const int seen = quiet_rounds_.load();
-  for (int i = 0; i < 500 && quiet_rounds_.load() < seen + 2; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  within(5, [&] { return quiet_rounds_.load() >= seen + 2; });
   std::lock_guard lock(mutex_);
   return requests_;
 }

@@ -1,5 +1,5 @@
-// Waiting on another process in a test: what it does cannot be awaited as an
-// event here, so `done` is looked at every few milliseconds.
+// Waiting in a test on another process or thread: what it does cannot be
+// awaited as an event here, so `done` is looked at every few milliseconds.
 #pragma once
 
 #include <chrono>
