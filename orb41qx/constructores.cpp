@@ -7,19 +7,12 @@
 
 namespace {
 
-int alto(int valor) { return (valor >> 8) & 0xFF; }
-int bajo(int valor) { return valor & 0xFF; }
-void poner_be(std::span<unsigned char> trama, std::size_t i, int valor) {
-  trama[i] = static_cast<unsigned char>(alto(valor));
-  trama[i + 1] = static_cast<unsigned char>(bajo(valor));
-}
-
 // Unit, function and two 16-bit fields: six bytes.
 int dos_campos(unsigned char identidad, unsigned char funcion, int a, int b, std::span<unsigned char> trama) {
   trama[0] = identidad;
   trama[1] = funcion;
-  poner_be(trama, 2, a);
-  poner_be(trama, 4, b);
+  Vexa_Poner_BE(trama, 2, a);
+  Vexa_Poner_BE(trama, 4, b);
   return 6;
 }
 
@@ -27,12 +20,7 @@ int dos_campos(unsigned char identidad, unsigned char funcion, int a, int b, std
 
 // --- Check codes ----------------------------------------------------------
 
-void Vexa_CalculoCRC_2(std::span<unsigned char> trama, int n) {
-  if (n < 0 || static_cast<std::size_t>(n) + 2 > trama.size()) return;
-  const std::uint16_t crc = Vexa_CRC16(trama.data(), n);
-  trama[static_cast<std::size_t>(n)] = static_cast<unsigned char>(crc & 0xFF);
-  trama[static_cast<std::size_t>(n) + 1] = static_cast<unsigned char>(crc >> 8);
-}
+void Vexa_CalculoCRC_2(std::span<unsigned char> trama, int n) { Vexa_CalculoCRC(trama, n); }
 
 std::uint32_t Vexa_CalculoCRC32(std::span<unsigned char> trama, int n) {
   if (n < 0 || static_cast<std::size_t>(n) + 4 > trama.size()) return 0;
@@ -52,9 +40,9 @@ int Vexa_Comando_Lectura(unsigned char identidad, unsigned char funcion, int reg
                          std::span<unsigned char> trama) {
   trama[0] = identidad;
   trama[1] = funcion;
-  poner_be(trama, 2, registro);
+  Vexa_Poner_BE(trama, 2, registro);
   trama[4] = 0;
-  trama[5] = static_cast<unsigned char>(bajo(cantidad));
+  trama[5] = Vexa_Bajo(cantidad);
   return 6;
 }
 
@@ -71,10 +59,10 @@ int Vexa_Comando_16(unsigned char identidad, int registro, int cantidad, std::sp
   const auto n = static_cast<std::size_t>(std::clamp(longitud, 0, static_cast<int>(datos.size())));
   trama[0] = identidad;
   trama[1] = 16;
-  poner_be(trama, 2, registro);
+  Vexa_Poner_BE(trama, 2, registro);
   trama[4] = 0;
-  trama[5] = static_cast<unsigned char>(bajo(cantidad));
-  trama[6] = static_cast<unsigned char>(bajo(cantidad * 2));
+  trama[5] = Vexa_Bajo(cantidad);
+  trama[6] = Vexa_Bajo(cantidad * 2);
   std::copy_n(datos.begin(), n, trama.begin() + 7);
   longitud = static_cast<int>(n) + 7;
   return longitud;
@@ -86,9 +74,9 @@ int Vexa_Comando_0x14(unsigned char identidad, int fichero, int registro, int lo
   trama[1] = 20;
   trama[2] = 7;
   trama[3] = 6;
-  poner_be(trama, 4, fichero);
-  poner_be(trama, 6, registro);
-  poner_be(trama, 8, longitud_registro);
+  Vexa_Poner_BE(trama, 4, fichero);
+  Vexa_Poner_BE(trama, 6, registro);
+  Vexa_Poner_BE(trama, 8, longitud_registro);
   return 10;
 }
 
@@ -97,11 +85,11 @@ int Vexa_Comando_21(unsigned char identidad, int fichero, int registro, int cant
   const auto n = std::min(static_cast<std::size_t>(std::max(cantidad, 0)) * 2, datos.size());
   trama[0] = identidad;
   trama[1] = 21;
-  trama[2] = static_cast<unsigned char>(bajo(cantidad * 2 + 7));
+  trama[2] = Vexa_Bajo(cantidad * 2 + 7);
   trama[3] = 6;
-  poner_be(trama, 4, fichero);
-  poner_be(trama, 6, registro);
-  poner_be(trama, 8, cantidad);
+  Vexa_Poner_BE(trama, 4, fichero);
+  Vexa_Poner_BE(trama, 6, registro);
+  Vexa_Poner_BE(trama, 8, cantidad);
   std::copy_n(datos.begin(), n, trama.begin() + 10);
   return 10 + 2 * cantidad;
 }
@@ -111,8 +99,8 @@ int Vexa_Comando_0x0E(unsigned char identidad, int password, int codigo, std::sp
   trama[1] = 14;
   trama[2] = kGuarda0x0E[0];
   trama[3] = kGuarda0x0E[1];
-  poner_be(trama, 4, password);
-  trama[6] = static_cast<unsigned char>(bajo(codigo));
+  Vexa_Poner_BE(trama, 4, password);
+  trama[6] = Vexa_Bajo(codigo);
   trama[7] = 0xFF;
   return 8;
 }
@@ -122,8 +110,8 @@ int Vexa_Comando_0x0E_PXR(unsigned char identidad, int valor1, int valor2, std::
   trama[1] = 14;
   trama[2] = kGuarda0x0E_PXR[0];
   trama[3] = kGuarda0x0E_PXR[1];
-  poner_be(trama, 4, valor1);
-  poner_be(trama, 6, valor2);
+  Vexa_Poner_BE(trama, 4, valor1);
+  Vexa_Poner_BE(trama, 6, valor2);
   return 8;
 }
 
@@ -131,7 +119,7 @@ int Vexa_Comando_0x0E_2(unsigned char identidad, int valor, std::span<unsigned c
   trama[0] = identidad;
   trama[1] = 14;
   trama[2] = kGuarda0x0E_2;
-  trama[3] = static_cast<unsigned char>(bajo(valor));
+  trama[3] = Vexa_Bajo(valor);
   trama[4] = 0xFF;
   trama[5] = 0xFF;
   return 6;

@@ -31,36 +31,8 @@ unsigned char TCP_Buffer_Rx[kTamBufferTCP] = {};
 namespace {
 
 constexpr int kColaSerie = 4096;
-constexpr int kMaxTramaSinCrc = 254;
 // 3 header bytes, at most 257 more, 2 check bytes.
 constexpr int kMaxRespuestaSerie = 3 + 257 + 2;
-
-int alto(int valor) { return (valor >> 8) & 0xFF; }
-int bajo(int valor) { return valor & 0xFF; }
-void poner_be(std::span<unsigned char> trama, std::size_t i, int valor) {
-  trama[i] = static_cast<unsigned char>(alto(valor));
-  trama[i + 1] = static_cast<unsigned char>(bajo(valor));
-}
-int leer_be(const unsigned char* b) { return (b[0] << 8) | b[1]; }
-
-// The largest answer a request may get, with its CRC check bytes: what the
-// caller's answer array must hold before anything is sent.
-int respuesta_esperada(std::span<const unsigned char> peticion, int longitud_respuesta) {
-  const int cantidad = leer_be(&peticion[4]);
-  switch (peticion[1]) {
-    case 1:
-    case 2: return 3 + (cantidad + 7) / 8 + 2;
-    case 3:
-    case 4: return 3 + 2 * cantidad + 2;
-    case 5:
-    case 6:
-    case 15:
-    case 16: return 8;
-    case 14: return longitud_respuesta;
-    case 20: return longitud_respuesta + 7;
-    default: return 5;
-  }
-}
 
 }  // namespace
 
@@ -82,11 +54,13 @@ int Vexa_QX_Exito() {
 bool Vexa_QX_Cabe(std::span<const unsigned char> peticion, int longitud, std::span<unsigned char> respuesta,
                   int longitud_respuesta) {
   // An RTU frame holds at most 256 bytes with its CRC.
-  if (longitud < 6 || longitud > kMaxTramaSinCrc || static_cast<std::size_t>(longitud) + 2 > peticion.size()) {
+  if (longitud < 6 || longitud > kVexa_Max_Trama_Sin_Crc || static_cast<std::size_t>(longitud) + 2 > peticion.size()) {
     return false;
   }
-  if ((peticion[1] == 14 && longitud_respuesta < 5) || longitud_respuesta < 0) return false;
-  const int esperada = std::max(5, respuesta_esperada(peticion, longitud_respuesta));
+  if ((peticion[1] == kVexa_Funcion_Comando && longitud_respuesta < 5) || longitud_respuesta < 0) return false;
+  // The largest answer the request may get, with its check bytes (an
+  // exception's, when the request does not tell).
+  const int esperada = std::max(5, Vexa_Longitud_Esperada(peticion.first(static_cast<std::size_t>(longitud))));
   return esperada <= kMaxRespuestaSerie && static_cast<std::size_t>(esperada) <= respuesta.size();
 }
 
@@ -103,10 +77,6 @@ int Vexa_QX_Comprobar(std::span<const unsigned char> peticion, std::span<const u
   return (trama[1] & 0x80) != 0 ? -3 : 0;
 }
 
-std::string Vexa_QX_Clave_TCP(int puerto_tcp, const std::string& ip) {
-  return "tcp:" + ip + ":" + std::to_string(puerto_tcp);
-}
-
 // --- Line management ---------------------------------------------------------
 
 int Vexa_Abrir_Puerto(int puerto, int velocidad, int bits, int paridad, int stops, int puerto_tcp,
@@ -118,8 +88,8 @@ int Vexa_Abrir_Puerto(int puerto, int velocidad, int bits, int paridad, int stop
   Vexa_QX_Recepcion_TCP().servidor_cerrado = false;
   TCP_Rx_Status = 0;
   TCP_Bytes_Rx = 0;
-  // A new connection carries no answer to an earlier one's sends.
-  Vexa_Linea_Rtu::de(Vexa_QX_Clave_TCP(puerto_tcp, ip)).nueva_linea();
+  // The line's record stays: a converter hands the meter's late answers to
+  // whichever connection is open.
   const int handle = tcp::connect(ip, puerto_tcp & 0xFFFF, Vexa_TCP_Cliente, nullptr, 0);
   if (handle < 0) return handle;
   TCP_handle = handle;
@@ -160,7 +130,7 @@ int Vexa_Transmitir_Modbus(int puerto, std::span<unsigned char> peticion, int lo
   if (puerto_tcp == kPuertoTCPEstandar || puerto == kPuertoModbusTCP) {
     return Vexa_QX_Transmitir_MBAP(peticion, longitud, respuesta);
   }
-  return Vexa_QX_Transmitir_RTU_TCP(peticion, longitud, respuesta, Vexa_QX_Clave_TCP(puerto_tcp, ip));
+  return Vexa_QX_Transmitir_RTU_TCP(peticion, longitud, respuesta, Vexa_Linea_Rtu::clave_tcp(ip, puerto_tcp));
 }
 
 int Vexa_Transmitir_Datos_Libre(int, std::span<const unsigned char> datos, std::span<unsigned char> respuesta, int,
@@ -180,8 +150,8 @@ int Vexa_Escribir_Comando_6(int puerto, unsigned char identidad, int registro, i
   std::array<unsigned char, 16> respuesta {};
   peticion[0] = identidad;
   peticion[1] = 6;
-  poner_be(peticion, 2, registro);
-  poner_be(peticion, 4, valor);
+  Vexa_Poner_BE(peticion, 2, registro);
+  Vexa_Poner_BE(peticion, 4, valor);
   return Vexa_Transmitir_Modbus(puerto, peticion, 6, respuesta, 8, visualiza_errores, telefono, puerto_tcp, ip) == 1
              ? 1
              : -1;

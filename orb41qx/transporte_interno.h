@@ -40,8 +40,6 @@ void Vexa_QX_Preparar_Recepcion(bool conservar);
 // (-4 nothing came, -1 too little, -5 the server closed; the light not yet
 // shown).
 int Vexa_QX_Esperar_TCP(int rondas, const std::function<int()>& completa);
-// The line of the TCP connection to `ip`:`puerto_tcp`.
-std::string Vexa_QX_Clave_TCP(int puerto_tcp, const std::string& ip);
 
 // The exchanges of Vexa_Transmitir_Modbus: RTU frames on the serial line
 // or over TCP, and Modbus TCP.
@@ -58,11 +56,14 @@ int Vexa_QX_Libre_TCP(std::span<const unsigned char> datos, std::span<unsigned c
 
 #include "vexa/lector_rtu.h"
 
-// RTU frames over the TCP client connection, as they come in TCP_Buffer_Rx
-// (TCP events are processed meanwhile).
+// RTU frames over the TCP client connection, written whole without a pause
+// and taken as they come in TCP_Buffer_Rx (TCP events are processed
+// meanwhile).
 class Vexa_QX_Via_TCP final : public Vexa_Via_Rtu {
  public:
   int recibir(unsigned char* destino, int max, Instante hasta) override;
   double hueco() const override { return kVexa_Hueco_Tcp; }
-  bool en_trozos() const override { return true; }
+
+ protected:
+  bool escribir(const unsigned char* bytes, int n) override;
 };

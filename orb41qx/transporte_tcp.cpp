@@ -10,6 +10,7 @@
 #include "orb41qx/transporte_interno.h"
 #include "platform/tcp.h"
 #include "vexa/mensajes.h"
+#include "vexa/trama.h"
 
 namespace tcp = plat::tcp;
 
@@ -17,15 +18,12 @@ namespace {
 
 constexpr int kCabeceraMBAP = 6;
 constexpr int kMaxLongitudMBAP = 254;  // the unit and the longest PDU (253 bytes)
-constexpr int kMaxTramaSinCrc = 254;
 constexpr unsigned kRondaTCPms = 10;
 // What one request may take from the connection: stale frames and noise
 // included, the wait ends there.
 constexpr int kMaxEntradaTCP = 64 * 1024;
 
 using Reloj = std::chrono::steady_clock;
-
-int leer_be(const unsigned char* b) { return (b[0] << 8) | b[1]; }
 
 void quitar_del_buffer(int n) {
   n = std::min(n, TCP_Bytes_Rx);
@@ -46,11 +44,11 @@ bool cerrada() {
 int completa_mbap(int transaccion) {
   for (;;) {
     if (TCP_Bytes_Rx < kCabeceraMBAP) return 0;
-    const int longitud = leer_be(&TCP_Buffer_Rx[4]);
+    const int longitud = Vexa_Leer_BE(&TCP_Buffer_Rx[4]);
     // A length no frame has: the stream cannot be framed any further.
     if (longitud < 2 || longitud > kMaxLongitudMBAP) return -1;
     if (TCP_Bytes_Rx < kCabeceraMBAP + longitud) return 0;
-    if (leer_be(&TCP_Buffer_Rx[0]) == transaccion && leer_be(&TCP_Buffer_Rx[2]) == 0) return 1;
+    if (Vexa_Leer_BE(&TCP_Buffer_Rx[0]) == transaccion && Vexa_Leer_BE(&TCP_Buffer_Rx[2]) == 0) return 1;
     // A late answer to an earlier request.
     quitar_del_buffer(kCabeceraMBAP + longitud);
   }
@@ -137,8 +135,12 @@ int Vexa_QX_Via_TCP::recibir(unsigned char* destino, int max, Instante hasta) {
   }
 }
 
+bool Vexa_QX_Via_TCP::escribir(const unsigned char* bytes, int n) {
+  return !Vexa_QX_Recepcion_TCP().servidor_cerrado && tcp::write(TCP_handle, bytes, n, 0) == n;
+}
+
 int Vexa_QX_Transmitir_MBAP(std::span<unsigned char> peticion, int longitud, std::span<unsigned char> respuesta) {
-  std::array<unsigned char, kCabeceraMBAP + kMaxTramaSinCrc> trama {};
+  std::array<unsigned char, kCabeceraMBAP + kVexa_Max_Trama_Sin_Crc> trama {};
   const int transaccion = static_cast<int>(static_cast<std::uint32_t>(Contador_TCP) & 0xFFFF);
   Contador_TCP = static_cast<std::int32_t>(static_cast<std::uint32_t>(Contador_TCP) + 1U);
   trama[0] = static_cast<unsigned char>(transaccion >> 8);
@@ -157,7 +159,7 @@ int Vexa_QX_Transmitir_MBAP(std::span<unsigned char> peticion, int longitud, std
   const int estado = Vexa_QX_Esperar_TCP(kRondasTCP, [transaccion] { return completa_mbap(transaccion); });
   if (estado != 1) return Vexa_QX_Fallo(estado);
   // The header's length is the whole answer: its byte count must fit it.
-  const int total = leer_be(&TCP_Buffer_Rx[4]);
+  const int total = Vexa_Leer_BE(&TCP_Buffer_Rx[4]);
   if (static_cast<std::size_t>(total) > respuesta.size()) return Vexa_QX_Fallo(-1);
   std::copy_n(TCP_Buffer_Rx + kCabeceraMBAP, total, respuesta.begin());
   const int resultado = Vexa_QX_Comprobar(peticion.first(static_cast<std::size_t>(longitud)), respuesta, total);

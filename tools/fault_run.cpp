@@ -6,10 +6,12 @@
 //   fault_run [--line NAME ...] [--calls N] [--scale S] [--seed N]
 //             [--faulty P --late short|long|growing] [--real-pauses]
 //
-// Lines: Orb41Serial, Orb41Modem, Orb41RtuTcp, QxSerial, QxRtuTcp (all by
-// default). Without --faulty the nine mixes run: 10, 30 and 60 % faulty
-// requests, lateness mostly short, mostly long or growing. --scale shortens
-// the time-outs and the meter's delays alike (1: the real clock);
+// Lines: Orb41Serial, Orb41Modem, Orb41RtuTcp, QxSerial, QxRtuTcp,
+// Orb41Converter, QxConverter (a transparent converter), Orb41Ignoring,
+// QxIgnoring (meters that ignore what they do not know); all by default.
+// Without --faulty the nine mixes run: 10, 30 and 60 % faulty requests,
+// lateness mostly short, mostly long or growing. --scale shortens the
+// time-outs and the meter's delays alike (1: the real clock);
 // --real-pauses keeps the fixed pauses of the light and the engine, which
 // otherwise take no time. Exit code 1 when any call took another's data or
 // lost or misplaced a write.
@@ -102,15 +104,15 @@ int main(int argc, char** argv) {
 
   std::vector<orbtest::FaultMix> mezclas = orbtest::fault_mixes(o.semilla);
   if (o.faltas >= 0) mezclas = {{o.faltas, o.tarde, o.semilla, std::nullopt}};
-  std::printf("%-12s %5s %-8s %6s %6s %6s %6s %6s %8s %8s\n", "line", "fault", "late", "calls", "failed", "wrongR",
+  std::printf("%-15s %5s %-8s %6s %6s %6s %6s %6s %8s %8s\n", "line", "fault", "late", "calls", "failed", "wrongR",
               "wrongW", "lostW", "median", "max");
   bool mal = false;
   for (const auto l : o.lineas) {
     for (const auto& m : mezclas) {
-      orbtest::FaultRun run {l, m, o.llamadas, o.escala};
+      orbtest::FaultRun run {l, m, o.llamadas, o.escala, false, {}};
       run.real_pauses = o.pausas;
       const auto t = orbtest::run_faults(run);
-      std::printf("%-12s %4.0f%% %-8s %6d %6d %6d %6d %6d %7.3fs %7.3fs\n", orbtest::fault_line_name(l).c_str(),
+      std::printf("%-15s %4.0f%% %-8s %6d %6d %6d %6d %6d %7.3fs %7.3fs\n", orbtest::fault_line_name(l).c_str(),
                   100 * m.faulty, m.late.c_str(), t.calls, t.failed, t.wrong_reads, t.wrong_writes, t.lost_writes,
                   t.median_s / o.escala, t.max_s / o.escala);
       std::fflush(stdout);

@@ -2,18 +2,29 @@
 """A Modbus RTU meter that answers strictly in order through a seeded random
 schedule of faults, and logs what it did with each request.
 
-    faulty_meter.py (--serial DEVICE | --tcp PORT) --log FILE
+    faulty_meter.py (--serial DEVICE | --tcp PORT [--transparent]) --log FILE
                     [--seed N] [--faulty P] [--late short|long|growing]
                     [--grow N] [--scale S] [--functions 3,4,6,16]
-                    [--script FAULTS]
+                    [--script FAULTS] [--pieces SECONDS] [--zeros]
+                    [--ignore [--known READS] [--registers RANGES]]
 
 It prints "READY <port>" (the TCP port, 0 on a serial line) once it serves,
 and runs until it is terminated or its standard input closes.
 
 The registers: read register A of function F holds value(F, A) below, so an
-answer tells which registers it carries. Writes (functions 6 and 16) are
+answer tells which registers it carries (with --zeros every register holds
+0, so that answers of one size are alike). Writes (functions 6 and 16) are
 carried out into a log of their own and change no register that is read.
-A function not in --functions is answered with exception 1.
+A function not in --functions is answered with exception 1; with --ignore
+it gets no answer at all, as a meter that ignores what it does not know,
+and so do reads outside --known (a comma list of "function:address:count",
+the reads a program makes) or outside --registers (a comma list of
+"function:first-last", the registers the meter has), when given.
+
+With --pieces every answer leaves in two or three pieces, cut after its
+first, second or third byte or in its middle, the pieces after pauses of
+0.04 s up to SECONDS in all (real time, not scaled), as USB adapters,
+radios, modems and converters deliver them.
 
 Each request gets, with probability --faulty, one fault, chosen evenly:
   late       answered late by a delay (times --scale); the meter goes on
@@ -35,7 +46,10 @@ requests behind the list are answered well.
 
 Over TCP (RTU frames, as a serial gateway carries them) one conversation is
 served at a time; a new one replaces the last, and answers still queued for
-a conversation that is gone are dropped with it.
+a conversation that is gone are dropped with it. With --transparent it is a
+converter that knows nothing of Modbus: the requests of every connection
+reach the meter's one line, and each byte the meter sends goes to every
+connection open when it leaves the line (to none when none is).
 
 The log has one JSON object per line: {"i": request number, "t": the
 monotonic clock,
@@ -75,6 +89,27 @@ def value(function, address):
     return (address * 40503 + function * 10007 + 12345) & 0xFFFF
 
 
+def parse_reads(text):
+    """{(function, address, count)} from "f:a:c,..."."""
+    reads = set()
+    for item in (text or "").split(","):
+        if item:
+            f, a, c = (int(x, 0) for x in item.split(":"))
+            reads.add((f, a, c))
+    return reads
+
+
+def parse_ranges(text):
+    """{function: [(first, last)]} from "f:first-last,..."."""
+    ranges = {}
+    for item in (text or "").split(","):
+        if item:
+            f, _, span = item.partition(":")
+            lo, _, hi = span.partition("-")
+            ranges.setdefault(int(f, 0), []).append((int(lo, 0), int(hi or lo, 0)))
+    return ranges
+
+
 def request_length(buf):
     """Length of the RTU request at the start of buf; 0 while too short to
     tell; -1 for a function no master of this suite sends."""
@@ -102,6 +137,9 @@ class Meter:
         self.log = open(args.log, "w", buffering=1)
         self.conn = 0
         self.writer = None  # callable(bytes) of the current conversation
+        self.writers = {}  # every open conversation, for a transparent converter
+        self.known = parse_reads(args.known)
+        self.registers = parse_ranges(args.registers)
         self.script = []
         for item in (args.script or "").split(",") if args.script is not None else []:
             item, _, times = item.partition("*")
@@ -132,18 +170,30 @@ class Meter:
 
     # --- The registers -------------------------------------------------------
 
+    def knows(self, req):
+        """Whether an ignoring meter answers the read `req`."""
+        fn, addr, count = req[1], req[2] << 8 | req[3], req[4] << 8 | req[5]
+        if self.known and (fn, addr, count) not in self.known:
+            return False
+        if self.registers:
+            return any(lo <= addr and addr + count - 1 <= hi for lo, hi in self.registers.get(fn, []))
+        return True
+
     def answer(self, req):
-        """(answer bytes, whether a write was carried out as asked)."""
+        """(answer bytes, or b"" when the meter ignores the request, and
+        whether a write was carried out as asked)."""
         unit, fn = req[0], req[1]
         if fn not in self.functions:
-            return with_crc([unit, fn | 0x80, 1]), None
+            return (b"" if self.args.ignore else with_crc([unit, fn | 0x80, 1])), None
         if fn in (3, 4):
             addr, count = req[2] << 8 | req[3], req[4] << 8 | req[5]
+            if self.args.ignore and not self.knows(req):
+                return b"", None
             if count < 1 or count > 125:
                 return with_crc([unit, fn | 0x80, 3]), None
             body = [unit, fn, 2 * count]
             for k in range(count):
-                v = value(fn, (addr + k) & 0xFFFF)
+                v = 0 if self.args.zeros else value(fn, (addr + k) & 0xFFFF)
                 body += [v >> 8, v & 0xFF]
             return with_crc(body), None
         if fn == 6:
@@ -181,7 +231,9 @@ class Meter:
             await asyncio.sleep(max(0.0, due - time.monotonic()))
             answer, write = self.answer(req)
             done = kind not in ("drop_req", "exception")
-            if kind == "exception":
+            if not answer:
+                pass  # ignored: no fault can show
+            elif kind == "exception":
                 answer = with_crc([req[0], req[1] | 0x80, 4])
             elif kind == "bad_crc":
                 answer = answer[:-1] + bytes([answer[-1] ^ 0x5A])
@@ -198,13 +250,34 @@ class Meter:
             if write is not None:
                 entry["write"] = write
             self.log.write(json.dumps(entry) + "\n")
-            if answer and conn == self.conn and self.writer is not None:
-                self.writer(answer)
+            if answer:
+                await self.send(answer, conn)
                 if kind == "copy":
                     await asyncio.sleep(delay * scale)
-                    if conn == self.conn and self.writer is not None:
-                        self.writer(answer)
+                    await self.send(answer, conn)
             ready = time.monotonic()
+
+    async def send(self, answer, conn):
+        """Sends an answer as the line carries it: to the conversation that
+        asked while it is the current one, or through a transparent
+        converter to every conversation open; in pieces with --pieces."""
+        pieces = [answer]
+        if self.args.pieces > 0 and len(answer) > 1:
+            mid = len(answer) // 2
+            cuts = sorted({self.rng.choice([1, 2, 3, mid]) for _ in range(self.rng.choice([1, 2]))})
+            cuts = [c for c in cuts if 0 < c < len(answer)]
+            pieces = [answer[a:b] for a, b in zip([0] + cuts, cuts + [len(answer)])]
+        pauses = [self.rng.uniform(0.04, self.args.pieces) for _ in pieces[1:]]
+        if sum(pauses) > self.args.pieces:
+            pauses = [p * self.args.pieces / sum(pauses) for p in pauses]
+        for k, piece in enumerate(pieces):
+            if k > 0:
+                await asyncio.sleep(max(0.04, pauses[k - 1]))
+            if self.args.transparent:
+                for write in list(self.writers.values()):
+                    write(piece)
+            elif conn == self.conn and self.writer is not None:
+                self.writer(piece)
 
 
 async def serve_serial(meter, device):
@@ -235,6 +308,7 @@ async def serve_tcp(meter, port):
         meter.conn += 1
         conn = meter.conn
         meter.writer = writer.write
+        meter.writers[conn] = writer.write
         buf = bytearray()
         while True:
             try:
@@ -246,6 +320,7 @@ async def serve_tcp(meter, port):
             buf = meter.take(buf + data, conn)
         if meter.conn == conn:
             meter.writer = None
+        meter.writers.pop(conn, None)
         writer.close()
 
     server = await asyncio.start_server(conversation, "127.0.0.1", port)
@@ -265,6 +340,12 @@ async def main():
     p.add_argument("--scale", type=float, default=1.0)
     p.add_argument("--functions", default="3,4,6,16")
     p.add_argument("--script")
+    p.add_argument("--pieces", type=float, default=0.0)
+    p.add_argument("--transparent", action="store_true")
+    p.add_argument("--ignore", action="store_true")
+    p.add_argument("--known")
+    p.add_argument("--registers")
+    p.add_argument("--zeros", action="store_true")
     args = p.parse_args()
     meter = Meter(args)
     if args.serial:

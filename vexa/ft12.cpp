@@ -7,6 +7,7 @@
 #include "platform/serial.h"
 #include "platform/sys.h"
 #include "vexa/catalogo.h"
+#include "vexa/lector_rtu.h"
 #include "vexa/mensajes.h"
 #include "vexa/modem.h"
 #include "vexa/programa.h"
@@ -30,9 +31,8 @@ constexpr unsigned char kRetorno = 0x0D;
 constexpr int kMaxDatos = 252;
 // Keeps the deadline of a read within what the clock can count.
 constexpr double kMaxExtra = 3600.0;
-// The rest of a cut answer that still arrives is dropped once the line has
-// been quiet this long.
-constexpr double kHuecoMinimo = 0.03;
+// The rest of a cut answer that still arrives is waited for at most this
+// long, then dropped once the line has been quiet for a frame's gap.
 constexpr double kMaxEsperaTardia = 2.0;
 
 enum class Variante { kEnlace, kFija, kVariable };
@@ -43,18 +43,11 @@ void avisar(int visualiza_errores, const std::string& texto) {
   if (visualiza_errores) Vexa_Visualiza_mensaje_de_error(titulo(), texto);
 }
 
-unsigned char bajo(int direccion) { return static_cast<unsigned char>(direccion & 0xFF); }
-unsigned char alto(int direccion) { return static_cast<unsigned char>((direccion >> 8) & 0xFF); }
-
 // Takes the frame-count bit of this call and flips it for the next.
 int tomar_fcb() {
   const int fcb = fcb_enlace & 1;
   fcb_enlace = fcb ^ 1;
   return fcb;
-}
-
-double hueco_de_trama(int velocidad) {
-  return velocidad > 0 ? std::max(kHuecoMinimo, 3.5 * 11.0 / velocidad) : kHuecoMinimo;
 }
 
 // One call as the three functions share it.
@@ -141,7 +134,7 @@ int preparar_linea(const Llamada& ll, const std::string& telefono) {
 // 0 answered, 1 failed (reported).
 int intercambio(const Llamada& ll, bool modem) {
   const int puerto = ll.puerto;
-  const double hueco = hueco_de_trama(ll.velocidad);
+  const double hueco = Vexa_Hueco_De_Trama(ll.velocidad);
   auto fallar = [&](const std::string& texto) {
     Vexa_Semaforo(kLuzFallo);
     serial::flush_queues(puerto);
@@ -215,16 +208,17 @@ double extra_valido(double segundos) {
 
 std::vector<unsigned char> Vexa_Trama_Tipo_3_Fija(int control, int direccion) {
   const auto c = static_cast<unsigned char>(control);
-  const auto suma = static_cast<unsigned char>(c + bajo(direccion) + alto(direccion));
-  return {kInicioFija, c, bajo(direccion), alto(direccion), suma, kFin, kRetorno};
+  const auto suma = static_cast<unsigned char>(c + Vexa_Bajo(direccion) + Vexa_Alto(direccion));
+  return {kInicioFija, c, Vexa_Bajo(direccion), Vexa_Alto(direccion), suma, kFin, kRetorno};
 }
 
 std::vector<unsigned char> Vexa_Trama_Tipo_3_Variable(int control, int direccion,
                                                       std::span<const unsigned char> datos) {
   const auto l = static_cast<unsigned char>(datos.size() + 3);
   const auto c = static_cast<unsigned char>(control);
-  std::vector<unsigned char> t = {kInicioVariable, l, l, kInicioVariable, c, bajo(direccion), alto(direccion)};
-  unsigned suma = 0U + c + bajo(direccion) + alto(direccion);
+  std::vector<unsigned char> t = {kInicioVariable,     l, l, kInicioVariable, c, Vexa_Bajo(direccion),
+                                  Vexa_Alto(direccion)};
+  unsigned suma = 0U + c + Vexa_Bajo(direccion) + Vexa_Alto(direccion);
   for (const unsigned char b : datos) {
     t.push_back(b);
     suma += b;
@@ -237,22 +231,20 @@ std::vector<unsigned char> Vexa_Trama_Tipo_3_Variable(int control, int direccion
 
 double Vexa_Tiempo_Espera_Tipo_3(int velocidad, bool variable, const std::string& telefono_sin_cortar, int puerto,
                                  double tiempo_extra_s) {
-  double espera = 5.5;
+  // The meters' table, a longer wait for a variable frame at 9600, and the
+  // faster rates the link also runs at.
+  double espera = Vexa_Espera_De_Velocidad(velocidad);
   switch (velocidad) {
-    case 300: espera = 5.5; break;
-    case 600: espera = 4.5; break;
-    case 1200: espera = 3.5; break;
-    case 2400: espera = 2.5; break;
-    case 4800: espera = 1.5; break;
-    case 9600: espera = variable ? 1.2 : 1.0; break;
-    case 14400:
-    case 19200: espera = 0.5; break;
+    case 9600: espera = variable ? 1.2 : espera; break;
+    case 14400: espera = 0.5; break;
     case 28800:
     case 38400:
     case 56000:
     case 57600:
     case 115200: espera = 0.3; break;
-    default: break;
+    default:
+      if (espera <= 0) espera = 5.5;
+      break;
   }
   espera += extra_valido(tiempo_extra_s);
   // The modem's extra time is the engine's: what its time-out at 19200 on
@@ -278,9 +270,9 @@ Vexa_Lectura_Tipo_3 Vexa_Leer_Respuesta_Tipo_3(const std::function<int(unsigned 
 int Vexa_Confirmacion_Tipo_3(const unsigned char* confirmacion, int direccion) {
   const unsigned char esperada[6] = {kInicioFija,
                                      0x00,
-                                     bajo(direccion),
-                                     alto(direccion),
-                                     static_cast<unsigned char>(bajo(direccion) + alto(direccion)),
+                                     Vexa_Bajo(direccion),
+                                     Vexa_Alto(direccion),
+                                     static_cast<unsigned char>(Vexa_Bajo(direccion) + Vexa_Alto(direccion)),
                                      kFin};
   return std::equal(esperada, esperada + 6, confirmacion) ? 0 : -1;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/serial.h"
 #include "vexa/respuesta.h"
@@ -13,8 +14,27 @@ constexpr double kHuecoMinimo = 0.03;
 
 using Reloj = std::chrono::steady_clock;
 
-Reloj::time_point tras(double segundos) {
-  return Reloj::now() + std::chrono::duration_cast<Reloj::duration>(std::chrono::duration<double>(segundos));
+Reloj::time_point tras(Reloj::time_point desde, double segundos) {
+  return desde + std::chrono::duration_cast<Reloj::duration>(std::chrono::duration<double>(segundos));
+}
+
+// What the `n` bytes at `b` are as the start of a frame.
+enum class Comienzo {
+  kEntera,    // a whole frame (of the length its header gives)
+  kCrcMalo,   // the length its header gives, but a CRC that fails
+  kSigue,     // the start of a frame whose rest has not come
+  kImposible  // no frame starts so
+};
+
+Comienzo comienzo(const unsigned char* b, int n, int& longitud) {
+  longitud = -1;
+  if (n < 2) return Comienzo::kSigue;
+  // The byte count is not needed to tell a function no meter answers with.
+  const unsigned char cabecera[3] = {b[0], b[1], n >= 3 ? b[2] : static_cast<unsigned char>(0)};
+  longitud = Vexa_Longitud_Respuesta(cabecera);
+  if (longitud < 0) return Comienzo::kImposible;
+  if (n < 3 || longitud > n) return Comienzo::kSigue;
+  return Vexa_CRC16(b, longitud) == 0 ? Comienzo::kEntera : Comienzo::kCrcMalo;
 }
 
 }  // namespace
@@ -23,12 +43,23 @@ double Vexa_Hueco_De_Trama(int baudios) {
   return baudios > 0 ? std::max(kHuecoMinimo, 3.5 * 11.0 / baudios) : kHuecoMinimo;
 }
 
+bool Vexa_Via_Rtu::enviar(std::span<const unsigned char> trama) {
+  // A frame of any length the caller built (a long write with its echo).
+  std::vector<unsigned char> bytes(trama.begin(), trama.end());
+  const auto n = static_cast<int>(bytes.size());
+  bytes.resize(bytes.size() + 2);
+  Vexa_CalculoCRC(bytes, n);
+  return escribir(bytes.data(), n + 2);
+}
+
 Vexa_Via_Serie::Vexa_Via_Serie(int puerto, int baudios) : puerto_(puerto), hueco_(Vexa_Hueco_De_Trama(baudios)) {}
 
 int Vexa_Via_Serie::recibir(unsigned char* destino, int max, Instante hasta) {
   const int r = plat::serial::read_available(puerto_, destino, max, hasta);
   return r >= 0 ? r : -1;
 }
+
+bool Vexa_Via_Serie::escribir(const unsigned char* bytes, int n) { return plat::serial::write(puerto_, bytes, n) == n; }
 
 Vexa_Trama_Rtu Vexa_Lector_Rtu::sacar(Vexa_Trama_Rtu::Tipo tipo, int n, bool crc) {
   Vexa_Trama_Rtu t;
@@ -39,46 +70,54 @@ Vexa_Trama_Rtu Vexa_Lector_Rtu::sacar(Vexa_Trama_Rtu::Tipo tipo, int n, bool crc
   std::copy_n(buf_.begin(), t.n, t.bytes.begin());
   std::memmove(buf_.data(), buf_.data() + n, static_cast<std::size_t>(n_ - n));
   n_ -= n;
+  // What stays came with what was taken: it begins now.
+  inicio_ = t.llegada;
+  tras_basura_ = n_ > 0 && tipo == Vexa_Trama_Rtu::Tipo::kMala;
   return t;
 }
 
 int Vexa_Lector_Rtu::primera_entera(int& longitud) const {
   for (int k = 0; k + 5 <= n_; ++k) {
-    longitud = Vexa_Longitud_Respuesta(&buf_[static_cast<std::size_t>(k)]);
-    if (longitud >= 5 && k + longitud <= n_ && Vexa_CRC16(&buf_[static_cast<std::size_t>(k)], longitud) == 0) return k;
+    if (comienzo(&buf_[static_cast<std::size_t>(k)], n_ - k, longitud) == Comienzo::kEntera) return k;
   }
   return -1;
 }
 
-Vexa_Trama_Rtu Vexa_Lector_Rtu::siguiente(Vexa_Via_Rtu::Instante hasta) {
+Vexa_Trama_Rtu Vexa_Lector_Rtu::siguiente(Vexa_Via_Rtu::Instante hasta, double resto) {
+  using Tipo = Vexa_Trama_Rtu::Tipo;
   constexpr int kCapacidad = static_cast<int>(std::tuple_size_v<decltype(buf_)>);
   if (n_ == 0) {
-    if (cerrada_) return sacar(Vexa_Trama_Rtu::Tipo::kCerrada, 0, false);
+    if (cerrada_) return sacar(Tipo::kCerrada, 0, false);
     const int r = via_.recibir(buf_.data(), kCapacidad, hasta);
     if (r < 0) cerrada_ = true;
-    if (r <= 0) return sacar(r < 0 ? Vexa_Trama_Rtu::Tipo::kCerrada : Vexa_Trama_Rtu::Tipo::kNada, 0, false);
+    if (r <= 0) return sacar(r < 0 ? Tipo::kCerrada : Tipo::kNada, 0, false);
     n_ = r;
+    inicio_ = Reloj::now();
+    tras_basura_ = false;
   }
-  // Junk of `k` bytes in front: a frame whose CRC failed when its header's
-  // length fits in it.
-  auto crc_malo = [this](int k) {
-    const int longitud = k >= 3 ? Vexa_Longitud_Respuesta(buf_.data()) : -1;
-    return longitud >= 5 && longitud <= k;
-  };
   for (;;) {
     // The first whole frame, wherever it starts: what is in front of it is junk.
     int longitud = 0;
     const int k = primera_entera(longitud);
-    if (k == 0) return sacar(Vexa_Trama_Rtu::Tipo::kEntera, longitud, false);
-    if (k > 0) return sacar(Vexa_Trama_Rtu::Tipo::kMala, k, crc_malo(k));
+    if (k == 0) return sacar(Tipo::kEntera, longitud, false);
+    const Comienzo c = comienzo(buf_.data(), k > 0 ? k : n_, longitud);
+    if (c == Comienzo::kCrcMalo) return sacar(Tipo::kMala, longitud, true);
+    if (k > 0) return sacar(Tipo::kMala, k, false);
+    if (c == Comienzo::kImposible) {
+      // Junk up to the first byte that may still begin a frame.
+      int j = 1;
+      while (j < n_ && comienzo(&buf_[static_cast<std::size_t>(j)], n_ - j, longitud) != Comienzo::kSigue) ++j;
+      return sacar(Tipo::kMala, j, false);
+    }
     // A line that never stops talking: its first half is junk.
-    if (n_ == kCapacidad) return sacar(Vexa_Trama_Rtu::Tipo::kMala, kCapacidad / 2, false);
-    auto espera = tras(via_.hueco());
-    if (via_.en_trozos() && n_ >= 3 && Vexa_Longitud_Respuesta(buf_.data()) > n_) espera = std::max(espera, hasta);
+    if (n_ == kCapacidad) return sacar(Tipo::kMala, kCapacidad / 2, false);
+    const auto ahora = Reloj::now();
+    auto espera = tras(ahora, via_.hueco());
+    if (!tras_basura_ || n_ >= 3) espera = std::max({espera, hasta, tras(inicio_, resto)});
     const int r = via_.recibir(buf_.data() + n_, kCapacidad - n_, espera);
     if (r <= 0) {
       if (r < 0) cerrada_ = true;
-      return sacar(Vexa_Trama_Rtu::Tipo::kMala, n_, crc_malo(n_));
+      return sacar(Tipo::kMala, n_, false);
     }
     n_ += r;
   }

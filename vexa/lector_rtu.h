@@ -1,43 +1,54 @@
-// RTU answer frames as they come off a line, whatever carries the bytes: a
-// frame is whole once the length its header gives has come with a CRC that
-// holds, at once, without waiting for the line to go quiet; what is no whole
-// frame (garbage, a cut answer, a bad CRC) is told apart from a whole frame
-// that comes right behind it, however short the gap between them.
+// RTU frames on a line, whatever carries the bytes: what goes out, framed
+// with its CRC and the line's own pauses, and the answer frames as they come.
+// A frame is whole once the length its header gives has come with a CRC that
+// holds, at once, without waiting for the line to go quiet. Bytes that may
+// still become a frame (an answer in pieces, as USB adapters, radios, modems
+// and converters deliver them) are waited on for the rest; what can be no
+// frame (garbage, a bad CRC) is told apart from a frame that comes right
+// behind it, however short the gap between them.
 #pragma once
 
 #include <array>
 #include <chrono>
 #include <span>
 
-// The quiet that ends a frame on a serial line at `baudios`: 3.5 characters
-// of 11 bits, but never below what USB adapters (which deliver in 16 ms
-// slices) and busy machines need to pass on the tail of a frame. A time on
-// the line: the I/O time scale does not shorten it.
+// The quiet that ends junk on a serial line at `baudios`: 3.5 characters of
+// 11 bits, but never below what USB adapters (which deliver in 16 ms slices)
+// and busy machines need to pass on the tail of a frame. A time on the line:
+// the I/O time scale does not shorten it.
 double Vexa_Hueco_De_Trama(int baudios);
 // The same on TCP, where the gap is between packets.
 inline constexpr double kVexa_Hueco_Tcp = 0.05;
 
-// Where the bytes of a line come from.
+// A line that carries RTU frames.
 class Vexa_Via_Rtu {
  public:
   using Instante = std::chrono::steady_clock::time_point;
   virtual ~Vexa_Via_Rtu() = default;
+  // Sends `trama` (a request without its CRC) with its CRC, as the line
+  // carries a frame: whether it all went out.
+  bool enviar(std::span<const unsigned char> trama);
   // Up to `max` bytes of what has come, waiting until `hasta` for the first:
   // the count, 0 when none came, negative when the line is gone.
   virtual int recibir(unsigned char* destino, int max, Instante hasta) = 0;
-  // The quiet, in real seconds, that ends a frame.
+  // The quiet, in real seconds, that ends junk.
   virtual double hueco() const = 0;
-  // Whether a frame may come in pieces with pauses between them (TCP): the
-  // rest of a frame begun is then waited for as long as its answer is.
-  virtual bool en_trozos() const { return false; }
+
+ protected:
+  // Writes the `n` bytes of a whole frame, with the line's own pauses around
+  // it: whether they all went out.
+  virtual bool escribir(const unsigned char* bytes, int n) = 0;
 };
 
-// A COM port opened at `baudios`.
-class Vexa_Via_Serie final : public Vexa_Via_Rtu {
+// A COM port open at `baudios`.
+class Vexa_Via_Serie : public Vexa_Via_Rtu {
  public:
   Vexa_Via_Serie(int puerto, int baudios);
   int recibir(unsigned char* destino, int max, Instante hasta) override;
   double hueco() const override { return hueco_; }
+
+ protected:
+  bool escribir(const unsigned char* bytes, int n) override;
 
  private:
   int puerto_;
@@ -65,10 +76,13 @@ struct Vexa_Trama_Rtu {
 class Vexa_Lector_Rtu {
  public:
   explicit Vexa_Lector_Rtu(Vexa_Via_Rtu& via) : via_(via) {}
-  // The next whole frame, or the junk in front of it, waiting until `hasta`
-  // for a first byte; once bytes have come, no longer than the line's quiet
-  // (on a line in pieces, until `hasta` for the rest of a frame begun).
-  Vexa_Trama_Rtu siguiente(Vexa_Via_Rtu::Instante hasta);
+  // The next whole frame, or the junk in front of one, waiting until `hasta`
+  // for a first byte. Bytes that may still become a frame are waited on for
+  // the rest until `resto` seconds after they began to come (and no sooner
+  // than `hasta`), and for as long as they keep coming within the line's
+  // quiet; the first bytes of a header that came right behind junk only for
+  // the quiet. Bytes that can be no frame are junk at once.
+  Vexa_Trama_Rtu siguiente(Vexa_Via_Rtu::Instante hasta, double resto = 0.0);
   // Up to `n` bytes as they come (an echo of the request), waiting until
   // `hasta` for all of them.
   int crudo(unsigned char* destino, int n, Vexa_Via_Rtu::Instante hasta);
@@ -84,4 +98,6 @@ class Vexa_Lector_Rtu {
   std::array<unsigned char, 2 * static_cast<std::size_t>(kVexa_Max_Trama_Rtu)> buf_ {};
   int n_ = 0;
   bool cerrada_ = false;
+  Vexa_Via_Rtu::Instante inicio_ {};  // when the bytes held began to come
+  bool tras_basura_ = false;          // they came right behind junk
 };

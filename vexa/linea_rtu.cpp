@@ -15,10 +15,15 @@ constexpr std::size_t kMaxFuentes = 64;
 constexpr double kMargen = 1.5;
 constexpr double kHolgura = 0.3;
 constexpr double kMaxVentana = 2.0;
-// The maker's command, whose answer echoes it.
-constexpr unsigned char kFuncionComando = 0x0E;
+// How long a source may still give a frame: twice the longest delay proven,
+// within these bounds of line time.
+constexpr double kFactorOlvido = 2.0;
+constexpr double kMinOlvido = 15.0;
+constexpr double kMaxOlvido = 60.0;
 // A probe reads at most this many registers.
 constexpr int kMaxSondeo = 8;
+// Reads a unit answered that the line keeps for probes.
+constexpr std::size_t kMaxLecturas = 8;
 
 // A unit's function, as the line keeps what it knows of it.
 int clave(unsigned char unidad, unsigned char funcion) { return unidad << 8 | funcion; }
@@ -31,48 +36,53 @@ bool iguales(std::span<const unsigned char> a, std::span<const unsigned char> b)
 
 bool es_lectura(std::span<const unsigned char> p) { return p.size() == 6 && p[1] >= 0x01 && p[1] <= 0x04; }
 
-// The other read of the same kind of object: holding and input registers,
-// coils and discrete inputs.
-unsigned char otra_funcion(unsigned char f) {
+// The other reads a probe may use, for a block read with `f`: the other
+// function of the same kind of object, then the two of the other kind.
+std::array<unsigned char, 3> otras_funciones(unsigned char f) {
   switch (f) {
-    case 0x01: return 0x02;
-    case 0x02: return 0x01;
-    case 0x03: return 0x04;
-    default: return 0x03;
+    case 0x01: return {0x02, 0x03, 0x04};
+    case 0x02: return {0x01, 0x03, 0x04};
+    case 0x03: return {0x04, 0x01, 0x02};
+    default: return {0x03, 0x01, 0x02};
   }
 }
 
-// The reads a probe may use, for a block read with `f`: the other function
-// of the same kind of object, its own, then the two of the other kind.
-std::array<unsigned char, 4> funciones_de_sondeo(unsigned char f) {
-  const bool registros = f != 0x01 && f != 0x02;
-  const unsigned char otras[2] = {static_cast<unsigned char>(registros ? 0x01 : 0x03),
-                                  static_cast<unsigned char>(registros ? 0x02 : 0x04)};
-  return {otra_funcion(f), f, otras[0], otras[1]};
-}
-
-// A block of registers (or coils) a probe may read part of.
+// A block of registers (or coils) a probe may read part of; `conocido` when
+// the unit answered a read of it.
 struct Base {
   unsigned char funcion;
   int direccion;
   int registros;
+  bool conocido;
 };
 
-// Where a probe for `peticion` may read: a block the unit has answered
-// (`lecturas`) reads well in part; the request's own block, or the
-// registers a write names, come next.
+// Where a probe for `peticion` may read: the blocks the unit answered, the
+// request's own block or the register a write names, and register 0.
 std::vector<Base> bases_de_sondeo(std::span<const unsigned char> peticion,
-                                  const std::map<unsigned char, std::vector<unsigned char>>& lecturas) {
+                                  const std::deque<std::vector<unsigned char>>* leidas) {
   std::vector<Base> bases;
-  auto de = [](std::span<const unsigned char> l) { return Base {l[1], (l[2] << 8) | l[3], (l[4] << 8) | l[5]}; };
-  if (const auto it = lecturas.find(peticion[0]); it != lecturas.end()) bases.push_back(de(it->second));
-  if (es_lectura(peticion)) {
-    bases.push_back(de(peticion));
-  } else if (Vexa_Es_Escritura(peticion[1]) && peticion.size() >= 4) {
-    bases.push_back({0x04, (peticion[2] << 8) | peticion[3], 1});
+  auto de = [](std::span<const unsigned char> l, bool conocido) {
+    return Base {l[1], (l[2] << 8) | l[3], (l[4] << 8) | l[5], conocido};
+  };
+  if (leidas != nullptr) {
+    for (const auto& l : *leidas) bases.push_back(de(l, true));
   }
-  bases.push_back({0x04, 0, 1});
+  if (es_lectura(peticion)) {
+    bases.push_back(de(peticion, false));
+  } else if (Vexa_Es_Escritura(peticion[1]) && peticion.size() >= 4) {
+    bases.push_back({0x03, (peticion[2] << 8) | peticion[3], 1, false});
+  }
+  bases.push_back({0x04, 0, 1, false});
   return bases;
+}
+
+Vexa_Linea_Rtu::Bytes lectura(unsigned char unidad, unsigned char funcion, int direccion, int cantidad) {
+  return {unidad,
+          funcion,
+          static_cast<unsigned char>((direccion >> 8) & 0xFF),
+          static_cast<unsigned char>(direccion & 0xFF),
+          static_cast<unsigned char>((cantidad >> 8) & 0xFF),
+          static_cast<unsigned char>(cantidad & 0xFF)};
 }
 
 std::map<std::string, Vexa_Linea_Rtu>& lineas() {
@@ -84,6 +94,10 @@ std::map<std::string, Vexa_Linea_Rtu>& lineas() {
 
 Vexa_Linea_Rtu& Vexa_Linea_Rtu::de(const std::string& clave) { return lineas()[clave]; }
 
+std::string Vexa_Linea_Rtu::clave_tcp(const std::string& host, int puerto) {
+  return "tcp:" + host + ":" + std::to_string(puerto);
+}
+
 void Vexa_Linea_Rtu::olvidar_todas() {
   // In place: a line's callers may hold it.
   for (auto& [clave, linea] : lineas()) linea = Vexa_Linea_Rtu {};
@@ -94,52 +108,73 @@ bool Vexa_Linea_Rtu::puede_dar(const Fuente& f, std::span<const unsigned char> t
   return Vexa_Podria_Responder(f.peticion, trama, true);
 }
 
+double Vexa_Linea_Rtu::olvido() const {
+  return std::max(std::clamp(kFactorOlvido * tardanza_maxima_, kMinOlvido * escala_, kMaxOlvido * escala_),
+                  2.0 * (espera_ + ventana(espera_)));
+}
+
+Vexa_Linea_Rtu::Instante Vexa_Linea_Rtu::vence(Instante desde) const {
+  return desde + std::chrono::duration_cast<Reloj::duration>(std::chrono::duration<double>(olvido()));
+}
+
+void Vexa_Linea_Rtu::al_dia(Instante ahora) {
+  std::erase_if(fuentes_, [ahora](const Fuente& f) { return f.vence <= ahora; });
+  if (!hay_envios()) dudosa_ = false;
+}
+
 void Vexa_Linea_Rtu::aprender(double retraso) {
   // The longest delay lately: a longer one at once, a shorter one halves it.
   tardanza_ = retraso >= tardanza_ ? retraso : std::max(retraso, 0.5 * tardanza_);
+  tardanza_maxima_ = std::max(tardanza_maxima_, retraso);
   tardanza_conocida_ = true;
 }
 
-void Vexa_Linea_Rtu::dejar_tras(std::size_t primera, std::span<const unsigned char> trama, Bytes peticion) {
+void Vexa_Linea_Rtu::dejar_tras(std::size_t primera, std::span<const unsigned char> trama, Bytes peticion,
+                                Instante llegada) {
   // Sources before the first that could have given the frame are over; that
   // one too, unless it stands for several sends.
   const std::size_t fin = std::min(fuentes_.size(), primera + (fuentes_[primera].varios ? 0 : 1));
   fuentes_.erase(fuentes_.begin(), fuentes_.begin() + static_cast<std::ptrdiff_t>(fin));
+  poner_copia(trama, std::move(peticion), llegada);
+}
+
+void Vexa_Linea_Rtu::poner_copia(std::span<const unsigned char> trama, Bytes peticion, Instante llegada) {
   Fuente copia;
   copia.copia = true;
   copia.peticion = std::move(peticion);
   copia.trama.assign(trama.begin(), trama.end());
+  copia.enviado = llegada;
+  copia.vence = vence(llegada);
   fuentes_.push_front(std::move(copia));
 }
 
 void Vexa_Linea_Rtu::anadir_envio(std::span<const unsigned char> peticion, Instante enviado) {
   if (!fuentes_.empty() && !fuentes_.back().copia && iguales(fuentes_.back().peticion, peticion)) {
     fuentes_.back().varios = true;
+    fuentes_.back().vence = std::max(fuentes_.back().vence, vence(enviado));
     return;
   }
   Fuente envio;
   envio.peticion.assign(peticion.begin(), peticion.end());
   envio.enviado = enviado;
+  envio.vence = vence(enviado);
   fuentes_.push_back(std::move(envio));
   if (fuentes_.size() > kMaxFuentes) fuentes_.pop_front();
 }
 
-void Vexa_Linea_Rtu::recordar_lectura(std::span<const unsigned char> peticion) {
-  if (!es_lectura(peticion)) return;
-  Bytes& conocida = lecturas_[peticion[0]];
-  if (conocida.empty()) {
-    conocida.assign(peticion.begin(), peticion.end());
-    return;
-  }
-  if (conocida[1] != peticion[1]) return;
-  // A probe reads part of the block known; the block stays.
-  const bool parte = std::equal(conocida.begin() + 2, conocida.begin() + 4, peticion.begin() + 2) &&
-                     ((peticion[4] << 8) | peticion[5]) <= ((conocida[4] << 8) | conocida[5]);
-  if (!parte) conocida.assign(peticion.begin(), peticion.end());
+void Vexa_Linea_Rtu::respondida(std::span<const unsigned char> peticion, std::span<const unsigned char> trama) {
+  vista(trama);
+  sondeos_mudos_.erase(Bytes(peticion.begin(), peticion.end()));
+  if (!es_lectura(peticion) || (trama[1] & 0x80) != 0) return;
+  std::deque<Bytes>& leidas = lecturas_[peticion[0]];
+  std::erase_if(leidas, [&](const Bytes& l) { return iguales(l, peticion); });
+  leidas.emplace_front(peticion.begin(), peticion.end());
+  if (leidas.size() > kMaxLecturas) leidas.pop_back();
 }
 
 Vexa_Linea_Rtu::Veredicto Vexa_Linea_Rtu::recibida(std::span<const unsigned char> peticion, Instante enviado,
                                                    std::span<const unsigned char> trama, Instante llegada) {
+  al_dia(llegada);
   bool propia = !peticion.empty() && Vexa_Podria_Responder(peticion, trama, false);
   const auto primera =
       std::find_if(fuentes_.begin(), fuentes_.end(), [&](const Fuente& f) { return puede_dar(f, trama); });
@@ -148,10 +183,9 @@ Vexa_Linea_Rtu::Veredicto Vexa_Linea_Rtu::recibida(std::span<const unsigned char
     aprender(segundos(llegada - enviado));
     // Everything sent before has been answered or never will be.
     fuentes_.clear();
-    fuentes_.push_back({true, false, Bytes(peticion.begin(), peticion.end()), Bytes(trama.begin(), trama.end()), {}});
+    poner_copia(trama, Bytes(peticion.begin(), peticion.end()), llegada);
     dudosa_ = false;
-    if ((trama[1] & 0x80) == 0) recordar_lectura(peticion);
-    vista(trama);
+    respondida(peticion, trama);
     return Veredicto::kPropia;
   }
   const auto m = static_cast<std::size_t>(primera - fuentes_.begin());
@@ -174,7 +208,7 @@ Vexa_Linea_Rtu::Veredicto Vexa_Linea_Rtu::recibida(std::span<const unsigned char
   }
   if (!propia) {
     if (unica && !fuentes_[m].copia && !fuentes_[m].varios) aprender(segundos(llegada - fuentes_[m].enviado));
-    dejar_tras(m, trama, std::move(origen));
+    dejar_tras(m, trama, std::move(origen), llegada);
     // Every send answered or ended: no doubt is left.
     if (!hay_envios()) dudosa_ = false;
     return Veredicto::kAjena;
@@ -182,12 +216,13 @@ Vexa_Linea_Rtu::Veredicto Vexa_Linea_Rtu::recibida(std::span<const unsigned char
   // An exception is a failure whoever's it is: taken, and the send's own
   // answer may come yet.
   if (aceptable || (trama[1] & 0x80) != 0) {
-    dejar_tras(m, trama, aceptable ? Bytes(peticion.begin(), peticion.end()) : std::move(origen));
+    dejar_tras(m, trama, aceptable ? Bytes(peticion.begin(), peticion.end()) : std::move(origen), llegada);
+    if (aceptable) respondida(peticion, trama);
     // Its own answer may come yet.
     anadir_envio(peticion, enviado);
     return Veredicto::kAceptable;
   }
-  dejar_tras(m, trama, std::move(origen));
+  dejar_tras(m, trama, std::move(origen), llegada);
   dudosa_ = true;
   return Veredicto::kDudosa;
 }
@@ -202,7 +237,7 @@ bool Vexa_Linea_Rtu::sincronizar(std::span<const unsigned char> peticion) const 
   // write's own look the same, and a write sent again after that doubt
   // could be carried out twice. So a write goes out only when no copy could
   // be taken for its echo; a read asked again is harmless.
-  const bool escritura = Vexa_Es_Escritura(peticion[1]) || peticion[1] == kFuncionComando;
+  const bool escritura = Vexa_Es_Escritura(peticion[1]) || peticion[1] == kVexa_Funcion_Comando;
   return std::any_of(fuentes_.begin(), fuentes_.end(), [&](const Fuente& f) {
     if (iguales(f.peticion, peticion)) return false;
     if (f.copia) return escritura && (f.trama[1] & 0x80) == 0 && Vexa_Podria_Responder(peticion, f.trama, false);
@@ -215,7 +250,13 @@ bool Vexa_Linea_Rtu::hay_envios(std::span<const unsigned char> salvo) const {
                      [&](const Fuente& f) { return !f.copia && (salvo.empty() || !iguales(f.peticion, salvo)); });
 }
 
-int Vexa_Linea_Rtu::puntos(std::span<const unsigned char> s, bool en_bloque) const {
+int Vexa_Linea_Rtu::puntos(std::span<const unsigned char> s, int nivel) const {
+  const int k = clave(s[0], s[1]);
+  if (mudas_.count(k) != 0) return -1;
+  if (const auto muda = sondeos_mudos_.find(Bytes(s.begin(), s.end()));
+      muda != sondeos_mudos_.end() && muda->second > Reloj::now()) {
+    return -1;
+  }
   // Whether a source could give the probe's normal answer, or its exception.
   const bool normal = std::none_of(fuentes_.begin(), fuentes_.end(), [&](const Fuente& f) {
     if (f.copia) return (f.trama[1] & 0x80) == 0 && Vexa_Podria_Responder(s, f.trama, false);
@@ -224,73 +265,96 @@ int Vexa_Linea_Rtu::puntos(std::span<const unsigned char> s, bool en_bloque) con
   const bool excepcion = std::none_of(fuentes_.begin(), fuentes_.end(), [&](const Fuente& f) {
     return f.copia ? f.trama[1] == (s[1] | 0x80) : f.peticion[1] == s[1];
   });
-  // Best a probe whose answer tells the line is in step, as the unit has
-  // answered its function before (normally, or with an exception); where
-  // that is not known, one that tells it either way, then one whose normal
-  // answer tells it, reading part of a block the unit answers, then one
-  // that may tell it. The function of a probe that went unanswered comes
-  // after the other.
-  const int k = clave(s[0], s[1]);
-  int p = 0;
-  if (const auto conocida = excepciones_.find(k); conocida != excepciones_.end()) {
-    p = conocida->second ? (excepcion ? 3 : 0) : (normal ? (en_bloque ? 3 : 2) : 0);
-  } else if (normal && excepcion) {
-    p = 3;
-  } else if (normal && en_bloque) {
-    p = 2;
-  } else if (normal || excepcion) {
-    p = 1;
+  // Best a read the unit answered, then part of a block it answered, then
+  // its function elsewhere with a quantity whose answer tells: what the unit
+  // answers tells the line is in step, also where it ignores what it does
+  // not know. Then a function it refuses with an exception, then another
+  // function, one that tells it either way before one that may.
+  const auto conocida = excepciones_.find(k);
+  const bool sabida = conocida != excepciones_.end();
+  int p = -1;
+  if (sabida && conocida->second) {
+    p = excepcion ? 4 : -1;
+  } else if (nivel > 0) {
+    p = normal ? 4 + nivel + (sabida ? 1 : 0) : !sabida && excepcion ? 1 : -1;
+  } else if (sabida) {
+    p = normal ? 4 : -1;
+  } else {
+    p = normal && excepcion ? 3 : normal || excepcion ? 1 : -1;
   }
-  return 2 * p + (mudas_.count(k) != 0 ? 0 : 1);
+  // A function whose probes the unit left unanswered comes after the others:
+  // a unit may ignore reads it does not know and refuse other functions.
+  const auto calladas = silencios_.find(k);
+  if (p > 0 && calladas != silencios_.end()) p = std::max(0, p - 4 * calladas->second);
+  return p;
 }
 
 Vexa_Linea_Rtu::Bytes Vexa_Linea_Rtu::sondeo(std::span<const unsigned char> peticion) const {
   Bytes mejor;
   int mejores = -1;
-  for (const Base& b : bases_de_sondeo(peticion, lecturas_)) {
-    // A meter of registers refuses coils and discrete inputs with an
-    // exception that no register read could give.
-    for (const unsigned char f : funciones_de_sondeo(b.funcion)) {
-      for (int q = 1; q <= kMaxSondeo; ++q) {
-        const std::array<unsigned char, 6> s = {peticion[0],
-                                                f,
-                                                static_cast<unsigned char>(b.direccion >> 8),
-                                                static_cast<unsigned char>(b.direccion & 0xFF),
-                                                0,
-                                                static_cast<unsigned char>(q)};
-        // Never one whose answer the request would take.
-        if (Vexa_Respuesta_Comun(s, peticion)) continue;
-        const int p = puntos(s, q <= b.registros && f == b.funcion);
-        if (p > mejores) {
-          mejores = p;
-          mejor.assign(s.begin(), s.end());
-        }
-      }
+  auto considerar = [&](const Bytes& s, int nivel) {
+    // Never one whose answer the request would take.
+    if (Vexa_Respuesta_Comun(s, peticion)) return;
+    const int p = puntos(s, nivel);
+    if (p > mejores) {
+      mejores = p;
+      mejor = s;
+    }
+  };
+  const auto leidas = lecturas_.find(peticion[0]);
+  const std::deque<Bytes>* conocidas = leidas == lecturas_.end() ? nullptr : &leidas->second;
+  if (conocidas != nullptr) {
+    for (const Bytes& l : *conocidas) considerar(l, 3);
+  }
+  const std::vector<Base> bases = bases_de_sondeo(peticion, conocidas);
+  for (const Base& b : bases) {
+    for (int q = 1; q <= kMaxSondeo; ++q) {
+      considerar(lectura(peticion[0], b.funcion, b.direccion, q), b.conocido && q <= b.registros ? 2 : 1);
     }
   }
-  return mejor;
+  // A meter of registers refuses coils and discrete inputs with an
+  // exception that no register read could give.
+  for (const Base& b : bases) {
+    for (const unsigned char f : otras_funciones(b.funcion)) {
+      for (int q = 1; q <= kMaxSondeo; ++q) considerar(lectura(peticion[0], f, b.direccion, q), 0);
+    }
+  }
+  return mejores >= 0 ? mejor : Bytes {};
 }
 
-void Vexa_Linea_Rtu::sondeo_mudo(std::span<const unsigned char> sondeo) { mudas_.insert(clave(sondeo[0], sondeo[1])); }
+void Vexa_Linea_Rtu::sondeo_mudo(std::span<const unsigned char> sondeo, Instante ahora) {
+  sondeos_mudos_[Bytes(sondeo.begin(), sondeo.end())] =
+      ahora + std::chrono::duration_cast<Reloj::duration>(std::chrono::duration<double>(olvido()));
+  // A function the unit never answered, left unanswered by a unit that
+  // answers others: the meter ignores it. A unit not heard yet may only be
+  // silent for a while.
+  const int k = clave(sondeo[0], sondeo[1]);
+  ++silencios_[k];
+  const auto oida = excepciones_.lower_bound(clave(sondeo[0], 0));
+  const bool viva = oida != excepciones_.end() && (oida->first >> 8) == sondeo[0];
+  if (viva && excepciones_.count(k) == 0) mudas_.insert(k);
+}
 
 void Vexa_Linea_Rtu::vista(std::span<const unsigned char> trama) {
   const int k = clave(trama[0], trama[1] & 0x7F);
   excepciones_[k] = (trama[1] & 0x80) != 0;
   mudas_.erase(k);
+  silencios_.erase(k);
 }
 
-double Vexa_Linea_Rtu::ventana(double espera, double escala) const {
-  const double tope = kMaxVentana * escala;
+double Vexa_Linea_Rtu::ventana(double espera) const {
+  const double tope = kMaxVentana * escala_;
   const double minima = std::min(espera, tope);
   const double maxima = std::max(minima, std::min(2.0 * espera, tope));
   // A line not heard yet may be a slow one.
   if (!tardanza_conocida_) return maxima;
-  return std::clamp(kMargen * tardanza_ + kHolgura * escala - espera, minima, maxima);
+  return std::clamp(kMargen * tardanza_ + kHolgura * escala_ - espera, minima, maxima);
 }
 
 void Vexa_Linea_Rtu::nueva_linea() {
   fuentes_.clear();
   dudosa_ = false;
   tardanza_ = 0.0;
+  tardanza_maxima_ = 0.0;
   tardanza_conocida_ = false;
 }

@@ -16,6 +16,14 @@
 // So the line pays for its certainty only after something went wrong: a send
 // that went unanswered, a frame that was not what it seemed.
 //
+// Every doubt has an end: a source older than any answer on the line can be
+// late is forgotten (`olvido`), so a line whose meter ignores what it does not
+// know, and leaves every probe unanswered, still comes back in step.
+//
+// The record belongs to the meter's line, not to one connection: a serial
+// device, or a converter's host and port (`clave_tcp`), whose bytes may reach
+// whichever connection is open when they leave the meter.
+//
 // Times are real (steady clock); lengths of time in seconds.
 #pragma once
 
@@ -33,12 +41,22 @@ class Vexa_Linea_Rtu {
   using Instante = Reloj::time_point;
   using Bytes = std::vector<unsigned char>;
 
-  // The line of `clave` (a serial device, a TCP connection), for the whole
-  // run; created empty.
+  // The line of `clave` (a serial device, a converter's host and port), for
+  // the whole run; created empty.
   static Vexa_Linea_Rtu& de(const std::string& clave);
+  // The key of RTU frames over TCP to `host`:`puerto`.
+  static std::string clave_tcp(const std::string& host, int puerto);
   // Every line starts afresh, as at the start of a run (tests start runs
   // this way).
   static void olvidar_todas();
+
+  // The I/O time scale, which shortens the line's fixed lengths of time as
+  // it shortens the time-outs (tests), and a send's time-out on the line now
+  // (real seconds): no source is forgotten before twice its listening.
+  void tiempos(double escala, double espera) {
+    escala_ = escala;
+    espera_ = espera;
+  }
 
   enum class Veredicto {
     kPropia,     // the send's own answer
@@ -52,20 +70,26 @@ class Vexa_Linea_Rtu {
   // (sent at `enviado`) was listened for; an empty `peticion` when none was.
   Veredicto recibida(std::span<const unsigned char> peticion, Instante enviado, std::span<const unsigned char> trama,
                      Instante llegada);
-  // The send of `peticion` made at `enviado` ends without its own answer:
-  // it may still be answered.
+  // The send of `peticion` made at `enviado` ends without its own answer: it
+  // may still be answered.
   void sin_respuesta(std::span<const unsigned char> peticion, Instante enviado);
+  // Forgets the sources whose time is over at `ahora`.
+  void al_dia(Instante ahora);
 
   // Whether the line must be shown to be in step before `peticion` goes
   // out: a source other than a send of the same request could give an answer
   // it would take, or the last frame left doubt.
   bool sincronizar(std::span<const unsigned char> peticion) const;
   // The probe to send before `peticion`: a read of the same unit whose
-  // answer, or exception, neither a source nor `peticion` could have.
+  // answer, or exception, neither a source nor `peticion` could have; best
+  // one the unit has answered before, then its own function and block with
+  // another quantity. Empty when no probe could tell.
   Bytes sondeo(std::span<const unsigned char> peticion) const;
-  // A probe got no answer in time: the next prefers another function, for
-  // a unit that leaves a function it lacks unanswered.
-  void sondeo_mudo(std::span<const unsigned char> sondeo);
+  // The probe `sondeo` got no answer in time: it is not sent again for a
+  // while, and, when the unit answers other functions, its function never
+  // again on this line while the unit has not answered it (a meter that
+  // ignores what it does not know).
+  void sondeo_mudo(std::span<const unsigned char> sondeo, Instante ahora);
   // The unit of `trama` answered a request of its function as `trama`
   // shows, normally or with an exception: probes go by it.
   void vista(std::span<const unsigned char> trama);
@@ -76,12 +100,16 @@ class Vexa_Linea_Rtu {
   // How long a send listens beyond its time-out of `espera` for an answer
   // that comes late: from the time-out itself to twice it, never above 2 s;
   // the most on a line not heard yet, else as the delays of the answers
-  // lately say (`escala` is the I/O time scale, which shortens the bounds).
-  double ventana(double espera, double escala) const;
+  // lately say.
+  double ventana(double espera) const;
   // The longest delay seen lately, from a send to its proven answer.
   double tardanza() const { return tardanza_; }
+  // How long a source may still give a frame: twice the longest delay
+  // proven on the line, between 15 s and 60 s of line time, and never less
+  // than twice a send's time-out and listening window.
+  double olvido() const;
 
-  // A new line (a new connection, a new call): nothing sent before it can
+  // A new line (a new call of a dialled modem): nothing sent before it can
   // be answered on it.
   void nueva_linea();
 
@@ -92,24 +120,37 @@ class Vexa_Linea_Rtu {
     Bytes peticion;       // the request (of the copied answer: empty when unknown)
     Bytes trama;
     Instante enviado {};
+    Instante vence {};  // forgotten from then on
   };
   static bool puede_dar(const Fuente& f, std::span<const unsigned char> trama);
+  Instante vence(Instante desde) const;
   void aprender(double retraso);
-  void dejar_tras(std::size_t primera, std::span<const unsigned char> trama, Bytes peticion);
+  void dejar_tras(std::size_t primera, std::span<const unsigned char> trama, Bytes peticion, Instante llegada);
+  // The frame `trama` that came at `llegada` may still come again.
+  void poner_copia(std::span<const unsigned char> trama, Bytes peticion, Instante llegada);
   void anadir_envio(std::span<const unsigned char> peticion, Instante enviado);
-  void recordar_lectura(std::span<const unsigned char> peticion);
-  // How well the probe `sondeo` would tell the line is in step (higher is
-  // better); `en_bloque` when it reads part of a block the unit answered.
-  int puntos(std::span<const unsigned char> sondeo, bool en_bloque) const;
+  void respondida(std::span<const unsigned char> peticion, std::span<const unsigned char> trama);
+  // How well the probe `s` would tell the line is in step (higher is
+  // better, negative: not at all); `nivel` 3 for a read the unit answered,
+  // 2 for part of a block it answered, 1 for its function elsewhere, 0 for
+  // another function.
+  int puntos(std::span<const unsigned char> s, int nivel) const;
 
   std::deque<Fuente> fuentes_;
   bool dudosa_ = false;
+  double escala_ = 1.0;
+  double espera_ = 0.0;
   // By unit and function: whether the unit answered it last with an
-  // exception; those whose probe went unanswered since.
+  // exception; those it never answered and whose probe went unanswered.
   std::map<int, bool> excepciones_;
   std::set<int> mudas_;
+  // By unit and function: probes left unanswered since it last answered.
+  std::map<int, int> silencios_;
+  // Probes that went unanswered, until when they are not sent again.
+  std::map<Bytes, Instante> sondeos_mudos_;
   double tardanza_ = 0.0;
+  double tardanza_maxima_ = 0.0;
   bool tardanza_conocida_ = false;
-  // By unit: the last read answered, whose blocks a probe may read.
-  std::map<unsigned char, Bytes> lecturas_;
+  // By unit: the reads it answered, the last first.
+  std::map<unsigned char, std::deque<Bytes>> lecturas_;
 };

@@ -10,7 +10,6 @@ constexpr int kExcepcion = 5;
 constexpr int kEco = 8;
 // The maker's command: its eight bytes echoed, and the CRC.
 constexpr int kComando = 10;
-constexpr unsigned char kFuncionComando = 0x0E;
 
 int cantidad(std::span<const unsigned char> p) { return p.size() >= 6 ? (p[4] << 8) | p[5] : -1; }
 
@@ -18,11 +17,16 @@ int cantidad(std::span<const unsigned char> p) { return p.size() >= 6 ? (p[4] <<
 // quantity of a write; the guard bytes and arguments of a command.
 std::span<const unsigned char> eco(std::span<const unsigned char> peticion) {
   if (Vexa_Es_Escritura(peticion[1])) return peticion.size() >= 6 ? peticion.subspan(2, 4) : peticion.subspan(2);
-  if (peticion[1] == kFuncionComando) return peticion.subspan(2, std::min<std::size_t>(peticion.size(), 8) - 2);
+  if (peticion[1] == kVexa_Funcion_Comando) return peticion.subspan(2, std::min<std::size_t>(peticion.size(), 8) - 2);
   return {};
 }
 
-bool con_eco(unsigned char funcion) { return Vexa_Es_Escritura(funcion) || funcion == kFuncionComando; }
+bool con_eco(unsigned char funcion) { return Vexa_Es_Escritura(funcion) || funcion == kVexa_Funcion_Comando; }
+
+// Functions whose answer carries a byte count: the reads and the file records.
+bool con_cuenta(unsigned char funcion) {
+  return (funcion >= 0x01 && funcion <= 0x04) || funcion == 0x14 || funcion == 0x15;
+}
 
 // Whether an answer to `peticion` comes from the unit it was sent to.
 bool unidad_fija(std::span<const unsigned char> peticion) {
@@ -52,19 +56,21 @@ int Vexa_Cuenta_Esperada(std::span<const unsigned char> peticion) {
 }
 
 int Vexa_Longitud_Respuesta(const unsigned char* cabecera) {
-  const unsigned char funcion = cabecera[1];
-  if ((funcion & 0x80) != 0) return kExcepcion;
+  const unsigned char funcion = cabecera[1] & 0x7F;
+  // Only the functions of this system's meters: any other byte is no frame's
+  // start, so junk is told from a frame begun.
+  if (!con_cuenta(funcion) && !con_eco(funcion)) return -1;
+  if ((cabecera[1] & 0x80) != 0) return kExcepcion;
   if (Vexa_Es_Escritura(funcion)) return kEco;
-  switch (funcion) {
-    case 0x01:
-    case 0x02:
-    case 0x03:
-    case 0x04:
-    case 0x14:
-    case 0x15: return 5 + cabecera[2];
-    case kFuncionComando: return kComando;
-    default: return -1;
-  }
+  return funcion == kVexa_Funcion_Comando ? kComando : 5 + cabecera[2];
+}
+
+int Vexa_Longitud_Esperada(std::span<const unsigned char> peticion) {
+  if (peticion.size() < 2) return -1;
+  if (Vexa_Es_Escritura(peticion[1])) return kEco;
+  if (peticion[1] == kVexa_Funcion_Comando) return kComando;
+  const int cuenta = Vexa_Cuenta_Esperada(peticion);
+  return cuenta < 0 ? -1 : 5 + cuenta;
 }
 
 bool Vexa_Trama_Entera(std::span<const unsigned char> trama) {

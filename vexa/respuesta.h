@@ -6,14 +6,22 @@
 
 #include <span>
 
+// The maker's command function: its answer echoes the request's first eight
+// bytes.
+inline constexpr unsigned char kVexa_Funcion_Comando = 0x0E;
+
 // Functions whose answer echoes the request: 5, 6, 15 and 16.
 bool Vexa_Es_Escritura(unsigned char funcion);
 
 // The whole length (CRC included) of the RTU answer frame whose first three
 // bytes are `cabecera`, by its function: an exception 5, a write's echo 8,
 // the maker's command 10, an answer with a byte count 5 + that count; -1 for
-// a function no meter of this system answers with.
+// a function no meter of this system answers with (exceptions included).
 int Vexa_Longitud_Respuesta(const unsigned char* cabecera);
+
+// The whole length (CRC included) of a normal answer to `peticion` (the
+// request without its CRC); -1 when the request does not tell it.
+int Vexa_Longitud_Esperada(std::span<const unsigned char> peticion);
 
 // Whether `trama` is a whole RTU frame: the length its header gives, and a
 // CRC that holds.

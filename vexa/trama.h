@@ -10,6 +10,17 @@
 using Vexa_Respuesta = std::array<unsigned char, 256>;
 // Most data bytes an answer may announce: 5 + 251 fill the buffer.
 constexpr int kMaxBytesRespuesta = 251;
+// The longest request without its CRC: an RTU frame holds 256 bytes.
+inline constexpr int kVexa_Max_Trama_Sin_Crc = 254;
+
+// The bytes of a 16-bit field, high byte first as Modbus carries it.
+constexpr unsigned char Vexa_Alto(int valor) { return static_cast<unsigned char>((valor >> 8) & 0xFF); }
+constexpr unsigned char Vexa_Bajo(int valor) { return static_cast<unsigned char>(valor & 0xFF); }
+inline void Vexa_Poner_BE(std::span<unsigned char> trama, std::size_t i, int valor) {
+  trama[i] = Vexa_Alto(valor);
+  trama[i + 1] = Vexa_Bajo(valor);
+}
+constexpr int Vexa_Leer_BE(const unsigned char* b) { return (b[0] << 8) | b[1]; }
 
 // CRC-16 of buf[0 .. n-1], stored at buf[n] (low byte) and buf[n+1].
 void Vexa_CalculoCRC(std::span<unsigned char> buf, int n);

@@ -15,7 +15,7 @@
 #include "platform/sys.h"
 #include "platform/tcp.h"
 #include "vexa/catalogo.h"
-#include "vexa/escucha.h"
+#include "vexa/intercambio_rtu.h"
 #include "vexa/lector_rtu.h"
 #include "vexa/linea_rtu.h"
 #include "vexa/mensajes.h"
@@ -35,6 +35,8 @@ constexpr int kIntentosApertura = 60;
 constexpr double kPausaApertura = 0.02;
 constexpr int kIntentosConexion = 3;
 constexpr unsigned kTiempoTcpMs = 10000;
+// The pause before and after a frame goes out on TCP.
+constexpr double kPausaTcp = 0.15;
 
 // Engine state for the whole run.
 double g_extra_gsm = 2.0;
@@ -61,45 +63,48 @@ struct Contadores {
   int crc = 0;
 };
 
-std::string datos_serie(int puerto, const std::span<unsigned char>& peticion, int velocidad,
-                        const std::string& telefono) {
-  return Vexa_Formato("(%i%i%i%s)", puerto, peticion[0], velocidad, telefono.c_str());
-}
-
-std::string datos_tcp(const std::span<unsigned char>& peticion, const std::string& host, int puerto_tcp) {
-  return Vexa_Formato("(%i %s:%i)", peticion[0], host.c_str(), puerto_tcp);
-}
-
 // --- The exchange, on any line -------------------------------------------------
 
 using Reloj = Vexa_Linea_Rtu::Reloj;
+using Fin = Vexa_Intercambio_Rtu::Fin;
 
-// What tells one line from another in an exchange.
-struct Linea {
-  std::string texto_escritura;  // the message of a write that failed twice
-  std::string datos;            // what the failure messages end with
-  double espera = 1.0;          // the answer time-out, s
-  std::function<void()> antes_de_escribir = [] {};
-  std::function<int(const unsigned char*, int)> escribir;
-  std::function<void()> tras_escribir = [] {};  // after a send that went out
-  Vexa_Via_Rtu* via = nullptr;
-  Vexa_Linea_Rtu* registro = nullptr;         // what may still come on the line
-  std::function<void()> cerrar = [] {};       // ends a failed exchange, before its message
-  std::function<void()> desconectar = [] {};  // ends a failed exchange, after its message
-  std::function<void()> fin_escritura;        // after a write answer
-  bool fin_escritura_tras_pausa = false;      // TCP ends it after the pause
-  std::function<void()> fin_lectura;          // after a read answer, before the light
+// A line of the engine: the frames it carries, what its messages end with,
+// and how an exchange on it ends.
+class LineaMotor {
+ public:
+  LineaMotor(Vexa_Linea_Rtu& registro, double espera) : registro_(registro), espera_(espera) {}
+  virtual ~LineaMotor() = default;
+  LineaMotor(const LineaMotor&) = delete;
+  LineaMotor& operator=(const LineaMotor&) = delete;
+
+  virtual Vexa_Via_Rtu& via() = 0;
+  Vexa_Linea_Rtu& registro() { return registro_; }
+  double espera() const { return espera_; }         // the answer time-out, s
+  virtual std::string texto_escritura() const = 0;  // the message of a write that failed twice
+  virtual std::string datos() const = 0;            // what the failure messages end with
+  // A failed exchange ends: before its message, and after it.
+  virtual void cerrar() = 0;
+  virtual void desconectar() {}
+  // After a write's answer: before the pause, or after it.
+  virtual void fin_escritura() = 0;
+  virtual bool fin_escritura_tras_pausa() const { return false; }
+  // After a read's answer, before the light.
+  virtual void fin_lectura() = 0;
+
+ private:
+  Vexa_Linea_Rtu& registro_;
+  double espera_;
 };
 
 // The end of an exchange whose answer came whole (a write's or a read's): 0.
-int terminar(Linea& l, const Vexa_Trama_Rtu& t, Vexa_Respuesta& respuesta) {
+int terminar(LineaMotor& l, const Vexa_Trama_Rtu& t, Vexa_Respuesta& respuesta) {
   if (Vexa_Es_Escritura(t.bytes[1])) {
     Vexa_Semaforo(kLuzRespuesta);
-    if (!l.fin_escritura_tras_pausa) l.fin_escritura();
+    if (!l.fin_escritura_tras_pausa()) l.fin_escritura();
     std::memset(respuesta.data(), 1, 8);
     Vexa_Semaforo(kLuzReposo);
     plat::sys::delay(0.2);
-    if (l.fin_escritura_tras_pausa) l.fin_escritura();
+    if (l.fin_escritura_tras_pausa()) l.fin_escritura();
     return 0;
   }
   std::copy_n(t.bytes.begin(), t.n, respuesta.begin());
@@ -109,64 +114,57 @@ int terminar(Linea& l, const Vexa_Trama_Rtu& t, Vexa_Respuesta& respuesta) {
   return 0;
 }
 
-// Writes `trama` with its CRC, as the line sends a frame.
-bool enviar(Linea& l, std::span<const unsigned char> trama) {
-  std::array<unsigned char, kVexa_Max_Trama_Rtu> bytes {};
-  const auto n = static_cast<int>(std::min(trama.size(), bytes.size() - 2));
-  std::copy_n(trama.begin(), n, bytes.begin());
-  Vexa_CalculoCRC(bytes, n);
-  l.antes_de_escribir();
-  if (l.escribir(bytes.data(), n + 2) < n + 2) return false;
-  l.tras_escribir();
-  return true;
-}
-
 // One call's exchange: the request with its CRC out and its answer read;
-// each kind of failure is retried once. An RTU answer carries nothing that
-// ties it to its request, so the answer is listened for on the line's
-// record of what may still come (vexa/escucha.h): an answer an earlier send
-// or a copy could have given is counted and never taken; where one could,
-// the line is first brought in step with a probe.
+// each kind of failure is retried once. The attempts themselves, with what
+// the line may still bring, are vexa/intercambio_rtu.h's.
 class Intercambio {
  public:
-  Intercambio(Linea& l, std::span<unsigned char> peticion, int longitud, Vexa_Respuesta& respuesta,
+  Intercambio(LineaMotor& l, std::span<unsigned char> peticion, int longitud, Vexa_Respuesta& respuesta,
               int visualiza_errores)
       : l_(l),
         peticion_(peticion),
-        total_(longitud + 2),
         respuesta_(respuesta),
         visualiza_(visualiza_errores),
-        escala_(plat::sys::io_time_scale()),
-        espera_(l.espera * escala_),
-        esta_(peticion.first(static_cast<std::size_t>(longitud))),
-        linea_(*l.registro),
-        lector_(*l.via),
-        fin_(lector_, linea_),
-        sin_respuesta_(etiqueta(TXT_NO_RESPUESTA) + "\n" + l.datos),
-        error_crc_(etiqueta(TXT_ERROR_CRC) + "\n" + l.datos) {}
+        x_(l.via(), l.registro(), peticion.first(static_cast<std::size_t>(longitud)), l.espera()),
+        sin_respuesta_(etiqueta(TXT_NO_RESPUESTA) + "\n" + l.datos()),
+        error_crc_(etiqueta(TXT_ERROR_CRC) + "\n" + l.datos()) {
+    Vexa_CalculoCRC(peticion_, longitud);
+  }
 
   int hacer() {
-    Vexa_CalculoCRC(peticion_, static_cast<int>(esta_.size()));
     for (;;) {
       excepcion_ = false;
-      // The line's silence before the send: what has come is counted.
-      Vexa_Drenar(lector_, linea_);
-      Paso p = linea_.sincronizar(esta_) ? en_paso() : Paso::kSigue;
-      if (p == Paso::kSigue) p = enviar_y_escuchar();
-      if (p == Paso::kFin) return resultado_;
+      // Each send waits its time-out and the line's listening window, longer
+      // as late answers have been seen, until one of them gets nothing: from
+      // then on the time-out alone. So a slow line is read at the first send,
+      // and a silent meter costs two time-outs and one window.
+      const Vexa_Intercambio_Rtu::Intento i = x_.intentar(!ventana_usada_, Quitar_ECO_232 != 0);
+      if (i.fin == Fin::kSilencio || i.fin == Fin::kSondeoMudo) ventana_usada_ = true;
+      if (seguir(i) == Paso::kFin) return resultado_;
     }
   }
 
  private:
-  enum class Paso { kSigue, kOtraVez, kFin };
+  enum class Paso { kOtraVez, kFin };
 
-  // Each send waits its time-out and the line's listening window, longer
-  // as late answers have been seen, until one of them gets nothing: from
-  // then on the time-out alone. So a slow line is read at the first send,
-  // and a silent meter costs two time-outs and one window.
-  double espera_envio() const { return espera_ + (ventana_usada_ ? 0.0 : linea_.ventana(espera_, escala_)); }
-  Reloj::time_point hasta(Reloj::time_point desde) const {
-    return desde + std::chrono::duration_cast<Reloj::duration>(std::chrono::duration<double>(espera_envio()));
+  // What an attempt's end costs: the answer taken, or a failure of its kind.
+  Paso seguir(const Vexa_Intercambio_Rtu::Intento& i) {
+    switch (i.fin) {
+      case Fin::kPropia: return propia(i.trama);
+      case Fin::kSilencio:
+      case Fin::kSondeoMudo: return fallo(c_.cabecera, sin_respuesta_);
+      case Fin::kMala: return i.trama.crc ? fallo(c_.crc, error_crc_) : fallo(c_.longitud, sin_respuesta_);
+      case Fin::kSondeoMalo: return fallo(c_.crc, error_crc_);
+      case Fin::kNoEnviada:
+      case Fin::kSondeoCerrado: return fallo(c_.escritura, l_.texto_escritura());
+      case Fin::kCerrada: return fallo_sin_repetir(sin_respuesta_);
+      case Fin::kSinEco: return fallo_sin_repetir(etiqueta(TXT_NO_RESPUESTA) + " (ECHO)\n" + l_.datos());
+      case Fin::kDudosa:
+      case Fin::kAjena:
+        // Another request's answer, or one that could be: as a wrong answer.
+        return fallo(c_.longitud, sin_respuesta_);
+    }
+    return fallo(c_.longitud, sin_respuesta_);
   }
 
   // A failure of a kind seen before ends the exchange with `texto`; the
@@ -185,57 +183,9 @@ class Intercambio {
     resultado_ = 1;
     return Paso::kFin;
   }
-
-  // Brings the line in step with a probe.
-  Paso en_paso() {
-    const auto s = Vexa_Sincronizar(
-        lector_, linea_, esta_, [this](std::span<const unsigned char> sondeo) { return enviar(l_, sondeo); },
-        espera_envio());
-    switch (s) {
-      case Vexa_Sincronia::kEnPaso: return Paso::kSigue;
-      case Vexa_Sincronia::kSilencio: ventana_usada_ = true; return fallo(c_.cabecera, sin_respuesta_);
-      case Vexa_Sincronia::kMala: return fallo(c_.crc, error_crc_);
-      case Vexa_Sincronia::kCerrada: return fallo(c_.escritura, l_.texto_escritura);
-    }
-    return Paso::kSigue;
-  }
-
-  Paso enviar_y_escuchar() {
-    Vexa_Semaforo(kLuzEnvio);
-    l_.antes_de_escribir();
-    if (l_.escribir(peticion_.data(), total_) < total_) return fallo(c_.escritura, l_.texto_escritura);
-    const auto enviado = Reloj::now();
-    l_.tras_escribir();
-    if (Quitar_ECO_232) {
-      // The echo is read and dropped; it can be longer than an answer.
-      std::vector<unsigned char> eco(static_cast<std::size_t>(total_));
-      if (lector_.crudo(eco.data(), total_, hasta(enviado)) < total_) {
-        int una_vez = 1;
-        return fallo(una_vez, etiqueta(TXT_NO_RESPUESTA) + " (ECHO)\n" + l_.datos);
-      }
-      Vexa_Semaforo(kLuzRespuesta);
-    }
-    const Vexa_Escucha e = Vexa_Escuchar(lector_, linea_, esta_, enviado, hasta(enviado));
-    if (e.tipo == Vexa_Escucha::Tipo::kSilencio) {
-      ventana_usada_ = true;
-    } else {
-      Vexa_Semaforo(kLuzRespuesta);
-    }
-    if (e.tipo == Vexa_Escucha::Tipo::kPropia) return propia(e.trama);
-    // Its own answer may still come.
-    linea_.sin_respuesta(esta_, enviado);
-    switch (e.tipo) {
-      case Vexa_Escucha::Tipo::kSilencio: return fallo(c_.cabecera, sin_respuesta_);
-      case Vexa_Escucha::Tipo::kMala:
-        return e.trama.crc ? fallo(c_.crc, error_crc_) : fallo(c_.longitud, sin_respuesta_);
-      case Vexa_Escucha::Tipo::kCerrada: {
-        int una_vez = 1;
-        return fallo(una_vez, sin_respuesta_);
-      }
-      default:
-        // Another request's answer, or one that could be: as a wrong answer.
-        return fallo(c_.longitud, sin_respuesta_);
-    }
+  Paso fallo_sin_repetir(const std::string& texto) {
+    int una_vez = 1;
+    return fallo(una_vez, texto);
   }
 
   // The send's own answer; an exception is a failed exchange, never a
@@ -249,17 +199,11 @@ class Intercambio {
     return fallo(c_.longitud, sin_respuesta_);
   }
 
-  Linea& l_;
+  LineaMotor& l_;
   std::span<unsigned char> peticion_;
-  int total_;
   Vexa_Respuesta& respuesta_;
   int visualiza_;
-  double escala_;
-  double espera_;  // real seconds
-  std::span<const unsigned char> esta_;
-  Vexa_Linea_Rtu& linea_;
-  Vexa_Lector_Rtu lector_;
-  Vexa_Fin_De_Escucha fin_;
+  Vexa_Intercambio_Rtu x_;
   std::string sin_respuesta_;
   std::string error_crc_;
   Contadores c_;
@@ -268,12 +212,45 @@ class Intercambio {
   int resultado_ = 1;
 };
 
-int intercambio(Linea& l, std::span<unsigned char> peticion, int longitud, Vexa_Respuesta& respuesta,
-                int visualiza_errores) {
-  return Intercambio(l, peticion, longitud, respuesta, visualiza_errores).hacer();
-}
-
 // --- Serial and modem lines --------------------------------------------------
+
+// A COM port opened for one request, or a modem line that stays up, also
+// after a failure.
+class LineaSerie final : public LineaMotor {
+ public:
+  LineaSerie(int puerto, int velocidad, const std::string& telefono, std::span<const unsigned char> peticion,
+             double espera)
+      : LineaMotor(Vexa_Linea_Rtu::de(serial::open_device(puerto)), espera),
+        via_(puerto, velocidad),
+        puerto_(puerto),
+        modem_(!telefono.empty()),
+        datos_(Vexa_Formato("(%i%i%i%s)", puerto, peticion[0], velocidad, telefono.c_str())) {}
+
+  Vexa_Via_Rtu& via() override { return via_; }
+  std::string texto_escritura() const override {
+    return Vexa_Formato("%s\n(%i)", etiqueta(TXT_ERROR_ESCRITURA_PUERTO).c_str(), puerto_);
+  }
+  std::string datos() const override { return datos_; }
+  void cerrar() override {
+    serial::flush_queues(puerto_);
+    if (!modem_) serial::close(puerto_);
+  }
+  void fin_escritura() override { cerrar(); }
+  void fin_lectura() override {
+    serial::flush_queues(puerto_);
+    if (modem_) {
+      Resetea_inactividad_modem();
+    } else {
+      serial::close(puerto_);
+    }
+  }
+
+ private:
+  Vexa_Via_Serie via_;
+  int puerto_;
+  bool modem_;
+  std::string datos_;
+};
 
 int linea_serie(int puerto, std::span<unsigned char> peticion, int longitud, Vexa_Respuesta& respuesta, int velocidad,
                 std::string& telefono, int visualiza_errores, int tiempo_extra) {
@@ -301,7 +278,7 @@ int linea_serie(int puerto, std::span<unsigned char> peticion, int longitud, Vex
     }
   }
   // The line is the device the port was opened on.
-  Vexa_Linea_Rtu& registro = Vexa_Linea_Rtu::de(serial::open_device(puerto));
+  LineaSerie linea(puerto, velocidad, telefono, peticion, espera);
   if (modem && !conectado) {
     const int velocidad_conexion = Vexa_Conectar_con_modem(puerto, telefono);
     if (velocidad_conexion < 0) {
@@ -315,47 +292,21 @@ int linea_serie(int puerto, std::span<unsigned char> peticion, int longitud, Vex
       return 1;
     }
     // A new call: nothing sent before it can be answered on it.
-    registro.nueva_linea();
+    linea.registro().nueva_linea();
   }
-  Vexa_Via_Serie via(puerto, velocidad);
-  Linea linea;
-  linea.texto_escritura = Vexa_Formato("%s\n(%i)", etiqueta(TXT_ERROR_ESCRITURA_PUERTO).c_str(), puerto);
-  linea.datos = datos_serie(puerto, peticion, velocidad, telefono);
-  linea.espera = espera;
-  linea.via = &via;
-  linea.registro = &registro;
   // Writes go out within the time-out.
   serial::set_timeout(puerto, espera);
-  linea.escribir = [=](const unsigned char* datos, int n) { return serial::write(puerto, datos, n); };
-  // A direct line lives for one request; a modem line stays up, also after
-  // a failure.
-  linea.cerrar = [=] {
-    serial::flush_queues(puerto);
-    if (!modem) serial::close(puerto);
-  };
-  linea.fin_escritura = [=] {
-    serial::flush_queues(puerto);
-    if (!modem) serial::close(puerto);
-  };
-  linea.fin_lectura = [=] {
-    serial::flush_queues(puerto);
-    if (modem) {
-      Resetea_inactividad_modem();
-    } else {
-      serial::close(puerto);
-    }
-  };
   Vexa_Semaforo(kLuzEnvio);
   serial::flush_output(puerto);
-  return intercambio(linea, peticion, longitud, respuesta, visualiza_errores);
+  return Intercambio(linea, peticion, longitud, respuesta, visualiza_errores).hacer();
 }
 
 // --- TCP line ----------------------------------------------------------------------
 
-// A TCP connection's bytes as they come.
+// RTU frames on a TCP connection: each frame goes out between two pauses.
 class ViaTcp final : public Vexa_Via_Rtu {
  public:
-  explicit ViaTcp(int conversacion) : conv_(conversacion) {}
+  ViaTcp(int conversacion, unsigned espera_ms) : conv_(conversacion), espera_ms_(espera_ms) {}
   int recibir(unsigned char* destino, int max, Instante hasta) override {
     const int r = tcp::read_by(conv_, destino, 1, hasta);
     if (r == tcp::kTimeout) return 0;
@@ -364,10 +315,49 @@ class ViaTcp final : public Vexa_Via_Rtu {
     return mas > 0 ? 1 + std::max(0, tcp::read(conv_, destino + 1, mas, 1)) : 1;
   }
   double hueco() const override { return kVexa_Hueco_Tcp; }
-  bool en_trozos() const override { return true; }
+
+ protected:
+  bool escribir(const unsigned char* bytes, int n) override {
+    plat::sys::delay(kPausaTcp);
+    if (tcp::write(conv_, bytes, n, espera_ms_) < n) return false;
+    plat::sys::delay(kPausaTcp);
+    return true;
+  }
 
  private:
   int conv_;
+  unsigned espera_ms_;
+};
+
+// A connection opened for one request to a converter whose line's record is
+// kept for the whole run: its meter's answers may reach the next connection.
+class LineaTcp final : public LineaMotor {
+ public:
+  LineaTcp(int conversacion, const std::string& host, int puerto_tcp, std::span<const unsigned char> peticion,
+           unsigned espera_ms)
+      : LineaMotor(Vexa_Linea_Rtu::de(Vexa_Linea_Rtu::clave_tcp(host, puerto_tcp)), espera_ms / 1000.0),
+        via_(conversacion, espera_ms),
+        conv_(conversacion),
+        destino_(Vexa_Formato("(%s:%i)", host.c_str(), puerto_tcp)),
+        datos_(Vexa_Formato("(%i %s:%i)", peticion[0], host.c_str(), puerto_tcp)) {}
+
+  Vexa_Via_Rtu& via() override { return via_; }
+  std::string texto_escritura() const override { return etiqueta(TXT_ERROR_ESCRITURA_PUERTO) + "\n" + destino_; }
+  std::string datos() const override { return datos_; }
+  void cerrar() override { Flush_TCP_Conn(conv_); }
+  void desconectar() override { tcp::disconnect(conv_); }
+  void fin_escritura() override {
+    Flush_TCP_Conn(conv_);
+    tcp::disconnect(conv_);
+  }
+  bool fin_escritura_tras_pausa() const override { return true; }
+  void fin_lectura() override { plat::sys::delay(0.2); }
+
+ private:
+  ViaTcp via_;
+  int conv_;
+  std::string destino_;
+  std::string datos_;
 };
 
 int linea_tcp(std::span<unsigned char> peticion, int longitud, Vexa_Respuesta& respuesta, int visualiza_errores,
@@ -380,44 +370,28 @@ int linea_tcp(std::span<unsigned char> peticion, int longitud, Vexa_Respuesta& r
            Vexa_Formato("%s\n(%s:%i)", etiqueta(TXT_ERROR_PUERTO_COM).c_str(), host.c_str(), puerto_tcp));
     return 1;
   }
-  // A new connection carries no answer to an earlier one's sends: what may
-  // still come lives as long as this one.
-  Vexa_Linea_Rtu registro;
-  ViaTcp via(conv);
-  Linea linea;
-  linea.texto_escritura =
-      Vexa_Formato("%s\n(%s:%i)", etiqueta(TXT_ERROR_ESCRITURA_PUERTO).c_str(), host.c_str(), puerto_tcp);
-  linea.datos = datos_tcp(peticion, host, puerto_tcp);
-  linea.espera = espera / 1000.0;
-  linea.via = &via;
-  linea.registro = &registro;
-  linea.antes_de_escribir = [] { plat::sys::delay(0.15); };
-  linea.escribir = [=](const unsigned char* datos, int n) { return tcp::write(conv, datos, n, espera); };
-  linea.tras_escribir = [] { plat::sys::delay(0.15); };
-  linea.cerrar = [=] { Flush_TCP_Conn(conv); };
-  linea.desconectar = [=] { tcp::disconnect(conv); };
-  linea.fin_escritura_tras_pausa = true;
-  linea.fin_escritura = [=] {
-    Flush_TCP_Conn(conv);
-    tcp::disconnect(conv);
-  };
-  linea.fin_lectura = [] { plat::sys::delay(0.2); };
-  return intercambio(linea, peticion, longitud, respuesta, visualiza_errores);
+  LineaTcp linea(conv, host, puerto_tcp, peticion, espera);
+  return Intercambio(linea, peticion, longitud, respuesta, visualiza_errores).hacer();
 }
 
 }  // namespace
 
-double Vexa_Tiempo_Espera_Serie(int velocidad, const std::string& telefono_sin_cortar, int puerto, int tiempo_extra) {
-  double espera = 5.5;
+double Vexa_Espera_De_Velocidad(int velocidad) {
   switch (velocidad) {
-    case 19200: espera = 0.5; break;
-    case 9600: espera = 1.0; break;
-    case 4800: espera = 1.5; break;
-    case 2400: espera = 2.5; break;
-    case 1200: espera = 3.5; break;
-    case 600: espera = 4.5; break;
-    default: break;
+    case 19200: return 0.5;
+    case 9600: return 1.0;
+    case 4800: return 1.5;
+    case 2400: return 2.5;
+    case 1200: return 3.5;
+    case 600: return 4.5;
+    case 300: return 5.5;
+    default: return 0.0;
   }
+}
+
+double Vexa_Tiempo_Espera_Serie(int velocidad, const std::string& telefono_sin_cortar, int puerto, int tiempo_extra) {
+  const double tabla = Vexa_Espera_De_Velocidad(velocidad);
+  double espera = tabla > 0 ? tabla : 5.5;
   if (tiempo_extra) espera += 2.0;
   if (!telefono_sin_cortar.empty()) {
     if (telefono_sin_cortar[0] == '6') {

@@ -44,6 +44,10 @@ int Vexa_Cliente_TCPIP_recibir_de_servidor2(int conversacion, int evento, int er
 int Vexa_Abrir_Puerto_TCPIP();
 int Vexa_Cerrar_Puerto_TCPIP();
 
+// The answer time-out of a meter's serial line by its speed, from 0.5 s at
+// 19200 baud to 5.5 s at 300; 0 for another speed, which each caller fills
+// in its own way.
+double Vexa_Espera_De_Velocidad(int velocidad);
 // The serial answer time-out for a request, in seconds (see the engine).
 double Vexa_Tiempo_Espera_Serie(int velocidad, const std::string& telefono_sin_cortar, int puerto, int tiempo_extra);
 // Forgets the extra time of mobile numbers read from the registry, as at

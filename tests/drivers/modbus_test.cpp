@@ -117,10 +117,11 @@ TEST_F(SlowMeter, AWriteAfterALateAnswerReachesItsRegisterOrFails) {
 // delay, a read returns its own register or fails, and a write whose base
 // is read first goes to the register it names or fails. Answers that come
 // within the listening a send allows beyond its time-out (up to 2 s more)
-// are taken at the first send; beyond the retry's time-out too, never, and
-// each read then costs what a silent meter does. The delays are those of a 9600-baud line
-// with its 1 s time-out (2 s through the modem), scaled down with the
-// time-outs.
+// are taken at the first send. Beyond the retry's time-out a read fails, or
+// at most takes the late answer of an earlier send of the very same read
+// (its own registers); the writes, whose base read never gets its answer in
+// time, all fail. The delays are those of a 9600-baud line with its 1 s
+// time-out (2 s through the modem), scaled down with the time-outs.
 struct Late {
   orbtest::Line line;  // kSerial: the direct line; kTcp: here, the meter behind a modem
   double late_s;
@@ -195,7 +196,10 @@ TEST_P(LateMeter, NoAnswerIsTakenForAnotherRequests) {
     if (rq.function == 0x10 && rq.address != kBase + kWriteRegister) ++wrong_writes;
   }
   EXPECT_EQ(wrong_writes, 0);
-  EXPECT_EQ(reads[GetParam().read ? kOwn : kFailed], 2 * kRegisters);
+  EXPECT_EQ(reads[kWrong], 0);
+  if (GetParam().read) {
+    EXPECT_EQ(reads[kOwn], 2 * kRegisters);
+  }
   EXPECT_EQ(writes_ok, GetParam().read ? kRegisters : 0);
   std::printf(
       "late %.1f s, %s: reads own %d / wrong %d / failed %d; writes succeeded %d of %d, frames to another "

@@ -156,13 +156,36 @@ void llamadas_qx(const FaultRun& run, Linea& l, FaultOracle& oraculo) {
   });
 }
 
-bool es_qx(FaultLine line) { return line == FaultLine::kQxSerial || line == FaultLine::kQxRtuTcp; }
+// The reads each program's runs make: all that a meter that answers only
+// the program's own requests answers, and the registers a meter that
+// answers only its own has.
+std::string lecturas_orb41() {
+  std::string s = "4:0:1";
+  for (const int a : kLecturas) s += ",4:" + std::to_string(a) + ":1,4:" + std::to_string(a) + ":2";
+  return s;
+}
+constexpr const char* kRegistrosQx = "3:100-131,4:100-115,4:6-13";
+
+// The meter of the run's line.
+MeterKind medidor_de(const FaultRun& run) {
+  MeterKind k = run.kind;
+  if (run.line == FaultLine::kOrb41Converter || run.line == FaultLine::kQxConverter) k.transparent = true;
+  if (run.line == FaultLine::kOrb41Ignora) {
+    k.ignores = true;
+    k.known = lecturas_orb41();
+  }
+  if (run.line == FaultLine::kQxIgnora) {
+    k.ignores = true;
+    k.registers = kRegistrosQx;
+  }
+  return k;
+}
 
 // The meter on the run's line and the program's line to it, for as long as
 // it lives; then the meter's log is complete.
 class Montaje {
  public:
-  explicit Montaje(const FaultRun& run) : qx_(es_qx(run.line)) {
+  explicit Montaje(const FaultRun& run) : qx_(fault_line_qx(run.line)) {
     visualiza_ = VEXA_Visualiza_errores_comunicacion;
     VEXA_Visualiza_errores_comunicacion = 0;
     plat::sys::set_io_time_scale(run.scale);
@@ -171,16 +194,19 @@ class Montaje {
     plat::sys::clock_set_manual(!run.real_pauses);
     plat::sys::clock_set_real_slice(run.line == FaultLine::kOrb41Modem ? 0.1 : 0.0);
     // ORB41's meter answers functions 4 and 16 only; ORB41QX's 3, 4, 6 and 16.
-    const std::string funciones = qx_ ? "3,4,6,16" : "4,16";
+    const MeterKind tipo = medidor_de(run);
+    const std::string funciones = !tipo.functions.empty() ? tipo.functions : qx_ ? "3,4,6,16" : "4,16";
     switch (run.line) {
       case FaultLine::kOrb41Serial:
       case FaultLine::kQxSerial:
+      case FaultLine::kOrb41Ignora:
+      case FaultLine::kQxIgnora:
         par_.emplace();
         par_->map_com(kCom);
-        medidor_.start_serial(par_->peer_end(), run.mix, run.scale, funciones);
+        medidor_.start_serial(par_->peer_end(), run.mix, run.scale, funciones, tipo);
         break;
       case FaultLine::kOrb41Modem:
-        medidor_.start_tcp(run.mix, run.scale, funciones);
+        medidor_.start_tcp(run.mix, run.scale, funciones, tipo);
         modem_.emplace();
         modem_->map_com(kCom);
         modem_->set_meter_port(medidor_.port());
@@ -188,12 +214,14 @@ class Montaje {
         break;
       case FaultLine::kOrb41Tcp:
       case FaultLine::kQxRtuTcp:
-        medidor_.start_tcp(run.mix, run.scale, funciones);
+      case FaultLine::kOrb41Converter:
+      case FaultLine::kQxConverter:
+        medidor_.start_tcp(run.mix, run.scale, funciones, tipo);
         linea.host = "127.0.0.1";
         linea.puerto_tcp = medidor_.port();
         break;
     }
-    if (run.line == FaultLine::kQxRtuTcp) linea.puerto = kPuertoTCP;
+    if (qx_ && fault_line_tcp(run.line)) linea.puerto = kPuertoTCP;
     if (qx_) {
       Puerto = linea.puerto;
       abierta = Vexa_Abrir_Puerto(linea.puerto, 9600, 8, 0, 1, linea.puerto_tcp, linea.host) == 0;
@@ -240,13 +268,28 @@ std::string fault_line_name(FaultLine line) {
     case FaultLine::kOrb41Tcp: return "Orb41RtuTcp";
     case FaultLine::kQxSerial: return "QxSerial";
     case FaultLine::kQxRtuTcp: return "QxRtuTcp";
+    case FaultLine::kOrb41Converter: return "Orb41Converter";
+    case FaultLine::kQxConverter: return "QxConverter";
+    case FaultLine::kOrb41Ignora: return "Orb41Ignoring";
+    case FaultLine::kQxIgnora: return "QxIgnoring";
   }
   return {};
 }
 
 std::vector<FaultLine> fault_lines() {
-  return {FaultLine::kOrb41Serial, FaultLine::kOrb41Modem, FaultLine::kOrb41Tcp, FaultLine::kQxSerial,
-          FaultLine::kQxRtuTcp};
+  return {FaultLine::kOrb41Serial, FaultLine::kOrb41Modem,  FaultLine::kOrb41Tcp,
+          FaultLine::kQxSerial,    FaultLine::kQxRtuTcp,    FaultLine::kOrb41Converter,
+          FaultLine::kQxConverter, FaultLine::kOrb41Ignora, FaultLine::kQxIgnora};
+}
+
+bool fault_line_tcp(FaultLine line) {
+  return line == FaultLine::kOrb41Tcp || line == FaultLine::kQxRtuTcp || line == FaultLine::kOrb41Converter ||
+         line == FaultLine::kQxConverter;
+}
+
+bool fault_line_qx(FaultLine line) {
+  return line == FaultLine::kQxSerial || line == FaultLine::kQxRtuTcp || line == FaultLine::kQxConverter ||
+         line == FaultLine::kQxIgnora;
 }
 
 std::vector<FaultMix> fault_mixes(int seed) {
@@ -259,9 +302,9 @@ std::vector<FaultMix> fault_mixes(int seed) {
 
 FaultOracle::Tally run_faults(const FaultRun& run) {
   Montaje m(run);
-  FaultOracle oraculo;
+  FaultOracle oraculo(run.kind.zeros);
   if (m.abierta) {
-    if (es_qx(run.line)) {
+    if (fault_line_qx(run.line)) {
       llamadas_qx(run, m.linea, oraculo);
     } else {
       llamadas_orb41(run, m.linea, oraculo);
@@ -272,10 +315,10 @@ FaultOracle::Tally run_faults(const FaultRun& run) {
 
 ScriptResult run_script(const FaultRun& run, const std::vector<ScriptedCall>& calls) {
   Montaje m(run);
-  FaultOracle oraculo;
+  FaultOracle oraculo(run.kind.zeros);
   ScriptResult r;
   std::uint16_t valor = 1;
-  const bool qx = es_qx(run.line);
+  const bool qx = fault_line_qx(run.line);
   for (const ScriptedCall& c : calls) {
     if (!m.abierta) break;
     const auto t0 = Reloj::now();

@@ -12,14 +12,22 @@
 namespace orbtest {
 
 enum class FaultLine {
-  kOrb41Serial,  // ORB41's engine on a direct serial line
-  kOrb41Modem,   // ORB41's engine through a dialled modem
-  kOrb41Tcp,     // ORB41's engine, RTU frames over TCP
-  kQxSerial,     // ORB41QX's transport and readers on its serial line
-  kQxRtuTcp,     // ORB41QX's transport and readers, RTU frames over TCP
+  kOrb41Serial,     // ORB41's engine on a direct serial line
+  kOrb41Modem,      // ORB41's engine through a dialled modem
+  kOrb41Tcp,        // ORB41's engine, RTU frames over TCP, each answer on its request's connection
+  kQxSerial,        // ORB41QX's transport and readers on its serial line
+  kQxRtuTcp,        // ORB41QX's transport and readers, RTU frames over TCP
+  kOrb41Converter,  // ORB41's engine through a transparent converter (a connection per call)
+  kQxConverter,     // ORB41QX's transport through a transparent converter
+  kOrb41Ignora,     // ORB41's engine on a serial line to a meter that answers only its reads
+  kQxIgnora,        // ORB41QX's transport on a serial line to a meter that answers only its registers
 };
 std::string fault_line_name(FaultLine line);
 std::vector<FaultLine> fault_lines();
+// The lines that go over TCP, whose time-outs are ten seconds.
+bool fault_line_tcp(FaultLine line);
+// ORB41QX's lines.
+bool fault_line_qx(FaultLine line);
 
 // The nine mixes: 10, 30 and 60 % faulty requests, lateness mostly short,
 // mostly long or growing through the run.
@@ -31,6 +39,9 @@ struct FaultRun {
   int calls = 200;
   double scale = 1.0;        // the I/O time scale, and the meter's delays with it
   bool real_pauses = false;  // the light's and the engine's fixed pauses take their time
+  // The meter beyond the faults; the line adds its own (a converter is
+  // transparent, an ignoring meter knows the program's requests).
+  MeterKind kind;
 };
 // Runs the calls; the settings store, the text table and the working
 // directory are the caller's.

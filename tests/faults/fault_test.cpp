@@ -26,7 +26,7 @@ constexpr int kLlamadas = 250;
 #endif
 // A twentieth of the time-outs on the serial lines; a hundredth over TCP,
 // whose time-outs are ten seconds.
-double escala(FaultLine l) { return l == FaultLine::kOrb41Tcp || l == FaultLine::kQxRtuTcp ? 0.01 : 0.05; }
+double escala(FaultLine l) { return orbtest::fault_line_tcp(l) ? 0.01 : 0.05; }
 
 struct Caso {
   FaultLine linea;
@@ -41,7 +41,7 @@ class Faltas : public orbtest::VexaProgram, public ::testing::WithParamInterface
 
 TEST_P(Faltas, NingunaRespuestaAjenaNiEscrituraPerdida) {
   const Caso& c = GetParam();
-  const orbtest::FaultRun run {c.linea, c.mezcla, kLlamadas, escala(c.linea)};
+  const orbtest::FaultRun run {c.linea, c.mezcla, kLlamadas, escala(c.linea), false, {}};
   const auto t = orbtest::run_faults(run);
   std::printf(
       "%s %2.0f%% %-7s calls %d failed %d wrong reads %d wrong writes %d lost writes %d median %.3f s max %.3f s\n",

@@ -3,8 +3,12 @@
 // of an answer taken, a copy cascading through reads of one shape, an
 // earlier send's late answer taken for a base or for a write's echo, a
 // silent meter after late answers, a prompt answer behind a lost request,
-// a meter back after a silence, and a call over TCP whose request was lost
-// once. Nothing wrong ever succeeds; the times bound what each may cost.
+// a meter back after a silence, a call over TCP whose request was lost
+// once; and where real lines break the rule's assumptions: a copy reaching
+// the next connection through a transparent converter, meters that ignore
+// what they do not know (a lost answer, a spoilt probe, a register written
+// twice), and answers alike. Nothing wrong ever succeeds; the times bound
+// what each may cost.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -31,6 +35,38 @@ std::vector<ScriptedCall> lecturas(int n, int desde = 100) {
   return v;
 }
 
+// Reads of one register each, far apart.
+std::vector<ScriptedCall> dispersas(int n) {
+  std::vector<ScriptedCall> v;
+  for (int k = 0; k < n; ++k) v.push_back(leer(0x20 + 0x10 * k));
+  return v;
+}
+
+// A meter that answers only the program's own reads, `known`.
+orbtest::MeterKind solo(const std::string& known) {
+  orbtest::MeterKind k;
+  k.ignores = true;
+  k.known = known;
+  return k;
+}
+// A meter that answers only reads of its own registers, `registers`.
+orbtest::MeterKind registros(const std::string& registers) {
+  orbtest::MeterKind k;
+  k.ignores = true;
+  k.registers = registers;
+  return k;
+}
+// A meter that answers function 4 only, every register at 0.
+orbtest::MeterKind ceros() {
+  orbtest::MeterKind k;
+  k.functions = "4";
+  k.ignores = true;
+  k.zeros = true;
+  return k;
+}
+// The reads of lecturas(), as a meter knows them.
+constexpr const char* kLecturasDeUno = "4:100:1,4:102:1,4:104:1,4:106:1,4:108:1,4:110:1,4:112:1,4:114:1";
+
 template <class... T>
 std::vector<ScriptedCall> seguidas(const std::vector<ScriptedCall>& a, T... resto) {
   std::vector<ScriptedCall> v = a;
@@ -48,6 +84,10 @@ struct Mecanismo {
   // time each (0: no bound): the time-outs and listening the lines allow.
   int desde = 0;
   double tope = 0;
+  orbtest::MeterKind medidor = {};  // beyond the faults
+  // The calls before the last that must succeed take at most this much line
+  // time in all (0: no bound): how soon a line comes back.
+  double vuelta = 0;
 };
 
 void PrintTo(const Mecanismo& m, std::ostream* os) { *os << m.nombre; }
@@ -100,17 +140,49 @@ const std::vector<Mecanismo> kMecanismos = {
     // 9. RTU over TCP: the request lost once, the next send answered: the
     // call ends within its time-out, its listening and the second send.
     {"TcpPerdidaUnaVez", FaultLine::kOrb41Tcp, "drop_req", lecturas(2), 2, 0, 14.5},
+    // 10. A transparent converter, a connection per call: the copy of one
+    // call's answer reaches the next call's connection, before that call's
+    // own answer; neither a read nor a write's base read takes it.
+    {"CopiaAOtraConexionOrb41", FaultLine::kOrb41Converter, "copy:1.5", seguidas(lecturas(1), lecturas(1, 102)), 2},
+    {"CopiaALaBaseOrb41", FaultLine::kOrb41Converter, "copy:1.5",
+     seguidas(lecturas(1), std::vector<ScriptedCall> {con_base(204)}), 2},
+    // 11. A meter that answers only the program's own reads loses one
+    // answer, and a screen of one shape reads on: no probe could tell, and
+    // the calls succeed again once the lost send can no longer be answered.
+    {"PerdidaConMedidorQueIgnoraOrb41", FaultLine::kOrb41Serial, "drop_ans,drop_ans", lecturas(12), 4, 0, 0,
+     solo(kLecturasDeUno), 30},
+    {"PerdidaConMedidorQueIgnoraQx", FaultLine::kQxSerial, "drop_ans", lecturas(16), 4, 0, 0, solo(kLecturasDeUno), 30},
+    // 12. A meter that answers only its own registers answers the probe
+    // after a lost answer with a bad CRC: another probe goes out, and the
+    // line is in step.
+    {"SondeoEstropeadoOrb41", FaultLine::kOrb41Serial, "drop_ans,drop_ans,bad_crc", lecturas(8), 7, 1,
+     kTiempoOrb41 + kSilencioOrb41, registros("4:100-115")},
+    {"SondeoEstropeadoQx", FaultLine::kQxSerial, "drop_ans,bad_crc", lecturas(8), 7, 1, kTiempoQx,
+     registros("4:100-115")},
+    // 13. The same register written twice on a meter that answers only the
+    // program's own requests: the second write's probe is a read it has
+    // answered.
+    {"DosEscriturasOrb41", FaultLine::kOrb41Serial, "",
+     seguidas(lecturas(1), std::vector<ScriptedCall> {escribir(204), escribir(204)}), 3, 0, 0, solo("4:100:1")},
+    {"DosEscriturasQx", FaultLine::kQxSerial, "",
+     seguidas(lecturas(1), std::vector<ScriptedCall> {escribir(204), escribir(204)}), 3, 0, 0, solo("4:100:1")},
+    // 14. Registers that all hold 0 on a meter that answers function 4 only:
+    // each answer is like the last; every read is its own, at the cost of a
+    // probe, never of a time-out.
+    {"IgualesSoloFuncion4Orb41", FaultLine::kOrb41Serial, "", dispersas(8), 8, 0, kTiempoOrb41, ceros()},
+    {"IgualesSoloFuncion4Qx", FaultLine::kQxSerial, "", dispersas(8), 8, 0, kTiempoQx, ceros()},
 };
 
 class Mecanismos : public orbtest::VexaProgram, public ::testing::WithParamInterface<Mecanismo> {};
 
 TEST_P(Mecanismos, NadaAjenoYElTiempoDeSiempre) {
   const Mecanismo& m = GetParam();
-  const double escala = m.linea == FaultLine::kOrb41Tcp ? 0.02 : 0.1;
+  const double escala = m.linea == FaultLine::kOrb41Tcp ? 0.02 : orbtest::fault_line_tcp(m.linea) ? 0.05 : 0.1;
   orbtest::FaultRun run;
   run.line = m.linea;
   run.mix.script = m.guion;
   run.scale = escala;
+  run.kind = m.medidor;
   const auto r = orbtest::run_script(run, m.llamadas);
   std::string resultados;
   for (std::size_t k = 0; k < r.ok.size(); ++k) {
@@ -129,6 +201,13 @@ TEST_P(Mecanismos, NadaAjenoYElTiempoDeSiempre) {
     for (std::size_t k = static_cast<std::size_t>(m.desde); k < r.seconds.size(); ++k) {
       EXPECT_LT(r.seconds[k], 1.5 * m.tope * escala + 0.05) << "call " << k << ": " << resultados;
     }
+  }
+  if (m.vuelta > 0) {
+    double antes = 0;
+    for (std::size_t k = 0; k + static_cast<std::size_t>(m.bien_al_final) < r.seconds.size(); ++k) {
+      antes += r.seconds[k];
+    }
+    EXPECT_LT(antes, m.vuelta * escala + 0.05) << resultados;
   }
 }
 

@@ -1,21 +1,24 @@
-// Any bytes as what a line brings while a read and then a write wait for
-// their answers: the frame reader must never keep more than a frame, never
-// call junk a whole frame, and the line's record must never take a frame for
-// a send's own answer that does not answer it.
+// Any bytes as what a line brings while reads and writes are exchanged on
+// it, in slices of any size: the frame reader must never keep more than a
+// frame, never call junk a whole frame, the exchange must never take a frame
+// for a send's own answer that does not answer it, and every probe it sends
+// must be a read whose answer the request would not take.
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
-#include "vexa/escucha.h"
+#include "vexa/intercambio_rtu.h"
 #include "vexa/lector_rtu.h"
 #include "vexa/linea_rtu.h"
 #include "vexa/respuesta.h"
 
 namespace {
 
-// The input in slices whose sizes its own bytes choose.
+// The input in slices whose sizes its own bytes choose; what is written is
+// kept.
 class Via final : public Vexa_Via_Rtu {
  public:
   Via(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
@@ -28,6 +31,13 @@ class Via final : public Vexa_Via_Rtu {
     return static_cast<int>(k);
   }
   double hueco() const override { return 0.0; }
+  std::vector<std::vector<unsigned char>> escritos;
+
+ protected:
+  bool escribir(const unsigned char* bytes, int n) override {
+    escritos.emplace_back(bytes, bytes + n);
+    return true;
+  }
 
  private:
   const std::uint8_t* data_;
@@ -39,27 +49,28 @@ class Via final : public Vexa_Via_Rtu {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Via via(data, size);
-  Vexa_Lector_Rtu lector(via);
   Vexa_Linea_Rtu linea;
   const std::array<unsigned char, 6> lectura = {1, 0x04, 0x01, 0x02, 0x00, 0x02};
   const std::array<unsigned char, 11> escritura = {1, 0x10, 0x00, 0xD0, 0x00, 0x02, 0x04, 1, 2, 3, 4};
-  const auto ahora = Vexa_Linea_Rtu::Reloj::now();
   for (int vuelta = 0; vuelta < 8; ++vuelta) {
     const std::span<const unsigned char> peticion =
         vuelta % 2 == 0 ? std::span<const unsigned char>(lectura) : std::span<const unsigned char>(escritura);
-    if (linea.sincronizar(peticion)) {
-      const auto sondeo = linea.sondeo(peticion);
-      if (sondeo.size() != 6 || Vexa_Respuesta_Comun(sondeo, peticion)) std::abort();
-      linea.sin_respuesta(sondeo, ahora);
+    via.escritos.clear();
+    Vexa_Intercambio_Rtu::Intento i;
+    {
+      Vexa_Intercambio_Rtu x(via, linea, peticion, 0.0);
+      i = x.intentar(vuelta % 4 == 0);
     }
-    const Vexa_Escucha e = Vexa_Escuchar(lector, linea, peticion, ahora, ahora);
-    if (e.trama.n > kVexa_Max_Trama_Rtu) std::abort();
-    if (e.tipo == Vexa_Escucha::Tipo::kPropia) {
-      if (!Vexa_Trama_Entera(e.trama.datos()) || !Vexa_Podria_Responder(peticion, e.trama.datos(), false)) {
+    if (i.trama.n > kVexa_Max_Trama_Rtu) std::abort();
+    if (i.fin == Vexa_Intercambio_Rtu::Fin::kPropia) {
+      if (!Vexa_Trama_Entera(i.trama.datos()) || !Vexa_Podria_Responder(peticion, i.trama.datos(), false)) {
         std::abort();
       }
-    } else {
-      linea.sin_respuesta(peticion, ahora);
+    }
+    for (const auto& e : via.escritos) {
+      const std::span<const unsigned char> sin_crc(e.data(), e.size() - 2);
+      if (std::equal(sin_crc.begin(), sin_crc.end(), peticion.begin(), peticion.end())) continue;
+      if (sin_crc.size() != 6 || Vexa_Respuesta_Comun(sin_crc, peticion)) std::abort();
     }
   }
   return 0;

@@ -120,12 +120,15 @@ INSTANTIATE_TEST_SUITE_P(Funciones, RespuestasSerie, ::testing::ValuesIn(kRespue
 
 TEST_F(TransporteSerie, CrcMaloYRespuestaCortaSonMenosDos) {
   Respondedor peer(par_.peer_end(), [](const Bytes& p) {
-    // A read of another function (the probe after a spoilt answer): the
-    // exception a meter without it gives.
+    // A read of another function: the exception a meter without it gives.
     if (p[1] != 4) return std::vector<Segmento> {{con_crc({1, static_cast<std::uint8_t>(p[1] | 0x80), 1})}};
-    Bytes b = con_crc({1, 4, 4, 1, 2, 3, 4});
-    if (p[3] == 0) b.back() ^= 0x55;  // register 0: a bad CRC
-    if (p[3] == 1) b.pop_back();      // register 1: one byte short
+    Bytes b = {1, 4, static_cast<std::uint8_t>(2 * p[5])};
+    for (int k = 0; k < 2 * p[5]; ++k) b.push_back(static_cast<std::uint8_t>(k + 1));
+    b = con_crc(b);
+    // Two registers from register 0: a bad CRC; from register 1: one byte
+    // short. Any other read (the probe after a spoilt answer) is answered.
+    if (p[5] == 2 && p[3] == 0) b.back() ^= 0x55;
+    if (p[5] == 2 && p[3] == 1) b.pop_back();
     return std::vector<Segmento> {{b}};
   });
   abrir();

@@ -550,7 +550,10 @@ TEST_P(PorVia, UnaLecturaSinRespuestaYLaSiguienteEnSeguida) {
   std::atomic<int> peticiones {0};
   abrir([&](const Bytes& pdu) {
     if (++peticiones == 1) return Bytes {};
-    return Bytes {pdu[0], pdu[1], 2, pdu[2], pdu[3]};  // the register asked for, as its value
+    // Each register asked for, as its value.
+    Bytes b = {pdu[0], pdu[1], static_cast<std::uint8_t>(2 * pdu[5])};
+    for (int k = 0; k < pdu[5]; ++k) b.insert(b.end(), {pdu[2], static_cast<std::uint8_t>(pdu[3] + k)});
+    return b;
   });
   EXPECT_NE(enviar({1, 4, 0, 10, 0, 1}), 1);
   for (const std::uint8_t registro : {std::uint8_t {20}, std::uint8_t {30}}) {

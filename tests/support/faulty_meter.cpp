@@ -11,8 +11,8 @@
 
 namespace orbtest {
 
-void FaultyMeter::start(std::vector<std::string> where, const FaultMix& mix, double scale,
-                        const std::string& functions) {
+void FaultyMeter::start(std::vector<std::string> where, const FaultMix& mix, double scale, const std::string& functions,
+                        const MeterKind& kind) {
   std::vector<std::string> argv = {ORB_PYTHON, std::string(ORB_SOURCE_DIR) + "/tools/faulty_meter.py"};
   argv.insert(argv.end(), where.begin(), where.end());
   const std::vector<std::string> rest = {
@@ -21,6 +21,12 @@ void FaultyMeter::start(std::vector<std::string> where, const FaultMix& mix, dou
       "--scale",  std::to_string(scale),      "--functions", functions};
   argv.insert(argv.end(), rest.begin(), rest.end());
   if (mix.script) argv.insert(argv.end(), {"--script", *mix.script});
+  if (kind.ignores) argv.emplace_back("--ignore");
+  if (!kind.known.empty()) argv.insert(argv.end(), {"--known", kind.known});
+  if (!kind.registers.empty()) argv.insert(argv.end(), {"--registers", kind.registers});
+  if (kind.zeros) argv.emplace_back("--zeros");
+  if (kind.pieces > 0) argv.insert(argv.end(), {"--pieces", std::to_string(kind.pieces)});
+  if (kind.transparent) argv.emplace_back("--transparent");
   process_.start(argv, true);
   stopped_ = false;
   std::string line;
@@ -31,12 +37,12 @@ void FaultyMeter::start(std::vector<std::string> where, const FaultMix& mix, dou
 }
 
 void FaultyMeter::start_serial(const std::string& device, const FaultMix& mix, double scale,
-                               const std::string& functions) {
-  start({"--serial", device}, mix, scale, functions);
+                               const std::string& functions, const MeterKind& kind) {
+  start({"--serial", device}, mix, scale, functions, kind);
 }
 
-void FaultyMeter::start_tcp(const FaultMix& mix, double scale, const std::string& functions) {
-  start({"--tcp", "0"}, mix, scale, functions);
+void FaultyMeter::start_tcp(const FaultMix& mix, double scale, const std::string& functions, const MeterKind& kind) {
+  start({"--tcp", "0"}, mix, scale, functions, kind);
 }
 
 void FaultyMeter::stop() {
@@ -128,7 +134,8 @@ FaultOracle::Tally FaultOracle::tally(const std::vector<FaultyMeter::Write>& car
     }
     bool own = static_cast<int>(c.data.size()) == c.count;
     for (int k = 0; own && k < c.count; ++k) {
-      own = c.data[static_cast<std::size_t>(k)] == FaultyMeter::value(c.function, (c.address + k) & 0xFFFF);
+      const std::uint16_t v = zeros_ ? 0 : FaultyMeter::value(c.function, (c.address + k) & 0xFFFF);
+      own = c.data[static_cast<std::size_t>(k)] == v;
     }
     if (!own) {
       ++t.wrong_reads;

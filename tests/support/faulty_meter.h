@@ -25,6 +25,25 @@ struct FaultMix {
   std::optional<std::string> script;
 };
 
+// The meter and its line, beyond the faults: a meter that ignores what it
+// does not know (no answer, not even an exception, to another function and,
+// when given, to reads other than `known` ("function:address:count,...") or
+// outside `registers` ("function:first-last,...")); one whose registers all
+// hold 0, so that answers of one size are alike; one that sends its answers
+// in pieces, with pauses of 0.04 s up to `pieces` seconds in all (real
+// time); over TCP, a transparent converter that hands every byte to each
+// connection open when it leaves the meter. `functions`, when given, are
+// the functions it answers in place of the program's.
+struct MeterKind {
+  std::string functions;
+  bool ignores = false;
+  std::string known;
+  std::string registers;
+  bool zeros = false;
+  double pieces = 0;
+  bool transparent = false;
+};
+
 class FaultyMeter {
  public:
   FaultyMeter() = default;
@@ -37,8 +56,9 @@ class FaultyMeter {
   // I/O time scale shortens the program's time-outs; `functions` are those
   // it answers (any other gets exception 1).
   void start_serial(const std::string& device, const FaultMix& mix, double scale,
-                    const std::string& functions = "3,4,6,16");
-  void start_tcp(const FaultMix& mix, double scale, const std::string& functions = "3,4,6,16");
+                    const std::string& functions = "3,4,6,16", const MeterKind& kind = {});
+  void start_tcp(const FaultMix& mix, double scale, const std::string& functions = "3,4,6,16",
+                 const MeterKind& kind = {});
   int port() const { return port_; }
   // Ends the meter once its log is complete.
   void stop();
@@ -58,7 +78,8 @@ class FaultyMeter {
   int requests() const;
 
  private:
-  void start(std::vector<std::string> where, const FaultMix& mix, double scale, const std::string& functions);
+  void start(std::vector<std::string> where, const FaultMix& mix, double scale, const std::string& functions,
+             const MeterKind& kind);
 
   TempDir dir_;
   ChildProcess process_;
@@ -69,6 +90,8 @@ class FaultyMeter {
 // What a program did, call by call, and what the meter shows of it.
 class FaultOracle {
  public:
+  // `zeros`: the meter's registers all hold 0.
+  explicit FaultOracle(bool zeros = false) : zeros_(zeros) {}
   // A read of `count` registers of `function` from `address` that returned
   // `ok`, with `data` (the registers) when it did.
   void read(int function, int address, int count, bool ok, const std::vector<std::uint16_t>& data, double seconds);
@@ -100,6 +123,7 @@ class FaultOracle {
     double seconds = 0;
   };
   std::vector<Call> calls_;
+  bool zeros_;
 };
 
 }  // namespace orbtest

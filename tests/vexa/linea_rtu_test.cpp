@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <deque>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +19,10 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 using V = Vexa_Linea_Rtu::Veredicto;
+
+Vexa_Linea_Rtu::Instante tras(Vexa_Linea_Rtu::Instante t, double s) {
+  return t + std::chrono::duration_cast<Vexa_Linea_Rtu::Reloj::duration>(std::chrono::duration<double>(s));
+}
 
 Bytes con_crc(Bytes b) {
   const std::uint16_t crc = Vexa_CRC16(b.data(), static_cast<int>(b.size()));
@@ -179,27 +184,139 @@ TEST(LineaRtu, AProbeBringsTheLineInStep) {
 // it, never above 2 s; it comes down when answers come in time again.
 TEST(LineaRtu, TheListeningFollowsTheLine) {
   const auto t = Vexa_Linea_Rtu::Reloj::now();
-  auto tras = [t](double s) {
-    return t + std::chrono::duration_cast<Vexa_Linea_Rtu::Reloj::duration>(std::chrono::duration<double>(s));
-  };
   Vexa_Linea_Rtu linea;
-  EXPECT_DOUBLE_EQ(linea.ventana(1.0, 1.0), 2.0);
-  EXPECT_DOUBLE_EQ(linea.ventana(0.5, 1.0), 1.0);
-  EXPECT_DOUBLE_EQ(linea.ventana(3.5, 1.0), 2.0);
-  EXPECT_DOUBLE_EQ(linea.ventana(1.0, 0.1), 0.2);
+  EXPECT_DOUBLE_EQ(linea.ventana(1.0), 2.0);
+  EXPECT_DOUBLE_EQ(linea.ventana(0.5), 1.0);
+  EXPECT_DOUBLE_EQ(linea.ventana(3.5), 2.0);
+  linea.tiempos(0.1, 0.0);
+  EXPECT_DOUBLE_EQ(linea.ventana(0.1), 0.2);
+  linea.tiempos(1.0, 0.0);
   const struct {
     double retraso;
     double ventana;  // for a 1 s time-out
   } pasos[] = {{0.02, 1.0}, {1.2, 1.1}, {2.5, 2.0}, {0.02, 1.175}, {0.02, 1.0}};
   int direccion = 100;
   for (const auto& p : pasos) {
-    ASSERT_EQ(linea.recibida(lectura(direccion), t, respuesta(direccion), tras(p.retraso)), V::kPropia);
+    ASSERT_EQ(linea.recibida(lectura(direccion), t, respuesta(direccion), tras(t, p.retraso)), V::kPropia);
     direccion += 2;
-    EXPECT_NEAR(linea.ventana(1.0, 1.0), p.ventana, 1e-9) << p.retraso;
+    EXPECT_NEAR(linea.ventana(1.0), p.ventana, 1e-9) << p.retraso;
   }
 }
 
-// Bytes that come in pieces, each after a pause.
+// A send given up on, or a copy, may give a frame for as long as any answer
+// on the line has been late, doubled, and at least 15 s, never beyond 60 s
+// (nor less than twice a send's listening): then it is forgotten, and the
+// line needs no probe for it. Lateness is learned as it is proven, so a line
+// that grows slower is followed; an answer later than the line has shown is
+// no longer any send's.
+TEST(LineaRtu, WhatMayStillComeHasAnEnd) {
+  const auto t = Vexa_Linea_Rtu::Reloj::now();
+  const struct {
+    const char* caso;
+    std::vector<double> retrasos;  // delays proven, in order
+    double espera;                 // a send's time-out
+    double olvido;
+  } casos[] = {
+      {"a prompt line", {}, 1.0, 15.0},
+      {"answers 10 s late", {10.0}, 1.0, 20.0},
+      {"answers later and later", {10.0, 18.0, 35.0}, 1.0, 60.0},
+      {"a send's time-out of 10 s", {}, 10.0, 24.0},
+  };
+  for (const auto& c : casos) {
+    Vexa_Linea_Rtu linea;
+    linea.tiempos(1.0, c.espera);
+    int direccion = 50;
+    for (const double retraso : c.retrasos) {
+      linea.sin_respuesta(lectura(direccion, 3), t);
+      ASSERT_EQ(linea.recibida(lectura(60), t, respuesta(direccion, 3), tras(t, retraso)), V::kAjena) << c.caso;
+      direccion += 3;
+    }
+    EXPECT_DOUBLE_EQ(linea.olvido(), c.olvido) << c.caso;
+    linea.sin_respuesta(lectura(104), t);
+    linea.al_dia(tras(t, c.olvido - 0.5));
+    EXPECT_TRUE(linea.sincronizar(lectura(106))) << c.caso;
+    linea.al_dia(tras(t, c.olvido + 0.5));
+    EXPECT_FALSE(linea.sincronizar(lectura(106))) << c.caso;
+    EXPECT_FALSE(linea.hay_envios()) << c.caso;
+  }
+  // The I/O time scale shortens the bounds as it shortens the time-outs.
+  Vexa_Linea_Rtu corta;
+  corta.tiempos(0.05, 0.05 * 0.1);
+  EXPECT_DOUBLE_EQ(corta.olvido(), 0.75);
+  // On a prompt line an answer 45 s late is nobody's.
+  Vexa_Linea_Rtu pronta;
+  pronta.sin_respuesta(lectura(50, 3), t);
+  EXPECT_EQ(pronta.recibida(lectura(60), t, respuesta(50, 3), tras(t, 45.0)), V::kSuelta);
+}
+
+// Which probe goes out: one the unit answered before, then its own function
+// and block with another quantity, then what the unit refuses with an
+// exception; never one whose answer a source or the request could give, a
+// function the unit left unanswered, or a probe that just went unanswered.
+TEST(LineaRtu, TheProbeIsOneTheUnitAnswers) {
+  const auto t = Vexa_Linea_Rtu::Reloj::now();
+  const Bytes bloque = lectura(0x20, 8);
+  const Bytes otra = lectura(0x60, 2);
+  const struct {
+    const char* caso;
+    std::vector<Bytes> leidas;  // reads the unit answered, in order
+    std::vector<Bytes> mudos;   // probes that went unanswered, in order
+    Bytes sondeo;
+  } casos[] = {
+      // The last one's answer may still come again: not that one.
+      {"a read the unit answered", {bloque, otra}, {}, bloque},
+      {"a read of its block, another quantity", {bloque}, {}, lectura(0x20, 2)},
+      {"that one went unanswered", {bloque}, {lectura(0x20, 2)}, lectura(0x20, 3)},
+      {"nothing answered yet: the request's block, another quantity", {}, {}, lectura(0x40, 2)},
+  };
+  for (const auto& c : casos) {
+    Vexa_Linea_Rtu linea;
+    for (const Bytes& l : c.leidas) {
+      ASSERT_EQ(linea.recibida(l, t, respuesta((l[2] << 8) | l[3], l[5]), t), V::kPropia) << c.caso;
+    }
+    for (const Bytes& m : c.mudos) linea.sondeo_mudo(m, t);
+    // A read of one register given up on: the next of its shape waits.
+    linea.sin_respuesta(lectura(0x30), t);
+    ASSERT_TRUE(linea.sincronizar(lectura(0x40))) << c.caso;
+    EXPECT_EQ(linea.sondeo(lectura(0x40)), c.sondeo) << c.caso;
+  }
+}
+
+// A unit that answers only what it knows: once every probe that could tell
+// has gone unanswered, none is sent, and the line waits for its sources to
+// end. A function left unanswered by a unit that answers others is not
+// probed again; a unit not heard yet may only be silent for a while.
+TEST(LineaRtu, ProbesOfAUnitThatIgnoresThem) {
+  const auto t = Vexa_Linea_Rtu::Reloj::now();
+  for (const bool oida : {true, false}) {
+    SCOPED_TRACE(oida ? "a unit that answers function 4" : "a unit not heard yet");
+    Vexa_Linea_Rtu linea;
+    if (oida) {
+      ASSERT_EQ(linea.recibida(lectura(0x30), t, respuesta(0x30), t), V::kPropia);
+    }
+    linea.sin_respuesta(lectura(0x32), t);
+    std::map<int, int> por_funcion;
+    int enviados = 0;
+    for (Bytes s = linea.sondeo(lectura(0x34)); !s.empty(); s = linea.sondeo(lectura(0x34))) {
+      ASSERT_LT(++enviados, 500);
+      EXPECT_FALSE(Vexa_Respuesta_Comun(s, lectura(0x34)));
+      ++por_funcion[s[1]];
+      linea.sondeo_mudo(s, t);
+      linea.sin_respuesta(s, t);
+    }
+    // Function 3 could tell at several addresses and quantities.
+    if (oida) {
+      EXPECT_EQ(por_funcion[3], 1);
+    } else {
+      EXPECT_GT(por_funcion[3], 1);
+    }
+    linea.al_dia(tras(t, linea.olvido() + 0.1));
+    EXPECT_FALSE(linea.sincronizar(lectura(0x34)));
+    EXPECT_FALSE(linea.sondeo(lectura(0x34)).empty());
+  }
+}
+
+// Bytes that come in pieces, each after a pause; what is written is kept.
 class Via final : public Vexa_Via_Rtu {
  public:
   struct Trozo {
@@ -228,9 +345,15 @@ class Via final : public Vexa_Via_Rtu {
     if (t.bytes.empty()) trozos_.pop_front();
     return static_cast<int>(n);
   }
-  // Far more than the pauses between pieces of one frame below, far less
-  // than those between frames.
+  // Far more than the short pauses below, far less than the pieces' ones.
   double hueco() const override { return 0.15; }
+  std::vector<Bytes> escritos;
+
+ protected:
+  bool escribir(const unsigned char* bytes, int n) override {
+    escritos.emplace_back(bytes, bytes + n);
+    return true;
+  }
 
  private:
   std::deque<Trozo> trozos_;
@@ -242,10 +365,27 @@ Bytes junto(std::initializer_list<Bytes> partes) {
   return b;
 }
 
+Bytes parte(const Bytes& b, std::size_t desde, std::size_t hasta) {
+  return Bytes(b.begin() + static_cast<long>(desde), b.begin() + static_cast<long>(std::min(hasta, b.size())));
+}
+
+// A frame's pieces: cut after each of `cortes`, each piece after `pausa`.
+std::deque<Via::Trozo> en_trozos(const Bytes& b, std::initializer_list<std::size_t> cortes, double pausa) {
+  std::deque<Via::Trozo> t;
+  std::size_t desde = 0;
+  for (const std::size_t c : cortes) {
+    t.push_back({parte(b, desde, c), t.empty() ? 0.0 : pausa});
+    desde = c;
+  }
+  t.push_back({parte(b, desde, b.size()), pausa});
+  return t;
+}
+
 TEST(LectorRtu, FramesAsTheyComeOffTheLine) {
   using T = Vexa_Trama_Rtu::Tipo;
   const Bytes buena = respuesta(100, 2);
   const Bytes otra = respuesta(102, 1);
+  const Bytes de_la_47 = respuesta(100, 2, 0x47);
   Bytes crc_malo = respuesta(104, 1);
   crc_malo.back() ^= 0x5A;
   const Bytes basura = {0xFF, 0x00, 0x13, 0x37, 0x42};
@@ -255,36 +395,57 @@ TEST(LectorRtu, FramesAsTheyComeOffTheLine) {
     std::size_t n;
     bool crc = false;
   };
+  // The pieces' pauses lie well past the line's quiet and well within the
+  // time the rest of a frame begun is waited for.
+  constexpr double kPausa = 0.3;
+  constexpr double kResto = 0.9;
   const struct {
     const char* caso;
     std::deque<Via::Trozo> trozos;
     std::vector<Visto> vistos;
   } casos[] = {
       {"whole", {{buena}}, {{T::kEntera, buena.size()}}},
-      {"in two pieces",
-       {{Bytes(buena.begin(), buena.begin() + 4)}, {Bytes(buena.begin() + 4, buena.end()), 0.02}},
-       {{T::kEntera, buena.size()}}},
+      {"in two pieces, within the quiet", en_trozos(buena, {4}, 0.02), {{T::kEntera, buena.size()}}},
+      {"its first byte, then the rest", en_trozos(buena, {1}, kPausa), {{T::kEntera, buena.size()}}},
+      {"its first two bytes, then the rest", en_trozos(buena, {2}, kPausa), {{T::kEntera, buena.size()}}},
+      {"its header, then the rest", en_trozos(buena, {3}, kPausa), {{T::kEntera, buena.size()}}},
+      {"cut in the middle of its data", en_trozos(buena, {6}, kPausa), {{T::kEntera, buena.size()}}},
+      {"in four pieces", en_trozos(otra, {1, 3, 5}, 0.2), {{T::kEntera, otra.size()}}},
       {"two frames with no gap", {{junto({buena, otra})}}, {{T::kEntera, buena.size()}, {T::kEntera, otra.size()}}},
       {"garbage and a frame with no gap",
        {{junto({basura, buena})}},
        {{T::kMala, basura.size()}, {T::kEntera, buena.size()}}},
+      {"garbage, then a frame in pieces",
+       {{junto({basura, parte(de_la_47, 0, 3)})}, {parte(de_la_47, 3, 99), kPausa}},
+       {{T::kMala, basura.size()}, {T::kEntera, de_la_47.size()}}},
       {"a bad CRC, a frame right behind",
        {{crc_malo}, {otra, 0.004}},
        {{T::kMala, crc_malo.size(), true}, {T::kEntera, otra.size()}}},
+      {"a bad CRC, a frame in pieces behind it",
+       {{junto({crc_malo, parte(otra, 0, 3)})}, {parte(otra, 3, 99), kPausa}},
+       {{T::kMala, crc_malo.size(), true}, {T::kEntera, otra.size()}}},
       {"cut, and nothing more", {{cortada}}, {{T::kMala, cortada.size()}, {T::kNada, 0}}},
       {"an exception", {{con_crc({1, 0x84, 2})}}, {{T::kEntera, 5}}},
+      {"an exception in two pieces", en_trozos(con_crc({1, 0x84, 2}), {2}, kPausa), {{T::kEntera, 5}}},
       {"nothing", {}, {{T::kNada, 0}}},
   };
   for (const auto& c : casos) {
     Via via(c.trozos);
     Vexa_Lector_Rtu lector(via);
     for (const Visto& v : c.vistos) {
-      const auto t = lector.siguiente(std::chrono::steady_clock::now() + std::chrono::milliseconds(300));
+      const auto t = lector.siguiente(std::chrono::steady_clock::now() + std::chrono::milliseconds(100), kResto);
       EXPECT_EQ(t.tipo, v.tipo) << c.caso;
       EXPECT_EQ(static_cast<std::size_t>(t.n), v.n) << c.caso;
       EXPECT_EQ(t.crc, v.crc) << c.caso;
     }
   }
+}
+
+// A line sends a request with its CRC behind it.
+TEST(ViaRtu, SendsAFrameWithItsCrc) {
+  Via via({});
+  ASSERT_TRUE(via.enviar(lectura(0, 1)));
+  EXPECT_EQ(via.escritos, (std::vector<Bytes> {{1, 4, 0, 0, 0, 1, 0x31, 0xCA}}));
 }
 
 }  // namespace

@@ -1,0 +1,158 @@
+#include "vexa/intercambio_rtu.h"
+
+#include <vector>
+
+#include "platform/sys.h"
+#include "vexa/mensajes.h"
+#include "vexa/respuesta.h"
+
+namespace {
+
+using Reloj = Vexa_Linea_Rtu::Reloj;
+using Tipo = Vexa_Trama_Rtu::Tipo;
+using Fin = Vexa_Intercambio_Rtu::Fin;
+
+// The line's silence before a send is looked at, not waited for; a line that
+// keeps talking is left after this long.
+constexpr double kMaxDrenaje = 0.5;
+// Probes one bringing in step may send, when answers keep leaving doubt.
+constexpr int kMaxSondeos = 3;
+
+Reloj::time_point tras(Reloj::time_point desde, double segundos) {
+  return desde + std::chrono::duration_cast<Reloj::duration>(std::chrono::duration<double>(segundos));
+}
+
+}  // namespace
+
+Vexa_Intercambio_Rtu::Vexa_Intercambio_Rtu(Vexa_Via_Rtu& via, Vexa_Linea_Rtu& linea,
+                                           std::span<const unsigned char> peticion, double espera)
+    : via_(via),
+      linea_(linea),
+      peticion_(peticion),
+      espera_(espera * plat::sys::io_time_scale()),
+      escala_(plat::sys::io_time_scale()),
+      lector_(via) {}
+
+Vexa_Intercambio_Rtu::~Vexa_Intercambio_Rtu() {
+  if (!lector_.vacio()) drenar();
+}
+
+void Vexa_Intercambio_Rtu::drenar() {
+  const auto limite = tras(Reloj::now(), kMaxDrenaje);
+  while (Reloj::now() < limite) {
+    const Vexa_Trama_Rtu t = lector_.siguiente(Reloj::now());
+    if (t.tipo == Tipo::kNada || t.tipo == Tipo::kCerrada) return;
+    if (t.tipo == Tipo::kEntera) linea_.recibida({}, {}, t.datos(), t.llegada);
+  }
+}
+
+Vexa_Intercambio_Rtu::Intento Vexa_Intercambio_Rtu::intentar(bool con_ventana, bool eco) {
+  linea_.tiempos(escala_, espera_);
+  linea_.al_dia(Reloj::now());
+  const double escucha = espera_ + (con_ventana ? linea_.ventana(espera_) : 0.0);
+  // The line's silence before the send: what has come is counted.
+  drenar();
+  if (linea_.sincronizar(peticion_)) {
+    Fin s = sincronizar(escucha);
+    // No probe could tell (the unit has left them all unanswered): a read
+    // goes out all the same, and an answer an earlier send could have given
+    // is still never taken; meanwhile what comes ends the sources it can,
+    // and the others end in time. A write waits, so that it goes out once.
+    const bool escritura = Vexa_Es_Escritura(peticion_[1]) || peticion_[1] == kVexa_Funcion_Comando;
+    if (sin_sondeo_ && !escritura) s = Fin::kPropia;
+    if (s != Fin::kPropia) return {s, {}};
+  }
+  Vexa_Semaforo(kLuzEnvio);
+  if (!via_.enviar(peticion_)) return {Fin::kNoEnviada, {}};
+  const auto enviado = Reloj::now();
+  const auto hasta = tras(enviado, escucha);
+  if (eco) {
+    // The echo is read and dropped; it can be longer than an answer.
+    const int total = static_cast<int>(peticion_.size()) + 2;
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(total));
+    if (lector_.crudo(bytes.data(), total, hasta) < total) {
+      linea_.sin_respuesta(peticion_, enviado);
+      return {Fin::kSinEco, {}};
+    }
+    Vexa_Semaforo(kLuzRespuesta);
+  }
+  Intento e = escuchar(enviado, hasta);
+  if (e.fin != Fin::kSilencio) Vexa_Semaforo(kLuzRespuesta);
+  // Its own answer may still come.
+  if (e.fin != Fin::kPropia) linea_.sin_respuesta(peticion_, enviado);
+  return e;
+}
+
+Vexa_Intercambio_Rtu::Intento Vexa_Intercambio_Rtu::escuchar(Vexa_Linea_Rtu::Instante enviado,
+                                                             Vexa_Linea_Rtu::Instante hasta) {
+  // Junk or a stray frame is the send's failure, unless bytes came behind it
+  // or an earlier send of another request may still be answered: then the
+  // listening goes on, and reports it when nothing better comes.
+  Intento visto;
+  for (;;) {
+    Vexa_Trama_Rtu t = lector_.siguiente(hasta, espera_);
+    switch (t.tipo) {
+      case Tipo::kNada: return visto;
+      case Tipo::kCerrada: return {Fin::kCerrada, t};
+      case Tipo::kMala:
+        visto = {Fin::kMala, t};
+        if (!sigue_escuchando()) return visto;
+        break;
+      case Tipo::kEntera:
+        switch (linea_.recibida(peticion_, enviado, t.datos(), t.llegada)) {
+          case Vexa_Linea_Rtu::Veredicto::kPropia:
+          case Vexa_Linea_Rtu::Veredicto::kAceptable: return {Fin::kPropia, t};
+          case Vexa_Linea_Rtu::Veredicto::kDudosa: return {Fin::kDudosa, t};
+          case Vexa_Linea_Rtu::Veredicto::kAjena: break;
+          case Vexa_Linea_Rtu::Veredicto::kSuelta:
+            visto = {Fin::kAjena, t};
+            if (!sigue_escuchando()) return visto;
+            break;
+        }
+        break;
+    }
+    if (Reloj::now() >= hasta) return visto;
+  }
+}
+
+bool Vexa_Intercambio_Rtu::sigue_escuchando() const { return !lector_.vacio() || linea_.hay_envios(peticion_); }
+
+Vexa_Intercambio_Rtu::Fin Vexa_Intercambio_Rtu::sincronizar(double escucha) {
+  bool mala = false;
+  // An answer that could be the probe's or an earlier send's tells nothing:
+  // another probe, whose answer tells it, goes out at once.
+  for (int intento = 0; intento < kMaxSondeos; ++intento) {
+    const Vexa_Linea_Rtu::Bytes sondeo = linea_.sondeo(peticion_);
+    sin_sondeo_ = sondeo.empty();
+    if (sin_sondeo_) return Fin::kSondeoMudo;
+    if (!via_.enviar(sondeo)) return Fin::kSondeoCerrado;
+    const auto enviado = Reloj::now();
+    const auto hasta = tras(enviado, escucha);
+    for (;;) {
+      const Vexa_Trama_Rtu t = lector_.siguiente(hasta, espera_);
+      if (t.tipo == Tipo::kCerrada) {
+        linea_.sin_respuesta(sondeo, enviado);
+        return Fin::kSondeoCerrado;
+      }
+      if (t.tipo == Tipo::kMala) mala = true;
+      if (t.tipo == Tipo::kEntera) {
+        const bool suya = Vexa_Podria_Responder(sondeo, t.datos(), false);
+        if (suya) linea_.vista(t.datos());
+        if (linea_.recibida(sondeo, enviado, t.datos(), t.llegada) == Vexa_Linea_Rtu::Veredicto::kPropia) {
+          return Fin::kPropia;
+        }
+        if (suya) {
+          linea_.sin_respuesta(sondeo, enviado);
+          break;
+        }
+      }
+      if (t.tipo == Tipo::kNada || Reloj::now() >= hasta) {
+        linea_.sin_respuesta(sondeo, enviado);
+        if (mala) return Fin::kSondeoMalo;
+        linea_.sondeo_mudo(sondeo, Reloj::now());
+        return Fin::kSondeoMudo;
+      }
+    }
+  }
+  return Fin::kSondeoMalo;
+}

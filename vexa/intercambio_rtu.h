@@ -1,0 +1,71 @@
+// One request's exchange on an RTU line, as ORB41's transmit engine and
+// ORB41QX's transport both make it; each keeps only its counters, attempts,
+// messages, lights for failure and result codes.
+//
+// An attempt looks at what has come on the line since the last one (counted
+// on the line's record, vexa/linea_rtu.h), brings the line in step with a
+// probe when the record says an earlier send or a copy could give an answer
+// the request would take, sends the request and listens for its answer. An
+// answer is the request's own only when nothing earlier on the line could
+// have given it; an answer that could be an earlier send's with other
+// registers is not taken. A send that got no answer of its own is recorded:
+// its answer may still come.
+#pragma once
+
+#include <span>
+
+#include "vexa/lector_rtu.h"
+#include "vexa/linea_rtu.h"
+
+class Vexa_Intercambio_Rtu {
+ public:
+  enum class Fin {
+    kPropia,         // the send's own answer (an exception too), in `trama`
+    kDudosa,         // an answer that could be the send's or an earlier one's: not taken
+    kAjena,          // a whole frame that answers neither the send nor an earlier one
+    kMala,           // junk that was no earlier send's: a bad CRC (`trama.crc`), a cut answer, garbage
+    kSilencio,       // nothing for the send in time
+    kCerrada,        // the line went while the answer was listened for
+    kNoEnviada,      // the request did not go out whole
+    kSinEco,         // the line's echo of the request did not come whole
+    kSondeoMudo,     // the probe that brings the line in step got no answer (for a write, none could tell)
+    kSondeoMalo,     // only junk came for the probe
+    kSondeoCerrado,  // the line went while the probe was out, or it could not be written
+  };
+  struct Intento {
+    Fin fin = Fin::kSilencio;
+    Vexa_Trama_Rtu trama;
+  };
+
+  // `peticion` without its CRC; `espera` the answer time-out in seconds of
+  // line time (the I/O time scale applies).
+  Vexa_Intercambio_Rtu(Vexa_Via_Rtu& via, Vexa_Linea_Rtu& linea, std::span<const unsigned char> peticion,
+                       double espera);
+  // What the reader took off the line and did not read (a copy right behind
+  // the answer) is counted on the line.
+  ~Vexa_Intercambio_Rtu();
+  Vexa_Intercambio_Rtu(const Vexa_Intercambio_Rtu&) = delete;
+  Vexa_Intercambio_Rtu& operator=(const Vexa_Intercambio_Rtu&) = delete;
+
+  // One attempt. Each send (the probe's too) listens for its answer the
+  // time-out and, `con_ventana`, the line's listening window for an answer
+  // that comes late; with `eco` the line's echo of the request is read
+  // first. The light shows the request going out and an answer coming.
+  Intento intentar(bool con_ventana, bool eco = false);
+
+ private:
+  Intento escuchar(Vexa_Linea_Rtu::Instante enviado, Vexa_Linea_Rtu::Instante hasta);
+  // After junk or a stray frame: bytes came behind it, or an earlier send
+  // of another request may still be answered.
+  bool sigue_escuchando() const;
+  Fin sincronizar(double escucha);
+  void drenar();
+
+  Vexa_Via_Rtu& via_;
+  Vexa_Linea_Rtu& linea_;
+  std::span<const unsigned char> peticion_;
+  double espera_;  // real seconds
+  double escala_;
+  Vexa_Lector_Rtu lector_;
+  bool sin_sondeo_ = false;  // the line could not be brought in step: no probe could tell
+};
