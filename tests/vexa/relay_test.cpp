@@ -300,7 +300,8 @@ TEST_F(RelayServer, AJunkFloodIsCountedInTheLogAndOthersAreServed) {
   clients_.close(id);
 
   // Its first 300 bytes are a line too long, logged in full; the rest is
-  // counted, and the count is complete once the client has gone.
+  // counted, and the count is complete once the client has gone: it leaves
+  // in the middle of that line, and is let go all the same.
   static const std::regex cuenta("Rechazados: ([0-9]+) lineas, ([0-9]+) bytes");
   long long lineas = 0;
   long long bytes = 0;
@@ -332,7 +333,13 @@ TEST_F(RelayServer, ManyClientsRefusedLinesKeepTheLogWithinItsLimit) {
   limit_log(16);
   constexpr int kClients = 100;
   constexpr std::size_t kLines = 10000;
-  std::vector<int> fds;
+  struct Sockets {
+    std::vector<int> fds;
+    ~Sockets() {
+      for (const int fd : fds) ::close(fd);
+    }
+  } flood;
+  std::vector<int>& fds = flood.fds;
   for (int i = 0; i < kClients; ++i) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a {};
@@ -364,7 +371,6 @@ TEST_F(RelayServer, ManyClientsRefusedLinesKeepTheLogWithinItsLimit) {
         return done;
       }),
       300);
-  for (const int fd : fds) ::close(fd);
   EXPECT_TRUE(all);
   EXPECT_EQ(wrong, 0U);
   EXPECT_EQ(got, std::vector<std::size_t>(fds.size(), kLines * kFallo.size()));
