@@ -5,11 +5,12 @@
 //   orb_relay_server PORT [--log FILE] [--program NAME]
 //
 // PORT 0 takes a port the system picks. Once it serves it prints
-// "READY <port>". Its settings (ListenAddress and AllowedPeers under
-// SOFTWARE\<NAME>\Servers, the modem's GSM extra time) are those of the
-// program NAME, "ORB41 v 2.1.0" by default; the texts it shows come from
-// language.ini beside it, in the language stored for that program (English
-// when none is). It runs until it is ended (SIGTERM).
+// "READY <port>". Its settings (ListenAddress, AllowedPeers and the log's
+// limit LogMaxKB under SOFTWARE\<NAME>\Servers, the modem's GSM extra
+// time) are those of the program NAME, "ORB41 v 2.1.0" by default; the
+// texts it shows come from language.ini beside it, in the language stored
+// for that program (English when none is). It runs until it is ended
+// (SIGTERM).
 #include <cstdio>
 #include <cstdlib>
 #include <string>

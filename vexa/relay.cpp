@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "platform/sys.h"
 #include "platform/tcp.h"
@@ -39,6 +41,33 @@ std::string g_recibido;
 // wait that ran out.
 std::string g_servidor;
 int g_puerto_servidor = 0;
+
+// The relay log's size limit, in KiB, when the setting gives none, and the
+// least it may be (a few of its longest lines).
+constexpr unsigned kLogDefectoKB = 8192;
+constexpr unsigned kLogMinimoKB = 4;
+
+// The log open in VexaLog_FP: its path, the bytes it holds and its limit.
+struct Log {
+  std::FILE* fp = nullptr;
+  std::string ruta;  // empty for a file not opened here, which is not rotated
+  std::uintmax_t tamano = 0;
+  std::uintmax_t limite = 0;
+};
+Log g_log;
+
+// The log is full: it becomes the one old copy and starts afresh. A file
+// that cannot be moved is emptied, so that the limit holds anyway; one not
+// opened here takes no more lines. False when no line can be written.
+bool rotar_log() {
+  if (g_log.ruta.empty()) return false;
+  std::fclose(VexaLog_FP);
+  std::rename(g_log.ruta.c_str(), (g_log.ruta + ".1").c_str());
+  VexaLog_FP = std::fopen(g_log.ruta.c_str(), "w");
+  g_log.fp = VexaLog_FP;
+  g_log.tamano = 0;
+  return VexaLog_FP != nullptr;
+}
 
 // Takes whole answers out of what has come; a request waiting gets the
 // first one, an answer nobody waits for is dropped.
@@ -141,23 +170,47 @@ bool responde_a(std::span<const unsigned char> peticion, const std::vector<unsig
 
 }  // namespace
 
+std::uintmax_t Vexa_Limite_Log_Relay() {
+  unsigned kib = 0;
+  Vexa_GEN_Leer_int_REG("Servers", "LogMaxKB", kib);
+  if (kib == 0) kib = kLogDefectoKB;
+  return std::uintmax_t {std::max(kib, kLogMinimoKB)} * 1024;
+}
+
 int Vexa_Abrir_Log_Relay(const std::string& ruta) {
   Vexa_Cerrar_Log_Relay();
   VexaLog_FP = std::fopen(ruta.c_str(), "a");
-  return VexaLog_FP != nullptr ? 0 : -1;
+  if (VexaLog_FP == nullptr) return -1;
+  g_log = {VexaLog_FP, ruta, 0, Vexa_Limite_Log_Relay()};
+  if (std::fseek(VexaLog_FP, 0, SEEK_END) == 0) {
+    const long tamano = std::ftell(VexaLog_FP);
+    if (tamano > 0) g_log.tamano = static_cast<std::uintmax_t>(tamano);
+  }
+  return 0;
 }
 
 void Vexa_Cerrar_Log_Relay() {
   if (VexaLog_FP != nullptr) std::fclose(VexaLog_FP);
   VexaLog_FP = nullptr;
+  g_log = {};
 }
 
 void Vexa_Log_Relay(const char* formato_linea, ...) {
   if (VexaLog_FP == nullptr) return;
   va_list args;
   va_start(args, formato_linea);
-  std::vfprintf(VexaLog_FP, formato_linea, args);
+  va_list copia;
+  va_copy(copia, args);
+  const int n = std::vsnprintf(nullptr, 0, formato_linea, copia);
+  va_end(copia);
+  std::string linea(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
+  if (n > 0) std::vsnprintf(linea.data(), linea.size() + 1, formato_linea, args);
   va_end(args);
+  if (linea.empty()) return;
+  if (VexaLog_FP != g_log.fp) g_log = {VexaLog_FP, {}, 0, Vexa_Limite_Log_Relay()};
+  if (linea.size() > g_log.limite) linea.resize(static_cast<std::size_t>(g_log.limite));
+  if (g_log.tamano + linea.size() > g_log.limite && !rotar_log()) return;
+  g_log.tamano += std::fwrite(linea.data(), 1, linea.size(), VexaLog_FP);
   std::fflush(VexaLog_FP);
 }
 

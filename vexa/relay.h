@@ -6,6 +6,7 @@
 // vexa/relay_servidor.h; the text forms are vexa/relay_formato.h.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <span>
 #include <string>
@@ -31,10 +32,16 @@ extern std::string p;
 // none is.
 extern std::FILE* VexaLog_FP;
 // Opens (appending) the relay log at `ruta`, closing one already open; 0 or
-// -1.
+// -1. The log holds at most Vexa_Limite_Log_Relay() bytes: a line that
+// would pass it first moves the file to `ruta`.1 (replacing the copy there)
+// and starts it afresh, so the two never hold more than twice the limit.
 int Vexa_Abrir_Log_Relay(const std::string& ruta);
 void Vexa_Cerrar_Log_Relay();
 void Vexa_Log_Relay(const char* formato, ...) __attribute__((format(printf, 1, 2)));
+// The size limit of the relay log in bytes, read when it is opened: the
+// setting LogMaxKB (KiB, under the program's key "Servers"; 8192 when unset
+// or 0, at least 4).
+std::uintmax_t Vexa_Limite_Log_Relay();
 
 // Connects to a relay server within 5000 ms; returns the conversation handle
 // (> 0), or -1 after the popups "TCP/IP" / text 273 and "Error: " / the

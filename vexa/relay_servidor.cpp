@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/sys.h"
 #include "platform/tcp.h"
 #include "vexa/catalogo.h"
 #include "vexa/mensajes.h"
@@ -22,6 +23,8 @@ namespace {
 
 // How long a client may take none of its answers before it is let go.
 constexpr unsigned kTiempoEscrituraMs = 7500;
+// How often at most the log counts a client's refused input.
+constexpr double kResumenRechazosS = 1.0;
 
 // One client: the line it is sending, up to its NUL. Its bytes are taken a
 // line at a time, and each line is answered as soon as it is whole, so that
@@ -32,6 +35,12 @@ struct Conversacion {
   bool descartando = false;  // a line too long is dropped up to its NUL
   bool cede = false;         // it was just served: its next line waits a turn
   bool retenida = false;     // it sent while another client's transaction ran
+  // Refused input (a line that is no request, the rest of a line too long):
+  // the first refused line goes into the log in full, the rest is counted.
+  bool rechazo_anotado = false;
+  long long lineas_rechazadas = 0;  // counted since the log last said so
+  long long bytes_rechazados = 0;
+  double rechazos_desde = 0;  // when the log last said so
 };
 
 std::map<int, Conversacion> g_conversaciones;
@@ -64,6 +73,33 @@ void avisar(int texto) {
 // sending after a whole line still gets its answer.
 void retener(int conversacion, const Conversacion& c) { tcp::hold(conversacion, c.cede || c.retenida); }
 
+// The count of a client's refused input goes into the log, if there is one.
+void resumir_rechazos(int h, Conversacion& c) {
+  if (c.lineas_rechazadas == 0 && c.bytes_rechazados == 0) return;
+  Vexa_Log_Relay("SERVIDOR %d: Rechazados: %lld lineas, %lld bytes Hora: %s\n", h, c.lineas_rechazadas,
+                 c.bytes_rechazados, Dame_la_Hora().c_str());
+  c.lineas_rechazadas = 0;
+  c.bytes_rechazados = 0;
+  c.rechazos_desde = plat::sys::clock_now();
+}
+
+// Counts refused input (a whole line, or bytes dropped after one), so that
+// what a client sends never makes the log grow with it: only the client's
+// first refused line goes into the log in full; the count of the rest goes
+// there at most once a second, before the client's next line that is
+// logged, and when it leaves. True for the line that is logged in full.
+bool contar_rechazo(int h, Conversacion& c, std::size_t bytes, bool linea) {
+  if (linea && !c.rechazo_anotado) {
+    c.rechazo_anotado = true;
+    c.rechazos_desde = plat::sys::clock_now();
+    return true;
+  }
+  if (linea) ++c.lineas_rechazadas;
+  c.bytes_rechazados += static_cast<long long>(bytes);
+  if (plat::sys::clock_now() - c.rechazos_desde >= kResumenRechazosS) resumir_rechazos(h, c);
+  return false;
+}
+
 // Runs the transaction a good line asks for; false when it failed.
 bool transaccion(const Vexa_Linea_Relay& l, Vexa_Respuesta& respuesta) {
   std::string telefono = Vexa_Numero_A_Telefono(l.telefono);
@@ -87,17 +123,26 @@ void reanudar_retenidas() {
   }
 }
 
-// Answers a whole line (`demasiado_larga`: one that did not fit, answered
-// with the failure form). The answer is queued: a client that does not take
-// its answers is let go by the connection, never waited for.
-void servir(int h, const std::string& linea, bool demasiado_larga) {
-  datos_read = static_cast<int>(linea.size());
-  Vexa_Log_Relay("SERVIDOR %d: Recibidos: %d Mensaje: %s Hora: %s\n", h, datos_read, linea.c_str(),
-                 Dame_la_Hora().c_str());
-  Vexa_Respuesta respuesta {};
+// Answers a whole line of client `h` (`demasiado_larga`: one that did not
+// fit, answered with the failure form), and logs it with its read unless it
+// is a refusal that is only counted. The answer is queued: a client that
+// does not take its answers is let go by the connection, never waited for.
+void servir(int h, Conversacion& conversacion, const std::string& linea, bool demasiado_larga) {
+  const std::string error_lectura = tcp::last_error_text();
   Vexa_Linea_Relay analizada;
+  const bool valida = !demasiado_larga && Vexa_Analizar_Linea_TCPIP(linea, analizada);
+  const bool anotar = valida || contar_rechazo(h, conversacion, linea.size(), true);
+  if (valida) resumir_rechazos(h, conversacion);
+  datos_read = static_cast<int>(linea.size());
+  if (anotar) {
+    Vexa_Log_Relay("SERVIDOR %d: Recibido del CLIENTE. Error: %s Hora: %s\n", h, error_lectura.c_str(),
+                   Dame_la_Hora().c_str());
+    Vexa_Log_Relay("SERVIDOR %d: Recibidos: %d Mensaje: %s Hora: %s\n", h, datos_read, linea.c_str(),
+                   Dame_la_Hora().c_str());
+  }
+  Vexa_Respuesta respuesta {};
   bool fallo = true;
-  if (!demasiado_larga && Vexa_Analizar_Linea_TCPIP(linea, analizada)) {
+  if (valida) {
     tcp::hold(h, true);
     fallo = !transaccion(analizada, respuesta);
     reanudar_retenidas();
@@ -105,13 +150,17 @@ void servir(int h, const std::string& linea, bool demasiado_larga) {
   if (fallo) std::fill_n(respuesta.begin(), 3, 0);
   p = Vexa_Respuesta_TCPIP(respuesta, fallo);
   const int longitud = static_cast<int>(p.size());
-  Vexa_Log_Relay("SERVIDOR %d. Se van a enviar al CLIENTE %d bytes. Hora: %s\n", h, longitud, Dame_la_Hora().c_str());
+  if (anotar) {
+    Vexa_Log_Relay("SERVIDOR %d. Se van a enviar al CLIENTE %d bytes. Hora: %s\n", h, longitud, Dame_la_Hora().c_str());
+  }
   // The client may have been let go during the transaction.
   const auto c = g_conversaciones.find(h);
   datos_write = c != g_conversaciones.end() ? tcp::queue_write(h, p.data(), longitud, kTiempoEscrituraMs)
                                             : static_cast<int>(tcp::kInvalidHandle);
-  Vexa_Log_Relay("SERVIDOR %d. Se han enviado al CLIENTE %d DATOS: %s Longitud: %d Hora: %s\n", h, datos_write,
-                 p.c_str(), longitud, Dame_la_Hora().c_str());
+  if (anotar) {
+    Vexa_Log_Relay("SERVIDOR %d. Se han enviado al CLIENTE %d DATOS: %s Longitud: %d Hora: %s\n", h, datos_write,
+                   p.c_str(), longitud, Dame_la_Hora().c_str());
+  }
   if (c == g_conversaciones.end()) return;
   // Its next line, if one has come, waits for the others' turn.
   c->second.cede = datos_write == longitud && tcp::bytes_available(h) > 0;
@@ -137,20 +186,27 @@ void recibir_de_cliente(int conversacion) {
   std::array<char, kMaxLineaRelay> buf {};
   const int cabe = c.descartando ? static_cast<int>(buf.size()) : static_cast<int>(kMaxLineaRelay - c.linea.size());
   datos_read = tcp::take_until(conversacion, buf.data(), cabe, '\0');
-  Vexa_Log_Relay("SERVIDOR %d: Recibido del CLIENTE. Error: %s Hora: %s\n", conversacion,
-                 tcp::last_error_text().c_str(), Dame_la_Hora().c_str());
-  if (datos_read <= 0) return;
+  if (datos_read <= 0) {
+    Vexa_Log_Relay("SERVIDOR %d: Recibido del CLIENTE. Error: %s Hora: %s\n", conversacion,
+                   tcp::last_error_text().c_str(), Dame_la_Hora().c_str());
+    return;
+  }
+  // What it left to take later has been taken: a client that leaves now, in
+  // the middle of a line, is let go.
+  retener(conversacion, c);
   const bool entera = buf[static_cast<std::size_t>(datos_read - 1)] == '\0';
   if (c.descartando) {
     c.descartando = !entera;
+    contar_rechazo(conversacion, c, static_cast<std::size_t>(datos_read), false);
     return;
   }
+  // A line's read is logged with the line, once it is whole.
   c.linea.append(buf.data(), static_cast<std::size_t>(datos_read));
   if (!entera && c.linea.size() < kMaxLineaRelay) return;
   const std::string linea = std::move(c.linea);
   c.linea.clear();
   c.descartando = !entera;
-  servir(conversacion, linea, !entera);
+  servir(conversacion, c, linea, !entera);
 }
 
 void cliente_conectado(int conversacion) {
@@ -168,7 +224,10 @@ void cliente_conectado(int conversacion) {
 }
 
 void cliente_desconectado(int conversacion, int error) {
-  if (g_conversaciones.erase(conversacion) == 0) return;  // refused at its arrival
+  const auto it = g_conversaciones.find(conversacion);
+  if (it == g_conversaciones.end()) return;  // refused at its arrival
+  resumir_rechazos(conversacion, it->second);
+  g_conversaciones.erase(it);
   if (error != 0) {
     // Let go for not taking its answers.
     Vexa_Log_Relay("SERVIDOR %d: Cliente desconectado por el servidor. Error: %s Hora: %s\n", conversacion,
@@ -219,7 +278,10 @@ int Vexa_Servidor_TCPIP_conectar(int puerto_tcp, int* puerto_real) {
 void Vexa_Servidor_TCPIP_desconectar(int puerto_tcp) {
   tcp::unregister_server(puerto_tcp);
   // Its clients go with it: nothing is served once it is gone.
-  for (const auto& [conversacion, c] : g_conversaciones) tcp::disconnect(conversacion);
+  for (auto& [conversacion, c] : g_conversaciones) {
+    resumir_rechazos(conversacion, c);
+    tcp::disconnect(conversacion);
+  }
   g_conversaciones.clear();
   g_avisos.clear();
   Vexa_Log_Relay("SERVIDOR DESCONECTADO. Hora: %s\n", Dame_la_Hora().c_str());

@@ -1,11 +1,13 @@
-// Panels, popups, event dispatch, loops and the cursor (the input filter
-// and the timers have files of their own).
+// Panels, popups, event dispatch and where input goes (modality, clicks),
+// loops and the cursor (the input filter, which keeps input made during a
+// wait, and the timers have files of their own).
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QLocale>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QScreen>
 #include <QStyleFactory>
@@ -21,6 +23,7 @@
 #include "platform/settings.h"
 #include "platform/sys.h"
 #include "platform/ui/core_state.h"
+#include "platform/ui/input_filter.h"
 #include "platform/ui/internal.h"
 
 namespace plat::ui {
@@ -28,15 +31,6 @@ namespace plat::ui {
 namespace detail {
 
 std::function<void(int panel)> g_popup_shown_hook;
-
-State& st() {
-  // Never destroyed: Qt's X11 platform ends the process from inside the
-  // event loop when the X server goes away (the session ended), and the
-  // exit handlers must not tear the application object down under its
-  // windows then. shutdown() takes them down in order.
-  static State& s = *new State;
-  return s;
-}
 
 QWidget* widget_of(int panel) {
   Panel* p = find_panel(panel);
@@ -281,6 +275,81 @@ bool input_blocked(int panel) {
   return true;
 }
 
+namespace {
+
+// Brings the topmost popup to the front, where a click below it is meant.
+void raise_top_popup() {
+  const auto& popups = st().popups;
+  if (popups.empty()) return;
+  if (QWidget* w = widget_of(popups.back())) {
+    w = w->window();
+    w->raise();
+    w->activateWindow();
+  }
+}
+
+int panel_of_widget(QObject* o) {
+  for (; o != nullptr; o = o->parent()) {
+    if (auto* pw = dynamic_cast<PanelWidget*>(o)) {
+      if (find_panel(pw->handle()) != nullptr) return pw->handle();
+    }
+  }
+  return 0;
+}
+
+// The control a widget belongs to, as (panel, control); (0, 0) for none.
+std::pair<int, int> control_of_widget(QObject* o) {
+  for (; o != nullptr; o = o->parent()) {
+    const QVariant v = o->property("orb_ctrl");
+    if (v.isValid()) {
+      const int panel = o->property("orb_panel").toInt();
+      const int ctrl = v.toInt();
+      if (find_ctrl(panel, ctrl) != nullptr) return {panel, ctrl};
+      return {0, 0};
+    }
+    // A window of its own (a ring's open list) is not the control.
+    if (o->isWidgetType() && static_cast<QWidget*>(o)->isWindow()) break;
+  }
+  return {0, 0};
+}
+
+// The input filter's route for input outside a wait: while popups are up
+// only the topmost takes input (a press elsewhere brings it to the front),
+// and a press reaches the program before the control acts on it.
+bool route_input(QObject* target, QEvent* event) {
+  const QEvent::Type t = event->type();
+  const int panel = panel_of_widget(target);
+  if (panel != 0 && input_blocked(panel)) {
+    if (t == QEvent::MouseButtonPress) raise_top_popup();
+    event->ignore();
+    return true;
+  }
+  if (t != QEvent::MouseButtonPress && t != QEvent::MouseButtonDblClick) return false;
+  auto* me = static_cast<QMouseEvent*>(event);
+  const auto [cp, cc] = control_of_widget(target);
+  if (cp == 0) return false;
+  Control* c = find_ctrl(cp, cc);
+  if (c == nullptr || c->widget == nullptr || !c->widget->isEnabled()) return false;
+  int ev = 0;
+  if (me->button() == Qt::LeftButton) ev = t == QEvent::MouseButtonPress ? kLeftClick : kLeftDoubleClick;
+  if (me->button() == Qt::RightButton && t == QEvent::MouseButtonPress) ev = kRightClick;
+  if (ev == 0) return false;
+  Panel* p = find_panel(cp);
+  const QPoint at = p != nullptr && p->widget
+                        ? static_cast<QWidget*>(target)->mapTo(p->widget->client(), me->position().toPoint())
+                        : QPoint();
+  dispatch_ctrl(cp, cc, ev, at.y(), at.x());
+  // The callback may have discarded the control or its panel.
+  c = find_ctrl(cp, cc);
+  if (c == nullptr) return true;
+  // An indicator shows what the program sets; the user's click is only an
+  // event.
+  return c->mode == kIndicator && c->kind != CtrlKind::kNumeric && c->kind != CtrlKind::kString &&
+         c->kind != CtrlKind::kTextBox;
+}
+
+}  // namespace
+
 }  // namespace detail
 
 using namespace detail;
@@ -365,7 +434,7 @@ int init(int& argc, char** argv) {
   QLocale::setDefault(QLocale::c());
   if (QStyle* fusion = QStyleFactory::create("Fusion")) QApplication::setStyle(fusion);
   if (!s.filter) {
-    s.filter = make_input_filter();
+    s.filter = make_input_filter(route_input);
     QCoreApplication::instance()->installEventFilter(s.filter.get());
   }
   if (s.clock_listener == 0) {

@@ -1,6 +1,6 @@
 // The user-interface run time's own state, shared by its parts: the core
-// (panels, dispatch, loops), the input filter and the timers. Only
-// platform/ui's sources include it.
+// (panels, dispatch, loops), the input filter (input_filter.h) and the
+// timers. Only platform/ui's sources include it.
 #pragma once
 
 #include <QApplication>
@@ -61,17 +61,17 @@ struct State {
   bool release_posted = false;
 };
 
-State& st();
+// Never destroyed: Qt's X11 platform ends the process from inside the event
+// loop when the X server goes away (the session ended), and the exit
+// handlers must not tear the application object down under its windows
+// then. shutdown() takes them down in order.
+inline State& st() {
+  static State& s = *new State;
+  return s;
+}
 
 // The window of a panel, or null.
 QWidget* widget_of(int panel);
-
-// Input (input_filter.cpp): the filter that keeps popups modal, reports
-// clicks before the controls act on them and keeps the input made during a
-// wait; input kept so is handed in by post_release() once the wait is over.
-std::unique_ptr<QObject> make_input_filter();
-void raise_top_popup();
-void post_release();
 
 // Runs `work` once from the event loop: `posted` stays set until `work`
 // clears it, so that asking again meanwhile queues nothing more.

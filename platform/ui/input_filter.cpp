@@ -1,6 +1,5 @@
-// The input filter: popups stay modal, a click reaches the program before
-// the control acts on it, and input made during a wait that only paints is
-// kept and handed in, in order, once the wait is over.
+#include "platform/ui/input_filter.h"
+
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPointer>
@@ -11,36 +10,10 @@
 
 #include "platform/sys.h"
 #include "platform/ui/core_state.h"
-#include "platform/ui/internal.h"
 
 namespace plat::ui::detail {
 
 namespace {
-
-int panel_of_widget(QObject* o) {
-  for (; o != nullptr; o = o->parent()) {
-    if (auto* pw = dynamic_cast<PanelWidget*>(o)) {
-      if (find_panel(pw->handle()) != nullptr) return pw->handle();
-    }
-  }
-  return 0;
-}
-
-// The control a widget belongs to, as (panel, control); (0, 0) for none.
-std::pair<int, int> control_of_widget(QObject* o) {
-  for (; o != nullptr; o = o->parent()) {
-    const QVariant v = o->property("orb_ctrl");
-    if (v.isValid()) {
-      const int panel = o->property("orb_panel").toInt();
-      const int ctrl = v.toInt();
-      if (find_ctrl(panel, ctrl) != nullptr) return {panel, ctrl};
-      return {0, 0};
-    }
-    // A window of its own (a ring's open list) is not the control.
-    if (o->isWidgetType() && static_cast<QWidget*>(o)->isWindow()) break;
-  }
-  return {0, 0};
-}
 
 bool is_input(QEvent::Type t) {
   switch (t) {
@@ -109,8 +82,9 @@ void keep_for_later(QObject* target, const QEvent* event) {
 
 class InputFilter : public QObject {
  public:
+  explicit InputFilter(InputRoute route) : route_(route) {}
+
   bool eventFilter(QObject* target, QEvent* event) override {
-    const QEvent::Type t = event->type();
     // While the program blocks in a wait that only paints, input is taken
     // where it first arrives (the window, or the control it was sent to)
     // and kept, so that no handler runs in the middle of a transaction and
@@ -121,37 +95,12 @@ class InputFilter : public QObject {
       keep_for_later(target, event);
       return true;
     }
-    if (!is_input(t) || !target->isWidgetType()) return false;
-    const int panel = panel_of_widget(target);
-    if (panel != 0 && input_blocked(panel)) {
-      if (t == QEvent::MouseButtonPress) raise_top_popup();
-      event->ignore();
-      return true;
-    }
-    if (t != QEvent::MouseButtonPress && t != QEvent::MouseButtonDblClick) return false;
-    auto* me = static_cast<QMouseEvent*>(event);
-    const auto [cp, cc] = control_of_widget(target);
-    if (cp == 0) return false;
-    Control* c = find_ctrl(cp, cc);
-    if (c == nullptr || c->widget == nullptr || !c->widget->isEnabled()) return false;
-    int ev = 0;
-    if (me->button() == Qt::LeftButton) ev = t == QEvent::MouseButtonPress ? kLeftClick : kLeftDoubleClick;
-    if (me->button() == Qt::RightButton && t == QEvent::MouseButtonPress) ev = kRightClick;
-    if (ev == 0) return false;
-    Panel* p = find_panel(cp);
-    const QPoint at = p != nullptr && p->widget
-                          ? static_cast<QWidget*>(target)->mapTo(p->widget->client(), me->position().toPoint())
-                          : QPoint();
-    // The press reaches the program before the control acts on it.
-    dispatch_ctrl(cp, cc, ev, at.y(), at.x());
-    // The callback may have discarded the control or its panel.
-    c = find_ctrl(cp, cc);
-    if (c == nullptr) return true;
-    // An indicator shows what the program sets; the user's click is only an
-    // event.
-    return c->mode == kIndicator && c->kind != CtrlKind::kNumeric && c->kind != CtrlKind::kString &&
-           c->kind != CtrlKind::kTextBox;
+    if (!is_input(event->type()) || !target->isWidgetType()) return false;
+    return route_(target, event);
   }
+
+ private:
+  InputRoute route_;
 };
 
 // Whether a popup is up that came after the input: the input was not meant
@@ -181,21 +130,10 @@ void release_held_input() {
 
 }  // namespace
 
-// Brings the topmost popup to the front, where a click below it is meant.
-void raise_top_popup() {
-  const auto& popups = st().popups;
-  if (popups.empty()) return;
-  if (QWidget* w = widget_of(popups.back())) {
-    w = w->window();
-    w->raise();
-    w->activateWindow();
-  }
-}
-
 void post_release() {
   if (!st().held_input.empty()) post_once(st().release_posted, release_held_input);
 }
 
-std::unique_ptr<QObject> make_input_filter() { return std::make_unique<InputFilter>(); }
+std::unique_ptr<QObject> make_input_filter(InputRoute route) { return std::make_unique<InputFilter>(route); }
 
 }  // namespace plat::ui::detail

@@ -1,7 +1,9 @@
 // Any bytes as the language file, with the stored choice taken from the
 // first byte: counting and listing the languages and building the text
-// table must neither crash nor read out of bounds. No display is opened, so
-// a dialog or message the loader would show fails at once instead of waiting.
+// table must neither crash nor read out of bounds, and every name listed is
+// UTF-8 of at most VEXA_MAX_NOMBRE_IDIOMA characters (not bytes: a name of
+// 64 "ñ" is 128 bytes and a language). No display is opened, so a dialog or
+// message the loader would show fails at once instead of waiting.
 //
 // The loader reads the language file beside the executable. Parallel jobs
 // (-jobs=N) would all write that one file under each other's reads, so each
@@ -35,6 +37,39 @@ std::string g_dir;    // this process's own directory
 void remove_dir() {
   std::error_code ec;
   std::filesystem::remove_all(g_dir, ec);
+}
+
+// Characters of a UTF-8 text, decoded strictly (no overlong form, no
+// surrogate, nothing past U+10FFFF); -1 when it is no UTF-8.
+long characters(const std::string& text) {
+  long n = 0;
+  for (std::size_t i = 0; i < text.size(); ++n) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    std::size_t len = 1;
+    char32_t cp = c;
+    if (c >= 0xF0) {
+      len = 4;
+      cp = c & 0x07U;
+    } else if (c >= 0xE0) {
+      len = 3;
+      cp = c & 0x0FU;
+    } else if (c >= 0xC0) {
+      len = 2;
+      cp = c & 0x1FU;
+    } else if (c >= 0x80) {
+      return -1;
+    }
+    if (text.size() - i < len) return -1;
+    for (std::size_t k = 1; k < len; ++k) {
+      const auto b = static_cast<unsigned char>(text[i + k]);
+      if ((b & 0xC0) != 0x80) return -1;
+      cp = (cp << 6) | (b & 0x3FU);
+    }
+    constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kLeast[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return -1;
+    i += len;
+  }
+  return n;
 }
 
 }  // namespace
@@ -93,7 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::abort();
   }
   for (const auto& n : nombres) {
-    if (n.size() > static_cast<std::size_t>(VEXA_MAX_NOMBRE_IDIOMA)) std::abort();
+    const long chars = characters(n);
+    if (chars < 0 || chars > static_cast<long>(VEXA_MAX_NOMBRE_IDIOMA)) std::abort();
   }
 
   if (Vexa_AsignarIdioma()) {

@@ -9,6 +9,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QElapsedTimer>
+#include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <string>
@@ -54,6 +58,24 @@ std::string frame_text(std::vector<unsigned char> frame) {
 std::string log_without_times(const std::string& path) {
   static const std::regex hora("[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9:]{8} [0-9]{4}\n");
   return std::regex_replace(orbtest::read_file(path), hora, "T\n");
+}
+
+// The size of a file, 0 when there is none.
+std::uintmax_t size_of(const std::string& path) {
+  std::error_code ec;
+  const auto n = std::filesystem::file_size(path, ec);
+  return ec ? 0 : n;
+}
+
+// `check`, asked at most every 50 ms: asking a peer on every pass of the
+// event loop would slow the server that the test watches.
+std::function<bool()> now_and_then(std::function<bool()> check) {
+  auto clock = std::make_shared<QElapsedTimer>();
+  return [clock, check = std::move(check)] {
+    if (clock->isValid() && clock->elapsed() < 50) return false;
+    clock->start();
+    return check();
+  };
 }
 
 struct Seen {
@@ -130,6 +152,23 @@ class RelayServer : public RelayProgram {
         },
         timeout_s);
     return got;
+  }
+
+  // The relay log opened again with a limit of `kib` KiB, set through its
+  // setting.
+  void limit_log(unsigned kib) {
+    ASSERT_EQ(Vexa_GEN_Escribir_int_REG("Servers", "LogMaxKB", kib), 0);
+    ASSERT_EQ(Vexa_Abrir_Log_Relay(log_path()), 0);
+    ASSERT_EQ(Vexa_Limite_Log_Relay(), kib * 1024U);
+  }
+
+  // A well-behaved client's requests while the others misbehave: each is
+  // answered with what the meter holds.
+  void expect_steady_served(int count) {
+    RelayPeer::Steady s;
+    EXPECT_TRUE(orbtest::ui::run_until(now_and_then([&] { return !(s = clients_.steadied()).progress.running; }), 120));
+    EXPECT_EQ(s.progress.error, "");
+    EXPECT_EQ(s.answers, std::vector<std::string>(static_cast<std::size_t>(count), frame_text({1, 4, 2, 0x12, 0x34})));
   }
 
   orbtest::PtyPair pair_;
@@ -243,6 +282,103 @@ TEST_F(RelayServer, PipelinedLinesAndALineAfterJunkAreAnswered) {
   clients_.request(id, 2, 9600, 0, {1, 4, 0, 0, 0, 1});
   EXPECT_EQ(answers(id, 2), (std::vector<std::string> {kFallo, frame_text({1, 4, 2, 0x12, 0x34})}));
   EXPECT_EQ(meter_.requests().size(), 7U);
+}
+
+// A client's junk goes into the log once, then as a count: the log keeps
+// within its limit (16 KiB here; a line per 300 bytes would fill it 1000
+// times over) and counts every byte, and another client is served meanwhile.
+TEST_F(RelayServer, AJunkFloodIsCountedInTheLogAndOthersAreServed) {
+  limit_log(16);
+  constexpr long long kJunk = 64LL << 20;
+  const int id = clients_.connect(port_);
+  clients_.flood(id, kJunk);
+  clients_.steady(port_, 5, 0.05, kCom, 9600, {1, 4, 0, 0, 0, 1});
+  expect_steady_served(5);
+  RelayPeer::Progress f;
+  EXPECT_TRUE(orbtest::ui::run_until(now_and_then([&] { return !(f = clients_.flooded(id)).running; }), 120));
+  EXPECT_EQ(f.done, kJunk) << f.error;
+  clients_.close(id);
+
+  // Its first 300 bytes are a line too long, logged in full; the rest is
+  // counted, and the count is complete once the client has gone: it leaves
+  // in the middle of that line, and is let go all the same.
+  static const std::regex cuenta("Rechazados: ([0-9]+) lineas, ([0-9]+) bytes");
+  long long lineas = 0;
+  long long bytes = 0;
+  EXPECT_TRUE(orbtest::ui::run_until(
+      [&] {
+        const std::string log = orbtest::read_file(log_path() + ".1") + orbtest::read_file(log_path());
+        lineas = bytes = 0;
+        for (std::sregex_iterator m(log.begin(), log.end(), cuenta), end; m != end; ++m) {
+          lineas += std::stoll((*m)[1]);
+          bytes += std::stoll((*m)[2]);
+        }
+        return bytes >= kJunk - 300;
+      },
+      30));
+  EXPECT_EQ(lineas, 0);
+  EXPECT_EQ(bytes, kJunk - 300) << orbtest::read_file(log_path());
+  const std::string log = orbtest::read_file(log_path());
+  EXPECT_NE(log.find("Recibidos: 300 Mensaje: " + std::string(300, '7')), std::string::npos);
+  EXPECT_LE(size_of(log_path()), 16U * 1024);
+  EXPECT_LE(size_of(log_path() + ".1"), 16U * 1024);
+}
+
+// 100 clients that send 10,000 lines each that are no requests: each line is
+// answered, the log is rotated once full and neither the log nor its old
+// copy passes the limit, and a well-behaved client is served meanwhile. The
+// flood's clients are plain sockets of the test's own: a million answers are
+// more than a peer process reads in good time.
+TEST_F(RelayServer, ManyClientsRefusedLinesKeepTheLogWithinItsLimit) {
+  limit_log(16);
+  constexpr int kClients = 100;
+  constexpr std::size_t kLines = 10000;
+  struct Sockets {
+    std::vector<int> fds;
+    ~Sockets() {
+      for (const int fd : fds) ::close(fd);
+    }
+  } flood;
+  std::vector<int>& fds = flood.fds;
+  for (int i = 0; i < kClients; ++i) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<std::uint16_t>(port_));
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    fds.push_back(fd);
+    // Empty lines, all in the socket's buffer at once.
+    const std::string lines(kLines, '\0');
+    ASSERT_EQ(::send(fd, lines.data(), lines.size(), MSG_DONTWAIT), static_cast<ssize_t>(lines.size()));
+  }
+  clients_.steady(port_, 5, 0.05, kCom, 9600, {1, 4, 0, 0, 0, 1});
+
+  // Each line's answer is the failure form: 15 digits 0.
+  std::vector<std::size_t> got(fds.size());
+  std::size_t wrong = 0;
+  const bool all = orbtest::ui::run_until(
+      now_and_then([&] {
+        bool done = true;
+        for (std::size_t i = 0; i < fds.size(); ++i) {
+          char buf[4096];
+          for (ssize_t n; (n = ::recv(fds[i], buf, sizeof buf, MSG_DONTWAIT)) > 0;) {
+            got[i] += static_cast<std::size_t>(n);
+            wrong += static_cast<std::size_t>(std::count_if(buf, buf + n, [](char ch) { return ch != '0'; }));
+          }
+          done = done && got[i] >= kLines * kFallo.size();
+        }
+        return done;
+      }),
+      300);
+  EXPECT_TRUE(all);
+  EXPECT_EQ(wrong, 0U);
+  EXPECT_EQ(got, std::vector<std::size_t>(fds.size(), kLines * kFallo.size()));
+  expect_steady_served(5);
+  EXPECT_EQ(meter_.requests().size(), 5U);
+  EXPECT_GT(size_of(log_path() + ".1"), 0U);
+  EXPECT_LE(size_of(log_path()), 16U * 1024);
+  EXPECT_LE(size_of(log_path() + ".1"), 16U * 1024);
 }
 
 // A client that sends line after line and takes none of the answers is let
