@@ -1,5 +1,5 @@
-// What ORB41 tells the user in its own windows: a message of several lines,
-// in each of the five languages.
+// What ORB41 tells the user in its own windows: where a printout went, and
+// a message of several lines, in each of the five languages.
 #include <gtest/gtest.h>
 
 #include <QRect>
@@ -8,8 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "orb41/pantallas.h"
+#include "orb41/toma_de_datos.h"
 #include "platform/registry.h"
+#include "platform/settings.h"
+#include "platform/sys.h"
 #include "platform/ui/internal.h"
+#include "platform/ui/print.h"
 #include "platform/ui/ui.h"
 #include "tests/orb41/orb41_fixture.h"
 #include "vexa/catalogo.h"
@@ -21,7 +26,53 @@ namespace ui = plat::ui;
 
 namespace {
 
-class Avisos : public orbtest::Orb41Screens {};
+class Avisos : public orbtest::Orb41Screens {
+ protected:
+  static bool capture_up() {
+    const int p = top_popup();
+    std::string title;
+    return p != 0 && ui::get_panel_attr(p, ui::Attr::kTitle, title) == ui::kOk && title == etiqueta(2) &&
+           value(p, ORB41_TOMA_VFR) > 0;
+  }
+};
+
+// A printout that went into a file is followed by a message with its path;
+// one that could not be made by an error naming where it was to go. The
+// screen polls on afterwards either way.
+TEST_F(Avisos, APrintoutSaysWhereItWentOrThatItFailed) {
+  const struct {
+    const char* name;
+    std::string target;
+    bool made;
+  } cases[] = {
+      {"file", dir_.file("toma.pdf"), true},
+      {"no such directory", dir_.file("missing/toma.pdf"), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(plat::registry::write_string(plat::kPlatformKey, "PrintTarget", c.target), plat::registry::kOk);
+    print_messages_.clear();
+    expect_print_message();
+    bool polled_after = false;
+    when(capture_up, [&] {
+      orbtest::ui::click(top_popup(), ORB41_TOMA_IMPRIMIR);
+      meter_.clear_requests();
+      when([this] { return !meter_.requests().empty(); },
+           [&] {
+             polled_after = true;
+             orbtest::ui::click(top_popup(), ORB41_TOMA_SALIR);
+           });
+    });
+    EXPECT_EQ(Vexa_ORB41_toma_de_datos(kCom, 1, 9600, "", "", "", "", "", 0), 0);
+    EXPECT_TRUE(polled_after);
+    EXPECT_EQ(ui::last_print_file(), c.target);
+    EXPECT_EQ(plat::sys::file_exists(c.target), c.made);
+    ASSERT_EQ(print_messages_.size(), 1u);
+    EXPECT_EQ(print_messages_[0].title, c.made ? "Print" : "Error");
+    EXPECT_EQ(print_messages_[0].text,
+              (c.made ? "The printout was saved as a PDF file:\n" : "The printout could not be made:\n") + c.target);
+  }
+}
 
 // The window of a message (the engine's, which closes by itself, and the
 // run time's dialog) holds a text of several lines above its button, in

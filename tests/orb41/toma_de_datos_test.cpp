@@ -695,10 +695,11 @@ TEST_F(TomaDeDatos, AFailedReadStopsPollingWithOneMessageAndKeepsTheLastValues) 
 }
 
 // The page holds the values, the date and the time as text, and none of
-// the buttons.
+// the buttons; a message then says which file it went into.
 TEST_F(TomaDeDatos, PrintsIntoAPdfWithDateAndTimeInPlaceOfTheButtons) {
   const std::string pdf = dir_.file("toma.pdf");
   ASSERT_EQ(plat::registry::write_string(plat::kPlatformKey, "PrintTarget", pdf), plat::registry::kOk);
+  expect_print_message();
   std::string date, time;
   std::vector<std::string> shown, captions;
   std::vector<int> shown_after;
@@ -727,6 +728,9 @@ TEST_F(TomaDeDatos, PrintsIntoAPdfWithDateAndTimeInPlaceOfTheButtons) {
   EXPECT_EQ(open(), 0);
   EXPECT_TRUE(polled_after);
   EXPECT_EQ(ui::last_print_target(), pdf);
+  ASSERT_EQ(print_messages_.size(), 1u);
+  EXPECT_EQ(print_messages_[0].title, "Print");
+  EXPECT_EQ(print_messages_[0].text, "The printout was saved as a PDF file:\n" + pdf);
   const std::string bytes = read_file(pdf);
   ASSERT_GE(bytes.size(), 5u);
   EXPECT_EQ(bytes.substr(0, 5), "%PDF-");

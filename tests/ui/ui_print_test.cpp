@@ -54,6 +54,7 @@ TEST_F(UiCore, PrintingGoesIntoThePdfFileTheSettingNamesWithoutHiddenControls) {
 
   ASSERT_EQ(print_panel(p), kOk);
   EXPECT_EQ(last_print_target(), pdf);
+  EXPECT_EQ(last_print_file(), pdf);
   const std::string bytes = orbtest::read_file(pdf);
   EXPECT_EQ(bytes.substr(0, 5), "%PDF-");
   EXPECT_LT(bytes.size(), 256u * 1024u);
