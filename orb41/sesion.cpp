@@ -155,16 +155,28 @@ void ORB41_Orden_Con_Password(const std::function<void(ORB41_Sesion_t&)>& orden)
 
 void ORB41_Imprimir_Con_Fecha(int panel, int timer, std::initializer_list<int> botones,
                               std::initializer_list<int> fecha) {
-  const Vexa_Bloqueo bloqueo;
-  ui::set_mouse_cursor(ui::kCursorBusy);
-  ui::set_attr(panel, timer, ui::Attr::kEnabled, 0);
-  for (const int c : botones) ui::set_attr(panel, c, ui::Attr::kVisible, 0);
-  for (const int c : fecha) ui::set_attr(panel, c, ui::Attr::kVisible, 1);
-  ui::print_panel(panel);
-  for (const int c : fecha) ui::set_attr(panel, c, ui::Attr::kVisible, 0);
-  for (const int c : botones) ui::set_attr(panel, c, ui::Attr::kVisible, 1);
-  ui::set_attr(panel, timer, ui::Attr::kEnabled, 1);
-  ui::set_mouse_cursor(ui::kCursorDefault);
+  int rc = 0;
+  {
+    const Vexa_Bloqueo bloqueo;
+    ui::set_mouse_cursor(ui::kCursorBusy);
+    ui::set_attr(panel, timer, ui::Attr::kEnabled, 0);
+    for (const int c : botones) ui::set_attr(panel, c, ui::Attr::kVisible, 0);
+    for (const int c : fecha) ui::set_attr(panel, c, ui::Attr::kVisible, 1);
+    rc = ui::print_panel(panel);
+    for (const int c : fecha) ui::set_attr(panel, c, ui::Attr::kVisible, 0);
+    for (const int c : botones) ui::set_attr(panel, c, ui::Attr::kVisible, 1);
+    ui::set_attr(panel, timer, ui::Attr::kEnabled, 1);
+    ui::set_mouse_cursor(ui::kCursorDefault);
+  }
+  // A page in a file, or none at all, is news to someone who pressed Print:
+  // the file's path or the failure is said once the screen is back.
+  const std::string fichero = ui::last_print_file();
+  if (rc == ui::kOk && fichero.empty()) return;
+  const bool hecho = rc == ui::kOk;
+  const std::string texto = hecho ? etiqueta(TXT_IMPRESION_EN_FICHERO) + "\n" + fichero
+                                  : etiqueta(TXT_IMPRESION_FALLIDA) + "\n" + ui::last_print_target();
+  ui::generic_message_popup(etiqueta(hecho ? TXT_IMPRIMIR : TXT_ERROR), texto, etiqueta(TXT_ACEPTAR), "", "", nullptr,
+                            0, 1, 1, 1);
 }
 
 std::string ORB41_Hora_Actual() {

@@ -59,6 +59,10 @@ int alternancia = 0;
 
 float constante_energia = 0.0f;
 std::array<std::array<float, kMuestras>, 3> trazas {};
+// Samples read into the trace buffers since they were cleared: only these
+// are drawn, at the right end of the X axis, so that the trend grows from
+// the right and no sample that was never read shows as a zero.
+int leidas = 0;
 int grupo = 8;
 std::array<int, 3> miembros {};
 std::array<int, 3> serie_activa {1, 1, 1};
@@ -301,8 +305,12 @@ int Vexa_ORB41_TOMA_Carga_pantalla(int padre) {
   b.attr(ORB41_TOMA_GRAPH, ui::Attr::kWidth, 454);
   b.attr(ORB41_TOMA_GRAPH, ui::Attr::kHeight, 215);
   b.attr(ORB41_TOMA_GRAPH, ui::Attr::kPlotBgColor, kBlanco);
-  b.attr(ORB41_TOMA_GRAPH, ui::Attr::kXAutoscale, 1);
   b.attr(ORB41_TOMA_GRAPH, ui::Attr::kYAutoscale, 1);
+  // The X axis spans the whole buffer, however few samples it holds yet.
+  if (b.error >= 0) {
+    const int rc = ui::set_x_range(panel, ORB41_TOMA_GRAPH, 0, kMuestras - 1);
+    if (rc < 0) b.error = rc;
+  }
 
   ORB41_TOMA_TIMER = b.control(ui::CtrlKind::kTimer, "", 0, 0);
   b.attr(ORB41_TOMA_TIMER, ui::Attr::kEnabled, 0);
@@ -398,6 +406,7 @@ int Vexa_ORB41_TOMA_Funcion_Leer_Datos() {
       reiniciar_timer();
     }
     for (auto& t : trazas) t.fill(0.0f);
+    leidas = 0;
     primer_ciclo = 0;
   }
 
@@ -425,11 +434,15 @@ int Vexa_ORB41_TOMA_Funcion_Leer_Datos() {
   for (std::size_t k = 0; k < series; ++k) {
     trazas[k][kMuestras - 1] = datos_fase[static_cast<std::size_t>(g.slots[k])];
   }
+  leidas = std::min(leidas + 1, kMuestras);
 
   ui::delete_graph_plot(p, ORB41_TOMA_GRAPH, -1);
   reiniciar_timer();
   for (std::size_t k = 0; k < trazas.size(); ++k) {
-    if (serie_activa[k]) ui::plot_y(p, ORB41_TOMA_GRAPH, trazas[k].data(), kMuestras, kColorSerie[k]);
+    if (serie_activa[k]) {
+      ui::plot_y_from(p, ORB41_TOMA_GRAPH, kMuestras - leidas, trazas[k].data() + (kMuestras - leidas), leidas,
+                      kColorSerie[k]);
+    }
   }
   ui::refresh_graph(p, ORB41_TOMA_GRAPH);
   ui::set_active_ctrl(p, ORB41_TOMA_SALIR);

@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -78,7 +79,31 @@ struct Doc {
   detail::FoldedIndex key_index;                        // path, case aside -> keys
   detail::FoldedIndex value_index;                      // key and name, case aside -> values
   std::size_t bad_lines = 0;                            // lines not understood
+  std::size_t first_bad_line = 0;                       // the first of them, counted from 1
+  const char* first_bad_reason = nullptr;               // and what is wrong with it
 };
+
+std::string g_last_error;
+
+int failed(int code, std::string text) {
+  g_last_error = std::move(text);
+  return code;
+}
+
+// A line not understood; the first one is remembered with its reason.
+void bad_line(Doc& d, std::size_t number, const char* reason) {
+  if (d.bad_lines++ == 0) {
+    d.first_bad_line = number;
+    d.first_bad_reason = reason;
+  }
+}
+
+// "<path>: line N: what is wrong with it", for a store with such lines.
+std::string bad_lines_text(const std::string& path, const Doc& d) {
+  std::string text = path + ": line " + std::to_string(d.first_bad_line) + ": " + d.first_bad_reason;
+  if (d.bad_lines > 1) text += " (and " + std::to_string(d.bad_lines - 1) + " more lines that cannot be read)";
+  return text;
+}
 
 constexpr std::size_t kNone = detail::FoldedIndex::kNone;
 
@@ -200,38 +225,44 @@ struct ValueLine {
   std::uint32_t dword = 0;
 };
 
-// A trimmed value line: "name"="text", @="text", "name"=dword:xxxxxxxx. False
-// for anything else; `named` tells whether the line's name could be read.
-bool read_value_line(std::string_view line, ValueLine& v, bool& named) {
+// A trimmed value line: "name"="text", @="text", "name"=dword:xxxxxxxx.
+// Null when it is one, else what is wrong with it; `named` tells whether the
+// line's name could be read.
+const char* read_value_line(std::string_view line, ValueLine& v, bool& named) {
   named = false;
   std::size_t i = 0;
   if (line.front() == '@') {
     i = 1;
     v.name = line.substr(1, 0);  // empty, and where the name would stand
-  } else if (line.front() != '"' || !quoted(line, i, v.name, v.name_escaped)) {
-    return false;
+  } else if (line.front() != '"') {
+    return "neither a [key], a \"name\"=value line nor a comment";
+  } else if (!quoted(line, i, v.name, v.name_escaped)) {
+    return "the value's name has no closing quote";
   }
   named = true;
   while (i < line.size() && kBlanks.find(line[i]) != std::string_view::npos) ++i;
-  if (i >= line.size() || line[i] != '=') return false;
+  if (i >= line.size() || line[i] != '=') return "no '=' after the value's name";
   const std::string_view data = trim(line.substr(i + 1));
   if (!data.empty() && data.front() == '"') {
     std::size_t j = 0;
     v.type = Type::kString;
-    return quoted(data, j, v.text, v.text_escaped) && j == data.size();
+    if (!quoted(data, j, v.text, v.text_escaped)) return "the text has no closing quote";
+    return j == data.size() ? nullptr : "something follows the text's closing quote";
   }
   constexpr std::string_view kDword = "dword:";
+  if (data.substr(0, kDword.size()) != kDword) return "a value that is neither \"text\" nor dword:<8 hex digits>";
   // Exactly eight digits: a cut-short number is not read as another one.
-  if (data.size() != kDword.size() + 8 || data.substr(0, kDword.size()) != kDword) return false;
+  constexpr const char* kNotEight = "a dword needs exactly 8 hexadecimal digits";
+  if (data.size() != kDword.size() + 8) return kNotEight;
   std::uint32_t n = 0;
   for (char c : data.substr(kDword.size())) {
     const int d = hex_digit(c);
-    if (d < 0) return false;
+    if (d < 0) return kNotEight;
     n = n << 4 | static_cast<std::uint32_t>(d);
   }
   v.type = Type::kDword;
   v.dword = n;
-  return true;
+  return nullptr;
 }
 
 std::string_view path_of(const Doc& d, const Key& k) {
@@ -295,36 +326,41 @@ void reserve(Doc& d, std::string_view t) {
   d.value_index.reserve(values);
 }
 
-// A "[key]" line: the key it opens, or kNone (counted as a line not
-// understood) for one that is not ours to read.
-std::size_t parse_key_line(Doc& d, std::string_view line, std::size_t line_at, const Span& s) {
+// A "[key]" line (line `number` of the file): the key it opens, or kNone
+// (counted as a line not understood) for one that is not ours to read.
+std::size_t parse_key_line(Doc& d, std::string_view line, std::size_t line_at, const Span& s, std::size_t number) {
+  if (line.size() < 2 || line.back() != ']') {
+    bad_line(d, number, "a [key] line without its closing ']'");
+    return kNone;
+  }
   // "[-key]" deletes a key on import: not ours to apply.
-  if (line.size() < 2 || line.back() != ']' || line[1] == '-') {
-    ++d.bad_lines;
+  if (line[1] == '-') {
+    bad_line(d, number, "a key deletion ([-key]), which this store does not carry out");
     return kNone;
   }
   const std::size_t key = add_key(d, line.substr(1, line.size() - 2), line_at + 1);
   if (key == kNone) {
-    ++d.bad_lines;
+    bad_line(d, number, "an empty key path, or one holding a control character");
     return kNone;
   }
   d.keys[key].insert_at = s.next;
   return key;
 }
 
-// A value line under `key` (kNone: outside any key). `name_at` gives the
-// place of a part of the line in the text.
+// A value line under `key` (kNone: outside any key), line `number` of the
+// file. `name_at` gives the place of a part of the line in the text.
 template <typename At>
-void parse_value_line(Doc& d, std::size_t key, std::string_view line, const Span& s, const At& name_at) {
+void parse_value_line(Doc& d, std::size_t key, std::string_view line, const Span& s, std::size_t number,
+                      const At& name_at) {
   ValueLine v;
   bool named = false;
-  const bool understood = read_value_line(line, v, named);
+  const char* fault = read_value_line(line, v, named);
   if (key == kNone) {
-    ++d.bad_lines;
+    bad_line(d, number, fault != nullptr ? fault : "a value outside any [key] that can be read");
     return;
   }
-  if (!understood) {
-    ++d.bad_lines;
+  if (fault != nullptr) {
+    bad_line(d, number, fault);
     // The last line naming a value is the one in force; this one cannot
     // be read, so neither can the value.
     if (named) {
@@ -362,7 +398,9 @@ void parse(Doc& d) {
   const auto first_nl = t.find('\n');
   if (first_nl != std::string_view::npos && first_nl > 0 && t[first_nl - 1] == '\r') d.eol = "\r\n";
   std::size_t current = kNone;
+  std::size_t number = 0;
   while (pos < t.size()) {
+    ++number;
     const auto nl = t.find('\n', pos);
     const std::size_t next = nl == std::string_view::npos ? t.size() : nl + 1;
     std::size_t end = nl == std::string_view::npos ? t.size() : nl;
@@ -375,9 +413,9 @@ void parse(Doc& d) {
       continue;
     }
     if (line.front() == '[') {
-      current = parse_key_line(d, line, at(line), s);
+      current = parse_key_line(d, line, at(line), s, number);
     } else {
-      parse_value_line(d, current, line, s, at);
+      parse_value_line(d, current, line, s, number, at);
     }
   }
 }
@@ -425,7 +463,18 @@ bool unchanged(const Cache& c, const std::string& path, const struct stat& st) {
 
 // Reads the whole file, which must be a regular one within the limit.
 int read_file(const std::string& path, std::string& bytes, struct stat& st) {
-  return detail::read_regular_file(path, kMaxStoreBytes, bytes, &st) ? kOk : kStoreError;
+  if (detail::read_regular_file(path, kMaxStoreBytes, bytes, &st)) return kOk;
+  // Asked again only to say why, which is rare.
+  std::string why;
+  detail::read_regular_file(path, kMaxStoreBytes, bytes, why);
+  bytes.clear();
+  return failed(kStoreError, path + ": " + (why.empty() ? "cannot be read" : why));
+}
+
+// Why a file that stat describes cannot be the store.
+int not_acceptable(const std::string& path, const struct stat& st) {
+  return failed(kStoreError, path + (S_ISREG(st.st_mode) ? ": larger than " + std::to_string(kMaxStoreBytes) + " bytes"
+                                                         : std::string(": not a regular file")));
 }
 
 // An empty copy for the file's new text, made of the lists of the old one
@@ -459,25 +508,27 @@ int load(const std::string& path, std::shared_ptr<const Doc>& out) {
   struct stat st {};
   auto& c = cache();
   if (::stat(path.c_str(), &st) != 0) {
-    if (errno != ENOENT) return kStoreError;
+    if (errno != ENOENT) return failed(kStoreError, path + ": " + std::strerror(errno));
     if (!(c.path == path && !c.exists && c.doc)) c = Cache {path, false, 0, 0, -1, {}, std::make_shared<Doc>()};
     out = c.doc;
     return kOk;
   }
   // Checked before opening: opening some devices has effects of its own.
-  if (!acceptable(st)) return kStoreError;
+  if (!acceptable(st)) return not_acceptable(path, st);
   if (unchanged(c, path, st)) {
     out = c.doc;
     return kOk;
   }
   auto doc = reuse(std::exchange(c, Cache {}).doc);
   doc->exists = true;
-  if (read_file(path, doc->text, st) != kOk) return kStoreError;
+  if (read_file(path, doc->text, st) != kOk) return kStoreError;  // said by read_file
   if (std::string_view(doc->text).substr(0, kUtf16LeBom.size()) == kUtf16LeBom) {
     std::string utf8;
     // UTF-16 LE after its mark, as regedit exports; a broken one is read as nothing.
-    if (!detail::utf16_to_utf8(std::string_view(doc->text).substr(kUtf16LeBom.size()), false, utf8)) {
-      return kStoreError;
+    std::size_t bad_at = 0;
+    if (!detail::utf16_to_utf8(std::string_view(doc->text).substr(kUtf16LeBom.size()), false, utf8, &bad_at)) {
+      return failed(kStoreError,
+                    path + ": UTF-16 that does not decode, at byte " + std::to_string(bad_at + kUtf16LeBom.size()));
     }
     doc->text = std::move(utf8);
   }
@@ -604,26 +655,32 @@ int modify(Change change) {
   const std::string path = store_path();
   // What cannot be a store is refused before waiting for the lock.
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && !acceptable(st)) return kStoreError;
-  if (!make_parents(path)) return kStoreError;
+  if (::stat(path.c_str(), &st) == 0 && !acceptable(st)) return not_acceptable(path, st);
+  if (!make_parents(path)) return failed(kStoreError, path + ": its directory cannot be made: " + std::strerror(errno));
   FileLock lock(path + ".lock");
-  if (!lock.locked()) return kStoreError;
+  if (!lock.locked()) return failed(kStoreError, path + ".lock: cannot be locked");
   std::shared_ptr<const Doc> doc;
   if (load(path, doc) != kOk) return kStoreError;
   // A rewrite could lose a line not understood, or be overridden by it.
-  if (doc->bad_lines > 0) return kStoreError;
+  if (doc->bad_lines > 0) {
+    return failed(kStoreError, bad_lines_text(path, *doc) + "; nothing is written while the file holds such a line");
+  }
   std::vector<Edit> edits;
   const int rc = change(*doc, edits);
   if (rc != kOk) return rc;
   std::string text = doc->exists ? std::string() : std::string(kNewStoreComment) + doc->eol;
   text += apply(doc->text, std::move(edits));
-  if (text.size() > kMaxStoreBytes) return kStoreError;
+  if (text.size() > kMaxStoreBytes) {
+    return failed(kStoreError, path + ": would grow beyond " + std::to_string(kMaxStoreBytes) + " bytes");
+  }
   // The file keeps its mode; a new one holds the password hash, so 0600.
   const mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0600;
   // A store reached through a link is written where the link leads: the
   // link itself is never replaced by a file.
   std::string target;
-  if (!write_target(path, target) || !replace_file(target, text, mode)) return kStoreError;
+  if (!write_target(path, target)) return failed(kStoreError, path + ": a symbolic link that leads nowhere readable");
+  if (!replace_file(target, text, mode))
+    return failed(kStoreError, target + ": cannot be written: " + std::strerror(errno));
   // The copy kept is what was just written, so the next read need not
   // read the file again.
   auto fresh = std::make_shared<Doc>();
@@ -675,11 +732,14 @@ int read_value(std::string_view key, std::string_view name, Type type, Value& ou
   const std::string path = normalise_key(key);
   if (!valid(path, name)) return kInvalidKey;
   std::shared_ptr<const Doc> doc;
-  if (load(store_path(), doc) != kOk) return kStoreError;
-  // In a store with lines not understood, what is not found may be there.
-  const int not_found = doc->bad_lines > 0 ? kStoreError : kMissing;
+  const std::string file = store_path();
+  if (load(file, doc) != kOk) return kStoreError;
   const StoredValue* v = find_value(*doc, find_key(*doc, path), name);
-  if (v == nullptr) return not_found;
+  // In a store with lines not understood, what is not found may be there.
+  if (v == nullptr && doc->bad_lines > 0) {
+    return failed(kStoreError, bad_lines_text(file, *doc) + "; the value may be on that line");
+  }
+  if (v == nullptr) return kMissing;
   Value value = value_of(*doc, *v);
   if (value.type != type) return kWrongType;
   out = std::move(value);
@@ -717,6 +777,8 @@ int write_value(std::string_view key, Value value) {
 }  // namespace
 
 std::string store_path() { return config_home() + "/orb41-suite/registry.reg"; }
+
+std::string last_error_text() { return g_last_error; }
 
 int read_string(std::string_view key, std::string_view name, std::string& value) {
   Value v;

@@ -70,4 +70,8 @@ bool key_exists(std::string_view key);
 // Path of the store file (it may not exist yet).
 std::string store_path();
 
+// Why the last kStoreError came: the file and what is wrong with it, for a
+// line not understood its number (from 1) and what is wrong with the line.
+std::string last_error_text();
+
 }  // namespace plat::registry

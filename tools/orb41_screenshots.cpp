@@ -1,14 +1,18 @@
 // Runs ORB41 as a user would, against a meter on COM 1, and saves PNGs of the
-// start-up pickers, the main window, the about panel, the maximum-demand
-// screen before its first read, the four measurement screens while they show
-// the meter's values, the digital-outputs screen, the configuration screen of
+// start-up pickers, the main window, the about panel, the language item's
+// window, a message of several lines, the maximum-demand screen before its
+// first read, the data-capture screen before its first read, after its first
+// few and with a full trend, the message its printout gives, the other
+// measurement screens while they show the meter's values, the
+// digital-outputs screen, the configuration screen of
 // the Ethernet model (the main window's) with the energy-counter and
 // hour-counter screens it opens, the configuration screen of the generator
 // model and the TCP/IP host prompt of the port menu (tools/orb41_screenshots
 // sets the stage):
 //   orb41_screenshots DIRECTORY
 // ORB_LANGUAGE, when set, is the section of language.ini to run in (1 is the
-// first); otherwise the language stored for the program holds.
+// first); otherwise the language stored for the program holds. Printouts go
+// into DIRECTORY/toma_de_datos.pdf.
 // Each screen is opened with its main-window button (the generator model's
 // configuration through its entry), photographed once it shows values and
 // left through its Exit button; the program then ends.
@@ -34,7 +38,9 @@
 #include "orb41/thd.h"
 #include "orb41/toma_de_datos.h"
 #include "platform/registry.h"
+#include "platform/settings.h"
 #include "platform/sys.h"
+#include "platform/ui/graph.h"
 #include "platform/ui/internal.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/ui.h"
@@ -42,6 +48,7 @@
 #include "tools/capturas.h"
 #include "vexa/catalogo.h"
 #include "vexa/textos.h"
+#include "vexa/utilidades.h"
 
 namespace ui = plat::ui;
 namespace drv = orbtest::ui;
@@ -60,6 +67,8 @@ using capturas::valor;
 
 // The data-capture trend fills at about one sample per cycle.
 constexpr double kTendencia = 7.0;
+// Its first few samples.
+constexpr double kPrimeras = 1.5;
 
 int popup_arriba() {
   const auto pila = ui::popup_stack();
@@ -91,6 +100,89 @@ void abrir(const Pantalla& s, std::function<void()> siguiente) {
   // The screen runs its own loop inside the button's handler.
   pulsar(principal.panel_principal, s.boton);
   if (popup_arriba() != 0) abandonar(std::string(s.nombre) + " did not close");
+  despues(0.2, std::move(siguiente));
+}
+
+// The data-capture screen before its first read (the values empty, no
+// trend) and after its first few reads, printed then (the message that says
+// where the page went answered), and with a full trend; then left.
+void toma_de_datos(std::function<void()> siguiente) {
+  const auto arriba = [] {
+    return popup_arriba() != 0 && ui::ctrl_exists(popup_arriba(), ORB41_TOMA_GRAPH) &&
+           titulo(popup_arriba()) == etiqueta(TXT_TOMA_DE_DATOS);
+  };
+  const auto tendencia_llena = [](int panel) {
+    despues(kTendencia - kPrimeras, [panel] {
+      guardar(panel, "toma_de_datos.png");
+      pulsar(panel, ORB41_TOMA_SALIR);
+    });
+  };
+  cuando("the data-capture screen", arriba, [arriba, tendencia_llena] {
+    const int panel = popup_arriba();
+    if (ui::graph_plot_count(panel, ORB41_TOMA_GRAPH) != 0) {
+      abandonar("the data-capture screen read before its picture");
+    }
+    guardar(panel, "toma_de_datos_vacia.png");
+    cuando(
+        "the data-capture screen to show values", [panel] { return valor(panel, ORB41_TOMA_VFR) > 0.0; },
+        [panel, tendencia_llena] {
+          despues(kPrimeras, [panel, tendencia_llena] {
+            guardar(panel, "toma_de_datos_primeras.png");
+            cuando(
+                "the printout's message",
+                [panel] { return popup_arriba() != panel && drv::find_control(popup_arriba(), etiqueta(TXT_ACEPTAR)); },
+                [panel, tendencia_llena] {
+                  despues(0.3, [panel, tendencia_llena] {
+                    const int mensaje = popup_arriba();
+                    guardar(mensaje, "impresion.png");
+                    pulsar(mensaje, drv::find_control(mensaje, etiqueta(TXT_ACEPTAR)));
+                    tendencia_llena(panel);
+                  });
+                });
+            pulsar(panel, ORB41_TOMA_IMPRIMIR);
+          });
+        });
+  });
+  // The screen runs its own loop inside the button's handler.
+  pulsar(principal.panel_principal, PRINCIPAL_TOMA_DE_DATOS);
+  if (popup_arriba() != 0) abandonar("the data-capture screen did not close");
+  despues(0.2, std::move(siguiente));
+}
+
+// The language item's window, left with Cancel.
+void idioma(std::function<void()> siguiente) {
+  cuando(
+      "the language window", [] { return popup_arriba() != 0 && titulo(popup_arriba()) == etiqueta(TXT_IDIOMA); },
+      [] {
+        despues(0.3, [] {
+          const int panel = popup_arriba();
+          guardar(panel, "idioma.png");
+          pulsar(panel, drv::find_control(panel, etiqueta(TXT_CANCELAR)));
+        });
+      });
+  ui::activate_menu_item(principal.barra_de_menu, MENU_INFORMACION_IDIOMA);
+  if (popup_arriba() != 0) abandonar("the language window did not close");
+  despues(0.2, std::move(siguiente));
+}
+
+// The message about a number setting that holds no whole number: its
+// four lines, above its button.
+void mensaje_largo(std::function<void()> siguiente) {
+  if (plat::registry::write_string("SOFTWARE\\ORB41 v 2.1.0\\GSM", "Extra_timeout", "2.5") != plat::registry::kOk) {
+    abandonar("cannot store the setting the long message is about");
+  }
+  cuando(
+      "the long message", [] { return popup_arriba() != 0 && drv::find_control(popup_arriba(), "OK") != 0; },
+      [] {
+        despues(0.3, [] {
+          const int panel = popup_arriba();
+          guardar(panel, "mensaje_largo.png");
+          pulsar(panel, drv::find_control(panel, "OK"));
+        });
+      });
+  unsigned extra = 0;
+  Vexa_GEN_Leer_int_REG("GSM", "Extra_timeout", extra);
+  plat::registry::delete_value("SOFTWARE\\ORB41 v 2.1.0\\GSM", "Extra_timeout");
   despues(0.2, std::move(siguiente));
 }
 
@@ -201,9 +293,6 @@ void prompt_tcpip(std::function<void()> siguiente) {
 }
 
 void recorrido() {
-  static const Pantalla toma {PRINCIPAL_TOMA_DE_DATOS, "toma_de_datos.png", &ORB41_TOMA_SALIR,
-                              [](int p) { return valor(p, ORB41_TOMA_VFR) > 0.0 && valor(p, ORB41_TOMA_EPMAS) > 0.0; },
-                              kTendencia};
   static const Pantalla thd {
       PRINCIPAL_THD, "thd.png", &ORB41_ARMO_SALIR,
       [](int p) { return valor(p, ORB41_ARMO_V_1) > 0.0 && valor(p, ORB41_ARMO_P_ITHD_3) > 0.0; }, 0.5};
@@ -231,14 +320,18 @@ void recorrido() {
             cuando(
                 "the about panel to close", [] { return principal.panel_informacion == 0; },
                 [] {
-                  abrir(demanda_vacia, [] {
-                    abrir(toma, [] {
-                      abrir(thd, [] {
-                        abrir(maximos, [] {
-                          abrir(demanda, [] {
-                            abrir(salidas, [] {
-                              configuracion_y_contadores([] {
-                                configuracion_generador([] { prompt_tcpip([] { ui::quit_user_interface(0); }); });
+                  idioma([] {
+                    mensaje_largo([] {
+                      abrir(demanda_vacia, [] {
+                        toma_de_datos([] {
+                          abrir(thd, [] {
+                            abrir(maximos, [] {
+                              abrir(demanda, [] {
+                                abrir(salidas, [] {
+                                  configuracion_y_contadores([] {
+                                    configuracion_generador([] { prompt_tcpip([] { ui::quit_user_interface(0); }); });
+                                  });
+                                });
                               });
                             });
                           });
@@ -266,6 +359,11 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "orb41_screenshots: cannot store the language %s\n", idioma);
       return 1;
     }
+  }
+  if (plat::registry::write_string(plat::kPlatformKey, "PrintTarget", g_dir + "/toma_de_datos.pdf") !=
+      plat::registry::kOk) {
+    std::fprintf(stderr, "orb41_screenshots: cannot store where printouts go\n");
+    return 1;
   }
   int qt_argc = 1;
   if (ui::init(qt_argc, argv) != ui::kOk) return 1;

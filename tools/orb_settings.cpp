@@ -23,6 +23,22 @@ int usage() {
   return 2;
 }
 
+// 0 for kOk; else says why on stderr and gives 1.
+int outcome(int rc, const char* key, const char* name) {
+  switch (rc) {
+    case reg::kOk: return 0;
+    case reg::kMissing: std::fprintf(stderr, "orb_settings: no value \"%s\" under %s\n", name, key); break;
+    case reg::kInvalidKey:
+      std::fprintf(stderr,
+                   "orb_settings: \"%s\" or \"%s\" is empty or holds a line break or another control character\n", key,
+                   name);
+      break;
+    case reg::kStoreError: std::fprintf(stderr, "orb_settings: %s\n", reg::last_error_text().c_str()); break;
+    default: std::fprintf(stderr, "orb_settings: the settings store refused it (%d)\n", rc); break;
+  }
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -32,7 +48,7 @@ int main(int argc, char** argv) {
     std::printf("%s\n", reg::store_path().c_str());
     return 0;
   }
-  if (verb == "set" && argc == 5) return reg::write_string(argv[2], argv[3], argv[4]) == reg::kOk ? 0 : 1;
+  if (verb == "set" && argc == 5) return outcome(reg::write_string(argv[2], argv[3], argv[4]), argv[2], argv[3]);
   if (verb == "set-dword" && argc == 5) {
     std::uint32_t v = 0;
     const std::string_view text = argv[4];
@@ -41,20 +57,22 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "orb_settings: \"%s\" is no whole number from 0 to 4294967295\n", argv[4]);
       return 2;
     }
-    return reg::write_dword(argv[2], argv[3], v) == reg::kOk ? 0 : 1;
+    return outcome(reg::write_dword(argv[2], argv[3], v), argv[2], argv[3]);
   }
   if (verb == "get" && argc == 4) {
     std::string text;
     std::uint32_t number = 0;
-    if (reg::read_string(argv[2], argv[3], text) == reg::kOk) {
+    const int rc = reg::read_string(argv[2], argv[3], text);
+    if (rc == reg::kOk) {
       std::printf("%s\n", text.c_str());
       return 0;
     }
+    if (rc != reg::kWrongType) return outcome(rc, argv[2], argv[3]);
     if (reg::read_dword(argv[2], argv[3], number) == reg::kOk) {
       std::printf("%u\n", number);
       return 0;
     }
-    return 1;
+    return outcome(rc, argv[2], argv[3]);
   }
   return usage();
 }

@@ -144,9 +144,13 @@ inline constexpr int TXT_BUSCAR_BASE_DE_DATOS = 367;  // Look for database
 // Shown by a screen that is not built yet.
 inline constexpr int TXT_PANTALLA_NO_DISPONIBLE = 428;  // This screen is not available in this version
 
+// After a screen's printout, before the file's path or the printer's name.
+inline constexpr int TXT_IMPRESION_EN_FICHERO = 429;  // The printout was saved as a PDF file:
+inline constexpr int TXT_IMPRESION_FALLIDA = 430;     // The printout could not be made:
+
 // Highest text number each program reads: a language section holds every
 // number from 0 up to kMaxTexto, the highest of them, without a gap.
-inline constexpr int kMaxTextoORB41 = 428;
+inline constexpr int kMaxTextoORB41 = 430;
 inline constexpr int kMaxTextoORB41QX = 413;
 inline constexpr int kMaxTextoELT8 = 427;
-inline constexpr int kMaxTexto = 428;
+inline constexpr int kMaxTexto = 430;

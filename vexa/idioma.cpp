@@ -312,6 +312,14 @@ int Vexa_Modificar_Idioma_Seleccionado() {
   const int panel = construir_dialogo(etiqueta(TXT_IDIOMA), etiqueta(TXT_ACEPTAR), etiqueta(TXT_CANCELAR), aceptar_menu,
                                       cancelar_menu, d);
   if (panel < 0) return -1;
+  // The list opens on the language chosen for the program, so that Accept
+  // alone changes nothing; a choice the file does not hold leaves the first.
+  int idioma = 0;
+  int numero = 0;
+  Vexa_NumeroDeIdiomas(numero);
+  if (Vexa_Leer_Idioma_Registro(idioma) == 0 && idioma >= 1 && idioma <= std::min(numero, VEXA_MAX_IDIOMAS)) {
+    ui::set_ctrl_val(panel, d.lista, idioma);
+  }
   ui::install_popup(panel);
   ui::set_mouse_cursor(ui::kCursorDefault);
   esperar(panel, d);

@@ -44,7 +44,9 @@ int Vexa_ObtenerIdiomas(std::vector<std::string>& nombres);
 // file lists none, -1 when the user quits; stored in `idioma` and returned.
 int Vexa_SeleccionarIdioma(int& idioma);
 // Language dialog of the main window's menu: the number picked, or -1 on
-// cancel. It stores nothing; the caller writes the choice.
+// cancel. It opens on the stored choice (the language in use, or the one a
+// choice made since the start brings at the next) and stores nothing; the
+// caller writes the choice.
 int Vexa_Modificar_Idioma_Seleccionado();
 // OK and Quit of the first-start dialog.
 int AceptarIdioma(int panel, int control, int event, void* data, int data1, int data2);

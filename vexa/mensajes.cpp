@@ -63,13 +63,19 @@ int Vexa_Ventana_Aviso(const std::string& titulo, const std::string& texto, cons
   if (panel < 0) return panel;
   const int mensaje = ui::new_ctrl(panel, ui::CtrlKind::kTextMsg, texto, 18, 20);
   int ancho = 0;
+  int alto = 0;
   ui::get_attr(panel, mensaje, ui::Attr::kWidth, ancho);
+  ui::get_attr(panel, mensaje, ui::Attr::kHeight, alto);
   ancho = std::max(ancho, 90);
   ui::set_panel_attr(panel, ui::Attr::kWidth, ancho + 40);
+  // A text of more lines than the window's 95 hold (two) pushes the button
+  // down and the window grows with it: the button never covers the text.
+  const int arriba = std::max(55, 18 + alto + 6);
+  if (arriba > 55) ui::set_panel_attr(panel, ui::Attr::kHeight, arriba + 40);
   // The button's left edge: half the width in whole pixels, less half the
   // button's 75.
   const int mitad = (ancho + 40) / 2;
-  ok = ui::new_ctrl(panel, ui::CtrlKind::kCommandButton, boton, 55, static_cast<int>(mitad - 37.5));
+  ok = ui::new_ctrl(panel, ui::CtrlKind::kCommandButton, boton, arriba, static_cast<int>(mitad - 37.5));
   ui::set_attr(panel, ok, ui::Attr::kWidth, 75);
   ui::set_attr(panel, ok, ui::Attr::kHeight, 25);
   const int reloj = ui::new_ctrl(panel, ui::CtrlKind::kTimer, "", 0, 0);

@@ -11,7 +11,8 @@
 void Vexa_Visualiza_mensaje_de_error(const std::string& titulo, const std::string& texto);
 int valida_error_COM(int panel, int control, int event, void* data, int data1, int data2);
 // Builds the window of a self-closing message: `texto` above a 75x25
-// button `boton`, the window as wide as the text needs (at least 130), a
+// button `boton`, the window as wide as the text needs (at least 130) and,
+// for a text of several lines, as high, with the button below the text; a
 // timer that wakes its wait every `tic` seconds, centred and not yet shown.
 // Returns the panel (negative on failure) and the button in `ok`.
 int Vexa_Ventana_Aviso(const std::string& titulo, const std::string& texto, const std::string& boton, double tic,

@@ -86,7 +86,7 @@ void changed(GraphState& g) {
 }
 
 template <typename T>
-int plot_values(int panel, int control, const T* values, int n, int colour_rgb) {
+int plot_values(int panel, int control, double first_x, const T* values, int n, int colour_rgb) {
   int err = kOk;
   GraphState* g = graph_or_error(panel, control, err);
   if (g == nullptr) return err;
@@ -94,7 +94,7 @@ int plot_values(int panel, int control, const T* values, int n, int colour_rgb) 
   QVector<double> x(n);
   QVector<double> y(n);
   for (int i = 0; i < n; ++i) {
-    x[i] = i;
+    x[i] = first_x + i;
     y[i] = static_cast<double>(values[i]);
   }
   QCPGraph* curve = g->plot->addGraph();
@@ -231,11 +231,26 @@ int graph_get_attr(Control& c, Attr attr, std::string& value) {
 using namespace detail;
 
 int plot_y(int panel, int control, const float* values, int n, int colour) {
-  return plot_values(panel, control, values, n, colour);
+  return plot_values(panel, control, 0.0, values, n, colour);
 }
 
 int plot_y(int panel, int control, const double* values, int n, int colour) {
-  return plot_values(panel, control, values, n, colour);
+  return plot_values(panel, control, 0.0, values, n, colour);
+}
+
+int plot_y_from(int panel, int control, double first_x, const float* values, int n, int colour) {
+  return plot_values(panel, control, first_x, values, n, colour);
+}
+
+int set_x_range(int panel, int control, double min, double max) {
+  int err = kOk;
+  GraphState* g = graph_or_error(panel, control, err);
+  if (g == nullptr) return err;
+  if (!std::isfinite(min) || !std::isfinite(max) || !(min < max)) return fail(kInvalidValue, "an empty X range");
+  g->x_autoscale = false;
+  g->plot->xAxis->setRange(min, max);
+  changed(*g);
+  return kOk;
 }
 
 int delete_graph_plot(int panel, int control, int plot) {

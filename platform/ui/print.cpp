@@ -16,6 +16,7 @@ namespace plat::ui {
 
 namespace {
 std::string g_last_target;
+bool g_last_to_file = false;
 
 QString pdf_name(const detail::Panel& p) {
   QString title = detail::qs(p.title).trimmed();
@@ -53,9 +54,11 @@ int print_panel(int panel) {
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(file);
     g_last_target = detail::ss(file);
+    g_last_to_file = true;
   } else {
     printer.setPrinterName(printer_info.printerName());
     g_last_target = detail::ss(printer_info.printerName());
+    g_last_to_file = false;
   }
   printer.setPageOrientation(client->width() > client->height() ? QPageLayout::Landscape : QPageLayout::Portrait);
   printer.setDocName(detail::qs(p->title));
@@ -76,6 +79,8 @@ int print_panel(int panel) {
 }
 
 std::string last_print_target() { return g_last_target; }
+
+std::string last_print_file() { return g_last_to_file ? g_last_target : std::string(); }
 
 int save_panel_image(int panel, const std::string& path) {
   detail::Panel* p = detail::find_panel(panel);

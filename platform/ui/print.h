@@ -14,6 +14,8 @@ namespace plat::ui {
 int print_panel(int panel);
 // Where the last printout went: a printer name or a PDF file.
 std::string last_print_target();
+// The PDF file the last printout went into; empty when it went to a printer.
+std::string last_print_file();
 
 // Saves what the panel's window shows as an image file (PNG by the name).
 int save_panel_image(int panel, const std::string& path);

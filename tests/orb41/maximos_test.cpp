@@ -261,7 +261,7 @@ TEST_F(Maximos, NoWindowWhenTheBaseCannotBeRead) {
 }
 
 // The page holds the extremes and the date line as text, and none of the
-// buttons.
+// buttons; a message then says which file it went into.
 TEST_F(Maximos, PrintsTheDateLineInPlaceOfTheButtons) {
   const std::string pdf = dir_.file("maximos.pdf");
   ASSERT_EQ(plat::registry::write_string(plat::kPlatformKey, "PrintTarget", pdf), plat::registry::kOk);
@@ -286,8 +286,8 @@ TEST_F(Maximos, PrintsTheDateLineInPlaceOfTheButtons) {
          const int buttons[] = {ORB41_MAXMIN_IMPRIMIR, ORB41_MAXMIN_RESET, ORB41_MAXMIN_SALIR};
          for (int b : buttons) captions.push_back(drv::label_of(panel, b));
          before = now();
+         expect_print_message([&] { after = now(); });
          drv::click(panel, ORB41_MAXMIN_IMPRIMIR);
-         after = now();
          // What the page was printed with: nothing has read the meter since.
          for (int c : {ORB41_MAXMIN_IFRM, ORB41_MAXMIN_IFRm, ORB41_MAXMIN_VFRM, ORB41_MAXMIN_VFRm, ORB41_MAXMIN_COSM,
                        ORB41_MAXMIN_FRECM}) {
@@ -303,6 +303,8 @@ TEST_F(Maximos, PrintsTheDateLineInPlaceOfTheButtons) {
 
   EXPECT_TRUE(date_line == before || date_line == after) << date_line;
   EXPECT_EQ(ui::last_print_target(), pdf);
+  ASSERT_EQ(print_messages_.size(), 1u);
+  EXPECT_EQ(print_messages_[0].text, "The printout was saved as a PDF file:\n" + pdf);
   const std::string bytes = orbtest::read_file(pdf);
   EXPECT_EQ(bytes.substr(0, 5), "%PDF-");
   // A page of drawing and text, not a bitmap of the page.

@@ -1,5 +1,7 @@
 #include "tests/orb41/orb41_fixture.h"
 
+#include <utility>
+
 #include "platform/registry.h"
 #include "vexa/idioma.h"
 #include "vexa/password.h"
@@ -78,6 +80,15 @@ void Orb41Screens::expect_message() {
              [this](int popup) {
                messages_.push_back(ui::popup_message(popup));
                ui::click(popup, ui::find_control(popup, "OK"));
+             });
+}
+
+void Orb41Screens::expect_print_message(std::function<void()> seen) {
+  when_popup([](int popup) { return ui::find_control(popup, etiqueta(10)) != 0; },
+             [this, seen = std::move(seen)](int popup) {
+               if (seen) seen();
+               print_messages_.push_back({ui::popup_title(popup), ui::popup_message(popup)});
+               ui::click(popup, ui::find_control(popup, etiqueta(10)));
              });
 }
 

@@ -4,6 +4,7 @@
 // window, which a test answers (see when_popup()).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,15 @@ class Orb41Screens : public VexaProgram {
   // (several: in the order they came).
   void expect_message();
   std::vector<std::string> messages_;
+  // Accepts the next message that a printout gives (its button is text 10,
+  // Accept) and keeps its title and text in `print_messages_`; `seen` runs
+  // first, while it shows.
+  struct Message {
+    std::string title;
+    std::string text;
+  };
+  void expect_print_message(std::function<void()> seen = nullptr);
+  std::vector<Message> print_messages_;
 
   PtyPair pair_;
   SimulatedOrb41 meter_;

@@ -69,29 +69,44 @@ std::vector<int*> values() {
 }
 const std::vector<int*> kEnergias = {&ORB41_TOMA_EPMAS, &ORB41_TOMA_EPMENOS, &ORB41_TOMA_EQMAS, &ORB41_TOMA_EQMENOS};
 
-// What the screen's graph holds: each plot's colour and values.
+QCustomPlot* graph_of(int panel) {
+  for (QWidget* w : QApplication::allWidgets()) {
+    auto* plot = qobject_cast<QCustomPlot*>(w);
+    if (plot != nullptr && w->property("orb_panel").toInt() == panel &&
+        w->property("orb_ctrl").toInt() == ORB41_TOMA_GRAPH) {
+      return plot;
+    }
+  }
+  return nullptr;
+}
+
+// What the screen's graph holds: each plot's colour and points.
 struct Trace {
   int colour = 0;
+  std::vector<double> x;
   std::vector<double> y;
 };
 std::vector<Trace> traces(int panel) {
   std::vector<Trace> out;
-  for (QWidget* w : QApplication::allWidgets()) {
-    auto* plot = qobject_cast<QCustomPlot*>(w);
-    if (plot == nullptr || w->property("orb_panel").toInt() != panel ||
-        w->property("orb_ctrl").toInt() != ORB41_TOMA_GRAPH) {
-      continue;
+  QCustomPlot* plot = graph_of(panel);
+  if (plot == nullptr) return out;
+  for (int i = 0; i < plot->graphCount(); ++i) {
+    Trace t;
+    t.colour = static_cast<int>(plot->graph(i)->pen().color().rgb() & 0xFFFFFF);
+    for (auto it = plot->graph(i)->data()->constBegin(); it != plot->graph(i)->data()->constEnd(); ++it) {
+      t.x.push_back(it->key);
+      t.y.push_back(it->value);
     }
-    for (int i = 0; i < plot->graphCount(); ++i) {
-      Trace t;
-      t.colour = static_cast<int>(plot->graph(i)->pen().color().rgb() & 0xFFFFFF);
-      for (auto it = plot->graph(i)->data()->constBegin(); it != plot->graph(i)->data()->constEnd(); ++it) {
-        t.y.push_back(it->value);
-      }
-      out.push_back(t);
-    }
+    out.push_back(t);
   }
   return out;
+}
+
+// The X positions of the newest `n` samples: the right end of the axis.
+std::vector<double> newest(int n) {
+  std::vector<double> x;
+  for (int i = 50 - n; i < 50; ++i) x.push_back(i);
+  return x;
 }
 
 int attr(int panel, int control, ui::Attr a) {
@@ -320,17 +335,18 @@ TEST_F(TomaDeDatos, EachValueSelectsItsGroupAndTheTrendStartsAfresh) {
       EXPECT_EQ(attr(p, *v, ui::Attr::kFrameColor), expected) << "control " << *v;
     }
   };
-  // After the first cycle of a group: 49 zeros, then what its members show.
+  // After the first cycles of a group: only the samples read, at the right
+  // end, the newest being what its member shows.
   auto check_trend = [](int p, const Row& row, const Requests& rq, int samples) {
     EXPECT_EQ(ui::graph_plot_count(p, ORB41_TOMA_GRAPH), static_cast<int>(row.members.size()));
     const auto t = traces(p);
     ASSERT_EQ(t.size(), row.members.size());
     for (std::size_t k = 0; k < t.size(); ++k) {
       EXPECT_EQ(t[k].colour, kSerie[k]);
-      ASSERT_EQ(t[k].y.size(), 50u);
-      EXPECT_EQ(t[k].y[49], value(p, *row.members[k]));
-      EXPECT_NE(t[k].y[49], 0.0);
-      EXPECT_EQ(std::count(t[k].y.begin(), t[k].y.end() - samples, 0.0), 50 - samples);
+      EXPECT_EQ(t[k].x, newest(samples));
+      ASSERT_EQ(t[k].y.size(), static_cast<std::size_t>(samples));
+      EXPECT_EQ(t[k].y.back(), value(p, *row.members[k]));
+      EXPECT_EQ(std::count(t[k].y.begin(), t[k].y.end(), 0.0), 0);
     }
     EXPECT_EQ(count_of(rq, kConstante), samples == 1 ? 1 : 0);
   };
@@ -362,6 +378,85 @@ TEST_F(TomaDeDatos, EachValueSelectsItsGroupAndTheTrendStartsAfresh) {
   stepped(steps);
   EXPECT_EQ(open(), 0);
   EXPECT_TRUE(ui::popup_stack().empty());
+}
+
+// The trend draws only the samples read since it was cleared, at the right
+// end of an axis that spans all 50: nothing before the first read, then one
+// more point each cycle, until the buffer is full and the oldest drop off.
+// What a printout draws is that same plot.
+TEST_F(TomaDeDatos, TheTrendHoldsOnlySamplesReadAndGrowsFromTheRight) {
+  std::vector<double> read;  // total active power of each cycle, as shown
+  struct Look {
+    std::size_t samples;
+    std::vector<Trace> traces;
+    QCPRange x_axis;
+    int left_red = -1;   // red pixels left of the samples' place
+    int right_red = -1;  // and over it
+  };
+  std::vector<Look> looks;
+  std::string empty_field;
+  auto look = [&](int p) {
+    QCustomPlot* plot = graph_of(p);
+    ASSERT_NE(plot, nullptr);
+    Look l {read.size(), traces(p), plot->xAxis->range()};
+    if (!l.traces.empty()) {
+      plot->replot();
+      const QImage image = plot->toPixmap().toImage();
+      const QRect inner = plot->axisRect()->rect().adjusted(3, 3, -3, -3);
+      // Where the oldest sample drawn lies on the axis, less a margin.
+      const int from = static_cast<int>(plot->xAxis->coordToPixel(50.0 - static_cast<double>(read.size()) - 0.5));
+      QRect left = inner;
+      left.setRight(std::min(from, inner.right()));
+      QRect right = inner;
+      right.setLeft(std::max(from, inner.left()));
+      l.left_red = orbtest::curve_pixels(image, left, QColor(kRojo));
+      l.right_red = orbtest::curve_pixels(image, right, QColor(kRojo));
+    }
+    looks.push_back(l);
+  };
+  auto next = [&](int p) {
+    read.push_back(value(p, ORB41_TOMA_PRST));
+    meter_.set({{"P", 2.0 + 0.5 * static_cast<double>(read.size() % 7)}});
+  };
+  std::vector<Step> steps;
+  steps.push_back([&](int p, const Requests&) {
+    empty_field = orbtest::ui::text_of(p, ORB41_TOMA_PRST);
+    look(p);
+    meter_.set({{"P", 2.0}});
+  });
+  for (int i = 1; i <= 52; ++i) {
+    steps.push_back([&, i](int p, const Requests&) {
+      next(p);
+      if (i <= 3 || i >= 49) look(p);
+      if (i == 52) orbtest::ui::click(p, ORB41_TOMA_SALIR);
+    });
+  }
+  stepped(steps);
+  EXPECT_EQ(open(), 0);
+
+  EXPECT_EQ(empty_field, "");
+  ASSERT_EQ(read.size(), 52u);
+  ASSERT_EQ(looks.size(), 8u);
+  EXPECT_TRUE(looks[0].traces.empty());
+  for (const Look& l : looks) {
+    SCOPED_TRACE(std::to_string(l.samples) + " samples read");
+    EXPECT_EQ(l.x_axis.lower, 0.0);
+    EXPECT_EQ(l.x_axis.upper, 49.0);
+    if (l.samples == 0) continue;
+    ASSERT_EQ(l.traces.size(), 3u);
+    const std::size_t shown = std::min<std::size_t>(l.samples, 50);
+    const std::vector<double> p(read.begin() + static_cast<std::ptrdiff_t>(l.samples - shown),
+                                read.begin() + static_cast<std::ptrdiff_t>(l.samples));
+    EXPECT_EQ(l.traces[0].x, newest(static_cast<int>(shown)));
+    EXPECT_EQ(l.traces[0].y, p);
+    for (const Trace& t : l.traces) EXPECT_EQ(t.x.size(), shown);
+    // A single point draws no line; from two on, the curve lies where its
+    // samples are and nowhere to their left.
+    if (shown >= 2 && shown < 50) {
+      EXPECT_GT(l.right_red, 0);
+      EXPECT_EQ(l.left_red, 0);
+    }
+  }
 }
 
 // A member's click switches only its series; its buffer keeps filling, so
@@ -414,18 +509,16 @@ TEST_F(TomaDeDatos, ASeriesSwitchedOffKeepsItsHistory) {
   EXPECT_EQ(colours[0], (std::vector<int> {kRojo, kAzul}));
   EXPECT_EQ(colours[1], (std::vector<int> {kRojo, kVerde, kAzul}));
   EXPECT_EQ(reselected, 0);  // a member's click keeps the group
-  ASSERT_EQ(green.size(), 50u);
   ASSERT_EQ(reactive.size(), 4u);
-  EXPECT_EQ(std::vector<double>(green.end() - 4, green.end()), reactive);
-  EXPECT_EQ(std::count(green.begin(), green.end() - 4, 0.0), 46);
+  EXPECT_EQ(green, reactive);
   for (std::size_t i = 1; i < reactive.size(); ++i) EXPECT_NE(reactive[i], reactive[i - 1]);
 }
 
 // With steady values every series that is switched on shows inside the
 // trend, the lowest one too: none lies on the plot's edge, where the axis
-// hides it. Checked at the first cycle of a group (49 zeros, then the
-// value), once the trend is full and flat, with a series switched off, and
-// for a single-value group.
+// hides it. Checked at the first cycle of a group (one sample), once the
+// trend is full and flat, with a series switched off, and for a single-value
+// group.
 TEST_F(TomaDeDatos, EverySwitchedOnSeriesShowsInsideTheTrend) {
   meter_.set({{"P", 3.5}, {"Q", 1.5}, {"S", 3.66}, {"I1", 5.2}, {"I2", 4.8}, {"I3", 5.0}, {"F", 50.0}});
   std::vector<std::string> looked;
@@ -433,13 +526,7 @@ TEST_F(TomaDeDatos, EverySwitchedOnSeriesShowsInsideTheTrend) {
   auto look = [&looked](int p, const std::string& what, std::size_t series, bool apart) {
     SCOPED_TRACE(what);
     looked.push_back(what);
-    QCustomPlot* plot = nullptr;
-    for (QWidget* w : QApplication::allWidgets()) {
-      if (w->property("orb_panel").toInt() == p && w->property("orb_ctrl").toInt() == ORB41_TOMA_GRAPH &&
-          qobject_cast<QCustomPlot*>(w) != nullptr) {
-        plot = qobject_cast<QCustomPlot*>(w);
-      }
-    }
+    QCustomPlot* plot = graph_of(p);
     ASSERT_NE(plot, nullptr);
     // What a printout or an image of the screen shows.
     plot->replot();
@@ -460,7 +547,7 @@ TEST_F(TomaDeDatos, EverySwitchedOnSeriesShowsInsideTheTrend) {
   };
   std::vector<Step> steps;
   steps.push_back([](int, const Requests&) {});
-  steps.push_back([&](int p, const Requests&) { look(p, "P, Q and S from zeros", 3, false); });
+  steps.push_back([&](int p, const Requests&) { look(p, "P, Q and S first sample", 3, false); });
   for (int i = 0; i < 49; ++i) steps.push_back([](int, const Requests&) {});
   steps.push_back([&](int p, const Requests&) {
     look(p, "P, Q and S steady", 3, true);
@@ -471,7 +558,7 @@ TEST_F(TomaDeDatos, EverySwitchedOnSeriesShowsInsideTheTrend) {
     orbtest::ui::click(p, ORB41_TOMA_IFS);
   });
   steps.push_back([&](int p, const Requests&) {
-    look(p, "currents from zeros", 3, false);
+    look(p, "currents first sample", 3, false);
     orbtest::ui::click(p, ORB41_TOMA_FRECUENCIA);
   });
   for (int i = 0; i < 49; ++i) steps.push_back([](int, const Requests&) {});
@@ -608,10 +695,11 @@ TEST_F(TomaDeDatos, AFailedReadStopsPollingWithOneMessageAndKeepsTheLastValues) 
 }
 
 // The page holds the values, the date and the time as text, and none of
-// the buttons.
+// the buttons; a message then says which file it went into.
 TEST_F(TomaDeDatos, PrintsIntoAPdfWithDateAndTimeInPlaceOfTheButtons) {
   const std::string pdf = dir_.file("toma.pdf");
   ASSERT_EQ(plat::registry::write_string(plat::kPlatformKey, "PrintTarget", pdf), plat::registry::kOk);
+  expect_print_message();
   std::string date, time;
   std::vector<std::string> shown, captions;
   std::vector<int> shown_after;
@@ -640,6 +728,9 @@ TEST_F(TomaDeDatos, PrintsIntoAPdfWithDateAndTimeInPlaceOfTheButtons) {
   EXPECT_EQ(open(), 0);
   EXPECT_TRUE(polled_after);
   EXPECT_EQ(ui::last_print_target(), pdf);
+  ASSERT_EQ(print_messages_.size(), 1u);
+  EXPECT_EQ(print_messages_[0].title, "Print");
+  EXPECT_EQ(print_messages_[0].text, "The printout was saved as a PDF file:\n" + pdf);
   const std::string bytes = read_file(pdf);
   ASSERT_GE(bytes.size(), 5u);
   EXPECT_EQ(bytes.substr(0, 5), "%PDF-");

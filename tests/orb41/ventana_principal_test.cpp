@@ -226,6 +226,47 @@ TEST_F(MainWindow, LanguageChosenFromTheMenuIsStoredForTheNextStart) {
   EXPECT_EQ(stored, "3");
 }
 
+// The language item opens on the language in use, in each of the five:
+// Accept alone keeps it.
+TEST_F(MainWindow, TheLanguageItemOpensOnTheLanguageInUse) {
+  const struct {
+    int language;
+    const char* name;
+  } cases[] = {{1, "Español"}, {2, "English"}, {3, "Deutsch"}, {4, "Português"}, {5, "Italiano"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string stored = std::to_string(c.language);
+    ASSERT_EQ(plat::registry::write_string("SOFTWARE\\ORB41 v 2.1.0\\Language", "Language", stored),
+              plat::registry::kOk);
+    when([] { return panel_titled(etiqueta(TXT_PUERTO)) != 0; },
+         [] {
+           const int p = panel_titled(etiqueta(TXT_PUERTO));
+           orbtest::ui::pick_ring_item(p, 2, 0);  // COM 1
+           orbtest::ui::click(p, orbtest::ui::find_control(p, etiqueta(TXT_ACEPTAR)));
+         });
+    when([] { return panel_titled(etiqueta(TXT_IDENTIDAD)) != 0; },
+         [] { orbtest::ui::type(panel_titled(etiqueta(TXT_IDENTIDAD)), 2, "1"); });
+    int selected = 0;
+    std::string shown;
+    EXPECT_EQ(run([&] {
+                when([] { return panel_titled(etiqueta(TXT_IDIOMA)) != 0; },
+                     [&] {
+                       const int p = panel_titled(etiqueta(TXT_IDIOMA));
+                       ui::get_ctrl_val(p, 2, selected);
+                       shown = orbtest::ui::text_of(p, 2);
+                       orbtest::ui::click(p, orbtest::ui::find_control(p, etiqueta(TXT_ACEPTAR)));
+                     });
+                ui::activate_menu_item(principal.barra_de_menu, MENU_INFORMACION_IDIOMA);
+              }),
+              0);
+    EXPECT_EQ(selected, c.language);
+    EXPECT_EQ(shown, c.name);
+    std::string after;
+    ASSERT_EQ(plat::registry::read_string("SOFTWARE\\ORB41 v 2.1.0\\Language", "Language", after), plat::registry::kOk);
+    EXPECT_EQ(after, stored);
+  }
+}
+
 TEST_F(MainWindow, TcpIpChosenAtStartUpAsksForTheHostAndPort) {
   orbtest::ui::answer_next_popup(1, "meter.local");
   when([] { return panel_titled("TCP/IP Port") != 0; },

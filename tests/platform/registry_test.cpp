@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/support/bounded_call.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
 namespace reg = plat::registry;
@@ -227,24 +228,29 @@ TEST(Registry, ALineNotUnderstoodIsNeverLost) {
   const std::string good =
       "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORB41 QX\\Language]\n"
       "\"Language\"=\"3\"\n";
+  constexpr const char* kDigits = "a dword needs exactly 8 hexadecimal digits";
+  constexpr const char* kType = "a value that is neither \"text\" nor dword:<8 hex digits>";
   const struct {
     const char* line;
     bool before_keys;
+    const char* why;  // as the refusal says it
   } cases[] = {
-      {"\"Count\"=dword:0000001", false},  // a digit short: not 1, nor 16
-      {"\"Count\"=dword:000000001", false},
-      {"\"Count\"=dword:zz", false},
-      {"\"Count\"=dword:", false},
-      {"\"Count\"=hex:01,02", false},
-      {"\"Count\"=hex(2):25,00,\\", false},
-      {"\"Count\"=-", false},
-      {"\"Count\"=\"3\" and more", false},
-      {"\"Count=\"x", false},
-      {"garbage line", false},
-      {"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Half", false},
-      {"[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Gone]", false},
-      {"[HKEY_LOCAL_MACHINE]", false},
-      {"\"Count\"=dword:00000001", true},  // a value outside any key
+      {"\"Count\"=dword:0000001", false, kDigits},  // a digit short: not 1, nor 16
+      {"\"Count\"=dword:000000001", false, kDigits},
+      {"\"Count\"=dword:zz", false, kDigits},
+      {"\"Count\"=dword:", false, kDigits},
+      {"\"Count\"=hex:01,02", false, kType},
+      {"\"Count\"=hex(2):25,00,\\", false, kType},
+      {"\"Count\"=-", false, kType},
+      {"\"Count\"=\"3\" and more", false, "something follows the text's closing quote"},
+      {"\"Count\"=\"3", false, "the text has no closing quote"},
+      {"\"Count=\"x", false, "no '=' after the value's name"},
+      {"\"Count=x", false, "the value's name has no closing quote"},
+      {"garbage line", false, "neither a [key], a \"name\"=value line nor a comment"},
+      {"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Half", false, "a [key] line without its closing ']'"},
+      {"[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Gone]", false, "a key deletion ([-key]), which this store does not carry out"},
+      {"[HKEY_LOCAL_MACHINE]", false, "an empty key path, or one holding a control character"},
+      {"\"Count\"=dword:00000001", true, "a value outside any [key] that can be read"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
@@ -257,8 +263,11 @@ TEST(Registry, ALineNotUnderstoodIsNeverLost) {
     EXPECT_EQ(text, "3");
     EXPECT_EQ(reg::read_dword("SOFTWARE\\ORB41 QX\\Language", "Count", number), reg::kStoreError);
     EXPECT_EQ(reg::read_string("SOFTWARE\\Elsewhere", "Main", text), reg::kStoreError);
-    // No write goes through, so the line stays.
+    // No write goes through, so the line stays; the refusal names the file,
+    // the line and what is wrong with it.
     EXPECT_EQ(reg::write_string("SOFTWARE\\ORB41 QX\\Language", "Language", "4"), reg::kStoreError);
+    EXPECT_EQ(reg::last_error_text(), reg::store_path() + ": line " + (c.before_keys ? "1" : "3") + ": " + c.why +
+                                          "; nothing is written while the file holds such a line");
     EXPECT_EQ(reg::write_dword("SOFTWARE\\Elsewhere", "Count", 1), reg::kStoreError);
     EXPECT_EQ(reg::delete_value("SOFTWARE\\ORB41 QX\\Language", "Language"), reg::kStoreError);
     EXPECT_EQ(orbtest::read_file(reg::store_path()), file);
@@ -277,6 +286,79 @@ TEST(Registry, ALineNotUnderstoodIsNeverLost) {
   EXPECT_EQ(number, 1u);
   EXPECT_EQ(reg::write_string("SOFTWARE\\ORB41 QX\\Language", "Language", "4"), reg::kOk);
   EXPECT_EQ(reg::read_string("SOFTWARE\\Elsewhere", "Main", text), reg::kMissing);
+}
+
+// Lines are counted as an editor counts them, LF or CR LF, with a
+// byte-order mark and comments; the first line not understood is named and
+// the others counted.
+TEST(Registry, ARefusalNamesTheFirstLineNotUnderstood) {
+  hand_written(
+      "\xEF\xBB\xBFWindows Registry Editor Version 5.00\r\n"
+      "\r\n"
+      "; edited by hand\r\n"
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORB41 v 2.1.0\\Language]\r\n"
+      "\"Language\"=\"2\"\n"
+      "\"Count\"=dword:1\r\n"
+      "\"Other\"=hex:01\r\n");
+  std::string text;
+  EXPECT_EQ(reg::read_string(kLanguageKey, "Missing", text), reg::kStoreError);
+  EXPECT_EQ(reg::last_error_text(), reg::store_path() +
+                                        ": line 6: a dword needs exactly 8 hexadecimal digits (and 1 more lines that "
+                                        "cannot be read); the value may be on that line");
+  EXPECT_EQ(reg::read_string(kLanguageKey, "Language", text), reg::kOk);
+  EXPECT_EQ(text, "2");
+}
+
+// The command-line tool says why it refuses, on its error output, and what
+// it read or wrote goes through as before.
+TEST(Registry, TheSettingsToolSaysWhyItRefuses) {
+  const auto run = [](const std::vector<std::string>& args, std::string& said) {
+    orbtest::ChildProcess tool;
+    std::vector<std::string> argv = {ORB_SETTINGS};
+    argv.insert(argv.end(), args.begin(), args.end());
+    tool.start(argv, true, true);
+    said.clear();
+    std::string line;
+    while (tool.read_line(line, 30.0)) said += line + "\n";
+    return tool.wait(30.0);
+  };
+  hand_written("[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORB41 v 2.1.0\\Language]\n\"Language\"=\"2\"\n");
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string said;
+  } cases[] = {
+      {{"get", kLanguageKey, "Language"}, 0, "2\n"},
+      {{"get", kLanguageKey, "Missing"},
+       1,
+       "orb_settings: no value \"Missing\" under " + std::string(kLanguageKey) + "\n"},
+      {{"set", "", "Language", "3"},
+       1,
+       "orb_settings: \"\" or \"Language\" is empty or holds a line break or another control character\n"},
+      {{"set", kLanguageKey, "Language", "3"}, 0, ""},
+      {{"get", kLanguageKey, "Language"}, 0, "3\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[2]);
+    std::string said;
+    EXPECT_EQ(run(c.args, said), c.status);
+    EXPECT_EQ(said, c.said);
+  }
+
+  // A broken line: the refusal names it, and the file stays as it was.
+  const std::string broken =
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORB41 v 2.1.0\\Language]\n\"Language\"=\"2\"\n\"Count\"=dword:1\n";
+  hand_written(broken);
+  for (const std::vector<std::string>& args : {std::vector<std::string> {"set", kLanguageKey, "Language", "3"},
+                                               std::vector<std::string> {"set-dword", kLanguageKey, "Count", "1"}}) {
+    SCOPED_TRACE(args[0]);
+    std::string said;
+    EXPECT_EQ(run(args, said), 1);
+    EXPECT_EQ(said, "orb_settings: " + reg::store_path() +
+                        ": line 3: a dword needs exactly 8 hexadecimal digits; nothing is written while the file "
+                        "holds such a line\n");
+    EXPECT_EQ(orbtest::read_file(reg::store_path()), broken);
+  }
 }
 
 TEST(Registry, TheUnnamedValueIsReadAndWrittenInItsPlace) {

@@ -1,9 +1,11 @@
 // Printouts of panels: a PDF of one page, with the panel's texts as text.
 #include <gtest/gtest.h>
+#include <qcustomplot.h>
 
 #include <QColor>
 #include <QImage>
 #include <QString>
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +13,8 @@
 #include "platform/registry.h"
 #include "platform/settings.h"
 #include "platform/sys.h"
+#include "platform/ui/graph.h"
+#include "platform/ui/internal.h"
 #include "platform/ui/print.h"
 #include "platform/ui/ui.h"
 #include "tests/support/pdf.h"
@@ -50,6 +54,7 @@ TEST_F(UiCore, PrintingGoesIntoThePdfFileTheSettingNamesWithoutHiddenControls) {
 
   ASSERT_EQ(print_panel(p), kOk);
   EXPECT_EQ(last_print_target(), pdf);
+  EXPECT_EQ(last_print_file(), pdf);
   const std::string bytes = orbtest::read_file(pdf);
   EXPECT_EQ(bytes.substr(0, 5), "%PDF-");
   EXPECT_LT(bytes.size(), 256u * 1024u);
@@ -82,6 +87,78 @@ TEST_F(UiCore, PrintingGoesIntoThePdfFileTheSettingNamesWithoutHiddenControls) {
   }
   EXPECT_GT(red, 0);
   EXPECT_EQ(green, 0);
+}
+
+// Leftmost and rightmost column holding `colour` clearly (not a blend), or
+// {-1, -1} when none does.
+std::pair<int, int> columns_of(const QImage& image, QColor colour) {
+  std::pair<int, int> span {-1, -1};
+  for (int x = 0; x < image.width(); ++x) {
+    for (int y = 0; y < image.height(); ++y) {
+      const QColor c = image.pixelColor(x, y);
+      if (std::abs(c.red() - colour.red()) < 60 && std::abs(c.green() - colour.green()) < 60 &&
+          std::abs(c.blue() - colour.blue()) < 60) {
+        if (span.first < 0) span.first = x;
+        span.second = x;
+        break;
+      }
+    }
+  }
+  return span;
+}
+
+// With its X axis fixed, a curve of the last few values lies at the axis's
+// right end, on screen and on paper, beside one that spans the whole axis;
+// the axis stays as fixed while plots go and come.
+TEST_F(UiCore, AFixedXAxisKeepsAShortCurveAtItsPlaceOnScreenAndOnPaper) {
+  const int p = shown_panel("Trend", 260, 360);
+  const int graph = new_ctrl(p, CtrlKind::kGraph, "", 20, 20);
+  ASSERT_GT(graph, 0);
+  EXPECT_EQ(set_x_range(p, graph, 5, 5), kInvalidValue);
+  ASSERT_EQ(set_x_range(p, graph, 0, 49), kOk);
+  std::vector<double> wave;
+  for (int i = 0; i < 50; ++i) wave.push_back(std::sin(i / 5.0));
+  const float recent[] = {0.5F, -0.5F, 0.25F};
+  ASSERT_GT(plot_y_from(p, graph, 47, recent, 3, 0xFF0000), 0);
+  ASSERT_GT(plot_y(p, graph, wave.data(), static_cast<int>(wave.size()), 0x0000FF), 0);
+  ASSERT_EQ(refresh_graph(p, graph), kOk);
+  auto* plot = qobject_cast<QCustomPlot*>(detail::find_ctrl(p, graph)->widget);
+  ASSERT_NE(plot, nullptr);
+  EXPECT_EQ(plot->xAxis->range(), QCPRange(0, 49));
+  std::vector<double> keys;
+  for (auto it = plot->graph(0)->data()->constBegin(); it != plot->graph(0)->data()->constEnd(); ++it) {
+    keys.push_back(it->key);
+  }
+  EXPECT_EQ(keys, (std::vector<double> {47, 48, 49}));
+
+  orbtest::TempDir dir;
+  const std::string pdf = dir.file("trend.pdf");
+  ASSERT_EQ(plat::registry::write_string(plat::kPlatformKey, "PrintTarget", pdf), plat::registry::kOk);
+  ASSERT_EQ(print_panel(p), kOk);
+  int status = -1;
+  ASSERT_EQ(plat::sys::run_program("/usr/bin/pdftoppm", {"-png", "-r", "60", "-singlefile", pdf, dir.file("page")},
+                                   status, 60.0),
+            plat::sys::kOk);
+  ASSERT_EQ(status, 0);
+  const struct {
+    const char* where;
+    QImage image;
+  } views[] = {{"screen", plot->toPixmap().toImage()}, {"paper", QImage(QString::fromStdString(dir.file("page.png")))}};
+  for (const auto& v : views) {
+    SCOPED_TRACE(v.where);
+    const auto [red_from, red_to] = columns_of(v.image, Qt::red);
+    const auto [blue_from, blue_to] = columns_of(v.image, Qt::blue);
+    ASSERT_GE(red_from, 0);
+    ASSERT_GE(blue_from, 0);
+    // Two of the axis's 49 steps, at its right end.
+    EXPECT_GT(red_from, blue_from + 0.9 * (blue_to - blue_from));
+    EXPECT_LE(std::abs(red_to - blue_to), 2);
+  }
+
+  ASSERT_EQ(delete_graph_plot(p, graph, -1), kOk);
+  ASSERT_GT(plot_y_from(p, graph, 48, recent, 2, 0xFF0000), 0);
+  ASSERT_EQ(refresh_graph(p, graph), kOk);
+  EXPECT_EQ(plot->xAxis->range(), QCPRange(0, 49));
 }
 
 // The page lies the way the panel does, and the whole panel, also what lies
