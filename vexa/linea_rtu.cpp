@@ -119,6 +119,7 @@ Vexa_Linea_Rtu::Instante Vexa_Linea_Rtu::vence(Instante desde) const {
 
 void Vexa_Linea_Rtu::al_dia(Instante ahora) {
   std::erase_if(fuentes_, [ahora](const Fuente& f) { return f.vence <= ahora; });
+  std::erase_if(sondeos_mudos_, [ahora](const auto& m) { return m.second <= ahora; });
   if (!hay_envios()) dudosa_ = false;
 }
 

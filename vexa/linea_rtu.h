@@ -73,7 +73,8 @@ class Vexa_Linea_Rtu {
   // The send of `peticion` made at `enviado` ends without its own answer: it
   // may still be answered.
   void sin_respuesta(std::span<const unsigned char> peticion, Instante enviado);
-  // Forgets the sources whose time is over at `ahora`.
+  // Forgets the sources, and the probes left unanswered, whose time is over
+  // at `ahora`.
   void al_dia(Instante ahora);
 
   // Whether the line must be shown to be in step before `peticion` goes
