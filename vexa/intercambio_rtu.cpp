@@ -90,7 +90,7 @@ Vexa_Intercambio_Rtu::Intento Vexa_Intercambio_Rtu::escuchar(Vexa_Linea_Rtu::Ins
   // listening goes on, and reports it when nothing better comes.
   Intento visto;
   for (;;) {
-    Vexa_Trama_Rtu t = lector_.siguiente(hasta, espera_);
+    Vexa_Trama_Rtu t = lector_.siguiente(hasta, espera_, peticion_[0]);
     switch (t.tipo) {
       case Tipo::kNada: return visto;
       case Tipo::kCerrada: return {Fin::kCerrada, t};
@@ -129,7 +129,7 @@ Vexa_Intercambio_Rtu::Fin Vexa_Intercambio_Rtu::sincronizar(double escucha) {
     const auto enviado = Reloj::now();
     const auto hasta = tras(enviado, escucha);
     for (;;) {
-      const Vexa_Trama_Rtu t = lector_.siguiente(hasta, espera_);
+      const Vexa_Trama_Rtu t = lector_.siguiente(hasta, espera_, peticion_[0]);
       if (t.tipo == Tipo::kCerrada) {
         linea_.sin_respuesta(sondeo, enviado);
         return Fin::kSondeoCerrado;

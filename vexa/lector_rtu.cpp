@@ -83,7 +83,7 @@ int Vexa_Lector_Rtu::primera_entera(int& longitud) const {
   return -1;
 }
 
-Vexa_Trama_Rtu Vexa_Lector_Rtu::siguiente(Vexa_Via_Rtu::Instante hasta, double resto) {
+Vexa_Trama_Rtu Vexa_Lector_Rtu::siguiente(Vexa_Via_Rtu::Instante hasta, double resto, int unidad) {
   using Tipo = Vexa_Trama_Rtu::Tipo;
   constexpr int kCapacidad = static_cast<int>(std::tuple_size_v<decltype(buf_)>);
   if (n_ == 0) {
@@ -111,9 +111,13 @@ Vexa_Trama_Rtu Vexa_Lector_Rtu::siguiente(Vexa_Via_Rtu::Instante hasta, double r
     }
     // A line that never stops talking: its first half is junk.
     if (n_ == kCapacidad) return sacar(Tipo::kMala, kCapacidad / 2, false);
+    // Random bytes often look like the start of a frame; behind junk, only
+    // one from the unit asked is likely to be.
     const auto ahora = Reloj::now();
     auto espera = tras(ahora, via_.hueco());
-    if (!tras_basura_ || n_ >= 3) espera = std::max({espera, hasta, tras(inicio_, resto)});
+    if (!tras_basura_ || unidad == 0 || (unidad > 0 && buf_[0] == unidad)) {
+      espera = std::max({espera, hasta, tras(inicio_, resto)});
+    }
     const int r = via_.recibir(buf_.data() + n_, kCapacidad - n_, espera);
     if (r <= 0) {
       if (r < 0) cerrada_ = true;

@@ -80,9 +80,10 @@ class Vexa_Lector_Rtu {
   // for a first byte. Bytes that may still become a frame are waited on for
   // the rest until `resto` seconds after they began to come (and no sooner
   // than `hasta`), and for as long as they keep coming within the line's
-  // quiet; the first bytes of a header that came right behind junk only for
-  // the quiet. Bytes that can be no frame are junk at once.
-  Vexa_Trama_Rtu siguiente(Vexa_Via_Rtu::Instante hasta, double resto = 0.0);
+  // quiet; those that came right behind junk only for the quiet, unless
+  // they start with `unidad` (the unit asked, 0 for any; -1 none). Bytes
+  // that can be no frame are junk at once.
+  Vexa_Trama_Rtu siguiente(Vexa_Via_Rtu::Instante hasta, double resto = 0.0, int unidad = -1);
   // Up to `n` bytes as they come (an echo of the request), waiting until
   // `hasta` for all of them.
   int crudo(unsigned char* destino, int n, Vexa_Via_Rtu::Instante hasta);

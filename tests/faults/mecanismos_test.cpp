@@ -85,8 +85,8 @@ struct Mecanismo {
   int desde = 0;
   double tope = 0;
   orbtest::MeterKind medidor = {};  // beyond the faults
-  // The calls before the last that must succeed take at most this much line
-  // time in all (0: no bound): how soon a line comes back.
+  // From the end of the first call, calls succeed again within this much
+  // line time (0: no bound): how soon a line comes back.
   double vuelta = 0;
 };
 
@@ -146,12 +146,23 @@ const std::vector<Mecanismo> kMecanismos = {
     {"CopiaAOtraConexionOrb41", FaultLine::kOrb41Converter, "copy:1.5", seguidas(lecturas(1), lecturas(1, 102)), 2},
     {"CopiaALaBaseOrb41", FaultLine::kOrb41Converter, "copy:1.5",
      seguidas(lecturas(1), std::vector<ScriptedCall> {con_base(204)}), 2},
-    // 11. A meter that answers only the program's own reads loses one
-    // answer, and a screen of one shape reads on: no probe could tell, and
-    // the calls succeed again once the lost send can no longer be answered.
+    // 11. A meter that answers only the program's own reads loses the first
+    // call's answers, and a screen of one shape reads on: no probe could
+    // tell, and the calls succeed again once the lost sends can no longer be
+    // answered, within 30 s of line time, on every line.
     {"PerdidaConMedidorQueIgnoraOrb41", FaultLine::kOrb41Serial, "drop_ans,drop_ans", lecturas(12), 4, 0, 0,
      solo(kLecturasDeUno), 30},
+    {"PerdidaConMedidorQueIgnoraModem", FaultLine::kOrb41Modem, "drop_ans,drop_ans", lecturas(12), 4, 0, 0,
+     solo(kLecturasDeUno), 30},
+    {"PerdidaConMedidorQueIgnoraTcp", FaultLine::kOrb41Tcp, "drop_ans,drop_ans", lecturas(6), 3, 0, 0,
+     solo(kLecturasDeUno), 30},
+    {"PerdidaConMedidorQueIgnoraConversor", FaultLine::kOrb41Converter, "drop_ans,drop_ans", lecturas(6), 3, 0, 0,
+     solo(kLecturasDeUno), 30},
     {"PerdidaConMedidorQueIgnoraQx", FaultLine::kQxSerial, "drop_ans", lecturas(16), 4, 0, 0, solo(kLecturasDeUno), 30},
+    {"PerdidaConMedidorQueIgnoraQxTcp", FaultLine::kQxRtuTcp, "drop_ans", lecturas(6), 3, 0, 0, solo(kLecturasDeUno),
+     30},
+    {"PerdidaConMedidorQueIgnoraQxConversor", FaultLine::kQxConverter, "drop_ans", lecturas(6), 3, 0, 0,
+     solo(kLecturasDeUno), 30},
     // 12. A meter that answers only its own registers answers the probe
     // after a lost answer with a bad CRC: another probe goes out, and the
     // line is in step.
@@ -203,11 +214,9 @@ TEST_P(Mecanismos, NadaAjenoYElTiempoDeSiempre) {
     }
   }
   if (m.vuelta > 0) {
-    double antes = 0;
-    for (std::size_t k = 0; k + static_cast<std::size_t>(m.bien_al_final) < r.seconds.size(); ++k) {
-      antes += r.seconds[k];
-    }
-    EXPECT_LT(antes, m.vuelta * escala + 0.05) << resultados;
+    double hasta_la_vuelta = 0;
+    for (std::size_t k = 1; k < r.ok.size() && !r.ok[k]; ++k) hasta_la_vuelta += r.seconds[k];
+    EXPECT_LT(hasta_la_vuelta, m.vuelta * escala + 0.05) << resultados;
   }
 }
 

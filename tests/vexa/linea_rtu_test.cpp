@@ -403,6 +403,7 @@ TEST(LectorRtu, FramesAsTheyComeOffTheLine) {
     const char* caso;
     std::deque<Via::Trozo> trozos;
     std::vector<Visto> vistos;
+    int unidad = 1;  // the unit asked
   } casos[] = {
       {"whole", {{buena}}, {{T::kEntera, buena.size()}}},
       {"in two pieces, within the quiet", en_trozos(buena, {4}, 0.02), {{T::kEntera, buena.size()}}},
@@ -415,9 +416,15 @@ TEST(LectorRtu, FramesAsTheyComeOffTheLine) {
       {"garbage and a frame with no gap",
        {{junto({basura, buena})}},
        {{T::kMala, basura.size()}, {T::kEntera, buena.size()}}},
-      {"garbage, then a frame in pieces",
+      {"garbage, then a frame of the unit asked in pieces",
        {{junto({basura, parte(de_la_47, 0, 3)})}, {parte(de_la_47, 3, 99), kPausa}},
-       {{T::kMala, basura.size()}, {T::kEntera, de_la_47.size()}}},
+       {{T::kMala, basura.size()}, {T::kEntera, de_la_47.size()}},
+       0x47},
+      // Random bytes often look like a frame's start: behind junk, those of
+      // another unit are junk once the line is quiet.
+      {"garbage, then the start of another unit's frame",
+       {{junto({basura, parte(de_la_47, 0, 3)})}, {parte(de_la_47, 3, 99), kPausa}},
+       {{T::kMala, basura.size()}, {T::kMala, 3}}},
       {"a bad CRC, a frame right behind",
        {{crc_malo}, {otra, 0.004}},
        {{T::kMala, crc_malo.size(), true}, {T::kEntera, otra.size()}}},
@@ -433,7 +440,8 @@ TEST(LectorRtu, FramesAsTheyComeOffTheLine) {
     Via via(c.trozos);
     Vexa_Lector_Rtu lector(via);
     for (const Visto& v : c.vistos) {
-      const auto t = lector.siguiente(std::chrono::steady_clock::now() + std::chrono::milliseconds(100), kResto);
+      const auto t =
+          lector.siguiente(std::chrono::steady_clock::now() + std::chrono::milliseconds(100), kResto, c.unidad);
       EXPECT_EQ(t.tipo, v.tipo) << c.caso;
       EXPECT_EQ(static_cast<std::size_t>(t.n), v.n) << c.caso;
       EXPECT_EQ(t.crc, v.crc) << c.caso;
