@@ -130,7 +130,7 @@ int Vexa_Transmitir_Modbus(int puerto, std::span<unsigned char> peticion, int lo
   if (puerto_tcp == kPuertoTCPEstandar || puerto == kPuertoModbusTCP) {
     return Vexa_QX_Transmitir_MBAP(peticion, longitud, respuesta);
   }
-  return Vexa_QX_Transmitir_RTU_TCP(peticion, longitud, respuesta, Vexa_Linea_Rtu::clave_tcp(ip, puerto_tcp));
+  return Vexa_QX_Transmitir_RTU_TCP(peticion, longitud, respuesta, Vexa_Linea_Rtu::de_tcp(ip, puerto_tcp));
 }
 
 int Vexa_Transmitir_Datos_Libre(int, std::span<const unsigned char> datos, std::span<unsigned char> respuesta, int,

@@ -7,6 +7,9 @@
 #include <span>
 #include <string>
 
+#include "vexa/lector_rtu.h"
+#include "vexa/linea_rtu.h"
+
 // The light's pause after each exchange.
 void Vexa_QX_Pausa();
 // A failure: trffc_d, the pause, trffc_a; returns `codigo`.
@@ -46,15 +49,13 @@ int Vexa_QX_Esperar_TCP(int rondas, const std::function<int()>& completa);
 int Vexa_QX_Transmitir_Serie(int puerto, std::span<unsigned char> peticion, int longitud,
                              std::span<unsigned char> respuesta);
 int Vexa_QX_Transmitir_RTU_TCP(std::span<unsigned char> peticion, int longitud, std::span<unsigned char> respuesta,
-                               const std::string& clave);
+                               Vexa_Linea_Rtu& linea);
 int Vexa_QX_Transmitir_MBAP(std::span<unsigned char> peticion, int longitud, std::span<unsigned char> respuesta);
 
 // The raw transmit's two lines.
 int Vexa_QX_Libre_Serie(std::span<const unsigned char> datos, std::span<unsigned char> respuesta, int traza);
 int Vexa_QX_Libre_TCP(std::span<const unsigned char> datos, std::span<unsigned char> respuesta, int traza,
                       const std::string& ip);
-
-#include "vexa/lector_rtu.h"
 
 // RTU frames over the TCP client connection, written whole without a pause
 // and taken as they come in TCP_Buffer_Rx (TCP events are processed

@@ -51,7 +51,7 @@ int aceptar(const Vexa_Trama_Rtu& t, std::span<unsigned char> respuesta) {
 int transmitir_rtu(Vexa_Via_Rtu& via, Vexa_Linea_Rtu& linea, double espera, const Codigos& c,
                    std::span<unsigned char> peticion, int longitud, std::span<unsigned char> respuesta) {
   Vexa_CalculoCRC_2(peticion, longitud);
-  Vexa_Intercambio_Rtu x(via, linea, peticion.first(static_cast<std::size_t>(longitud)), espera);
+  Vexa_Intercambio_Rtu x(via, linea, peticion.first(static_cast<std::size_t>(longitud) + 2), espera);
   for (int dudas = 0, malos = 0;;) {
     const Vexa_Intercambio_Rtu::Intento i = x.intentar(false);
     switch (i.fin) {
@@ -93,9 +93,9 @@ int Vexa_QX_Transmitir_Serie(int puerto, std::span<unsigned char> peticion, int 
 }
 
 int Vexa_QX_Transmitir_RTU_TCP(std::span<unsigned char> peticion, int longitud, std::span<unsigned char> respuesta,
-                               const std::string& clave) {
+                               Vexa_Linea_Rtu& linea) {
   Vexa_QX_Preparar_Recepcion(true);
   if (Vexa_QX_Recepcion_TCP().servidor_cerrado) return Vexa_QX_Fallo(-5);
   Vexa_QX_Via_TCP via;
-  return transmitir_rtu(via, Vexa_Linea_Rtu::de(clave), kRondasTCP * 0.01, {-4, -5, -1}, peticion, longitud, respuesta);
+  return transmitir_rtu(via, linea, kRondasTCP * 0.01, {-4, -5, -1}, peticion, longitud, respuesta);
 }

@@ -25,10 +25,11 @@ Reloj::time_point tras(Reloj::time_point desde, double segundos) {
 }  // namespace
 
 Vexa_Intercambio_Rtu::Vexa_Intercambio_Rtu(Vexa_Via_Rtu& via, Vexa_Linea_Rtu& linea,
-                                           std::span<const unsigned char> peticion, double espera)
+                                           std::span<const unsigned char> trama, double espera)
     : via_(via),
       linea_(linea),
-      peticion_(peticion),
+      trama_(trama),
+      peticion_(trama.first(trama.size() - 2)),
       espera_(espera * plat::sys::io_time_scale()),
       escala_(plat::sys::io_time_scale()),
       lector_(via) {}
@@ -63,12 +64,12 @@ Vexa_Intercambio_Rtu::Intento Vexa_Intercambio_Rtu::intentar(bool con_ventana, b
     if (s != Fin::kPropia) return {s, {}};
   }
   Vexa_Semaforo(kLuzEnvio);
-  if (!via_.enviar(peticion_)) return {Fin::kNoEnviada, {}};
+  if (!via_.enviar_con_crc(trama_)) return {Fin::kNoEnviada, {}};
   const auto enviado = Reloj::now();
   const auto hasta = tras(enviado, escucha);
   if (eco) {
     // The echo is read and dropped; it can be longer than an answer.
-    const int total = static_cast<int>(peticion_.size()) + 2;
+    const int total = static_cast<int>(trama_.size());
     std::vector<unsigned char> bytes(static_cast<std::size_t>(total));
     if (lector_.crudo(bytes.data(), total, hasta) < total) {
       linea_.sin_respuesta(peticion_, enviado);

@@ -37,10 +37,9 @@ class Vexa_Intercambio_Rtu {
     Vexa_Trama_Rtu trama;
   };
 
-  // `peticion` without its CRC; `espera` the answer time-out in seconds of
-  // line time (the I/O time scale applies).
-  Vexa_Intercambio_Rtu(Vexa_Via_Rtu& via, Vexa_Linea_Rtu& linea, std::span<const unsigned char> peticion,
-                       double espera);
+  // `trama` the request with its CRC behind it; `espera` the answer
+  // time-out in seconds of line time (the I/O time scale applies).
+  Vexa_Intercambio_Rtu(Vexa_Via_Rtu& via, Vexa_Linea_Rtu& linea, std::span<const unsigned char> trama, double espera);
   // What the reader took off the line and did not read (a copy right behind
   // the answer) is counted on the line.
   ~Vexa_Intercambio_Rtu();
@@ -63,8 +62,9 @@ class Vexa_Intercambio_Rtu {
 
   Vexa_Via_Rtu& via_;
   Vexa_Linea_Rtu& linea_;
-  std::span<const unsigned char> peticion_;
-  double espera_;  // real seconds
+  std::span<const unsigned char> trama_;
+  std::span<const unsigned char> peticion_;  // without its CRC
+  double espera_;                            // real seconds
   double escala_;
   Vexa_Lector_Rtu lector_;
   bool sin_sondeo_ = false;  // the line could not be brought in step: no probe could tell

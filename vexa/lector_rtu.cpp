@@ -44,10 +44,17 @@ double Vexa_Hueco_De_Trama(int baudios) {
 }
 
 bool Vexa_Via_Rtu::enviar(std::span<const unsigned char> trama) {
-  // A frame of any length the caller built (a long write with its echo).
-  std::vector<unsigned char> bytes(trama.begin(), trama.end());
-  const auto n = static_cast<int>(bytes.size());
-  bytes.resize(bytes.size() + 2);
+  std::array<unsigned char, kVexa_Max_Trama_Sin_Crc + 2> corta {};
+  std::vector<unsigned char> larga;
+  // A frame of any length the caller built (a long write), on the heap only
+  // when it is longer than an RTU frame.
+  std::span<unsigned char> bytes(corta);
+  if (trama.size() > kVexa_Max_Trama_Sin_Crc) {
+    larga.resize(trama.size() + 2);
+    bytes = larga;
+  }
+  std::copy(trama.begin(), trama.end(), bytes.begin());
+  const auto n = static_cast<int>(trama.size());
   Vexa_CalculoCRC(bytes, n);
   return escribir(bytes.data(), n + 2);
 }

@@ -28,6 +28,10 @@ class Vexa_Via_Rtu {
   // Sends `trama` (a request without its CRC) with its CRC, as the line
   // carries a frame: whether it all went out.
   bool enviar(std::span<const unsigned char> trama);
+  // The same for a frame that carries its CRC already.
+  bool enviar_con_crc(std::span<const unsigned char> trama) {
+    return escribir(trama.data(), static_cast<int>(trama.size()));
+  }
   // Up to `max` bytes of what has come, waiting until `hasta` for the first:
   // the count, 0 when none came, negative when the line is gone.
   virtual int recibir(unsigned char* destino, int max, Instante hasta) = 0;

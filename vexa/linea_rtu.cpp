@@ -98,6 +98,19 @@ std::string Vexa_Linea_Rtu::clave_tcp(const std::string& host, int puerto) {
   return "tcp:" + host + ":" + std::to_string(puerto);
 }
 
+Vexa_Linea_Rtu& Vexa_Linea_Rtu::de_tcp(const std::string& host, int puerto) {
+  // The line asked for last, at hand: a program talks to one converter.
+  static std::string ultimo_host;
+  static int ultimo_puerto = -1;
+  static Vexa_Linea_Rtu* ultima = nullptr;
+  if (ultima == nullptr || puerto != ultimo_puerto || host != ultimo_host) {
+    ultima = &de(clave_tcp(host, puerto));
+    ultimo_host = host;
+    ultimo_puerto = puerto;
+  }
+  return *ultima;
+}
+
 void Vexa_Linea_Rtu::olvidar_todas() {
   // In place: a line's callers may hold it.
   for (auto& [clave, linea] : lineas()) linea = Vexa_Linea_Rtu {};
@@ -113,13 +126,19 @@ double Vexa_Linea_Rtu::olvido() const {
                   2.0 * (espera_ + ventana(espera_)));
 }
 
-Vexa_Linea_Rtu::Instante Vexa_Linea_Rtu::vence(Instante desde) const {
-  return desde + std::chrono::duration_cast<Reloj::duration>(std::chrono::duration<double>(olvido()));
+Vexa_Linea_Rtu::Instante Vexa_Linea_Rtu::vence(Instante desde) {
+  const Instante v = desde + std::chrono::duration_cast<Reloj::duration>(std::chrono::duration<double>(olvido()));
+  primer_vencimiento_ = std::min(primer_vencimiento_, v);
+  return v;
 }
 
 void Vexa_Linea_Rtu::al_dia(Instante ahora) {
-  std::erase_if(fuentes_, [ahora](const Fuente& f) { return f.vence <= ahora; });
   std::erase_if(sondeos_mudos_, [ahora](const auto& m) { return m.second <= ahora; });
+  // Looked at on every frame: most of the time no source is over yet.
+  if (ahora < primer_vencimiento_) return;
+  std::erase_if(fuentes_, [ahora](const Fuente& f) { return f.vence <= ahora; });
+  primer_vencimiento_ = Instante::max();
+  for (const Fuente& f : fuentes_) primer_vencimiento_ = std::min(primer_vencimiento_, f.vence);
   if (!hay_envios()) dudosa_ = false;
 }
 
@@ -130,13 +149,23 @@ void Vexa_Linea_Rtu::aprender(double retraso) {
   tardanza_conocida_ = true;
 }
 
-void Vexa_Linea_Rtu::dejar_tras(std::size_t primera, std::span<const unsigned char> trama, Bytes peticion,
-                                Instante llegada) {
+void Vexa_Linea_Rtu::dejar_tras(std::size_t primera, std::span<const unsigned char> trama,
+                                std::span<const unsigned char> peticion, Instante llegada) {
+  // The copy of the same frame, of the same request, again (a read asked
+  // over and over): it stays, for as long as from now.
+  Fuente& f = fuentes_[primera];
+  if (primera == 0 && f.copia && iguales(f.trama, trama) && iguales(f.peticion, peticion)) {
+    f.enviado = llegada;
+    f.vence = vence(llegada);
+    return;
+  }
+  // Taken before the sources it may belong to are over.
+  Bytes de(peticion.begin(), peticion.end());
   // Sources before the first that could have given the frame are over; that
   // one too, unless it stands for several sends.
-  const std::size_t fin = std::min(fuentes_.size(), primera + (fuentes_[primera].varios ? 0 : 1));
+  const std::size_t fin = std::min(fuentes_.size(), primera + (f.varios ? 0 : 1));
   fuentes_.erase(fuentes_.begin(), fuentes_.begin() + static_cast<std::ptrdiff_t>(fin));
-  poner_copia(trama, std::move(peticion), llegada);
+  poner_copia(trama, std::move(de), llegada);
 }
 
 void Vexa_Linea_Rtu::poner_copia(std::span<const unsigned char> trama, Bytes peticion, Instante llegada) {
@@ -164,11 +193,25 @@ void Vexa_Linea_Rtu::anadir_envio(std::span<const unsigned char> peticion, Insta
 }
 
 void Vexa_Linea_Rtu::respondida(std::span<const unsigned char> peticion, std::span<const unsigned char> trama) {
+  // The read answered last, answered again: nothing new to keep.
+  const bool normal = (trama[1] & 0x80) == 0;
+  if (normal && iguales(ultima_, peticion) && mudas_.empty() && silencios_.empty() && sondeos_mudos_.empty()) {
+    const auto sabida = excepciones_.find(clave(trama[0], trama[1]));
+    if (sabida != excepciones_.end() && !sabida->second) return;
+  }
+  ultima_.clear();
   vista(trama);
-  sondeos_mudos_.erase(Bytes(peticion.begin(), peticion.end()));
+  if (!sondeos_mudos_.empty()) sondeos_mudos_.erase(Bytes(peticion.begin(), peticion.end()));
   if (!es_lectura(peticion) || (trama[1] & 0x80) != 0) return;
+  // The last first; a read answered again moves to the front, as a screen
+  // repeats its reads, without a copy.
+  ultima_.assign(peticion.begin(), peticion.end());
   std::deque<Bytes>& leidas = lecturas_[peticion[0]];
-  std::erase_if(leidas, [&](const Bytes& l) { return iguales(l, peticion); });
+  const auto ya = std::find_if(leidas.begin(), leidas.end(), [&](const Bytes& l) { return iguales(l, peticion); });
+  if (ya != leidas.end()) {
+    std::rotate(leidas.begin(), ya, ya + 1);
+    return;
+  }
   leidas.emplace_front(peticion.begin(), peticion.end());
   if (leidas.size() > kMaxLecturas) leidas.pop_back();
 }
@@ -182,9 +225,17 @@ Vexa_Linea_Rtu::Veredicto Vexa_Linea_Rtu::recibida(std::span<const unsigned char
   if (primera == fuentes_.end()) {
     if (!propia) return Veredicto::kSuelta;
     aprender(segundos(llegada - enviado));
-    // Everything sent before has been answered or never will be.
+    // Everything sent before has been answered or never will be. The last
+    // copy's storage holds the new one: a screen reads over and over.
+    Fuente copia = fuentes_.empty() ? Fuente {} : std::move(fuentes_.front());
     fuentes_.clear();
-    poner_copia(trama, Bytes(peticion.begin(), peticion.end()), llegada);
+    copia.copia = true;
+    copia.varios = false;
+    copia.peticion.assign(peticion.begin(), peticion.end());
+    copia.trama.assign(trama.begin(), trama.end());
+    copia.enviado = llegada;
+    copia.vence = vence(llegada);
+    fuentes_.push_back(std::move(copia));
     dudosa_ = false;
     respondida(peticion, trama);
     return Veredicto::kPropia;
@@ -199,17 +250,17 @@ Vexa_Linea_Rtu::Veredicto Vexa_Linea_Rtu::recibida(std::span<const unsigned char
   }
   bool unica = true;
   bool aceptable = true;
-  Bytes origen = fuentes_[m].peticion;
+  std::span<const unsigned char> origen = fuentes_[m].peticion;
   for (std::size_t k = m; k < fuentes_.size(); ++k) {
     const Fuente& f = fuentes_[k];
     if (!puede_dar(f, trama)) continue;
     if (k != m) unica = false;
-    if (!iguales(f.peticion, origen)) origen.clear();
+    if (!iguales(f.peticion, origen)) origen = {};
     aceptable = aceptable && !f.peticion.empty() && iguales(f.peticion, peticion);
   }
   if (!propia) {
     if (unica && !fuentes_[m].copia && !fuentes_[m].varios) aprender(segundos(llegada - fuentes_[m].enviado));
-    dejar_tras(m, trama, std::move(origen), llegada);
+    dejar_tras(m, trama, origen, llegada);
     // Every send answered or ended: no doubt is left.
     if (!hay_envios()) dudosa_ = false;
     return Veredicto::kAjena;
@@ -217,13 +268,13 @@ Vexa_Linea_Rtu::Veredicto Vexa_Linea_Rtu::recibida(std::span<const unsigned char
   // An exception is a failure whoever's it is: taken, and the send's own
   // answer may come yet.
   if (aceptable || (trama[1] & 0x80) != 0) {
-    dejar_tras(m, trama, aceptable ? Bytes(peticion.begin(), peticion.end()) : std::move(origen), llegada);
+    dejar_tras(m, trama, aceptable ? peticion : origen, llegada);
     if (aceptable) respondida(peticion, trama);
     // Its own answer may come yet.
     anadir_envio(peticion, enviado);
     return Veredicto::kAceptable;
   }
-  dejar_tras(m, trama, std::move(origen), llegada);
+  dejar_tras(m, trama, origen, llegada);
   dudosa_ = true;
   return Veredicto::kDudosa;
 }
@@ -339,8 +390,8 @@ void Vexa_Linea_Rtu::sondeo_mudo(std::span<const unsigned char> sondeo, Instante
 void Vexa_Linea_Rtu::vista(std::span<const unsigned char> trama) {
   const int k = clave(trama[0], trama[1] & 0x7F);
   excepciones_[k] = (trama[1] & 0x80) != 0;
-  mudas_.erase(k);
-  silencios_.erase(k);
+  if (!mudas_.empty()) mudas_.erase(k);
+  if (!silencios_.empty()) silencios_.erase(k);
 }
 
 double Vexa_Linea_Rtu::ventana(double espera) const {
@@ -354,6 +405,7 @@ double Vexa_Linea_Rtu::ventana(double espera) const {
 
 void Vexa_Linea_Rtu::nueva_linea() {
   fuentes_.clear();
+  primer_vencimiento_ = Instante::max();
   dudosa_ = false;
   tardanza_ = 0.0;
   tardanza_maxima_ = 0.0;

@@ -44,8 +44,9 @@ class Vexa_Linea_Rtu {
   // The line of `clave` (a serial device, a converter's host and port), for
   // the whole run; created empty.
   static Vexa_Linea_Rtu& de(const std::string& clave);
-  // The key of RTU frames over TCP to `host`:`puerto`.
+  // The key of RTU frames over TCP to `host`:`puerto`, and its line.
   static std::string clave_tcp(const std::string& host, int puerto);
+  static Vexa_Linea_Rtu& de_tcp(const std::string& host, int puerto);
   // Every line starts afresh, as at the start of a run (tests start runs
   // this way).
   static void olvidar_todas();
@@ -124,9 +125,11 @@ class Vexa_Linea_Rtu {
     Instante vence {};  // forgotten from then on
   };
   static bool puede_dar(const Fuente& f, std::span<const unsigned char> trama);
-  Instante vence(Instante desde) const;
+  // When a source from `desde` is forgotten.
+  Instante vence(Instante desde);
   void aprender(double retraso);
-  void dejar_tras(std::size_t primera, std::span<const unsigned char> trama, Bytes peticion, Instante llegada);
+  void dejar_tras(std::size_t primera, std::span<const unsigned char> trama, std::span<const unsigned char> peticion,
+                  Instante llegada);
   // The frame `trama` that came at `llegada` may still come again.
   void poner_copia(std::span<const unsigned char> trama, Bytes peticion, Instante llegada);
   void anadir_envio(std::span<const unsigned char> peticion, Instante enviado);
@@ -138,6 +141,7 @@ class Vexa_Linea_Rtu {
   int puntos(std::span<const unsigned char> s, int nivel) const;
 
   std::deque<Fuente> fuentes_;
+  Instante primer_vencimiento_ = Instante::max();  // no source is over before
   bool dudosa_ = false;
   double escala_ = 1.0;
   double espera_ = 0.0;
@@ -152,6 +156,7 @@ class Vexa_Linea_Rtu {
   double tardanza_ = 0.0;
   double tardanza_maxima_ = 0.0;
   bool tardanza_conocida_ = false;
-  // By unit: the reads it answered, the last first.
+  // By unit: the reads it answered, the last first; the last of all.
   std::map<unsigned char, std::deque<Bytes>> lecturas_;
+  Bytes ultima_;
 };

@@ -125,9 +125,7 @@ class Intercambio {
         peticion_(peticion),
         respuesta_(respuesta),
         visualiza_(visualiza_errores),
-        x_(l.via(), l.registro(), peticion.first(static_cast<std::size_t>(longitud)), l.espera()),
-        sin_respuesta_(etiqueta(TXT_NO_RESPUESTA) + "\n" + l.datos()),
-        error_crc_(etiqueta(TXT_ERROR_CRC) + "\n" + l.datos()) {
+        x_(l.via(), l.registro(), peticion.first(static_cast<std::size_t>(longitud) + 2), l.espera()) {
     Vexa_CalculoCRC(peticion_, longitud);
   }
 
@@ -152,24 +150,36 @@ class Intercambio {
     switch (i.fin) {
       case Fin::kPropia: return propia(i.trama);
       case Fin::kSilencio:
-      case Fin::kSondeoMudo: return fallo(c_.cabecera, sin_respuesta_);
-      case Fin::kMala: return i.trama.crc ? fallo(c_.crc, error_crc_) : fallo(c_.longitud, sin_respuesta_);
-      case Fin::kSondeoMalo: return fallo(c_.crc, error_crc_);
+      case Fin::kSondeoMudo: return fallo(c_.cabecera, Texto::kSinRespuesta);
+      case Fin::kMala: return i.trama.crc ? fallo(c_.crc, Texto::kCrc) : fallo(c_.longitud, Texto::kSinRespuesta);
+      case Fin::kSondeoMalo: return fallo(c_.crc, Texto::kCrc);
       case Fin::kNoEnviada:
-      case Fin::kSondeoCerrado: return fallo(c_.escritura, l_.texto_escritura());
-      case Fin::kCerrada: return fallo_sin_repetir(sin_respuesta_);
-      case Fin::kSinEco: return fallo_sin_repetir(etiqueta(TXT_NO_RESPUESTA) + " (ECHO)\n" + l_.datos());
+      case Fin::kSondeoCerrado: return fallo(c_.escritura, Texto::kEscritura);
+      case Fin::kCerrada: return fallo_sin_repetir(Texto::kSinRespuesta);
+      case Fin::kSinEco: return fallo_sin_repetir(Texto::kEco);
       case Fin::kDudosa:
       case Fin::kAjena:
         // Another request's answer, or one that could be: as a wrong answer.
-        return fallo(c_.longitud, sin_respuesta_);
+        return fallo(c_.longitud, Texto::kSinRespuesta);
     }
-    return fallo(c_.longitud, sin_respuesta_);
+    return fallo(c_.longitud, Texto::kSinRespuesta);
   }
 
-  // A failure of a kind seen before ends the exchange with `texto`; the
+  // The message of a failure, made only when a call fails.
+  enum class Texto { kSinRespuesta, kCrc, kEscritura, kEco };
+  std::string texto(Texto t) const {
+    switch (t) {
+      case Texto::kCrc: return etiqueta(TXT_ERROR_CRC) + "\n" + l_.datos();
+      case Texto::kEscritura: return l_.texto_escritura();
+      case Texto::kEco: return etiqueta(TXT_NO_RESPUESTA) + " (ECHO)\n" + l_.datos();
+      case Texto::kSinRespuesta: break;
+    }
+    return etiqueta(TXT_NO_RESPUESTA) + "\n" + l_.datos();
+  }
+
+  // A failure of a kind seen before ends the exchange with its message; the
   // first is retried.
-  Paso fallo(int& veces, const std::string& texto) {
+  Paso fallo(int& veces, Texto t) {
     if (++veces < 2) {
       Vexa_Semaforo(kLuzFallo);
       return Paso::kOtraVez;
@@ -177,15 +187,15 @@ class Intercambio {
     g_ultima_excepcion = excepcion_ ? 1 : 0;
     Vexa_Semaforo(kLuzFallo);
     l_.cerrar();
-    avisar(visualiza_, texto);
+    if (visualiza_) avisar(visualiza_, texto(t));
     Vexa_Semaforo(kLuzReposo);
     l_.desconectar();
     resultado_ = 1;
     return Paso::kFin;
   }
-  Paso fallo_sin_repetir(const std::string& texto) {
+  Paso fallo_sin_repetir(Texto t) {
     int una_vez = 1;
-    return fallo(una_vez, texto);
+    return fallo(una_vez, t);
   }
 
   // The send's own answer; an exception is a failed exchange, never a
@@ -196,7 +206,7 @@ class Intercambio {
       return Paso::kFin;
     }
     excepcion_ = (t.bytes[1] & 0x80) != 0 && t.bytes[0] == peticion_[0];
-    return fallo(c_.longitud, sin_respuesta_);
+    return fallo(c_.longitud, Texto::kSinRespuesta);
   }
 
   LineaMotor& l_;
@@ -204,8 +214,6 @@ class Intercambio {
   Vexa_Respuesta& respuesta_;
   int visualiza_;
   Vexa_Intercambio_Rtu x_;
-  std::string sin_respuesta_;
-  std::string error_crc_;
   Contadores c_;
   bool ventana_usada_ = false;
   bool excepcion_ = false;  // the last send was answered with an exception
@@ -223,14 +231,18 @@ class LineaSerie final : public LineaMotor {
       : LineaMotor(Vexa_Linea_Rtu::de(serial::open_device(puerto)), espera),
         via_(puerto, velocidad),
         puerto_(puerto),
-        modem_(!telefono.empty()),
-        datos_(Vexa_Formato("(%i%i%i%s)", puerto, peticion[0], velocidad, telefono.c_str())) {}
+        velocidad_(velocidad),
+        unidad_(peticion[0]),
+        telefono_(telefono),
+        modem_(!telefono.empty()) {}
 
   Vexa_Via_Rtu& via() override { return via_; }
   std::string texto_escritura() const override {
     return Vexa_Formato("%s\n(%i)", etiqueta(TXT_ERROR_ESCRITURA_PUERTO).c_str(), puerto_);
   }
-  std::string datos() const override { return datos_; }
+  std::string datos() const override {
+    return Vexa_Formato("(%i%i%i%s)", puerto_, unidad_, velocidad_, telefono_.c_str());
+  }
   void cerrar() override {
     serial::flush_queues(puerto_);
     if (!modem_) serial::close(puerto_);
@@ -248,8 +260,10 @@ class LineaSerie final : public LineaMotor {
  private:
   Vexa_Via_Serie via_;
   int puerto_;
+  int velocidad_;
+  int unidad_;
+  const std::string& telefono_;  // the caller's, cut at its blank
   bool modem_;
-  std::string datos_;
 };
 
 int linea_serie(int puerto, std::span<unsigned char> peticion, int longitud, Vexa_Respuesta& respuesta, int velocidad,
@@ -335,15 +349,18 @@ class LineaTcp final : public LineaMotor {
  public:
   LineaTcp(int conversacion, const std::string& host, int puerto_tcp, std::span<const unsigned char> peticion,
            unsigned espera_ms)
-      : LineaMotor(Vexa_Linea_Rtu::de(Vexa_Linea_Rtu::clave_tcp(host, puerto_tcp)), espera_ms / 1000.0),
+      : LineaMotor(Vexa_Linea_Rtu::de_tcp(host, puerto_tcp), espera_ms / 1000.0),
         via_(conversacion, espera_ms),
         conv_(conversacion),
-        destino_(Vexa_Formato("(%s:%i)", host.c_str(), puerto_tcp)),
-        datos_(Vexa_Formato("(%i %s:%i)", peticion[0], host.c_str(), puerto_tcp)) {}
+        host_(host),
+        puerto_tcp_(puerto_tcp),
+        unidad_(peticion[0]) {}
 
   Vexa_Via_Rtu& via() override { return via_; }
-  std::string texto_escritura() const override { return etiqueta(TXT_ERROR_ESCRITURA_PUERTO) + "\n" + destino_; }
-  std::string datos() const override { return datos_; }
+  std::string texto_escritura() const override {
+    return Vexa_Formato("%s\n(%s:%i)", etiqueta(TXT_ERROR_ESCRITURA_PUERTO).c_str(), host_.c_str(), puerto_tcp_);
+  }
+  std::string datos() const override { return Vexa_Formato("(%i %s:%i)", unidad_, host_.c_str(), puerto_tcp_); }
   void cerrar() override { Flush_TCP_Conn(conv_); }
   void desconectar() override { tcp::disconnect(conv_); }
   void fin_escritura() override {
@@ -356,8 +373,9 @@ class LineaTcp final : public LineaMotor {
  private:
   ViaTcp via_;
   int conv_;
-  std::string destino_;
-  std::string datos_;
+  const std::string& host_;  // the caller's
+  int puerto_tcp_;
+  int unidad_;
 };
 
 int linea_tcp(std::span<unsigned char> peticion, int longitud, Vexa_Respuesta& respuesta, int visualiza_errores,

@@ -14,6 +14,7 @@
 #include "vexa/lector_rtu.h"
 #include "vexa/linea_rtu.h"
 #include "vexa/respuesta.h"
+#include "vexa/trama.h"
 
 namespace {
 
@@ -50,15 +51,19 @@ class Via final : public Vexa_Via_Rtu {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Via via(data, size);
   Vexa_Linea_Rtu linea;
-  const std::array<unsigned char, 6> lectura = {1, 0x04, 0x01, 0x02, 0x00, 0x02};
-  const std::array<unsigned char, 11> escritura = {1, 0x10, 0x00, 0xD0, 0x00, 0x02, 0x04, 1, 2, 3, 4};
+  // A read and a write, each with room for its CRC.
+  std::array<unsigned char, 8> lectura = {1, 0x04, 0x01, 0x02, 0x00, 0x02};
+  std::array<unsigned char, 13> escritura = {1, 0x10, 0x00, 0xD0, 0x00, 0x02, 0x04, 1, 2, 3, 4};
+  Vexa_CalculoCRC(lectura, 6);
+  Vexa_CalculoCRC(escritura, 11);
   for (int vuelta = 0; vuelta < 8; ++vuelta) {
-    const std::span<const unsigned char> peticion =
+    const std::span<const unsigned char> trama =
         vuelta % 2 == 0 ? std::span<const unsigned char>(lectura) : std::span<const unsigned char>(escritura);
+    const auto peticion = trama.first(trama.size() - 2);
     via.escritos.clear();
     Vexa_Intercambio_Rtu::Intento i;
     {
-      Vexa_Intercambio_Rtu x(via, linea, peticion, 0.0);
+      Vexa_Intercambio_Rtu x(via, linea, trama, 0.0);
       i = x.intentar(vuelta % 4 == 0);
     }
     if (i.trama.n > kVexa_Max_Trama_Rtu) std::abort();
