@@ -117,7 +117,7 @@ void toma_de_datos(std::function<void()> siguiente) {
       pulsar(panel, ORB41_TOMA_SALIR);
     });
   };
-  cuando("the data-capture screen", arriba, [arriba, tendencia_llena] {
+  cuando("the data-capture screen", arriba, [tendencia_llena] {
     const int panel = popup_arriba();
     if (ui::graph_plot_count(panel, ORB41_TOMA_GRAPH) != 0) {
       abandonar("the data-capture screen read before its picture");

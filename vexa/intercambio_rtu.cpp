@@ -128,32 +128,38 @@ Vexa_Intercambio_Rtu::Fin Vexa_Intercambio_Rtu::sincronizar(double escucha) {
     if (sin_sondeo_) return Fin::kSondeoMudo;
     if (!via_.enviar(sondeo)) return Fin::kSondeoCerrado;
     const auto enviado = Reloj::now();
-    const auto hasta = tras(enviado, escucha);
-    for (;;) {
-      const Vexa_Trama_Rtu t = lector_.siguiente(hasta, espera_, peticion_[0]);
-      if (t.tipo == Tipo::kCerrada) {
-        linea_.sin_respuesta(sondeo, enviado);
-        return Fin::kSondeoCerrado;
-      }
-      if (t.tipo == Tipo::kMala) mala = true;
-      if (t.tipo == Tipo::kEntera) {
-        const bool suya = Vexa_Podria_Responder(sondeo, t.datos(), false);
-        if (suya) linea_.vista(t.datos());
-        if (linea_.recibida(sondeo, enviado, t.datos(), t.llegada) == Vexa_Linea_Rtu::Veredicto::kPropia) {
-          return Fin::kPropia;
-        }
-        if (suya) {
-          linea_.sin_respuesta(sondeo, enviado);
-          break;
-        }
-      }
-      if (t.tipo == Tipo::kNada || Reloj::now() >= hasta) {
-        linea_.sin_respuesta(sondeo, enviado);
-        if (mala) return Fin::kSondeoMalo;
-        linea_.sondeo_mudo(sondeo, Reloj::now());
-        return Fin::kSondeoMudo;
-      }
-    }
+    const Fin f = escuchar_sondeo(sondeo, enviado, tras(enviado, escucha), mala);
+    if (f != Fin::kDudosa) return f;
   }
   return Fin::kSondeoMalo;
+}
+
+Vexa_Intercambio_Rtu::Fin Vexa_Intercambio_Rtu::escuchar_sondeo(std::span<const unsigned char> sondeo,
+                                                                Vexa_Linea_Rtu::Instante enviado,
+                                                                Vexa_Linea_Rtu::Instante hasta, bool& mala) {
+  for (;;) {
+    const Vexa_Trama_Rtu t = lector_.siguiente(hasta, espera_, peticion_[0]);
+    if (t.tipo == Tipo::kCerrada) {
+      linea_.sin_respuesta(sondeo, enviado);
+      return Fin::kSondeoCerrado;
+    }
+    if (t.tipo == Tipo::kMala) mala = true;
+    if (t.tipo == Tipo::kEntera) {
+      const bool suya = Vexa_Podria_Responder(sondeo, t.datos(), false);
+      if (suya) linea_.vista(t.datos());
+      if (linea_.recibida(sondeo, enviado, t.datos(), t.llegada) == Vexa_Linea_Rtu::Veredicto::kPropia) {
+        return Fin::kPropia;
+      }
+      if (suya) {
+        linea_.sin_respuesta(sondeo, enviado);
+        return Fin::kDudosa;
+      }
+    }
+    if (t.tipo == Tipo::kNada || Reloj::now() >= hasta) {
+      linea_.sin_respuesta(sondeo, enviado);
+      if (mala) return Fin::kSondeoMalo;
+      linea_.sondeo_mudo(sondeo, Reloj::now());
+      return Fin::kSondeoMudo;
+    }
+  }
 }

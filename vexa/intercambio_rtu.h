@@ -58,6 +58,12 @@ class Vexa_Intercambio_Rtu {
   // of another request may still be answered.
   bool sigue_escuchando() const;
   Fin sincronizar(double escucha);
+  // Listens for the answer to the probe `sondeo` until `hasta`: kPropia once
+  // the line is in step, kDudosa when an answer that could be the probe's
+  // left doubt (another probe goes out), else the probe's failure; `mala`
+  // when junk came.
+  Fin escuchar_sondeo(std::span<const unsigned char> sondeo, Vexa_Linea_Rtu::Instante enviado,
+                      Vexa_Linea_Rtu::Instante hasta, bool& mala);
   void drenar();
 
   Vexa_Via_Rtu& via_;

@@ -110,28 +110,31 @@ Vexa_Trama_Rtu Vexa_Lector_Rtu::siguiente(Vexa_Via_Rtu::Instante hasta, double r
     const Comienzo c = comienzo(buf_.data(), k > 0 ? k : n_, longitud);
     if (c == Comienzo::kCrcMalo) return sacar(Tipo::kMala, longitud, true);
     if (k > 0) return sacar(Tipo::kMala, k, false);
-    if (c == Comienzo::kImposible) {
-      // Junk up to the first byte that may still begin a frame.
-      int j = 1;
-      while (j < n_ && comienzo(&buf_[static_cast<std::size_t>(j)], n_ - j, longitud) != Comienzo::kSigue) ++j;
-      return sacar(Tipo::kMala, j, false);
-    }
+    if (c == Comienzo::kImposible) return sacar(Tipo::kMala, basura_delante(), false);
     // A line that never stops talking: its first half is junk.
     if (n_ == kCapacidad) return sacar(Tipo::kMala, kCapacidad / 2, false);
-    // Random bytes often look like the start of a frame; behind junk, only
-    // one from the unit asked is likely to be.
-    const auto ahora = Reloj::now();
-    auto espera = tras(ahora, via_.hueco());
-    if (!tras_basura_ || unidad == 0 || (unidad > 0 && buf_[0] == unidad)) {
-      espera = std::max({espera, hasta, tras(inicio_, resto)});
-    }
-    const int r = via_.recibir(buf_.data() + n_, kCapacidad - n_, espera);
+    const int r = via_.recibir(buf_.data() + n_, kCapacidad - n_, espera_del_resto(hasta, resto, unidad));
     if (r <= 0) {
       if (r < 0) cerrada_ = true;
       return sacar(Tipo::kMala, n_, false);
     }
     n_ += r;
   }
+}
+
+int Vexa_Lector_Rtu::basura_delante() const {
+  int longitud = 0;
+  int j = 1;
+  while (j < n_ && comienzo(&buf_[static_cast<std::size_t>(j)], n_ - j, longitud) != Comienzo::kSigue) ++j;
+  return j;
+}
+
+Vexa_Via_Rtu::Instante Vexa_Lector_Rtu::espera_del_resto(Vexa_Via_Rtu::Instante hasta, double resto, int unidad) const {
+  // Random bytes often look like the start of a frame; behind junk, only
+  // one from the unit asked is likely to be.
+  const auto quieta = tras(Reloj::now(), via_.hueco());
+  if (tras_basura_ && unidad != 0 && (unidad < 0 || buf_[0] != unidad)) return quieta;
+  return std::max({quieta, hasta, tras(inicio_, resto)});
 }
 
 int Vexa_Lector_Rtu::crudo(unsigned char* destino, int n, Vexa_Via_Rtu::Instante hasta) {

@@ -98,6 +98,10 @@ class Vexa_Lector_Rtu {
   Vexa_Trama_Rtu sacar(Vexa_Trama_Rtu::Tipo tipo, int n, bool crc);
   // Where the first whole frame held starts (its length in `longitud`), or -1.
   int primera_entera(int& longitud) const;
+  // The bytes held in front of the first that may still begin a frame.
+  int basura_delante() const;
+  // Until when the bytes held, which may still become a frame, wait for more.
+  Vexa_Via_Rtu::Instante espera_del_resto(Vexa_Via_Rtu::Instante hasta, double resto, int unidad) const;
 
   Vexa_Via_Rtu& via_;
   std::array<unsigned char, 2 * static_cast<std::size_t>(kVexa_Max_Trama_Rtu)> buf_ {};

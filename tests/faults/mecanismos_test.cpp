@@ -38,6 +38,7 @@ std::vector<ScriptedCall> lecturas(int n, int desde = 100) {
 // Reads of one register each, far apart.
 std::vector<ScriptedCall> dispersas(int n) {
   std::vector<ScriptedCall> v;
+  v.reserve(static_cast<std::size_t>(n));
   for (int k = 0; k < n; ++k) v.push_back(leer(0x20 + 0x10 * k));
   return v;
 }

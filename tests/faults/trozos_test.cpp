@@ -26,7 +26,7 @@ constexpr double kTrozos = kEsperaReal / 2;
 double espera(FaultLine l) {
   switch (l) {
     case FaultLine::kOrb41Serial: return 1.0;  // 9600 baud
-    case FaultLine::kOrb41Modem: return 2.0;   // and the modem's second
+    case FaultLine::kOrb41Modem:               // 9600 baud and the modem's second
     case FaultLine::kQxSerial: return 2.0;
     default: return 10.0;  // TCP
   }

@@ -116,8 +116,8 @@ TEST_F(UiCore, AFixedXAxisKeepsAShortCurveAtItsPlaceOnScreenAndOnPaper) {
   ASSERT_GT(graph, 0);
   EXPECT_EQ(set_x_range(p, graph, 5, 5), kInvalidValue);
   ASSERT_EQ(set_x_range(p, graph, 0, 49), kOk);
-  std::vector<double> wave;
-  for (int i = 0; i < 50; ++i) wave.push_back(std::sin(i / 5.0));
+  std::vector<double> wave(50);
+  for (std::size_t i = 0; i < wave.size(); ++i) wave[i] = std::sin(static_cast<double>(i) / 5.0);
   const float recent[] = {0.5F, -0.5F, 0.25F};
   ASSERT_GT(plot_y_from(p, graph, 47, recent, 3, 0xFF0000), 0);
   ASSERT_GT(plot_y(p, graph, wave.data(), static_cast<int>(wave.size()), 0x0000FF), 0);
