@@ -374,10 +374,11 @@ def serve(modem, stdin_fd):
                         return
             elif fd == modem.master:
                 if events & (select.POLLIN | select.POLLHUP | select.POLLERR):
+                    # A hang-up shows as the end of what there is to read.
+                    # POLLHUP alone is no proof: seen just before the program
+                    # opened the device again, it would end the call the
+                    # program has begun since.
                     modem.read_master()
-                    if events & select.POLLHUP and not modem.device_closed:
-                        # Hung up with nothing left to read.
-                        modem.device_was_closed()
             elif modem.meter is not None and fd == modem.meter.fileno():
                 modem.from_meter()
 
