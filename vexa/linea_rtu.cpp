@@ -170,12 +170,17 @@ void Vexa_Linea_Rtu::dejar_tras(std::size_t primera, std::span<const unsigned ch
 
 void Vexa_Linea_Rtu::poner_copia(std::span<const unsigned char> trama, Bytes peticion, Instante llegada) {
   Fuente copia;
-  copia.copia = true;
   copia.peticion = std::move(peticion);
-  copia.trama.assign(trama.begin(), trama.end());
-  copia.enviado = llegada;
-  copia.vence = vence(llegada);
+  hacer_copia(copia, trama, llegada);
   fuentes_.push_front(std::move(copia));
+}
+
+void Vexa_Linea_Rtu::hacer_copia(Fuente& f, std::span<const unsigned char> trama, Instante llegada) {
+  f.copia = true;
+  f.varios = false;
+  f.trama.assign(trama.begin(), trama.end());
+  f.enviado = llegada;
+  f.vence = vence(llegada);
 }
 
 void Vexa_Linea_Rtu::anadir_envio(std::span<const unsigned char> peticion, Instante enviado) {
@@ -229,12 +234,8 @@ Vexa_Linea_Rtu::Veredicto Vexa_Linea_Rtu::recibida(std::span<const unsigned char
     // copy's storage holds the new one: a screen reads over and over.
     Fuente copia = fuentes_.empty() ? Fuente {} : std::move(fuentes_.front());
     fuentes_.clear();
-    copia.copia = true;
-    copia.varios = false;
     copia.peticion.assign(peticion.begin(), peticion.end());
-    copia.trama.assign(trama.begin(), trama.end());
-    copia.enviado = llegada;
-    copia.vence = vence(llegada);
+    hacer_copia(copia, trama, llegada);
     fuentes_.push_back(std::move(copia));
     dudosa_ = false;
     respondida(peticion, trama);

@@ -132,6 +132,8 @@ class Vexa_Linea_Rtu {
                   Instante llegada);
   // The frame `trama` that came at `llegada` may still come again.
   void poner_copia(std::span<const unsigned char> trama, Bytes peticion, Instante llegada);
+  // `f`, which holds the request, becomes the copy of `trama`.
+  void hacer_copia(Fuente& f, std::span<const unsigned char> trama, Instante llegada);
   void anadir_envio(std::span<const unsigned char> peticion, Instante enviado);
   void respondida(std::span<const unsigned char> peticion, std::span<const unsigned char> trama);
   // How well the probe `s` would tell the line is in step (higher is
