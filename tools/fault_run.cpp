@@ -5,6 +5,7 @@
 //
 //   fault_run [--line NAME ...] [--calls N] [--scale S] [--seed N]
 //             [--faulty P --late short|long|growing] [--real-pauses]
+//             [--pieces SECONDS]
 //
 // Lines: Orb41Serial, Orb41Modem, Orb41RtuTcp, QxSerial, QxRtuTcp,
 // Orb41Converter, QxConverter (a transparent converter), Orb41Ignoring,
@@ -13,7 +14,9 @@
 // lateness mostly short, mostly long or growing. --scale shortens the
 // time-outs and the meter's delays alike (1: the real clock);
 // --real-pauses keeps the fixed pauses of the light and the engine, which
-// otherwise take no time. Exit code 1 when any call took another's data or
+// otherwise take no time. --pieces sends every answer in two or three
+// pieces with pauses of 40 ms up to SECONDS of real time between them (keep
+// them within the scaled time-outs). Exit code 1 when any call took another's data or
 // lost or misplaced a write.
 #include <unistd.h>
 
@@ -32,7 +35,7 @@ namespace {
 int uso() {
   std::fprintf(stderr,
                "use: fault_run [--line NAME ...] [--calls N] [--scale S] [--seed N]\n"
-               "                [--faulty P --late short|long|growing] [--real-pauses]\n");
+               "                [--faulty P --late short|long|growing] [--real-pauses] [--pieces SECONDS]\n");
   return 2;
 }
 
@@ -44,6 +47,7 @@ struct Opciones {
   double faltas = -1;
   std::string tarde = "short";
   bool pausas = false;
+  double trozos = 0;
 };
 
 // The line named `nombre`, added to `lineas`; false when there is none.
@@ -78,6 +82,8 @@ bool leer_opciones(int argc, char** argv, Opciones& o) {
       o.faltas = std::atof(v.c_str());
     } else if (a == "--late") {
       o.tarde = v;
+    } else if (a == "--pieces") {
+      o.trozos = std::atof(v.c_str());
     } else {
       return false;
     }
@@ -111,6 +117,7 @@ int main(int argc, char** argv) {
     for (const auto& m : mezclas) {
       orbtest::FaultRun run {l, m, o.llamadas, o.escala, false, {}};
       run.real_pauses = o.pausas;
+      run.kind.pieces = o.trozos;
       const auto t = orbtest::run_faults(run);
       std::printf("%-15s %4.0f%% %-8s %6d %6d %6d %6d %6d %7.3fs %7.3fs\n", orbtest::fault_line_name(l).c_str(),
                   100 * m.faulty, m.late.c_str(), t.calls, t.failed, t.wrong_reads, t.wrong_writes, t.lost_writes,
