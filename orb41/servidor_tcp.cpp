@@ -1,5 +1,6 @@
 #include "orb41/servidor_tcp.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <span>
@@ -7,6 +8,7 @@
 #include "drivers/modbus.h"
 #include "platform/tcp.h"
 #include "platform/ui/ui.h"
+#include "vexa/intercambio_rtu.h"
 #include "vexa/relay.h"
 #include "vexa/relay_servidor.h"
 #include "vexa/trama.h"
@@ -27,31 +29,25 @@ constexpr unsigned kEsperaMs = 10000;
 constexpr unsigned kLecturaServidorMs = 1000;
 constexpr int kMaxLecturaServidor = 255;
 
-// One read of function 4 and its checked answer in `respuesta`.
+// One read of function 4 and its answer in `respuesta`: the line's own
+// exchange, so that the answer is this read's, whole, from `identidad`,
+// with the byte count asked for and a CRC that holds.
 bool pedir(int conversacion, unsigned char identidad, int direccion, int cuenta,
            std::array<unsigned char, 96>& respuesta) {
-  std::array<unsigned char, 8> trama = {identidad, 0x04, 0, 0, 0, static_cast<unsigned char>(cuenta), 0, 0};
-  trama[2] = static_cast<unsigned char>((direccion >> 8) & 0xFF);
-  trama[3] = static_cast<unsigned char>(direccion & 0xFF);
+  std::array<unsigned char, 8> trama = {
+      identidad, 0x04, Vexa_Alto(direccion), Vexa_Bajo(direccion), 0, static_cast<unsigned char>(cuenta), 0, 0};
   Vexa_CalculoCRC(trama, 6);
-  // What came after an earlier answer is not this one's.
-  while (tcp::bytes_available(conversacion) > 0) {
-    if (tcp::read(conversacion, respuesta.data(), static_cast<int>(respuesta.size()), 1) <= 0) break;
-  }
-  if (tcp::write(conversacion, trama.data(), 8, kEsperaMs) != 8) return false;
-  const tcp::Deadline fin = tcp::deadline_after(kEsperaMs);
-  if (tcp::read_by(conversacion, respuesta.data(), 3, fin) != 3) return false;
-  if (respuesta[0] != identidad) return false;
-  if (respuesta[1] == (0x04 | 0x80)) {
-    tcp::read_by(conversacion, respuesta.data() + 3, 2, fin);  // its code's CRC, dropped
+  Vexa_Via_Tcp via(conversacion, kEsperaMs);
+  // What may still come on it is the peer's meter line's.
+  Vexa_Intercambio_Rtu x(via, Vexa_Linea_Rtu::de_tcp(tcp::peer_address(conversacion), tcp::peer_port(conversacion)),
+                         trama, kEsperaMs / 1000.0);
+  const Vexa_Intercambio_Rtu::Intento i = x.intentar(false);
+  if (i.fin != Vexa_Intercambio_Rtu::Fin::kPropia || (i.trama.bytes[1] & 0x80) != 0 ||
+      static_cast<std::size_t>(i.trama.n) > respuesta.size()) {
     return false;
   }
-  const int n = respuesta[2];
-  if (respuesta[1] != 0x04 || n != 2 * cuenta) return false;
-  if (tcp::read_by(conversacion, respuesta.data() + 3, n + 2, fin) != n + 2) return false;
-  const std::uint16_t crc = Vexa_CRC16(respuesta.data(), n + 3);
-  const auto i = static_cast<std::size_t>(n);
-  return respuesta[i + 3] == (crc & 0xFF) && respuesta[i + 4] == (crc >> 8);
+  std::copy_n(i.trama.bytes.begin(), i.trama.n, respuesta.begin());
+  return true;
 }
 
 }  // namespace

@@ -3,8 +3,9 @@
 // both programs share (vexa/intercambio_rtu.h). An answer that an earlier
 // send or a copy could have given is counted and never taken for this
 // request's; where one could come, the line is first brought in step with a
-// probe, and a request whose answer left that doubt goes out once more after
-// one, as does a probe answered with junk.
+// probe, or by letting what may still come end, and a request whose answer
+// left that doubt goes out once more after one, as does a probe answered
+// with junk.
 #include <algorithm>
 
 #include "orb41qx/transporte.h"

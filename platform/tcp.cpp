@@ -257,6 +257,16 @@ std::string peer_address(int handle) {
   return address_text(a);
 }
 
+int peer_port(int handle) {
+  const auto c = find(handle);
+  if (!c) return 0;
+  sockaddr_storage a {};
+  socklen_t len = sizeof a;
+  if (::getpeername(c->fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) return 0;
+  return ntohs(a.ss_family == AF_INET ? reinterpret_cast<const sockaddr_in&>(a).sin_port
+                                      : reinterpret_cast<const sockaddr_in6&>(a).sin6_port);
+}
+
 void notify_pending(int handle) {
   const auto c = find(handle);
   if (c && c->callback != nullptr && !c->close_told && (!c->inbox.empty() || c->peer_closed)) make_due(handle, *c);

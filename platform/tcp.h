@@ -76,8 +76,9 @@ int discard_input(int handle, unsigned first_byte_ms, unsigned quiet_ms, unsigne
 int wait_for_data(int handle, unsigned timeout_ms);
 int bytes_available(int handle);
 bool is_connected(int handle);
-// Address of the other end ("127.0.0.1").
+// Address of the other end ("127.0.0.1"), and its port (0 when unknown).
 std::string peer_address(int handle);
+int peer_port(int handle);
 
 // Listens on `port` (0 = any free port, reported through `bound_port`) at
 // `address`, loopback unless the caller passes another. Each accepted

@@ -4,7 +4,6 @@
 
 #include "platform/sys.h"
 #include "vexa/mensajes.h"
-#include "vexa/respuesta.h"
 
 namespace {
 
@@ -40,32 +39,32 @@ Vexa_Intercambio_Rtu::~Vexa_Intercambio_Rtu() {
 
 void Vexa_Intercambio_Rtu::drenar() {
   const auto limite = tras(Reloj::now(), kMaxDrenaje);
-  while (Reloj::now() < limite) {
-    const Vexa_Trama_Rtu t = lector_.siguiente(Reloj::now());
-    if (t.tipo == Tipo::kNada || t.tipo == Tipo::kCerrada) return;
+  for (;;) {
+    const auto antes = Reloj::now();
+    // A line that keeps talking is left, not seen quiet.
+    if (antes >= limite) return;
+    const Vexa_Trama_Rtu t = lector_.siguiente(antes);
+    if (t.tipo == Tipo::kNada) {
+      linea_.al_dia(antes);
+      return;
+    }
+    if (t.tipo == Tipo::kCerrada) return;
     if (t.tipo == Tipo::kEntera) linea_.recibida({}, {}, t.datos(), t.llegada);
   }
 }
 
 Vexa_Intercambio_Rtu::Intento Vexa_Intercambio_Rtu::intentar(bool con_ventana, bool eco) {
   linea_.tiempos(escala_, espera_);
-  linea_.al_dia(Reloj::now());
   const double escucha = espera_ + (con_ventana ? linea_.ventana(espera_) : 0.0);
   // The line's silence before the send: what has come is counted.
   drenar();
   if (linea_.sincronizar(peticion_)) {
-    Fin s = sincronizar(escucha);
-    // No probe could tell (the unit has left them all unanswered): a read
-    // goes out all the same, and an answer an earlier send could have given
-    // is still never taken; meanwhile what comes ends the sources it can,
-    // and the others end in time. A write waits, so that it goes out once.
-    const bool escritura = Vexa_Es_Escritura(peticion_[1]) || peticion_[1] == kVexa_Funcion_Comando;
-    if (sin_sondeo_ && !escritura) s = Fin::kPropia;
+    const Fin s = sincronizar(escucha);
     if (s != Fin::kPropia) return {s, {}};
   }
   Vexa_Semaforo(kLuzEnvio);
   if (!via_.enviar_con_crc(trama_)) return {Fin::kNoEnviada, {}};
-  const auto enviado = Reloj::now();
+  const auto enviado = via_.salida();
   const auto hasta = tras(enviado, escucha);
   if (eco) {
     // The echo is read and dropped; it can be longer than an answer.
@@ -79,8 +78,8 @@ Vexa_Intercambio_Rtu::Intento Vexa_Intercambio_Rtu::intentar(bool con_ventana, b
   }
   Intento e = escuchar(enviado, hasta);
   if (e.fin != Fin::kSilencio) Vexa_Semaforo(kLuzRespuesta);
-  // Its own answer may still come.
-  if (e.fin != Fin::kPropia) linea_.sin_respuesta(peticion_, enviado);
+  // Its own answer may still come; an answer that left doubt recorded it.
+  if (e.fin != Fin::kPropia && e.fin != Fin::kDudosa) linea_.sin_respuesta(peticion_, enviado);
   return e;
 }
 
@@ -119,19 +118,45 @@ Vexa_Intercambio_Rtu::Intento Vexa_Intercambio_Rtu::escuchar(Vexa_Linea_Rtu::Ins
 bool Vexa_Intercambio_Rtu::sigue_escuchando() const { return !lector_.vacio() || linea_.hay_envios(peticion_); }
 
 Vexa_Intercambio_Rtu::Fin Vexa_Intercambio_Rtu::sincronizar(double escucha) {
+  // Waiting for what holds the request back to end takes no longer than a
+  // send would; a probe after it listens for what is left of that.
+  const auto limite = tras(Reloj::now(), escucha);
+  bool esperado = false;
   bool mala = false;
-  // An answer that could be the probe's or an earlier send's tells nothing:
-  // another probe, whose answer tells it, goes out at once.
-  for (int intento = 0; intento < kMaxSondeos; ++intento) {
+  for (int sondeos = 0; linea_.sincronizar(peticion_);) {
     const Vexa_Linea_Rtu::Bytes sondeo = linea_.sondeo(peticion_);
-    sin_sondeo_ = sondeo.empty();
-    if (sin_sondeo_) return Fin::kSondeoMudo;
+    if (sondeo.empty()) {
+      // No probe could tell: the request does not go out as a new source of
+      // the same doubt, the doubt ends in its time.
+      const Fin f = esperar(limite);
+      if (f != Fin::kPropia) return f;
+      esperado = true;
+      continue;
+    }
+    // An answer that could be the probe's or an earlier send's tells
+    // nothing: another probe, whose answer tells it, goes out at once.
+    if (sondeos++ == kMaxSondeos) return Fin::kSondeoMalo;
+    if (esperado && Reloj::now() + std::chrono::duration<double>(0.5 * espera_) > limite) return Fin::kSondeoMudo;
     if (!via_.enviar(sondeo)) return Fin::kSondeoCerrado;
-    const auto enviado = Reloj::now();
-    const Fin f = escuchar_sondeo(sondeo, enviado, tras(enviado, escucha), mala);
-    if (f != Fin::kDudosa) return f;
+    const auto enviado = via_.salida();
+    const auto hasta = esperado ? std::min(tras(enviado, escucha), limite) : tras(enviado, escucha);
+    const Fin f = escuchar_sondeo(sondeo, enviado, hasta, mala);
+    if (f != Fin::kPropia && f != Fin::kDudosa) return f;
   }
-  return Fin::kSondeoMalo;
+  return Fin::kPropia;
+}
+
+Vexa_Intercambio_Rtu::Fin Vexa_Intercambio_Rtu::esperar(Vexa_Linea_Rtu::Instante hasta) {
+  for (;;) {
+    const auto fin = std::min(linea_.fin_de_la_duda(peticion_), hasta);
+    // What comes meanwhile is counted: the answers still due end the doubt.
+    const Vexa_Trama_Rtu t = lector_.siguiente(fin);
+    if (t.tipo == Tipo::kCerrada) return Fin::kSondeoCerrado;
+    if (t.tipo == Tipo::kEntera) linea_.recibida({}, {}, t.datos(), t.llegada);
+    if (t.tipo == Tipo::kNada) linea_.al_dia(fin);
+    if (!linea_.sincronizar(peticion_) || !linea_.sondeo(peticion_).empty()) return Fin::kPropia;
+    if (Reloj::now() >= hasta) return Fin::kSondeoMudo;
+  }
 }
 
 Vexa_Intercambio_Rtu::Fin Vexa_Intercambio_Rtu::escuchar_sondeo(std::span<const unsigned char> sondeo,
@@ -145,14 +170,13 @@ Vexa_Intercambio_Rtu::Fin Vexa_Intercambio_Rtu::escuchar_sondeo(std::span<const 
     }
     if (t.tipo == Tipo::kMala) mala = true;
     if (t.tipo == Tipo::kEntera) {
-      const bool suya = Vexa_Podria_Responder(sondeo, t.datos(), false);
-      if (suya) linea_.vista(t.datos());
-      if (linea_.recibida(sondeo, enviado, t.datos(), t.llegada) == Vexa_Linea_Rtu::Veredicto::kPropia) {
-        return Fin::kPropia;
-      }
-      if (suya) {
-        linea_.sin_respuesta(sondeo, enviado);
-        return Fin::kDudosa;
+      switch (linea_.recibida(sondeo, enviado, t.datos(), t.llegada)) {
+        case Vexa_Linea_Rtu::Veredicto::kPropia: return Fin::kPropia;
+        // Its own may still come, and is recorded so.
+        case Vexa_Linea_Rtu::Veredicto::kAceptable:
+        case Vexa_Linea_Rtu::Veredicto::kDudosa: return Fin::kDudosa;
+        case Vexa_Linea_Rtu::Veredicto::kAjena:
+        case Vexa_Linea_Rtu::Veredicto::kSuelta: break;
       }
     }
     if (t.tipo == Tipo::kNada || Reloj::now() >= hasta) {

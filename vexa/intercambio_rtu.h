@@ -3,13 +3,14 @@
 // messages, lights for failure and result codes.
 //
 // An attempt looks at what has come on the line since the last one (counted
-// on the line's record, vexa/linea_rtu.h), brings the line in step with a
-// probe when the record says an earlier send or a copy could give an answer
-// the request would take, sends the request and listens for its answer. An
-// answer is the request's own only when nothing earlier on the line could
-// have given it; an answer that could be an earlier send's with other
-// registers is not taken. A send that got no answer of its own is recorded:
-// its answer may still come.
+// on the line's record, vexa/linea_rtu.h), brings the line in step when the
+// record says a source could give the answer the request expects: with a
+// probe whose answer no source could give, or, where no probe could tell, by
+// letting those sources end while it listens; then it sends the request and
+// listens for its answer. An answer is the request's own only when nothing
+// earlier on the line could have given it; an answer that could be an
+// earlier send's with other registers is not taken. A send that got no
+// answer of its own is recorded: its answer may still come.
 #pragma once
 
 #include <span>
@@ -28,8 +29,9 @@ class Vexa_Intercambio_Rtu {
     kCerrada,        // the line went while the answer was listened for
     kNoEnviada,      // the request did not go out whole
     kSinEco,         // the line's echo of the request did not come whole
-    kSondeoMudo,     // the probe that brings the line in step got no answer (for a write, none could tell)
-    kSondeoMalo,     // only junk came for the probe
+    kSondeoMudo,     // the line could not be brought in step in time: the probe got no answer,
+                     // or, where none could tell, what held the request back did not end
+    kSondeoMalo,     // only junk came for the probe, or probes kept leaving doubt
     kSondeoCerrado,  // the line went while the probe was out, or it could not be written
   };
   struct Intento {
@@ -48,8 +50,10 @@ class Vexa_Intercambio_Rtu {
 
   // One attempt. Each send (the probe's too) listens for its answer the
   // time-out and, `con_ventana`, the line's listening window for an answer
-  // that comes late; with `eco` the line's echo of the request is read
-  // first. The light shows the request going out and an answer coming.
+  // that comes late, from when the frame left; a wait for the line to come
+  // in step takes as long at most. With `eco` the line's echo of the
+  // request is read first. The light shows the request going out and an
+  // answer coming.
   Intento intentar(bool con_ventana, bool eco = false);
 
  private:
@@ -57,6 +61,7 @@ class Vexa_Intercambio_Rtu {
   // After junk or a stray frame: bytes came behind it, or an earlier send
   // of another request may still be answered.
   bool sigue_escuchando() const;
+  // Brings the line in step for the request: kPropia once it is.
   Fin sincronizar(double escucha);
   // Listens for the answer to the probe `sondeo` until `hasta`: kPropia once
   // the line is in step, kDudosa when an answer that could be the probe's
@@ -64,6 +69,10 @@ class Vexa_Intercambio_Rtu {
   // when junk came.
   Fin escuchar_sondeo(std::span<const unsigned char> sondeo, Vexa_Linea_Rtu::Instante enviado,
                       Vexa_Linea_Rtu::Instante hasta, bool& mala);
+  // Listens, sending nothing, until what holds the request back has ended
+  // or a probe could tell, at most until `hasta`: whether it has.
+  Fin esperar(Vexa_Linea_Rtu::Instante hasta);
+  // Counts what has come, and tells the line when it was seen quiet.
   void drenar();
 
   Vexa_Via_Rtu& via_;
@@ -73,5 +82,4 @@ class Vexa_Intercambio_Rtu {
   double espera_;                            // real seconds
   double escala_;
   Vexa_Lector_Rtu lector_;
-  bool sin_sondeo_ = false;  // the line could not be brought in step: no probe could tell
 };

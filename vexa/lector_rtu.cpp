@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "platform/serial.h"
+#include "platform/sys.h"
+#include "platform/tcp.h"
 #include "vexa/respuesta.h"
 #include "vexa/trama.h"
 
@@ -56,8 +58,17 @@ bool Vexa_Via_Rtu::enviar(std::span<const unsigned char> trama) {
   std::copy(trama.begin(), trama.end(), bytes.begin());
   const auto n = static_cast<int>(trama.size());
   Vexa_CalculoCRC(bytes, n);
-  return escribir(bytes.data(), n + 2);
+  return enviar_con_crc(bytes.first(static_cast<std::size_t>(n) + 2));
 }
+
+bool Vexa_Via_Rtu::enviar_con_crc(std::span<const unsigned char> trama) {
+  const Instante antes = salida_;
+  const bool enviada = escribir(trama.data(), static_cast<int>(trama.size()));
+  if (salida_ == antes) salio();
+  return enviada;
+}
+
+void Vexa_Via_Rtu::salio() { salida_ = Reloj::now(); }
 
 Vexa_Via_Serie::Vexa_Via_Serie(int puerto, int baudios) : puerto_(puerto), hueco_(Vexa_Hueco_De_Trama(baudios)) {}
 
@@ -68,6 +79,22 @@ int Vexa_Via_Serie::recibir(unsigned char* destino, int max, Instante hasta) {
 
 bool Vexa_Via_Serie::escribir(const unsigned char* bytes, int n) { return plat::serial::write(puerto_, bytes, n) == n; }
 
+int Vexa_Via_Tcp::recibir(unsigned char* destino, int max, Instante hasta) {
+  const int r = plat::tcp::read_by(conv_, destino, 1, hasta);
+  if (r == plat::tcp::kTimeout) return 0;
+  if (r <= 0) return -1;
+  const int mas = std::min(plat::tcp::bytes_available(conv_), max - 1);
+  return mas > 0 ? 1 + std::max(0, plat::tcp::read(conv_, destino + 1, mas, 1)) : 1;
+}
+
+bool Vexa_Via_Tcp::escribir(const unsigned char* bytes, int n) {
+  if (pausa_ > 0) plat::sys::delay(pausa_);
+  if (plat::tcp::write(conv_, bytes, n, espera_ms_) < n) return false;
+  salio();
+  if (pausa_ > 0) plat::sys::delay(pausa_);
+  return true;
+}
+
 Vexa_Trama_Rtu Vexa_Lector_Rtu::sacar(Vexa_Trama_Rtu::Tipo tipo, int n, bool crc) {
   Vexa_Trama_Rtu t;
   t.tipo = tipo;
@@ -77,8 +104,10 @@ Vexa_Trama_Rtu Vexa_Lector_Rtu::sacar(Vexa_Trama_Rtu::Tipo tipo, int n, bool crc
   std::copy_n(buf_.begin(), t.n, t.bytes.begin());
   std::memmove(buf_.data(), buf_.data() + n, static_cast<std::size_t>(n_ - n));
   n_ -= n;
-  // What stays came with what was taken: it begins now.
-  inicio_ = t.llegada;
+  // What stays behind a frame begins now; behind junk it began with the
+  // junk, as far as the reader knows: the rest of a frame has one time-out
+  // from its first byte, however much junk was cut from before it.
+  if (tipo != Vexa_Trama_Rtu::Tipo::kMala) inicio_ = t.llegada;
   tras_basura_ = n_ > 0 && tipo == Vexa_Trama_Rtu::Tipo::kMala;
   return t;
 }
@@ -114,18 +143,25 @@ Vexa_Trama_Rtu Vexa_Lector_Rtu::siguiente(Vexa_Via_Rtu::Instante hasta, double r
     // A line that never stops talking: its first half is junk.
     if (n_ == kCapacidad) return sacar(Tipo::kMala, kCapacidad / 2, false);
     const int r = via_.recibir(buf_.data() + n_, kCapacidad - n_, espera_del_resto(hasta, resto, unidad));
-    if (r <= 0) {
-      if (r < 0) cerrada_ = true;
+    if (r < 0) {
+      cerrada_ = true;
       return sacar(Tipo::kMala, n_, false);
     }
+    // The rest did not come: junk, up to a byte further on where a frame of
+    // the unit asked may begin (an answer right behind the tail of another),
+    // which is looked at again.
+    if (r == 0) return sacar(Tipo::kMala, unidad < 0 ? n_ : basura_delante(unidad), false);
     n_ += r;
   }
 }
 
-int Vexa_Lector_Rtu::basura_delante() const {
+int Vexa_Lector_Rtu::basura_delante(int unidad) const {
   int longitud = 0;
   int j = 1;
-  while (j < n_ && comienzo(&buf_[static_cast<std::size_t>(j)], n_ - j, longitud) != Comienzo::kSigue) ++j;
+  while (j < n_ && ((unidad != 0 && buf_[static_cast<std::size_t>(j)] != unidad) ||
+                    comienzo(&buf_[static_cast<std::size_t>(j)], n_ - j, longitud) != Comienzo::kSigue)) {
+    ++j;
+  }
   return j;
 }
 

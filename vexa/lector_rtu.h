@@ -29,9 +29,10 @@ class Vexa_Via_Rtu {
   // carries a frame: whether it all went out.
   bool enviar(std::span<const unsigned char> trama);
   // The same for a frame that carries its CRC already.
-  bool enviar_con_crc(std::span<const unsigned char> trama) {
-    return escribir(trama.data(), static_cast<int>(trama.size()));
-  }
+  bool enviar_con_crc(std::span<const unsigned char> trama);
+  // When the last frame sent left: its answer is listened for from then,
+  // whatever pause the line makes after it.
+  Instante salida() const { return salida_; }
   // Up to `max` bytes of what has come, waiting until `hasta` for the first:
   // the count, 0 when none came, negative when the line is gone.
   virtual int recibir(unsigned char* destino, int max, Instante hasta) = 0;
@@ -40,8 +41,13 @@ class Vexa_Via_Rtu {
 
  protected:
   // Writes the `n` bytes of a whole frame, with the line's own pauses around
-  // it: whether they all went out.
+  // it: whether they all went out. A line that pauses after a frame marks
+  // when it left with `salio`; else it left when this returns.
   virtual bool escribir(const unsigned char* bytes, int n) = 0;
+  void salio();
+
+ private:
+  Instante salida_ {};
 };
 
 // A COM port open at `baudios`.
@@ -57,6 +63,24 @@ class Vexa_Via_Serie : public Vexa_Via_Rtu {
  private:
   int puerto_;
   double hueco_;
+};
+
+// RTU frames on a TCP conversation (platform/tcp.h), with `pausa` seconds
+// of quiet before and after each frame goes out.
+class Vexa_Via_Tcp : public Vexa_Via_Rtu {
+ public:
+  Vexa_Via_Tcp(int conversacion, unsigned espera_ms, double pausa = 0.0)
+      : conv_(conversacion), espera_ms_(espera_ms), pausa_(pausa) {}
+  int recibir(unsigned char* destino, int max, Instante hasta) override;
+  double hueco() const override { return kVexa_Hueco_Tcp; }
+
+ protected:
+  bool escribir(const unsigned char* bytes, int n) override;
+
+ private:
+  int conv_;
+  unsigned espera_ms_;
+  double pausa_;
 };
 
 // The longest RTU answer: five bytes and a count of 255.
@@ -98,8 +122,9 @@ class Vexa_Lector_Rtu {
   Vexa_Trama_Rtu sacar(Vexa_Trama_Rtu::Tipo tipo, int n, bool crc);
   // Where the first whole frame held starts (its length in `longitud`), or -1.
   int primera_entera(int& longitud) const;
-  // The bytes held in front of the first that may still begin a frame.
-  int basura_delante() const;
+  // The bytes held in front of the first that may still begin a frame; with
+  // `unidad` (0 any), of one from that unit; -1 none.
+  int basura_delante(int unidad = 0) const;
   // Until when the bytes held, which may still become a frame, wait for more.
   Vexa_Via_Rtu::Instante espera_del_resto(Vexa_Via_Rtu::Instante hasta, double resto, int unidad) const;
 

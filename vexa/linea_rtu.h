@@ -1,24 +1,30 @@
 // What may still come on one RTU line before the answer to the next send.
 //
-// An RTU answer carries nothing that ties it to its request, and a meter
-// answers in order: each send gets no answer, an answer, or an answer and a
-// copy of it, in the order the sends went out. So the line keeps, in that
-// order, the sources of the frames that may still come: sends whose answer
-// has not been seen, and the copy that the last frame received may still
-// have. A whole frame is a send's own answer only when no source could have
-// given it, or when every source that could is a send of the very same
-// request (whose answer carries the same registers). A frame that a source
-// could have given ends every source before the first that could.
+// An RTU answer carries nothing that ties it to its request, and each meter
+// answers in order: each send to it gets no answer, an answer, or an answer
+// and a copy of it, in the order the sends went out. So the line keeps, in
+// that order, the sources of the frames that may still come: sends whose
+// answer has not been seen, and the copy that the last frame of each unit may
+// still have. A frame from a unit is a send's own answer only when no source
+// of that unit could have given it; one that a source could have given ends
+// that unit's sources before the first that could. On a bus of several
+// meters one unit's answers end only its own sources, and a read takes its
+// own answer only from the unit asked (a request to unit 0, and a write,
+// which may change the unit's address, take it from any unit).
 //
-// A send whose answer a source could give goes out only on a line shown to be
-// in step: first a probe, a read whose answer no source could give. Once it
-// is answered, everything sent before it has been answered or never will be.
-// So the line pays for its certainty only after something went wrong: a send
-// that went unanswered, a frame that was not what it seemed.
+// A send whose expected answer a source could give goes out only on a line
+// shown to be in step: first a probe, a read whose answer no source could
+// give (an exception is an answer too). Where no probe could tell, the send
+// waits for those sources to end instead of going out as a fresh source of
+// the same doubt. A read may go out on a doubt made only of its own request
+// (the same registers), as a screen repeats its reads; it then joins that
+// doubt, which it may not make last longer.
 //
-// Every doubt has an end: a source older than any answer on the line can be
-// late is forgotten (`olvido`), so a line whose meter ignores what it does not
-// know, and leaves every probe unanswered, still comes back in step.
+// Every doubt has an end: a source is forgotten `olvido` after it was
+// recorded, and only a send left unanswered, or answered in a way that
+// leaves doubt, records a new one; so once the meter answers every request
+// at once, whole and once, the line is in step again within `olvido`
+// (docs/architecture.md states the bound and why it holds).
 //
 // The record belongs to the meter's line, not to one connection: a serial
 // device, or a converter's host and port (`clave_tcp`), whose bytes may reach
@@ -27,10 +33,10 @@
 // Times are real (steady clock); lengths of time in seconds.
 #pragma once
 
+#include <bitset>
 #include <chrono>
 #include <deque>
 #include <map>
-#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -61,40 +67,42 @@ class Vexa_Linea_Rtu {
 
   enum class Veredicto {
     kPropia,     // the send's own answer
-    kAceptable,  // the send's own or an earlier send's of the same request, or an
-                 // exception (a failure whoever's it is): taken
+    kAceptable,  // the send's own or an earlier send's of the same request (the
+                 // same registers), or an exception either could have given: taken
     kAjena,      // an earlier send's, or a copy: the send's own may still come
     kDudosa,     // the send's own, or an earlier one's with other registers
     kSuelta,     // no source's, and no answer to the send: a wrong answer, or noise
   };
   // The whole frame `trama` came at `llegada` while the answer to `peticion`
   // (sent at `enviado`) was listened for; an empty `peticion` when none was.
+  // When the send's own answer may still come (kAceptable, kDudosa), the send
+  // is recorded as a source.
   Veredicto recibida(std::span<const unsigned char> peticion, Instante enviado, std::span<const unsigned char> trama,
                      Instante llegada);
-  // The send of `peticion` made at `enviado` ends without its own answer: it
-  // may still be answered.
+  // The send of `peticion` made at `enviado` ends without an answer that
+  // could be its own: it may still be answered.
   void sin_respuesta(std::span<const unsigned char> peticion, Instante enviado);
-  // Forgets the sources, and the probes left unanswered, whose time is over
-  // at `ahora`.
-  void al_dia(Instante ahora);
+  // The line was seen quiet at `quieta`: sources whose time was over by then
+  // are forgotten, and so are probes left unanswered. Only a quiet line
+  // tells: a frame that came in time but was read late is still counted.
+  void al_dia(Instante quieta);
 
   // Whether the line must be shown to be in step before `peticion` goes
-  // out: a source other than a send of the same request could give an answer
-  // it would take, or the last frame left doubt.
+  // out: a source could give the answer it expects (its exception, where the
+  // unit refuses it), other than a doubt of its own request it may join.
   bool sincronizar(std::span<const unsigned char> peticion) const;
+  // When the first of the sources that hold `peticion` back ends.
+  Instante fin_de_la_duda(std::span<const unsigned char> peticion) const;
   // The probe to send before `peticion`: a read of the same unit whose
-  // answer, or exception, neither a source nor `peticion` could have; best
-  // one the unit has answered before, then its own function and block with
-  // another quantity. Empty when no probe could tell.
+  // expected answer no source could give, and whose answer `peticion` would
+  // not take; best one the unit has answered before. Empty when none could
+  // tell.
   Bytes sondeo(std::span<const unsigned char> peticion) const;
   // The probe `sondeo` got no answer in time: it is not sent again for a
-  // while, and, when the unit answers other functions, its function never
-  // again on this line while the unit has not answered it (a meter that
-  // ignores what it does not know).
+  // while; a unit that answers what it knows and leaves reads it was never
+  // seen to answer unanswered gets no further such reads as probes for a
+  // while, nor a function it never answered.
   void sondeo_mudo(std::span<const unsigned char> sondeo, Instante ahora);
-  // The unit of `trama` answered a request of its function as `trama`
-  // shows, normally or with an exception: probes go by it.
-  void vista(std::span<const unsigned char> trama);
   // Whether a send may still be answered (not only a copy); with `salvo`,
   // a send of another request than that.
   bool hay_envios(std::span<const unsigned char> salvo = {}) const;
@@ -106,9 +114,14 @@ class Vexa_Linea_Rtu {
   double ventana(double espera) const;
   // The longest delay seen lately, from a send to its proven answer.
   double tardanza() const { return tardanza_; }
-  // How long a source may still give a frame: twice the longest delay
-  // proven on the line, between 15 s and 60 s of line time, and never less
-  // than twice a send's time-out and listening window.
+  // How late an answer is taken to come at most: 15 s of line time, or the
+  // longest delay proven on the line where that is longer.
+  double tardia() const;
+  // How long a source may still give a frame: 25 s of line time, or
+  // `tardia` and the longer of 10 s and a send's time-out and listening
+  // (and a second for the send itself), where longer (at most 60 s). A
+  // request may join a doubt of its own for the difference to `tardia`, so
+  // a request sent again after its whole listening still may.
   double olvido() const;
 
   // A new line (a new call of a dialled modem): nothing sent before it can
@@ -117,48 +130,81 @@ class Vexa_Linea_Rtu {
 
  private:
   struct Fuente {
-    bool copia = false;   // a copy of the frame `trama`; else a send of `peticion`
-    bool varios = false;  // sends of the same request, more than one
-    Bytes peticion;       // the request (of the copied answer: empty when unknown)
+    bool copia = false;        // a copy of the frame `trama`; else a send of `peticion`
+    bool varios = false;       // sends of the same request, more than one
+    bool cualquiera = false;   // a send whose answer may come from any unit
+    unsigned char unidad = 0;  // the unit that may give it (of a copy, its frame's)
+    std::bitset<256> pasadas;  // units shown past it (only when `cualquiera`)
+    Bytes peticion;            // the request (of the copied answer: empty when unknown)
     Bytes trama;
     Instante enviado {};
     Instante vence {};  // forgotten from then on
   };
+  // What a unit was seen to answer to a read: normally, with an exception.
+  struct Lectura {
+    Bytes peticion;
+    bool normal = false;
+    bool excepcion = false;
+  };
+  // What a unit was seen to do with a function.
+  struct Funcion {
+    bool normal = false;
+    bool excepcion = false;
+    int silencios = 0;  // its probes left unanswered since it last answered
+  };
+
+  static bool de_unidad(const Fuente& f, unsigned char unidad);
   static bool puede_dar(const Fuente& f, std::span<const unsigned char> trama);
-  // When a source from `desde` is forgotten.
-  Instante vence(Instante desde);
+  // Whether `f` could give the answer `peticion` expects (`excepcion`: its
+  // exception), for a request sent to `peticion`'s unit.
+  static bool retiene(const Fuente& f, std::span<const unsigned char> peticion, bool excepcion);
+  // Whether the unit asked is expected to refuse `peticion` with an exception.
+  bool espera_excepcion(std::span<const unsigned char> peticion) const;
+  // The sources of `peticion`'s own request that a read may join, and when
+  // the first of them ends (Instante::max() when there is none).
+  Instante fin_de_lo_propio(std::span<const unsigned char> peticion) const;
+  // Whether `peticion` may go out on the doubt of its own request now.
+  bool puede_unirse(std::span<const unsigned char> peticion, Instante cuando) const;
+  // When a source recorded at `desde` is forgotten.
+  Instante vence(Instante desde) const;
   void aprender(double retraso);
-  void dejar_tras(std::size_t primera, std::span<const unsigned char> trama, std::span<const unsigned char> peticion,
-                  Instante llegada);
-  // The frame `trama` that came at `llegada` may still come again.
-  void poner_copia(std::span<const unsigned char> trama, Bytes peticion, Instante llegada);
-  // `f`, which holds the request, becomes the copy of `trama`.
-  void hacer_copia(Fuente& f, std::span<const unsigned char> trama, Instante llegada);
-  void anadir_envio(std::span<const unsigned char> peticion, Instante enviado);
+  // The frame `trama` of unit `unidad` was taken or counted: that unit's
+  // sources before `primera` are over, and `primera` itself unless it stands
+  // for several sends (`sola`: the frame could be no other's); the frame may
+  // come again.
+  void terminar(std::size_t primera, bool sola, std::span<const unsigned char> trama,
+                std::span<const unsigned char> peticion, Instante llegada);
+  // The send of `peticion` at `enviado` may still be answered; `hasta`, when
+  // set, is the end of the doubt of its own request it went out on.
+  void anadir_envio(std::span<const unsigned char> peticion, Instante enviado, Instante hasta = Instante::max());
   void respondida(std::span<const unsigned char> peticion, std::span<const unsigned char> trama);
-  // How well the probe `s` would tell the line is in step (higher is
-  // better, negative: not at all); `nivel` 3 for a read the unit answered,
-  // 2 for part of a block it answered, 1 for its function elsewhere, 0 for
-  // another function.
-  int puntos(std::span<const unsigned char> s, int nivel) const;
+  void recalcular_vencimiento();
+  // How well the probe `s` would tell the line is in step, before a request
+  // of `funcion_pedida`: higher is better, 0 not at all.
+  int puntos(std::span<const unsigned char> s, const Lectura* conocida, unsigned char funcion_pedida) const;
+  const Lectura* lectura_conocida(std::span<const unsigned char> s) const;
 
   std::deque<Fuente> fuentes_;
   Instante primer_vencimiento_ = Instante::max();  // no source is over before
-  bool dudosa_ = false;
   double escala_ = 1.0;
   double espera_ = 0.0;
-  // By unit and function: whether the unit answered it last with an
-  // exception; those it never answered and whose probe went unanswered.
-  std::map<int, bool> excepciones_;
-  std::set<int> mudas_;
-  // By unit and function: probes left unanswered since it last answered.
-  std::map<int, int> silencios_;
-  // Probes that went unanswered, until when they are not sent again.
+  // By unit and function.
+  std::map<int, Funcion> funciones_;
+  // Functions a unit never answered while answering others, whose probes it
+  // left unanswered: not probed again for a while.
+  std::map<int, Instante> mudas_;
+  // Probes that went unanswered, until when they are not sent again; by
+  // unit, until when reads it was never seen to answer are not probes.
   std::map<Bytes, Instante> sondeos_mudos_;
+  std::map<unsigned char, Instante> sin_explorar_;
+  // By unit: probes of reads it was never seen to answer that it left
+  // unanswered since it last answered one.
+  std::map<unsigned char, int> exploraciones_mudas_;
   double tardanza_ = 0.0;
   double tardanza_maxima_ = 0.0;
   bool tardanza_conocida_ = false;
-  // By unit: the reads it answered, the last first; the last of all.
-  std::map<unsigned char, std::deque<Bytes>> lecturas_;
-  Bytes ultima_;
+  // By unit: the reads it answered, the last first; whether its last frame
+  // was an exception (a busy unit answers every probe so).
+  std::map<unsigned char, std::deque<Lectura>> lecturas_;
+  std::bitset<256> excepcion_ultima_;
 };

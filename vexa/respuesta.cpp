@@ -21,22 +21,21 @@ std::span<const unsigned char> eco(std::span<const unsigned char> peticion) {
   return {};
 }
 
-bool con_eco(unsigned char funcion) { return Vexa_Es_Escritura(funcion) || funcion == kVexa_Funcion_Comando; }
-
 // Functions whose answer carries a byte count: the reads and the file records.
 bool con_cuenta(unsigned char funcion) {
   return (funcion >= 0x01 && funcion <= 0x04) || funcion == 0x14 || funcion == 0x15;
-}
-
-// Whether an answer to `peticion` comes from the unit it was sent to.
-bool unidad_fija(std::span<const unsigned char> peticion) {
-  return peticion[0] != 0 && !Vexa_Es_Escritura(peticion[1]);
 }
 
 }  // namespace
 
 bool Vexa_Es_Escritura(unsigned char funcion) {
   return funcion == 0x10 || funcion == 0x0F || funcion == 0x05 || funcion == 0x06;
+}
+
+bool Vexa_Con_Eco(unsigned char funcion) { return Vexa_Es_Escritura(funcion) || funcion == kVexa_Funcion_Comando; }
+
+bool Vexa_Unidad_Fija(std::span<const unsigned char> peticion) {
+  return peticion[0] != 0 && !Vexa_Es_Escritura(peticion[1]);
 }
 
 int Vexa_Cuenta_Esperada(std::span<const unsigned char> peticion) {
@@ -59,7 +58,7 @@ int Vexa_Longitud_Respuesta(const unsigned char* cabecera) {
   const unsigned char funcion = cabecera[1] & 0x7F;
   // Only the functions of this system's meters: any other byte is no frame's
   // start, so junk is told from a frame begun.
-  if (!con_cuenta(funcion) && !con_eco(funcion)) return -1;
+  if (!con_cuenta(funcion) && !Vexa_Con_Eco(funcion)) return -1;
   if ((cabecera[1] & 0x80) != 0) return kExcepcion;
   if (Vexa_Es_Escritura(funcion)) return kEco;
   return funcion == kVexa_Funcion_Comando ? kComando : 5 + cabecera[2];
@@ -83,10 +82,10 @@ bool Vexa_Podria_Responder(std::span<const unsigned char> peticion, std::span<co
   if (peticion.size() < 2 || trama.size() < 5) return false;
   const unsigned char funcion = peticion[1];
   if ((trama[1] & 0x7F) != funcion) return false;
-  if (de_la_unidad && unidad_fija(peticion) && trama[0] != peticion[0]) return false;
+  if (de_la_unidad && Vexa_Unidad_Fija(peticion) && trama[0] != peticion[0]) return false;
   // An exception tells nothing more of the request it answers.
   if ((trama[1] & 0x80) != 0) return true;
-  if (con_eco(funcion)) {
+  if (Vexa_Con_Eco(funcion)) {
     const auto e = eco(peticion);
     return trama.size() >= 2 + e.size() && std::equal(e.begin(), e.end(), trama.begin() + 2);
   }
@@ -97,8 +96,8 @@ bool Vexa_Podria_Responder(std::span<const unsigned char> peticion, std::span<co
 bool Vexa_Respuesta_Comun(std::span<const unsigned char> a, std::span<const unsigned char> b) {
   if (a.size() < 2 || b.size() < 2 || a[1] != b[1]) return false;
   // An answer from a's unit is a's, not the own answer of a request to another unit.
-  if (unidad_fija(a) && b[0] != 0 && a[0] != b[0]) return false;
-  if (con_eco(a[1])) {
+  if (Vexa_Unidad_Fija(a) && b[0] != 0 && a[0] != b[0]) return false;
+  if (Vexa_Con_Eco(a[1])) {
     const auto ea = eco(a);
     const auto eb = eco(b);
     return std::equal(ea.begin(), ea.end(), eb.begin(), eb.end());

@@ -12,6 +12,12 @@ inline constexpr unsigned char kVexa_Funcion_Comando = 0x0E;
 
 // Functions whose answer echoes the request: 5, 6, 15 and 16.
 bool Vexa_Es_Escritura(unsigned char funcion);
+// Functions whose answer echoes the request: the writes and the maker's
+// command. Sent twice, they may be carried out twice.
+bool Vexa_Con_Eco(unsigned char funcion);
+// Whether the answer to `peticion` comes from the unit it was sent to: not
+// for unit 0, nor for a write, which may change the unit's address.
+bool Vexa_Unidad_Fija(std::span<const unsigned char> peticion);
 
 // The whole length (CRC included) of the RTU answer frame whose first three
 // bytes are `cabecera`, by its function: an exception 5, a write's echo 8,
@@ -31,8 +37,9 @@ bool Vexa_Trama_Entera(std::span<const unsigned char> trama);
 // without its CRC): the request's function or its exception; the byte count
 // a read of that size carries; the echo of a write or command. With
 // `de_la_unidad` it must also come from the unit asked, unless the request
-// went to unit 0 or was a write (which may change the unit's address); the
-// engine takes a request's own answer from any unit.
+// went to unit 0 or was a write (which may change the unit's address), as
+// the line takes a request's own answer (on a bus of several meters another
+// unit's answer of the same shape is another meter's value).
 bool Vexa_Podria_Responder(std::span<const unsigned char> peticion, std::span<const unsigned char> trama,
                            bool de_la_unidad);
 

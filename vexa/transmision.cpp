@@ -37,6 +37,9 @@ constexpr int kIntentosConexion = 3;
 constexpr unsigned kTiempoTcpMs = 10000;
 // The pause before and after a frame goes out on TCP.
 constexpr double kPausaTcp = 0.15;
+// Sends each kind of failure costs a call before it gives up: the first is
+// retried.
+constexpr int kEnviosPorFallo = 2;
 
 // Engine state for the whole run.
 double g_extra_gsm = 2.0;
@@ -55,7 +58,7 @@ void avisar(int visualiza_errores, const std::string& texto) {
   if (visualiza_errores) Vexa_Visualiza_mensaje_de_error(titulo(), texto);
 }
 
-// The kinds of failure that are retried once each.
+// The kinds of failure, each retried up to kEnviosPorFallo sends.
 struct Contadores {
   int escritura = 0;
   int cabecera = 0;
@@ -180,7 +183,7 @@ class Intercambio {
   // A failure of a kind seen before ends the exchange with its message; the
   // first is retried.
   Paso fallo(int& veces, Texto t) {
-    if (++veces < 2) {
+    if (++veces < kEnviosPorFallo) {
       Vexa_Semaforo(kLuzFallo);
       return Paso::kOtraVez;
     }
@@ -317,32 +320,6 @@ int linea_serie(int puerto, std::span<unsigned char> peticion, int longitud, Vex
 
 // --- TCP line ----------------------------------------------------------------------
 
-// RTU frames on a TCP connection: each frame goes out between two pauses.
-class ViaTcp final : public Vexa_Via_Rtu {
- public:
-  ViaTcp(int conversacion, unsigned espera_ms) : conv_(conversacion), espera_ms_(espera_ms) {}
-  int recibir(unsigned char* destino, int max, Instante hasta) override {
-    const int r = tcp::read_by(conv_, destino, 1, hasta);
-    if (r == tcp::kTimeout) return 0;
-    if (r <= 0) return -1;
-    const int mas = std::min(tcp::bytes_available(conv_), max - 1);
-    return mas > 0 ? 1 + std::max(0, tcp::read(conv_, destino + 1, mas, 1)) : 1;
-  }
-  double hueco() const override { return kVexa_Hueco_Tcp; }
-
- protected:
-  bool escribir(const unsigned char* bytes, int n) override {
-    plat::sys::delay(kPausaTcp);
-    if (tcp::write(conv_, bytes, n, espera_ms_) < n) return false;
-    plat::sys::delay(kPausaTcp);
-    return true;
-  }
-
- private:
-  int conv_;
-  unsigned espera_ms_;
-};
-
 // A connection opened for one request to a converter whose line's record is
 // kept for the whole run: its meter's answers may reach the next connection.
 class LineaTcp final : public LineaMotor {
@@ -350,7 +327,7 @@ class LineaTcp final : public LineaMotor {
   LineaTcp(int conversacion, const std::string& host, int puerto_tcp, std::span<const unsigned char> peticion,
            unsigned espera_ms)
       : LineaMotor(Vexa_Linea_Rtu::de_tcp(host, puerto_tcp), espera_ms / 1000.0),
-        via_(conversacion, espera_ms),
+        via_(conversacion, espera_ms, kPausaTcp),
         conv_(conversacion),
         host_(host),
         puerto_tcp_(puerto_tcp),
@@ -371,7 +348,7 @@ class LineaTcp final : public LineaMotor {
   void fin_lectura() override { plat::sys::delay(0.2); }
 
  private:
-  ViaTcp via_;
+  Vexa_Via_Tcp via_;
   int conv_;
   const std::string& host_;  // the caller's
   int puerto_tcp_;
@@ -491,7 +468,7 @@ int Vexa_TransmitirDatos_ASCII(int puerto, std::span<unsigned char> peticion, in
     Vexa_Semaforo(kLuzEnvio);
     serial::set_timeout(puerto, 5.5);
     if (serial::write(puerto, peticion.data(), total) < total) {
-      if (++c.escritura < 2) {
+      if (++c.escritura < kEnviosPorFallo) {
         antes_de_repetir(false);
         continue;
       }
@@ -502,7 +479,7 @@ int Vexa_TransmitirDatos_ASCII(int puerto, std::span<unsigned char> peticion, in
     }
     Vexa_Semaforo(kLuzRespuesta);
     if (serial::read(puerto, respuesta.data(), longitud_respuesta) != longitud_respuesta) {
-      if (++c.longitud < 2) {
+      if (++c.longitud < kEnviosPorFallo) {
         antes_de_repetir(true);
         continue;
       }
@@ -511,7 +488,7 @@ int Vexa_TransmitirDatos_ASCII(int puerto, std::span<unsigned char> peticion, in
     const std::uint16_t crc = Vexa_CRC16(respuesta.data(), longitud_respuesta - 2);
     if ((crc & 0xFF) != respuesta[static_cast<std::size_t>(longitud_respuesta - 2)] ||
         (crc >> 8) != respuesta[static_cast<std::size_t>(longitud_respuesta - 1)]) {
-      if (++c.crc < 2) {
+      if (++c.crc < kEnviosPorFallo) {
         antes_de_repetir(false);
         continue;
       }

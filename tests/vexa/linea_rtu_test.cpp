@@ -88,10 +88,14 @@ Bytes eco(int registro, int valor) {
   return {1, 0x10, 0, static_cast<unsigned char>(registro), 0, 1, 2, 0, static_cast<unsigned char>(valor)};
 }
 
+// A read's exception from unit `u`.
+Bytes excepcion(unsigned char codigo, unsigned char u = 1) { return con_crc({u, 0x84, codigo}); }
+
 // The verdict a frame gets while a request listens, on a line where some
 // sends were given up on and some answers taken before.
 TEST(LineaRtu, VerdictsOfTheFramesThatCome) {
   const auto t = Vexa_Linea_Rtu::Reloj::now();
+  const Bytes a_la_cero = {0, 4, 0, 112, 0, 1};
   const struct {
     const char* caso;
     std::vector<Bytes> tomadas;        // reads whose own answers were taken, in order
@@ -108,8 +112,28 @@ TEST(LineaRtu, VerdictsOfTheFramesThatCome) {
       {"a late answer of the same shape", {}, {lectura(104)}, lectura(106), respuesta(106), V::kDudosa},
       {"the late answer of the same read", {}, {lectura(108)}, lectura(108), respuesta(108), V::kAceptable},
       {"another function, from nobody", {}, {}, lectura(110), con_crc({1, 3, 2, 0, 0}), V::kSuelta},
+      // An exception is an answer: its own when nothing else could give it,
+      // a failure taken either way when something could.
+      {"an exception, nothing pending", {}, {}, lectura(110), excepcion(6), V::kPropia},
+      {"an exception, a read of its function pending",
+       {},
+       {lectura(104, 2)},
+       lectura(110),
+       excepcion(6),
+       V::kAceptable},
+      {"an exception of another unit", {}, {}, lectura(110), excepcion(6, 2), V::kSuelta},
+      // Each unit on a bus: a read takes its own answer from the unit asked,
+      // and one unit's answer ends only that unit's sources.
       {"a unit given up on: another unit's answer", {}, {lectura(100, 1, 5)}, lectura(112), respuesta(112), V::kPropia},
       {"a unit given up on: its late answer", {}, {lectura(100, 1, 5)}, lectura(112), respuesta(100, 1, 5), V::kAjena},
+      {"the same shape from another unit, nothing pending", {}, {}, lectura(112), respuesta(112, 1, 2), V::kSuelta},
+      {"the other unit's late answer of the same shape",
+       {},
+       {lectura(112, 1, 2)},
+       lectura(112),
+       respuesta(112, 1, 2),
+       V::kAjena},
+      {"a request to unit 0 takes any unit's", {}, {}, a_la_cero, respuesta(112, 1, 5), V::kPropia},
       {"the echo of an earlier write of the register",
        {},
        {eco(204, 1)},
@@ -129,15 +153,33 @@ TEST(LineaRtu, VerdictsOfTheFramesThatCome) {
   }
 }
 
+// A bus of two meters: unit 1's late answer, a read of unit 2, and unit 1
+// read again: unit 2's answer ends nothing of unit 1, so unit 1's late
+// answer, when it comes, is never taken for the second read of unit 1.
+TEST(LineaRtu, EachUnitOnABusKeepsItsOwn) {
+  const auto t = Vexa_Linea_Rtu::Reloj::now();
+  Vexa_Linea_Rtu linea;
+  linea.sin_respuesta(lectura(100), t);
+  EXPECT_EQ(linea.recibida(lectura(100, 1, 2), t, respuesta(100, 1, 2), t), V::kPropia);
+  EXPECT_TRUE(linea.sincronizar(lectura(102)));
+  EXPECT_FALSE(linea.sincronizar(lectura(102, 1, 2)));
+  // Sent all the same, its answer could be unit 1's late one: not taken.
+  EXPECT_EQ(linea.recibida(lectura(102), t, respuesta(100), t), V::kDudosa);
+  EXPECT_TRUE(linea.sincronizar(lectura(104)));
+  EXPECT_FALSE(linea.sincronizar(lectura(104, 1, 2)));
+}
+
 // Which requests wait for the line to be brought in step: those whose
-// answer a send given up on could give, unless it is a send of the same
-// request.
+// expected answer a source could give; the same request goes out on its own
+// doubt only while its answer, however late, would come before that doubt
+// ends.
 TEST(LineaRtu, WhichRequestsWaitForAProbe) {
   const auto t = Vexa_Linea_Rtu::Reloj::now();
   Vexa_Linea_Rtu linea;
   linea.sin_respuesta(lectura(104), t);
   linea.sin_respuesta(lectura(100, 1, 5), t);
   linea.sin_respuesta(eco(204, 1), t);
+  linea.sin_respuesta(lectura(300, 3), tras(t, -12.0));
   const struct {
     const char* caso;
     Bytes peticion;
@@ -146,7 +188,10 @@ TEST(LineaRtu, WhichRequestsWaitForAProbe) {
       {"a read of the same shape", lectura(106), true},
       {"a read of another size", lectura(106, 2), false},
       {"the same read", lectura(104), false},
+      {"the same read, its doubt too old to join", lectura(300, 3), true},
       {"a read of the unit given up on", lectura(110, 2, 5), false},
+      {"a read of its shape of the unit given up on", lectura(110, 1, 5), true},
+      {"a read of that shape of a third unit", lectura(110, 1, 7), false},
       {"a write to the same register", eco(204, 2), true},
       {"the same write", eco(204, 1), false},
       {"a write to another register", eco(206, 1), false},
@@ -154,28 +199,54 @@ TEST(LineaRtu, WhichRequestsWaitForAProbe) {
   for (const auto& c : casos) EXPECT_EQ(linea.sincronizar(c.peticion), c.sincronizar) << c.caso;
 }
 
+// A read the unit refuses with an exception expects its exception again:
+// it waits while a read of its function that could give one is pending.
+TEST(LineaRtu, ARefusedReadExpectsItsException) {
+  const auto t = Vexa_Linea_Rtu::Reloj::now();
+  Vexa_Linea_Rtu linea;
+  ASSERT_EQ(linea.recibida(lectura(500, 3), t, excepcion(2), t), V::kPropia);
+  linea.sin_respuesta(lectura(104), t);
+  EXPECT_TRUE(linea.sincronizar(lectura(500, 3)));
+  EXPECT_FALSE(linea.sincronizar(lectura(600, 3)));
+  // A busy unit's exception says nothing of what it has.
+  Vexa_Linea_Rtu ocupada;
+  ASSERT_EQ(ocupada.recibida(lectura(500, 3), t, excepcion(6), t), V::kPropia);
+  ocupada.sin_respuesta(lectura(104), t);
+  EXPECT_FALSE(ocupada.sincronizar(lectura(500, 3)));
+}
+
 // A line with a send of the request's shape given up on is brought in step
 // by a probe whose answer, as the meter gives it, no source could give; its
-// answer ends every doubt. The meter here lacks function 3.
+// answer ends every doubt, an exception as a normal answer. The meter here
+// lacks function 3, and then is busy for a while.
 TEST(LineaRtu, AProbeBringsTheLineInStep) {
   const auto t = Vexa_Linea_Rtu::Reloj::now();
-  auto contesta = [](const Bytes& s) {
-    return s[1] == 3 ? con_crc({s[0], 0x83, 1}) : respuesta((s[2] << 8) | s[3], s[5], s[0]);
-  };
-  Vexa_Linea_Rtu linea;
-  ASSERT_EQ(linea.recibida(lectura(100, 2), t, respuesta(100, 2), t), V::kPropia);
-  for (int vuelta = 0; vuelta < 4; ++vuelta) {
-    SCOPED_TRACE(vuelta);
-    linea.sin_respuesta(lectura(102, 2), t);
-    ASSERT_TRUE(linea.sincronizar(lectura(104, 2)));
-    const Bytes sondeo = linea.sondeo(lectura(104, 2));
-    ASSERT_EQ(sondeo.size(), 6U);
-    EXPECT_EQ(sondeo[0], 1);
-    EXPECT_FALSE(Vexa_Respuesta_Comun(sondeo, lectura(104, 2)));
-    const Bytes a = contesta(sondeo);
-    linea.vista(a);
-    EXPECT_EQ(linea.recibida(sondeo, t, a, t), V::kPropia);
-    EXPECT_FALSE(linea.sincronizar(lectura(104, 2)));
+  for (const bool ocupada : {false, true}) {
+    SCOPED_TRACE(ocupada ? "a busy meter" : "a meter that lacks function 3");
+    auto contesta = [&](const Bytes& s) {
+      if (ocupada) return con_crc({s[0], static_cast<unsigned char>(s[1] | 0x80), 6});
+      return s[1] == 3 ? con_crc({s[0], 0x83, 1}) : respuesta((s[2] << 8) | s[3], s[5], s[0]);
+    };
+    Vexa_Linea_Rtu linea;
+    ASSERT_EQ(linea.recibida(lectura(100, 2), t, respuesta(100, 2), t), V::kPropia);
+    ASSERT_EQ(linea.recibida(lectura(110, 1), t, respuesta(110, 1), t), V::kPropia);
+    for (int vuelta = 0; vuelta < 4; ++vuelta) {
+      SCOPED_TRACE(vuelta);
+      linea.sin_respuesta(lectura(102, 2), t);
+      ASSERT_TRUE(linea.sincronizar(lectura(104, 2)));
+      // A busy meter's exception to a probe of the pending function is no
+      // proof: another probe, whose exception is, follows.
+      V v = V::kSuelta;
+      for (int sondeos = 0; v != V::kPropia && sondeos < 2; ++sondeos) {
+        const Bytes sondeo = linea.sondeo(lectura(104, 2));
+        ASSERT_EQ(sondeo.size(), 6U);
+        EXPECT_EQ(sondeo[0], 1);
+        EXPECT_FALSE(Vexa_Respuesta_Comun(sondeo, lectura(104, 2)));
+        v = linea.recibida(sondeo, t, contesta(sondeo), t);
+      }
+      EXPECT_EQ(v, V::kPropia);
+      EXPECT_FALSE(linea.sincronizar(lectura(104, 2)));
+    }
   }
 }
 
@@ -203,12 +274,12 @@ TEST(LineaRtu, TheListeningFollowsTheLine) {
   }
 }
 
-// A send given up on, or a copy, may give a frame for as long as any answer
-// on the line has been late, doubled, and at least 15 s, never beyond 60 s
-// (nor less than twice a send's listening): then it is forgotten, and the
-// line needs no probe for it. Lateness is learned as it is proven, so a line
-// that grows slower is followed; an answer later than the line has shown is
-// no longer any send's.
+// A send given up on, or a copy, may give a frame for 25 s of line time,
+// or ten more than the longest delay proven where that is longer than
+// 15 s (at most 60 s), and 16 s more than a send's time-out and listening:
+// once the line has been seen quiet that long, it is forgotten, and the
+// line needs no probe for it. An answer later than that is no longer any
+// send's.
 TEST(LineaRtu, WhatMayStillComeHasAnEnd) {
   const auto t = Vexa_Linea_Rtu::Reloj::now();
   const struct {
@@ -217,10 +288,11 @@ TEST(LineaRtu, WhatMayStillComeHasAnEnd) {
     double espera;                 // a send's time-out
     double olvido;
   } casos[] = {
-      {"a prompt line", {}, 1.0, 15.0},
-      {"answers 10 s late", {10.0}, 1.0, 20.0},
-      {"answers later and later", {10.0, 18.0, 35.0}, 1.0, 60.0},
-      {"a send's time-out of 10 s", {}, 10.0, 24.0},
+      {"a prompt line", {}, 1.0, 25.0},
+      {"answers 10 s late", {10.0}, 1.0, 25.0},
+      {"answers later and later", {10.0, 18.0, 35.0}, 1.0, 45.0},
+      {"a send's time-out of 10 s", {}, 10.0, 28.0},
+      {"a send's time-out of 12 s", {}, 12.0, 30.0},
   };
   for (const auto& c : casos) {
     Vexa_Linea_Rtu linea;
@@ -235,6 +307,7 @@ TEST(LineaRtu, WhatMayStillComeHasAnEnd) {
     linea.sin_respuesta(lectura(104), t);
     linea.al_dia(tras(t, c.olvido - 0.5));
     EXPECT_TRUE(linea.sincronizar(lectura(106))) << c.caso;
+    EXPECT_EQ(linea.fin_de_la_duda(lectura(106)), tras(t, c.olvido)) << c.caso;
     linea.al_dia(tras(t, c.olvido + 0.5));
     EXPECT_FALSE(linea.sincronizar(lectura(106))) << c.caso;
     EXPECT_FALSE(linea.hay_envios()) << c.caso;
@@ -242,21 +315,27 @@ TEST(LineaRtu, WhatMayStillComeHasAnEnd) {
   // The I/O time scale shortens the bounds as it shortens the time-outs.
   Vexa_Linea_Rtu corta;
   corta.tiempos(0.05, 0.05 * 0.1);
-  EXPECT_DOUBLE_EQ(corta.olvido(), 0.75);
-  // On a prompt line an answer 45 s late is nobody's.
+  EXPECT_DOUBLE_EQ(corta.olvido(), 1.25);
+  // A frame read late, after the line was last seen quiet, is still counted.
   Vexa_Linea_Rtu pronta;
   pronta.sin_respuesta(lectura(50, 3), t);
-  EXPECT_EQ(pronta.recibida(lectura(60), t, respuesta(50, 3), tras(t, 45.0)), V::kSuelta);
+  EXPECT_EQ(pronta.recibida(lectura(60), t, respuesta(50, 3), tras(t, 45.0)), V::kAjena);
+  // Once the line was seen quiet past its end, it is nobody's.
+  Vexa_Linea_Rtu quieta;
+  quieta.sin_respuesta(lectura(50, 3), t);
+  quieta.al_dia(tras(t, 44.0));
+  EXPECT_EQ(quieta.recibida(lectura(60), t, respuesta(50, 3), tras(t, 45.0)), V::kSuelta);
 }
 
-// Which probe goes out: one the unit answered before, then its own function
-// and block with another quantity, then what the unit refuses with an
-// exception; never one whose answer a source or the request could give, a
-// function the unit left unanswered, or a probe that just went unanswered.
+// Which probe goes out: one the unit answered before, then a function it
+// answers, or is asked for, with another quantity, then one whose answer
+// tells either way; never one whose answer a source or the request could
+// give, or a probe that just went unanswered.
 TEST(LineaRtu, TheProbeIsOneTheUnitAnswers) {
   const auto t = Vexa_Linea_Rtu::Reloj::now();
   const Bytes bloque = lectura(0x20, 8);
   const Bytes otra = lectura(0x60, 2);
+  const Bytes funcion3 = {1, 3, 0, 0x20, 0, 1};
   const struct {
     const char* caso;
     std::vector<Bytes> leidas;  // reads the unit answered, in order
@@ -266,7 +345,7 @@ TEST(LineaRtu, TheProbeIsOneTheUnitAnswers) {
       // The last one's answer may still come again: not that one.
       {"a read the unit answered", {bloque, otra}, {}, bloque},
       {"a read of its block, another quantity", {bloque}, {}, lectura(0x20, 2)},
-      {"that one went unanswered", {bloque}, {lectura(0x20, 2)}, lectura(0x20, 3)},
+      {"that one went unanswered: a function that tells either way", {bloque}, {lectura(0x20, 2)}, funcion3},
       {"nothing answered yet: the request's block, another quantity", {}, {}, lectura(0x40, 2)},
   };
   for (const auto& c : casos) {
@@ -282,10 +361,10 @@ TEST(LineaRtu, TheProbeIsOneTheUnitAnswers) {
   }
 }
 
-// A unit that answers only what it knows: once every probe that could tell
-// has gone unanswered, none is sent, and the line waits for its sources to
-// end. A function left unanswered by a unit that answers others is not
-// probed again; a unit not heard yet may only be silent for a while.
+// A unit that answers only what it knows: once probes that could tell have
+// gone unanswered, none is sent, and the line waits for its sources to end.
+// A unit that answers some reads gets no more unknown reads as probes after
+// two went unanswered; a unit not heard yet may only be silent for a while.
 TEST(LineaRtu, ProbesOfAUnitThatIgnoresThem) {
   const auto t = Vexa_Linea_Rtu::Reloj::now();
   for (const bool oida : {true, false}) {
@@ -295,24 +374,21 @@ TEST(LineaRtu, ProbesOfAUnitThatIgnoresThem) {
       ASSERT_EQ(linea.recibida(lectura(0x30), t, respuesta(0x30), t), V::kPropia);
     }
     linea.sin_respuesta(lectura(0x32), t);
-    std::map<int, int> por_funcion;
     int enviados = 0;
     for (Bytes s = linea.sondeo(lectura(0x34)); !s.empty(); s = linea.sondeo(lectura(0x34))) {
       ASSERT_LT(++enviados, 500);
       EXPECT_FALSE(Vexa_Respuesta_Comun(s, lectura(0x34)));
-      ++por_funcion[s[1]];
       linea.sondeo_mudo(s, t);
       linea.sin_respuesta(s, t);
     }
-    // Function 3 could tell at several addresses and quantities.
     if (oida) {
-      EXPECT_EQ(por_funcion[3], 1);
+      EXPECT_EQ(enviados, 2);
     } else {
-      EXPECT_GT(por_funcion[3], 1);
+      EXPECT_GT(enviados, 2);
     }
     linea.al_dia(tras(t, linea.olvido() + 0.1));
     EXPECT_FALSE(linea.sincronizar(lectura(0x34)));
-    EXPECT_FALSE(linea.sondeo(lectura(0x34)).empty());
+    EXPECT_FALSE(linea.sondeo(lectura(0x36)).empty());
   }
 }
 
@@ -425,6 +501,13 @@ TEST(LectorRtu, FramesAsTheyComeOffTheLine) {
       {"garbage, then the start of another unit's frame",
        {{junto({basura, parte(de_la_47, 0, 3)})}, {parte(de_la_47, 3, 99), kPausa}},
        {{T::kMala, basura.size()}, {T::kMala, 3}}},
+      // The tail of another answer right in front of an answer in pieces:
+      // its last byte and the answer's first look like another unit's frame,
+      // which is junk once the line is quiet; the answer is looked for at
+      // each byte behind it.
+      {"a tail, then the unit's answer in pieces",
+       {{junto({{0xFF, 0x07}, parte(buena, 0, 3)})}, {parte(buena, 3, 99), kPausa}},
+       {{T::kMala, 1}, {T::kMala, 1}, {T::kEntera, buena.size()}}},
       {"a bad CRC, a frame right behind",
        {{crc_malo}, {otra, 0.004}},
        {{T::kMala, crc_malo.size(), true}, {T::kEntera, otra.size()}}},

@@ -348,7 +348,7 @@ TEST_F(Engine, TheTailOfAWrongAnswerDoesNotSpoilTheRetry) {
 // A TCP peer that trickles its answer cannot hold a request: the answer has
 // one time-out from its first byte.
 TEST_F(Engine, ATricklingTcpPeerCannotHoldARequest) {
-  ScriptedMeter meter(ScriptedMeter::Tcp {}, {{Answer::kGood, 0, 0, 0, 0.5}, {Answer::kGood, 0, 0, 0, 0.5}});
+  ScriptedMeter meter(ScriptedMeter::Tcp {}, std::vector<ScriptedMeter::Reply>(4, {Answer::kGood, 0, 0, 0, 0.5}));
   auto rq = read_request(1, 0, 2);
   Vexa_Respuesta answer {};
   std::string telefono;
