@@ -7,6 +7,7 @@
 #include <bit>
 
 #include "orb41qx/transporte.h"
+#include "vexa/trama.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ constexpr std::size_t valores(const Bloque& b) {
   return static_cast<std::size_t>(b.cantidad / registros_por_valor(b.codigo));
 }
 
-std::uint32_t u16(const unsigned char* b) { return static_cast<std::uint32_t>(b[0] << 8 | b[1]); }
+std::uint32_t u16(const unsigned char* b) { return static_cast<std::uint32_t>(Vexa_Leer_BE(b)); }
 std::uint32_t u32(const unsigned char* b) { return u16(b) << 16 | u16(b + 2); }
 int s16(const unsigned char* b) { return static_cast<std::int16_t>(u16(b)); }
 
