@@ -9,9 +9,6 @@ namespace {
 constexpr int kMaxRegistrosLectura = 32;
 constexpr int kMaxRegistrosEscritura = 8;
 
-unsigned char byte_alto(unsigned v) { return static_cast<unsigned char>((v >> 8) & 0xFF); }
-unsigned char byte_bajo(unsigned v) { return static_cast<unsigned char>(v & 0xFF); }
-
 // (v div 10) x 16 + (v mod 10), division toward zero, low 8 bits.
 unsigned char bcd(int v) { return static_cast<unsigned char>(((v / 10) * 16 + (v % 10)) & 0xFF); }
 
@@ -51,10 +48,7 @@ int Vexa_MODBUS_Escribir_Registros(const Vexa_Enlace& e, int registro, std::span
   peticion[4] = 0;
   peticion[5] = static_cast<unsigned char>(n);
   peticion[6] = static_cast<unsigned char>(2 * n);
-  for (std::size_t i = 0; i < valores.size(); ++i) {
-    peticion[7 + 2 * i] = byte_alto(valores[i]);
-    peticion[8 + 2 * i] = byte_bajo(valores[i]);
-  }
+  for (std::size_t i = 0; i < valores.size(); ++i) Vexa_Poner_BE(peticion, 7 + 2 * i, valores[i]);
   Vexa_Respuesta respuesta {};
   return Vexa_TransmitirDatos(e.puerto, peticion, 7 + 2 * n, respuesta, e.velocidad, e.telefono, e.visualiza_errores, 0,
                               e.direccion_tcp, e.puerto_tcp) == 0
@@ -66,8 +60,7 @@ void Vexa_MODBUS_Convierte_direccion(int registro, int dir_base, std::span<unsig
   if (peticion.size() < 4) return;
   // Unsigned, so that any sum wraps instead of overflowing.
   const unsigned direccion = static_cast<unsigned>(registro) + static_cast<unsigned>(dir_base);
-  peticion[2] = byte_alto(direccion);
-  peticion[3] = byte_bajo(direccion);
+  Vexa_Poner_BE(peticion, 2, static_cast<int>(direccion));
 }
 
 int Vexa_MODBUS_Leer_Dir_Base(int puerto, unsigned char identidad, int& dir_base, int velocidad, std::string& telefono,
@@ -100,7 +93,7 @@ int Vexa_MODBUS_Escribir_WORD(int puerto, unsigned char identidad, int valor, in
                               const std::string& direccion_tcp, int puerto_tcp) {
   const Vexa_Enlace e {puerto, identidad, velocidad, telefono, visualiza_errores, direccion_tcp, puerto_tcp};
   if (Vexa_MODBUS_Base(e, dir_base) != 0) return -1;
-  const std::array<std::uint16_t, 1> datos = {byte_bajo(static_cast<unsigned>(valor))};
+  const std::array<std::uint16_t, 1> datos = {Vexa_Bajo(valor)};
   return Vexa_MODBUS_Escribir_Registros(e, registro, datos, dir_base);
 }
 

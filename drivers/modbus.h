@@ -98,7 +98,7 @@ int Vexa_MODBUS_Escribir_Registros(const Vexa_Enlace& enlace, int registro, std:
 // Register k of a read answer.
 inline std::uint16_t Vexa_Registro_u16(const Vexa_Respuesta& r, int k) {
   const auto i = 3 + 2 * static_cast<std::size_t>(k);
-  return static_cast<std::uint16_t>((r[i] << 8) | r[i + 1]);
+  return static_cast<std::uint16_t>(Vexa_Leer_BE(&r[i]));
 }
 inline std::int16_t Vexa_Registro_s16(const Vexa_Respuesta& r, int k) {
   return static_cast<std::int16_t>(Vexa_Registro_u16(r, k));

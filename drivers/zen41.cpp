@@ -11,6 +11,7 @@
 #include "vexa/aparato_generico.h"
 #include "vexa/catalogo.h"
 #include "vexa/textos.h"
+#include "vexa/trama.h"
 #include "vexa/transmision.h"
 
 namespace {
@@ -163,10 +164,6 @@ void poner32(std::span<unsigned char> d, std::uint32_t v) {
   d[1] = static_cast<unsigned char>(v >> 16);
   d[2] = static_cast<unsigned char>(v >> 8);
   d[3] = static_cast<unsigned char>(v);
-}
-void poner16(std::span<unsigned char> d, std::uint32_t v) {
-  d[0] = static_cast<unsigned char>(v >> 8);
-  d[1] = static_cast<unsigned char>(v);
 }
 
 int leer(const Vexa_Enlace& e, int registro, int registros, Vexa_Respuesta& r) {
@@ -632,8 +629,8 @@ int Vexa_ZEN41_EscribirTenCorr(int puerto, unsigned char identidad, float a, flo
   if (leer(e, kRegTenCorr, 6, r) != 0) return -1;
   const std::span<unsigned char> datos = std::span(r).subspan(3, 12);
   poner32(datos.subspan(0, 4), static_cast<std::uint32_t>(entero32(a)));
-  poner16(datos.subspan(4, 2), static_cast<std::uint32_t>(entero32(b)));
-  poner16(datos.subspan(6, 2), static_cast<std::uint32_t>(entero32(c)));
+  Vexa_Poner_BE(datos, 4, entero32(b));
+  Vexa_Poner_BE(datos, 6, entero32(c));
   return escribir(e, kRegTenCorr, datos);
 }
 
@@ -658,7 +655,7 @@ int Vexa_ZEN41_Escribir_Configuracion_alarma(int puerto, unsigned char identidad
   std::array<unsigned char, 12> datos {};
   poner32(std::span(datos).subspan(0, 4), static_cast<std::uint32_t>(entero32(a)));
   poner32(std::span(datos).subspan(4, 4), static_cast<std::uint32_t>(entero32(b)));
-  poner16(std::span(datos).subspan(8, 2), c);
+  Vexa_Poner_BE(datos, 8, c);
   datos[10] = d;
   return escribir(e, registro_alarma(alarma), datos);
 }
@@ -679,8 +676,8 @@ int Vexa_ZEN41_Escribir_Config_Max_demanda(int puerto, unsigned char identidad, 
                                            int visualiza_errores, const std::string& direccion_tcp, int puerto_tcp) {
   const Vexa_Enlace e {puerto, identidad, velocidad, telefono, visualiza_errores, direccion_tcp, puerto_tcp};
   std::array<unsigned char, 4> datos {};
-  poner16(std::span(datos).subspan(0, 2), a);
-  poner16(std::span(datos).subspan(2, 2), b);
+  Vexa_Poner_BE(datos, 0, a);
+  Vexa_Poner_BE(datos, 2, b);
   return escribir(e, kRegMaxDemanda, datos);
 }
 

@@ -14,6 +14,7 @@
 #include "platform/ui/panel_file.h"
 #include "platform/ui/ui.h"
 #include "vexa/textos.h"
+#include "vexa/trama.h"
 
 namespace ui = plat::ui;
 namespace sys = plat::sys;
@@ -46,12 +47,11 @@ void volver_al_llamante() {
 }  // namespace
 
 std::uint16_t ORB41QX_Registro16(std::span<const unsigned char> imagen, std::size_t byte) {
-  return static_cast<std::uint16_t>(imagen[byte] << 8 | imagen[byte + 1]);
+  return static_cast<std::uint16_t>(Vexa_Leer_BE(&imagen[byte]));
 }
 
 void ORB41QX_Poner_Registro16(std::span<unsigned char> imagen, std::size_t byte, unsigned valor) {
-  imagen[byte] = static_cast<unsigned char>(valor >> 8 & 0xFF);
-  imagen[byte + 1] = static_cast<unsigned char>(valor & 0xFF);
+  Vexa_Poner_BE(imagen, byte, static_cast<int>(valor));
 }
 
 std::uint32_t ORB41QX_Registro32(std::span<const unsigned char> imagen, std::size_t byte, int tipo) {

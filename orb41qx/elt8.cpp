@@ -7,6 +7,7 @@
 #include <bit>
 
 #include "orb41qx/transporte.h"
+#include "vexa/trama.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ constexpr std::size_t valores(const Bloque& b) {
   return static_cast<std::size_t>(b.cantidad / registros_por_valor(b.codigo));
 }
 
-std::uint32_t u16(const unsigned char* b) { return static_cast<std::uint32_t>(b[0] << 8 | b[1]); }
+std::uint32_t u16(const unsigned char* b) { return static_cast<std::uint32_t>(Vexa_Leer_BE(b)); }
 std::uint32_t u32(const unsigned char* b) { return u16(b) << 16 | u16(b + 2); }
 int s16(const unsigned char* b) { return static_cast<std::int16_t>(u16(b)); }
 
@@ -55,17 +56,12 @@ float a_float(Codigo c, const Datos& d, std::size_t v) {
   return 0.0F;
 }
 
-Vexa_ELT8_Enlace enlace(int puerto, unsigned char identidad, const std::string& telefono, int puerto_tcp,
-                        const std::string& ip) {
-  return {puerto, identidad, telefono, puerto_tcp, ip};
-}
-
-int leer(const Vexa_ELT8_Enlace& e, const Bloque& b, Datos& d) {
+int leer(const Vexa_QX_Enlace& e, const Bloque& b, Datos& d) {
   return Vexa_ELT8_Leer_Bytes(e, b.funcion, b.registro, b.cantidad, d, b.muestra);
 }
 
 // A block of floats into datos[desde ..].
-int leer_floats(const Vexa_ELT8_Enlace& e, const Bloque& b, std::span<float> datos, std::size_t desde = 0) {
+int leer_floats(const Vexa_QX_Enlace& e, const Bloque& b, std::span<float> datos, std::size_t desde = 0) {
   if (datos.size() < desde + valores(b)) return -1;
   Datos d {};
   if (leer(e, b, d) != 1) return -1;
@@ -73,7 +69,7 @@ int leer_floats(const Vexa_ELT8_Enlace& e, const Bloque& b, std::span<float> dat
   return 1;
 }
 
-int leer_palabras(const Vexa_ELT8_Enlace& e, const Bloque& b, std::span<std::uint16_t> datos) {
+int leer_palabras(const Vexa_QX_Enlace& e, const Bloque& b, std::span<std::uint16_t> datos) {
   if (datos.size() < valores(b)) return -1;
   Datos d {};
   if (leer(e, b, d) != 1) return -1;
@@ -81,13 +77,13 @@ int leer_palabras(const Vexa_ELT8_Enlace& e, const Bloque& b, std::span<std::uin
   return 1;
 }
 
-int leer_imagen(const Vexa_ELT8_Enlace& e, const Bloque& b, std::span<unsigned char> datos, std::size_t desde = 0) {
+int leer_imagen(const Vexa_QX_Enlace& e, const Bloque& b, std::span<unsigned char> datos, std::size_t desde = 0) {
   const auto n = 2 * static_cast<std::size_t>(b.cantidad);
   if (datos.size() < desde + n) return -1;
   return Vexa_ELT8_Leer_Bytes(e, b.funcion, b.registro, b.cantidad, datos.subspan(desde, n), b.muestra);
 }
 
-int escribir(const Vexa_ELT8_Enlace& e, int registro, int cantidad, std::span<const unsigned char> datos) {
+int escribir(const Vexa_QX_Enlace& e, int registro, int cantidad, std::span<const unsigned char> datos) {
   int longitud = 2 * cantidad;
   if (datos.size() < static_cast<std::size_t>(longitud)) return -1;
   Peticion peticion {};
@@ -127,7 +123,7 @@ constexpr bool es_entero(std::size_t v) { return v == 9 || v == 10 || v == 20 ||
 
 // --- Shared transactions --------------------------------------------------------
 
-int Vexa_ELT8_Leer_Bytes(const Vexa_ELT8_Enlace& e, unsigned char funcion, int registro, int cantidad,
+int Vexa_ELT8_Leer_Bytes(const Vexa_QX_Enlace& e, unsigned char funcion, int registro, int cantidad,
                          std::span<unsigned char> destino, int visualiza_errores) {
   const auto n = 2 * static_cast<std::size_t>(cantidad);
   if (cantidad < 1 || cantidad > 125 || destino.size() < n) return -1;
@@ -144,14 +140,14 @@ int Vexa_ELT8_Leer_Bytes(const Vexa_ELT8_Enlace& e, unsigned char funcion, int r
   return 1;
 }
 
-int Vexa_ELT8_Bobina(const Vexa_ELT8_Enlace& e, int bobina, unsigned char estado) {
+int Vexa_ELT8_Bobina(const Vexa_QX_Enlace& e, int bobina, unsigned char estado) {
   Peticion peticion {};
   Respuesta respuesta {};
   Vexa_Comando_0x5(e.identidad, bobina, estado != 0 ? 0xFF00 : 0x0000, peticion);
   return Vexa_Transmitir_Modbus(e.puerto, peticion, 6, respuesta, 8, 1, e.telefono, e.puerto_tcp, e.ip) == 1 ? 1 : -1;
 }
 
-int Vexa_ELT8_Comando(const Vexa_ELT8_Enlace& e, int password, int codigo) {
+int Vexa_ELT8_Comando(const Vexa_QX_Enlace& e, int password, int codigo) {
   Peticion peticion {};
   Respuesta respuesta {};
   Vexa_Comando_0x0E(e.identidad, password & 0xFFFF, codigo, peticion);
@@ -163,14 +159,14 @@ int Vexa_ELT8_Comando(const Vexa_ELT8_Enlace& e, int password, int codigo) {
 int Vexa_ELT8_Lector_Valor::operator()(int puerto, unsigned char identidad, float* valor, const std::string& telefono,
                                        int puerto_tcp, const std::string& ip) const {
   if (valor == nullptr) return -1;
-  return leer_floats(enlace(puerto, identidad, telefono, puerto_tcp, ip), {4, registro, 2, 1, Codigo::kFloat},
+  return leer_floats({puerto, identidad, telefono, puerto_tcp, ip}, {4, registro, 2, 1, Codigo::kFloat},
                      std::span<float>(valor, 1));
 }
 
 int Vexa_ELT8_Lector_THD::operator()(int puerto, unsigned char identidad, float* valor, const std::string& telefono,
                                      int puerto_tcp, const std::string& ip) const {
   if (valor == nullptr) return -1;
-  return leer_floats(enlace(puerto, identidad, telefono, puerto_tcp, ip), {4, registro, 1, 1, Codigo::kS16Centesimas},
+  return leer_floats({puerto, identidad, telefono, puerto_tcp, ip}, {4, registro, 1, 1, Codigo::kS16Centesimas},
                      std::span<float>(valor, 1));
 }
 
@@ -178,14 +174,14 @@ int Vexa_ELT8_Lector_THD::operator()(int puerto, unsigned char identidad, float*
 
 int Vexa_ELT8_LeerDatosInstantaneos(int puerto, unsigned char identidad, std::span<float> datos,
                                     const std::string& telefono, int puerto_tcp, const std::string& ip) {
-  return leer_floats(enlace(puerto, identidad, telefono, puerto_tcp, ip), kInstantaneos, datos);
+  return leer_floats({puerto, identidad, telefono, puerto_tcp, ip}, kInstantaneos, datos);
 }
 
 int Vexa_ELT8_LeerEnergias_Tiempos(int puerto, unsigned char identidad, std::span<double> datos,
                                    const std::string& telefono, int puerto_tcp, const std::string& ip) {
   if (datos.size() < valores(kEnergias)) return -1;
   Datos d {};
-  if (leer(enlace(puerto, identidad, telefono, puerto_tcp, ip), kEnergias, d) != 1) return -1;
+  if (leer({puerto, identidad, telefono, puerto_tcp, ip}, kEnergias, d) != 1) return -1;
   for (std::size_t v = 0; v < valores(kEnergias); ++v) {
     datos[v] = es_entero(v) ? static_cast<double>(static_cast<std::int32_t>(u32(&d[4 * v])))
                             : static_cast<double>(std::bit_cast<float>(u32(&d[4 * v])));
@@ -195,72 +191,72 @@ int Vexa_ELT8_LeerEnergias_Tiempos(int puerto, unsigned char identidad, std::spa
 
 int Vexa_ELT8_LeerContadoresTarifas(int puerto, unsigned char identidad, std::span<float> datos,
                                     const std::string& telefono, int puerto_tcp, const std::string& ip) {
-  return leer_floats(enlace(puerto, identidad, telefono, puerto_tcp, ip), kContadoresTarifas, datos);
+  return leer_floats({puerto, identidad, telefono, puerto_tcp, ip}, kContadoresTarifas, datos);
 }
 
 int Vexa_ELT8_LeerCostesTarifas(int puerto, unsigned char identidad, std::span<float> datos,
                                 const std::string& telefono, int puerto_tcp, const std::string& ip) {
-  return leer_floats(enlace(puerto, identidad, telefono, puerto_tcp, ip), kCostesTarifas, datos);
+  return leer_floats({puerto, identidad, telefono, puerto_tcp, ip}, kCostesTarifas, datos);
 }
 
 int Vexa_ELT8_LeerConfigCostesTarifas(int puerto, unsigned char identidad, std::span<float> datos,
                                       const std::string& telefono, int puerto_tcp, const std::string& ip) {
-  return leer_floats(enlace(puerto, identidad, telefono, puerto_tcp, ip), kConfigCostes, datos);
+  return leer_floats({puerto, identidad, telefono, puerto_tcp, ip}, kConfigCostes, datos);
 }
 
 int Vexa_ELT8_LeerEmisionesCO2Tarifas(int puerto, unsigned char identidad, std::span<float> datos,
                                       const std::string& telefono, int puerto_tcp, const std::string& ip) {
-  return leer_floats(enlace(puerto, identidad, telefono, puerto_tcp, ip), kEmisionesCO2, datos);
+  return leer_floats({puerto, identidad, telefono, puerto_tcp, ip}, kEmisionesCO2, datos);
 }
 
 int Vexa_ELT8_LeerConfigEmisionesCO2Tarifas(int puerto, unsigned char identidad, std::span<float> datos,
                                             const std::string& telefono, int puerto_tcp, const std::string& ip) {
-  return leer_floats(enlace(puerto, identidad, telefono, puerto_tcp, ip), kConfigEmisiones, datos);
+  return leer_floats({puerto, identidad, telefono, puerto_tcp, ip}, kConfigEmisiones, datos);
 }
 
 int Vexa_ELT8_LeerCalidad(int puerto, unsigned char identidad, std::span<float> datos, const std::string& telefono,
                           int puerto_tcp, const std::string& ip) {
-  return leer_floats(enlace(puerto, identidad, telefono, puerto_tcp, ip), kCalidad, datos);
+  return leer_floats({puerto, identidad, telefono, puerto_tcp, ip}, kCalidad, datos);
 }
 
 int Vexa_ELT8_LeerMaxMin(int puerto, unsigned char identidad, std::span<float> datos, const std::string& telefono,
                          int puerto_tcp, const std::string& ip) {
-  return leer_floats(enlace(puerto, identidad, telefono, puerto_tcp, ip), kMaxMin, datos);
+  return leer_floats({puerto, identidad, telefono, puerto_tcp, ip}, kMaxMin, datos);
 }
 
 int Vexa_ELT8_LeerMaximaDemanda(int puerto, unsigned char identidad, std::span<float> datos,
                                 const std::string& telefono, int puerto_tcp, const std::string& ip) {
-  return leer_floats(enlace(puerto, identidad, telefono, puerto_tcp, ip), kMaximaDemanda, datos);
+  return leer_floats({puerto, identidad, telefono, puerto_tcp, ip}, kMaximaDemanda, datos);
 }
 
 int Vexa_ELT8_LeerConfigMaximaDemanda(int puerto, unsigned char identidad, std::span<std::uint16_t> datos,
                                       const std::string& telefono, int puerto_tcp, const std::string& ip) {
-  return leer_palabras(enlace(puerto, identidad, telefono, puerto_tcp, ip), kConfigMaximaDemanda, datos);
+  return leer_palabras({puerto, identidad, telefono, puerto_tcp, ip}, kConfigMaximaDemanda, datos);
 }
 
 int Vexa_ELT8_LeerHarmonicosTHD(int puerto, unsigned char identidad, std::span<float> datos,
                                 const std::string& telefono, int puerto_tcp, const std::string& ip) {
-  return leer_floats(enlace(puerto, identidad, telefono, puerto_tcp, ip), kHarmonicos, datos);
+  return leer_floats({puerto, identidad, telefono, puerto_tcp, ip}, kHarmonicos, datos);
 }
 
 int Vexa_ELT8_LeerModulosConectados(int puerto, unsigned char identidad, std::span<std::uint16_t> datos,
                                     const std::string& telefono, int puerto_tcp, const std::string& ip) {
-  return leer_palabras(enlace(puerto, identidad, telefono, puerto_tcp, ip), kModulos, datos);
+  return leer_palabras({puerto, identidad, telefono, puerto_tcp, ip}, kModulos, datos);
 }
 
 int Vexa_ELT8_LeerConfiguracionBasica(int puerto, unsigned char identidad, std::span<unsigned char> datos,
                                       const std::string& telefono, int puerto_tcp, const std::string& ip) {
-  return leer_imagen(enlace(puerto, identidad, telefono, puerto_tcp, ip), kConfiguracionBasica, datos);
+  return leer_imagen({puerto, identidad, telefono, puerto_tcp, ip}, kConfiguracionBasica, datos);
 }
 
 int Vexa_ELT8_LeerPasswordUsuario(int puerto, unsigned char identidad, std::span<unsigned char> datos,
                                   const std::string& telefono, int puerto_tcp, const std::string& ip) {
-  return leer_imagen(enlace(puerto, identidad, telefono, puerto_tcp, ip), kPassword, datos);
+  return leer_imagen({puerto, identidad, telefono, puerto_tcp, ip}, kPassword, datos);
 }
 
 int Vexa_ELT8_LeerVersionesFirmware(int puerto, unsigned char identidad, std::span<unsigned char> datos,
                                     const std::string& telefono, int puerto_tcp, const std::string& ip) {
-  return leer_imagen(enlace(puerto, identidad, telefono, puerto_tcp, ip), kVersiones, datos);
+  return leer_imagen({puerto, identidad, telefono, puerto_tcp, ip}, kVersiones, datos);
 }
 
 // --- Several requests -----------------------------------------------------------------
@@ -268,7 +264,7 @@ int Vexa_ELT8_LeerVersionesFirmware(int puerto, unsigned char identidad, std::sp
 int Vexa_ELT8_Leer_Virtual(int puerto, unsigned char identidad, std::span<float> datos, const std::string& telefono,
                            int puerto_tcp, const std::string& ip) {
   if (datos.size() < 8) return -1;
-  const Vexa_ELT8_Enlace e = enlace(puerto, identidad, telefono, puerto_tcp, ip);
+  const Vexa_QX_Enlace e {puerto, identidad, telefono, puerto_tcp, ip};
   Datos d {};
   if (leer(e, kVirtualPotencias, d) != 1) return -1;
   // The totals close each group of four: registers 32, 40, 48 and 56.
@@ -279,7 +275,7 @@ int Vexa_ELT8_Leer_Virtual(int puerto, unsigned char identidad, std::span<float>
 int Vexa_ELT8_LeerFFT(int puerto, unsigned char identidad, std::span<float> datos, const std::string& telefono,
                       int puerto_tcp, const std::string& ip) {
   if (datos.size() < kTamFFT) return -1;
-  const Vexa_ELT8_Enlace e = enlace(puerto, identidad, telefono, puerto_tcp, ip);
+  const Vexa_QX_Enlace e {puerto, identidad, telefono, puerto_tcp, ip};
   for (int fila = 0; fila < kFilasFFT; ++fila) {
     const Bloque b {3, 546 + kValoresFFT * fila, kValoresFFT, 0, Codigo::kU16};
     if (leer_floats(e, b, datos, static_cast<std::size_t>(kAnchoFilaFFT) * static_cast<std::size_t>(fila)) != 1)
@@ -291,7 +287,7 @@ int Vexa_ELT8_LeerFFT(int puerto, unsigned char identidad, std::span<float> dato
 int Vexa_ELT8_LeerConfigRelesELT8(int puerto, unsigned char identidad, std::span<unsigned char> datos,
                                   const std::string& telefono, int puerto_tcp, const std::string& ip) {
   if (datos.size() < 38) return -1;
-  const Vexa_ELT8_Enlace e = enlace(puerto, identidad, telefono, puerto_tcp, ip);
+  const Vexa_QX_Enlace e {puerto, identidad, telefono, puerto_tcp, ip};
   if (leer_imagen(e, kConfigReles, datos) != 1) return -1;
   return leer_imagen(e, kEstadoSalidas, datos, 36);
 }
@@ -300,42 +296,42 @@ int Vexa_ELT8_LeerConfigRelesELT8(int puerto, unsigned char identidad, std::span
 
 int Vexa_ELT8_EscribirModoDO1(int puerto, unsigned char identidad, std::span<const unsigned char> datos,
                               const std::string& telefono, int puerto_tcp, const std::string& ip) {
-  return escribir(enlace(puerto, identidad, telefono, puerto_tcp, ip), 2252, 1, datos);
+  return escribir({puerto, identidad, telefono, puerto_tcp, ip}, 2252, 1, datos);
 }
 
 int Vexa_ELT8_EscribirModoDO2(int puerto, unsigned char identidad, std::span<const unsigned char> datos,
                               const std::string& telefono, int puerto_tcp, const std::string& ip) {
-  return escribir(enlace(puerto, identidad, telefono, puerto_tcp, ip), 2261, 1, datos);
+  return escribir({puerto, identidad, telefono, puerto_tcp, ip}, 2261, 1, datos);
 }
 
 int Vexa_ELT8_EscribirConfigPLCBR(int puerto, unsigned char identidad, std::span<const unsigned char> datos,
                                   const std::string& telefono, int puerto_tcp, const std::string& ip) {
-  return escribir(enlace(puerto, identidad, telefono, puerto_tcp, ip), 2051, 3, datos);
+  return escribir({puerto, identidad, telefono, puerto_tcp, ip}, 2051, 3, datos);
 }
 
 int Vexa_ELT8_EscribirConfigIdBaudPar(int puerto, unsigned char identidad, std::span<const unsigned char> datos,
                                       const std::string& telefono, int puerto_tcp, const std::string& ip) {
-  return escribir(enlace(puerto, identidad, telefono, puerto_tcp, ip), 2054, 2, datos);
+  return escribir({puerto, identidad, telefono, puerto_tcp, ip}, 2054, 2, datos);
 }
 
 int Vexa_ELT8_EscribirConfigWiring(int puerto, unsigned char identidad, std::span<const unsigned char> datos,
                                    const std::string& telefono, int puerto_tcp, const std::string& ip) {
-  return escribir(enlace(puerto, identidad, telefono, puerto_tcp, ip), 2058, 1, datos);
+  return escribir({puerto, identidad, telefono, puerto_tcp, ip}, 2058, 1, datos);
 }
 
 int Vexa_ELT8_EscribirConfigEscalas(int puerto, unsigned char identidad, std::span<const unsigned char> datos,
                                     const std::string& telefono, int puerto_tcp, const std::string& ip) {
-  return escribir(enlace(puerto, identidad, telefono, puerto_tcp, ip), 2060, 6, datos);
+  return escribir({puerto, identidad, telefono, puerto_tcp, ip}, 2060, 6, datos);
 }
 
 int Vexa_ELT8_EscribirConfigVarAux(int puerto, unsigned char identidad, std::span<const unsigned char> datos,
                                    const std::string& telefono, int puerto_tcp, const std::string& ip) {
-  return escribir(enlace(puerto, identidad, telefono, puerto_tcp, ip), 2066, 6, datos);
+  return escribir({puerto, identidad, telefono, puerto_tcp, ip}, 2066, 6, datos);
 }
 
 int Vexa_ELT8_EscribirFechaHora(int puerto, unsigned char identidad, std::span<const unsigned char> datos,
                                 const std::string& telefono, int puerto_tcp, const std::string& ip) {
-  return escribir(enlace(puerto, identidad, telefono, puerto_tcp, ip), 496, 3, datos);
+  return escribir({puerto, identidad, telefono, puerto_tcp, ip}, 496, 3, datos);
 }
 
 int Vexa_ELT8_EscribirConfiguracionBasica() { return 1; }
@@ -344,35 +340,35 @@ int Vexa_ELT8_EscribirConfiguracionBasica() { return 1; }
 
 int Vexa_ELT8_Cambia_Estado_DO1(int puerto, unsigned char identidad, unsigned char estado, const std::string& telefono,
                                 int puerto_tcp, const std::string& ip) {
-  return Vexa_ELT8_Bobina(enlace(puerto, identidad, telefono, puerto_tcp, ip), 0, estado);
+  return Vexa_ELT8_Bobina({puerto, identidad, telefono, puerto_tcp, ip}, 0, estado);
 }
 
 int Vexa_ELT8_Cambia_Estado_DO2(int puerto, unsigned char identidad, unsigned char estado, const std::string& telefono,
                                 int puerto_tcp, const std::string& ip) {
-  return Vexa_ELT8_Bobina(enlace(puerto, identidad, telefono, puerto_tcp, ip), 1, estado);
+  return Vexa_ELT8_Bobina({puerto, identidad, telefono, puerto_tcp, ip}, 1, estado);
 }
 
 int Vexa_ELT8_BorrarContadoresEnergia(int puerto, unsigned char identidad, int password, const std::string& telefono,
                                       int puerto_tcp, const std::string& ip) {
-  return Vexa_ELT8_Comando(enlace(puerto, identidad, telefono, puerto_tcp, ip), password, 1);
+  return Vexa_ELT8_Comando({puerto, identidad, telefono, puerto_tcp, ip}, password, 1);
 }
 
 int Vexa_ELT8_BorrarMaxDemanda(int puerto, unsigned char identidad, int password, const std::string& telefono,
                                int puerto_tcp, const std::string& ip) {
-  return Vexa_ELT8_Comando(enlace(puerto, identidad, telefono, puerto_tcp, ip), password, 2);
+  return Vexa_ELT8_Comando({puerto, identidad, telefono, puerto_tcp, ip}, password, 2);
 }
 
 int Vexa_ELT8_BorrarMaxMin(int puerto, unsigned char identidad, int password, const std::string& telefono,
                            int puerto_tcp, const std::string& ip) {
-  return Vexa_ELT8_Comando(enlace(puerto, identidad, telefono, puerto_tcp, ip), password, 3);
+  return Vexa_ELT8_Comando({puerto, identidad, telefono, puerto_tcp, ip}, password, 3);
 }
 
 int Vexa_ELT8_BorrarContadoresPulsos(int puerto, unsigned char identidad, int password, const std::string& telefono,
                                      int puerto_tcp, const std::string& ip) {
-  return Vexa_ELT8_Comando(enlace(puerto, identidad, telefono, puerto_tcp, ip), password, 5);
+  return Vexa_ELT8_Comando({puerto, identidad, telefono, puerto_tcp, ip}, password, 5);
 }
 
 int Vexa_ELT8_BorrarCuentaHoras(int puerto, unsigned char identidad, int password, const std::string& telefono,
                                 int puerto_tcp, const std::string& ip) {
-  return Vexa_ELT8_Comando(enlace(puerto, identidad, telefono, puerto_tcp, ip), password, 6);
+  return Vexa_ELT8_Comando({puerto, identidad, telefono, puerto_tcp, ip}, password, 6);
 }

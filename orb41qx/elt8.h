@@ -16,6 +16,8 @@
 #include <span>
 #include <string>
 
+#include "orb41qx/enlace.h"
+
 // One float of the instantaneous block (two input registers).
 struct Vexa_ELT8_Lector_Valor {
   int registro;
@@ -170,20 +172,13 @@ int Vexa_ELT8_BorrarCuentaHoras(int puerto, unsigned char identidad, int passwor
 
 // --- Shared with the expansion modules (elt8_modulos) ------------------------
 
-struct Vexa_ELT8_Enlace {
-  int puerto;
-  unsigned char identidad;
-  const std::string& telefono;
-  int puerto_tcp;
-  const std::string& ip;
-};
 // The answer array of every transaction: more than the transport ever writes.
 inline constexpr std::size_t kRespuestaELT8 = 300;
 // One read into `destino` (2 x cantidad bytes, the registers' bytes as they
 // came): 1, or -1 with `destino` untouched.
-int Vexa_ELT8_Leer_Bytes(const Vexa_ELT8_Enlace& enlace, unsigned char funcion, int registro, int cantidad,
+int Vexa_ELT8_Leer_Bytes(const Vexa_QX_Enlace& enlace, unsigned char funcion, int registro, int cantidad,
                          std::span<unsigned char> destino, int visualiza_errores = 1);
 // A coil switched on (0xFF00) for a non-zero state, else off.
-int Vexa_ELT8_Bobina(const Vexa_ELT8_Enlace& enlace, int bobina, unsigned char estado);
+int Vexa_ELT8_Bobina(const Vexa_QX_Enlace& enlace, int bobina, unsigned char estado);
 // Function 14 with the password's low 16 bits and a command code.
-int Vexa_ELT8_Comando(const Vexa_ELT8_Enlace& enlace, int password, int codigo);
+int Vexa_ELT8_Comando(const Vexa_QX_Enlace& enlace, int password, int codigo);

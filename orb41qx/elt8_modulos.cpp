@@ -67,7 +67,7 @@ Lectura lectura_de(Vexa_ELT8_Lectura_Modulo m) {
 
 bool bit(std::uint32_t valor, int n) { return ((valor >> n) & 1U) != 0; }
 
-int ejecutar(const Vexa_ELT8_Enlace& e, const Paso& p, int ranura, std::span<unsigned char> datos) {
+int ejecutar(const Vexa_QX_Enlace& e, const Paso& p, int ranura, std::span<unsigned char> datos) {
   std::array<unsigned char, 256> leido {};
   const int registro = p.base + (ranura - 1) * p.paso;
   const auto n = 2 * static_cast<std::size_t>(p.cantidad);
@@ -87,14 +87,9 @@ int ejecutar(const Vexa_ELT8_Enlace& e, const Paso& p, int ranura, std::span<uns
   return 1;
 }
 
-Vexa_ELT8_Enlace enlace(int puerto, unsigned char identidad, const std::string& telefono, int puerto_tcp,
-                        const std::string& ip) {
-  return {puerto, identidad, telefono, puerto_tcp, ip};
-}
-
 bool ranura_valida(int ranura) { return ranura >= 1 && ranura <= 4; }
 
-int escribir(const Vexa_ELT8_Enlace& e, int registro, int cantidad, std::span<const unsigned char> datos) {
+int escribir(const Vexa_QX_Enlace& e, int registro, int cantidad, std::span<const unsigned char> datos) {
   return Vexa_EscribirRegistrosModbus(e.puerto, e.identidad, datos.first(2 * static_cast<std::size_t>(cantidad)), 16,
                                       cantidad, registro, e.telefono, e.puerto_tcp, e.ip);
 }
@@ -107,18 +102,18 @@ struct Bloque {
   std::size_t desde;
 };
 
-int escribir_bloque(const Vexa_ELT8_Enlace& e, const Bloque& b, int ranura, std::span<const unsigned char> datos) {
+int escribir_bloque(const Vexa_QX_Enlace& e, const Bloque& b, int ranura, std::span<const unsigned char> datos) {
   return escribir(e, b.base + (ranura - 1) * b.paso, b.cantidad, datos.subspan(b.desde));
 }
 
-int leer_fijo(const Vexa_ELT8_Enlace& e, int registro, int cantidad, std::span<unsigned char> datos,
+int leer_fijo(const Vexa_QX_Enlace& e, int registro, int cantidad, std::span<unsigned char> datos,
               std::size_t desde = 0) {
   const auto n = 2 * static_cast<std::size_t>(cantidad);
   if (datos.size() < desde + n) return -1;
   return Vexa_ELT8_Leer_Bytes(e, 4, registro, cantidad, datos.subspan(desde, n));
 }
 
-int escribir_fijo(const Vexa_ELT8_Enlace& e, int registro, int cantidad, std::span<const unsigned char> datos) {
+int escribir_fijo(const Vexa_QX_Enlace& e, int registro, int cantidad, std::span<const unsigned char> datos) {
   if (datos.size() < 2 * static_cast<std::size_t>(cantidad)) return -1;
   return escribir(e, registro, cantidad, datos);
 }
@@ -129,7 +124,7 @@ int Vexa_ELT8_Lector_Modulo::operator()(int puerto, unsigned char identidad, std
                                         const std::string& telefono, int puerto_tcp, const std::string& ip) const {
   const Lectura l = lectura_de(modulo);
   if (!ranura_valida(ranura) || datos.size() < l.tamano) return -1;
-  const Vexa_ELT8_Enlace e = enlace(puerto, identidad, telefono, puerto_tcp, ip);
+  const Vexa_QX_Enlace e {puerto, identidad, telefono, puerto_tcp, ip};
   for (int i = 0; i < l.n_pasos; ++i) {
     if (ejecutar(e, l.pasos[static_cast<std::size_t>(i)], ranura, datos) != 1) return -1;
   }
@@ -150,7 +145,7 @@ int Vexa_ELT8_Escritor_Modulo::operator()(int puerto, unsigned char identidad, s
     case M::kKT9: b = kEntrada; break;
   }
   if (!ranura_valida(ranura) || datos.size() < b.desde + 2 * static_cast<std::size_t>(b.cantidad)) return -1;
-  const Vexa_ELT8_Enlace e = enlace(puerto, identidad, telefono, puerto_tcp, ip);
+  const Vexa_QX_Enlace e {puerto, identidad, telefono, puerto_tcp, ip};
   if (modulo != M::kKT6) return escribir_bloque(e, b, ranura, datos);
   // The module takes its input configuration before its outputs'.
   const int entrada = escribir_bloque(e, kEntrada, ranura, datos);
@@ -161,63 +156,63 @@ int Vexa_ELT8_Escritor_Modulo::operator()(int puerto, unsigned char identidad, s
 
 int Vexa_ELT8_Rele_Modulo::operator()(int puerto, unsigned char identidad, unsigned char estado,
                                       const std::string& telefono, int puerto_tcp, const std::string& ip) const {
-  return Vexa_ELT8_Bobina(enlace(puerto, identidad, telefono, puerto_tcp, ip), bobina, estado);
+  return Vexa_ELT8_Bobina({puerto, identidad, telefono, puerto_tcp, ip}, bobina, estado);
 }
 
 int Vexa_ELT8_LeerConfigModuloKT1(int puerto, unsigned char identidad, std::span<unsigned char> datos,
                                   const std::string& telefono, int puerto_tcp, const std::string& ip) {
   if (datos.size() < 10) return -1;
-  const Vexa_ELT8_Enlace e = enlace(puerto, identidad, telefono, puerto_tcp, ip);
+  const Vexa_QX_Enlace e {puerto, identidad, telefono, puerto_tcp, ip};
   if (leer_fijo(e, 496, 4, datos) != 1) return -1;
   return leer_fijo(e, 2053, 1, datos, 8);
 }
 
 int Vexa_ELT8_LeerConfigModuloKT10(int puerto, unsigned char identidad, std::span<unsigned char> datos,
                                    const std::string& telefono, int puerto_tcp, const std::string& ip) {
-  return leer_fijo(enlace(puerto, identidad, telefono, puerto_tcp, ip), 2355, 1, datos);
+  return leer_fijo({puerto, identidad, telefono, puerto_tcp, ip}, 2355, 1, datos);
 }
 
 int Vexa_ELT8_LeerConfigModuloKT11(int puerto, unsigned char identidad, std::span<unsigned char> datos,
                                    const std::string& telefono, int puerto_tcp, const std::string& ip) {
-  return leer_fijo(enlace(puerto, identidad, telefono, puerto_tcp, ip), 2342, 13, datos);
+  return leer_fijo({puerto, identidad, telefono, puerto_tcp, ip}, 2342, 13, datos);
 }
 
 int Vexa_ELT8_EscribirConfigModuloKT11(int puerto, unsigned char identidad, std::span<const unsigned char> datos,
                                        const std::string& telefono, int puerto_tcp, const std::string& ip) {
-  return escribir_fijo(enlace(puerto, identidad, telefono, puerto_tcp, ip), 2342, 10, datos);
+  return escribir_fijo({puerto, identidad, telefono, puerto_tcp, ip}, 2342, 10, datos);
 }
 
 int Vexa_ELT8_LeerConfigModuloKT12(int puerto, unsigned char identidad, std::span<unsigned char> datos,
                                    const std::string& telefono, int puerto_tcp, const std::string& ip) {
-  return leer_fijo(enlace(puerto, identidad, telefono, puerto_tcp, ip), 2355, 85, datos);
+  return leer_fijo({puerto, identidad, telefono, puerto_tcp, ip}, 2355, 85, datos);
 }
 
 int Vexa_ELT8_EscribirConfigModuloKT12_1(int puerto, unsigned char identidad, std::span<const unsigned char> datos,
                                          const std::string& telefono, int puerto_tcp, const std::string& ip) {
-  return escribir_fijo(enlace(puerto, identidad, telefono, puerto_tcp, ip), 2355, 34, datos);
+  return escribir_fijo({puerto, identidad, telefono, puerto_tcp, ip}, 2355, 34, datos);
 }
 
 int Vexa_ELT8_EscribirConfigModuloKT12_2(int puerto, unsigned char identidad, std::span<const unsigned char> datos,
                                          const std::string& telefono, int puerto_tcp, const std::string& ip) {
-  return escribir_fijo(enlace(puerto, identidad, telefono, puerto_tcp, ip), 2392, 48, datos);
+  return escribir_fijo({puerto, identidad, telefono, puerto_tcp, ip}, 2392, 48, datos);
 }
 
 int Vexa_ELT8_LeerConfigModuloKT13(int puerto, unsigned char identidad, std::span<unsigned char> datos,
                                    const std::string& telefono, int puerto_tcp, const std::string& ip) {
   if (datos.size() < 260) return -1;
-  const Vexa_ELT8_Enlace e = enlace(puerto, identidad, telefono, puerto_tcp, ip);
+  const Vexa_QX_Enlace e {puerto, identidad, telefono, puerto_tcp, ip};
   if (leer_fijo(e, 2440, 20, datos) != 1) return -1;
   return leer_fijo(e, 2460, 110, datos, 40);
 }
 
 int Vexa_ELT8_EscribirConfigModuloKT13_1(int puerto, unsigned char identidad, std::span<const unsigned char> datos,
                                          const std::string& telefono, int puerto_tcp, const std::string& ip) {
-  return escribir_fijo(enlace(puerto, identidad, telefono, puerto_tcp, ip), 2440, 72, datos);
+  return escribir_fijo({puerto, identidad, telefono, puerto_tcp, ip}, 2440, 72, datos);
 }
 
 int Vexa_ELT8_EscribirConfigModuloKT13_2(int puerto, unsigned char identidad, std::span<const unsigned char> datos,
                                          const std::string& telefono, int puerto_tcp, const std::string& ip) {
-  return escribir_fijo(enlace(puerto, identidad, telefono, puerto_tcp, ip), 2512, 58, datos);
+  return escribir_fijo({puerto, identidad, telefono, puerto_tcp, ip}, 2512, 58, datos);
 }
 
 int Vexa_ELT8_LecturaHistoricosKT1(int puerto, unsigned char identidad, std::span<unsigned char> datos, int fichero,
@@ -237,5 +232,5 @@ int Vexa_ELT8_LecturaHistoricosKT1(int puerto, unsigned char identidad, std::spa
 
 int Vexa_ELT8_KT1BorrarRegistros(int puerto, unsigned char identidad, int password, const std::string& telefono,
                                  int puerto_tcp, const std::string& ip) {
-  return Vexa_ELT8_Comando(enlace(puerto, identidad, telefono, puerto_tcp, ip), password, 7);
+  return Vexa_ELT8_Comando({puerto, identidad, telefono, puerto_tcp, ip}, password, 7);
 }

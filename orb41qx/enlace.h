@@ -22,3 +22,13 @@ extern int Tipoprot;             // word order of 32-bit values: 1 low word firs
 
 // Back to the values at start (tests start runs this way).
 void ORB41QX_Reiniciar_Enlace();
+
+// The link of one device call, as the screens pass it: what every request
+// on it carries to the transport.
+struct Vexa_QX_Enlace {
+  int puerto;
+  unsigned char identidad;
+  const std::string& telefono;
+  int puerto_tcp;
+  const std::string& ip;
+};

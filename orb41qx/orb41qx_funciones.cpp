@@ -6,6 +6,7 @@
 #include <bit>
 #include <initializer_list>
 
+#include "orb41qx/enlace.h"
 #include "orb41qx/transporte.h"
 
 namespace {
@@ -13,14 +14,6 @@ namespace {
 // One transaction at a time, in program-wide arrays.
 std::array<unsigned char, 300> peticion_qx {};
 std::array<unsigned char, 300> respuesta_qx {};
-
-struct Enlace {
-  int puerto;
-  unsigned char identidad;
-  const std::string& telefono;
-  int puerto_tcp;
-  const std::string& ip;
-};
 
 // How a block's registers become values.
 enum class Lectura {
@@ -44,7 +37,7 @@ constexpr int valores(const Bloque& b) { return b.cantidad / kPorValor(b.lectura
 
 // One read; 1 with exactly the registers asked for in respuesta_qx from
 // byte 3, else -1.
-int leer(const Enlace& e, unsigned char funcion, int registro, int cantidad) {
+int leer(const Vexa_QX_Enlace& e, unsigned char funcion, int registro, int cantidad) {
   Vexa_Comando_Lectura(e.identidad, funcion, registro, cantidad, peticion_qx);
   // Reads of holding registers and of the harmonics go without messages;
   // the transport shows none either way.
@@ -82,7 +75,7 @@ float valor_de(const Bloque& b, std::size_t v, int orden) {
 }
 
 // Reads a block of values into datos[desde ..].
-int leer_floats(const Enlace& e, const Bloque& b, std::span<float> datos, int orden, std::size_t desde = 0) {
+int leer_floats(const Vexa_QX_Enlace& e, const Bloque& b, std::span<float> datos, int orden, std::size_t desde = 0) {
   const auto n = static_cast<std::size_t>(valores(b));
   if (datos.size() < desde + n) return -1;
   if (leer(e, b.funcion, b.registro, b.cantidad) != 1) return -1;
@@ -91,7 +84,7 @@ int leer_floats(const Enlace& e, const Bloque& b, std::span<float> datos, int or
 }
 
 template <class Entero>
-int leer_enteros(const Enlace& e, const Bloque& b, std::span<Entero> datos, int orden) {
+int leer_enteros(const Vexa_QX_Enlace& e, const Bloque& b, std::span<Entero> datos, int orden) {
   const auto n = static_cast<std::size_t>(valores(b));
   if (datos.size() < n) return -1;
   if (leer(e, b.funcion, b.registro, b.cantidad) != 1) return -1;
@@ -107,7 +100,7 @@ struct Tramo {
 };
 
 // Function-4 reads whose answers' bytes follow one another in `datos`.
-int leer_imagen(const Enlace& e, std::initializer_list<Tramo> tramos, std::span<unsigned char> datos) {
+int leer_imagen(const Vexa_QX_Enlace& e, std::initializer_list<Tramo> tramos, std::span<unsigned char> datos) {
   std::size_t total = 0;
   for (const Tramo& t : tramos) total += static_cast<std::size_t>(2 * t.cantidad);
   if (datos.size() < total) return -1;
@@ -121,7 +114,7 @@ int leer_imagen(const Enlace& e, std::initializer_list<Tramo> tramos, std::span<
   return 1;
 }
 
-int escribir(const Enlace& e, int registro, int cantidad, std::span<const unsigned char> datos) {
+int escribir(const Vexa_QX_Enlace& e, int registro, int cantidad, std::span<const unsigned char> datos) {
   int longitud = 2 * cantidad;
   if (datos.size() < static_cast<std::size_t>(longitud)) return -1;
   Vexa_Comando_16(e.identidad, registro, cantidad, datos, peticion_qx, longitud);
@@ -131,7 +124,7 @@ int escribir(const Enlace& e, int registro, int cantidad, std::span<const unsign
              : -1;
 }
 
-int borrar(const Enlace& e, int password, int codigo) {
+int borrar(const Vexa_QX_Enlace& e, int password, int codigo) {
   const int longitud = Vexa_Comando_0x0E(e.identidad, password, codigo, peticion_qx);
   return Vexa_Transmitir_Modbus(e.puerto, peticion_qx, longitud, respuesta_qx, 10, 1, e.telefono, e.puerto_tcp, e.ip) ==
                  1
@@ -148,7 +141,7 @@ constexpr std::size_t kMinimoEnergias = 22;
 int Vexa_ORB41QX_Lector_Valor::operator()(int puerto, unsigned char identidad, float* valor,
                                           const std::string& telefono, int puerto_tcp, const std::string& ip) const {
   float v = 0.0F;
-  const Enlace e {puerto, identidad, telefono, puerto_tcp, ip};
+  const Vexa_QX_Enlace e {puerto, identidad, telefono, puerto_tcp, ip};
   if (leer_floats(e, {4, registro, 2, Lectura::kFloat}, std::span<float>(&v, 1), 0) != 1) return -1;
   if (valor != nullptr) *valor = v;
   return 1;
@@ -157,7 +150,7 @@ int Vexa_ORB41QX_Lector_Valor::operator()(int puerto, unsigned char identidad, f
 int Vexa_ORB41QX_Lector_THD::operator()(int puerto, unsigned char identidad, float* valor, const std::string& telefono,
                                         int puerto_tcp, const std::string& ip) const {
   float v = 0.0F;
-  const Enlace e {puerto, identidad, telefono, puerto_tcp, ip};
+  const Vexa_QX_Enlace e {puerto, identidad, telefono, puerto_tcp, ip};
   if (leer_floats(e, {4, registro, 1, Lectura::kCentesimasS}, std::span<float>(&v, 1), 0) != 1) return -1;
   if (valor != nullptr) *valor = v;
   return 1;
@@ -200,7 +193,7 @@ int Vexa_ORB41QX_Leer_Virtual(int puerto, unsigned char identidad, std::span<flo
   constexpr int kPrimerRegistro = 26;
   constexpr std::array<int, 4> kTotales = {32, 40, 48, 56};  // P123, Q123, S123, PF
   if (datos.size() < 8) return -1;
-  const Enlace e {puerto, identidad, telefono, puerto_tcp, ip};
+  const Vexa_QX_Enlace e {puerto, identidad, telefono, puerto_tcp, ip};
   if (leer(e, 4, kPrimerRegistro, 32) != 1) return -1;
   for (std::size_t i = 0; i < kTotales.size(); ++i) {
     const auto registro = static_cast<std::size_t>(kTotales[i] - kPrimerRegistro);
@@ -251,7 +244,7 @@ int Vexa_ORB41QX_LeerFFT(int puerto, unsigned char identidad, std::span<float> d
   constexpr std::size_t kPaso = 70;
   constexpr std::size_t kValores = kPaso * (kBloques - 1) + kPorBloque;
   if (datos.size() < kValores) return -1;
-  const Enlace e {puerto, identidad, telefono, puerto_tcp, ip};
+  const Vexa_QX_Enlace e {puerto, identidad, telefono, puerto_tcp, ip};
   for (int k = 0; k < kBloques; ++k) {
     const Bloque b {3, 546 + kPorBloque * k, kPorBloque, Lectura::kU16};
     if (leer_floats(e, b, datos, 0, static_cast<std::size_t>(k) * kPaso) != 1) return -1;

@@ -247,12 +247,8 @@ double Vexa_Tiempo_Espera_Tipo_3(int velocidad, bool variable, const std::string
       break;
   }
   espera += extra_valido(tiempo_extra_s);
-  // The modem's extra time is the engine's: what its time-out at 19200 on
-  // COM 1 without the extra switch adds to the 0.5 s of that rate. So the
-  // mobile numbers' registry value is read once per run, whoever asks first.
-  if (!telefono_sin_cortar.empty()) espera += Vexa_Tiempo_Espera_Serie(19200, telefono_sin_cortar, 1, 0) - 0.5;
-  if (puerto > 3) espera += 5.0;
-  return espera;
+  // The modem's and the port's extra time are the engine's.
+  return espera + Vexa_Espera_Extra_Linea(telefono_sin_cortar, puerto);
 }
 
 Vexa_Lectura_Tipo_3 Vexa_Leer_Respuesta_Tipo_3(const std::function<int(unsigned char*, int)>& leer, bool variable,

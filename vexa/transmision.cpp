@@ -384,10 +384,8 @@ double Vexa_Espera_De_Velocidad(int velocidad) {
   }
 }
 
-double Vexa_Tiempo_Espera_Serie(int velocidad, const std::string& telefono_sin_cortar, int puerto, int tiempo_extra) {
-  const double tabla = Vexa_Espera_De_Velocidad(velocidad);
-  double espera = tabla > 0 ? tabla : 5.5;
-  if (tiempo_extra) espera += 2.0;
+double Vexa_Espera_Extra_Linea(const std::string& telefono_sin_cortar, int puerto) {
+  double espera = 0;
   if (!telefono_sin_cortar.empty()) {
     if (telefono_sin_cortar[0] == '6') {
       // A mobile number: the registry's extra seconds, read once per run.
@@ -404,6 +402,13 @@ double Vexa_Tiempo_Espera_Serie(int velocidad, const std::string& telefono_sin_c
   }
   if (puerto > 3) espera += 5.0;
   return espera;
+}
+
+double Vexa_Tiempo_Espera_Serie(int velocidad, const std::string& telefono_sin_cortar, int puerto, int tiempo_extra) {
+  const double tabla = Vexa_Espera_De_Velocidad(velocidad);
+  double espera = tabla > 0 ? tabla : 5.5;
+  if (tiempo_extra) espera += 2.0;
+  return espera + Vexa_Espera_Extra_Linea(telefono_sin_cortar, puerto);
 }
 
 void Vexa_Reiniciar_Extra_GSM() {

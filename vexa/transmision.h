@@ -48,6 +48,10 @@ int Vexa_Cerrar_Puerto_TCPIP();
 // 19200 baud to 5.5 s at 300; 0 for another speed, which each caller fills
 // in its own way.
 double Vexa_Espera_De_Velocidad(int velocidad);
+// What a line adds to any answer time-out, in seconds: a modem's extra time
+// when a number is dialled (a mobile number's from the registry, read once
+// per run) and 5 s above COM 3.
+double Vexa_Espera_Extra_Linea(const std::string& telefono_sin_cortar, int puerto);
 // The serial answer time-out for a request, in seconds (see the engine).
 double Vexa_Tiempo_Espera_Serie(int velocidad, const std::string& telefono_sin_cortar, int puerto, int tiempo_extra);
 // Forgets the extra time of mobile numbers read from the registry, as at

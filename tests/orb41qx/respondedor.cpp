@@ -76,11 +76,18 @@ std::vector<Bytes> Respondedor::peticiones() {
   return peticiones_;
 }
 
+std::vector<Bytes> Respondedor::esperar_peticiones(std::size_t n, double limite_s) {
+  std::unique_lock lock(mutex_);
+  llegada_.wait_for(lock, std::chrono::duration<double>(limite_s), [&] { return peticiones_.size() >= n; });
+  return peticiones_;
+}
+
 void Respondedor::responder(const Bytes& peticion) {
   {
     std::lock_guard lock(mutex_);
     peticiones_.push_back(peticion);
   }
+  llegada_.notify_all();
   for (const Segmento& s : guion_(peticion)) {
     dormir(s.pausa_antes);
     std::lock_guard lock(mutex_);

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -36,6 +38,8 @@ class Respondedor {
   // Sends bytes at once, outside any answer (a late answer, noise).
   void enviar(const Bytes& bytes);
   std::vector<Bytes> peticiones();
+  // The requests once `n` have come, or what came within `limite_s` seconds.
+  std::vector<Bytes> esperar_peticiones(std::size_t n, double limite_s = 10.0);
 
  private:
   void servir();
@@ -47,6 +51,7 @@ class Respondedor {
   int port_ = 0;
   std::mutex mutex_;
   std::vector<Bytes> peticiones_;
+  std::condition_variable llegada_;
   std::atomic<bool> parar_ {false};
   std::thread hilo_;
 };

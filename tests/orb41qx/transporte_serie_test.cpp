@@ -65,7 +65,9 @@ class TransporteSerie : public orbtest::VexaProgram {
   std::vector<std::string> luces_;
 };
 
-// Answers to each function the device layers use.
+// Answers to each function the device layers use. Every case gets its
+// answer, and the light shows it came: a silent meter, whose time-out never
+// shows it, cannot pass for a failure here.
 struct CasoRespuesta {
   const char* nombre;
   Bytes peticion;
@@ -106,10 +108,9 @@ TEST_P(RespuestasSerie, Resultado) {
     EXPECT_EQ(Bytes(respuesta_.begin(), respuesta_.begin() + static_cast<long>(esperado.size())), esperado);
     EXPECT_EQ(luces_, (std::vector<std::string> {kLuzReposo, kLuzEnvio, kLuzRespuesta, kLuzReposo}));
   } else {
-    EXPECT_EQ(luces_.back(), kLuzReposo);
-    EXPECT_EQ(luces_[luces_.size() - 2], kLuzFallo);
+    EXPECT_EQ(luces_, (std::vector<std::string> {kLuzReposo, kLuzEnvio, kLuzRespuesta, kLuzFallo, kLuzReposo}));
   }
-  EXPECT_EQ(peer.peticiones().at(0), con_crc(c.peticion));
+  EXPECT_EQ(peer.esperar_peticiones(1), std::vector<Bytes> {con_crc(c.peticion)});
 }
 
 INSTANTIATE_TEST_SUITE_P(Funciones, RespuestasSerie, ::testing::ValuesIn(kRespuestas), [](const auto& caso) {
