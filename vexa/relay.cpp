@@ -101,8 +101,8 @@ void recibir_respuesta(int conversacion) {
     return;
   }
   const std::string llegado(buf, static_cast<std::size_t>(leidos));
-  Vexa_Log_Relay("CLIENTE %d. Recibidos %d bytes. Datos: %s Hora: %s\n", conversacion, leidos, llegado.c_str(),
-                 Dame_la_Hora().c_str());
+  Vexa_Log_Relay("CLIENTE %d. Recibidos %d bytes. Datos: %s Hora: %s\n", conversacion, leidos,
+                 Vexa_Texto_Para_Log(llegado).c_str(), Dame_la_Hora().c_str());
   g_recibido += llegado;
   enmarcar_respuestas();
 }

@@ -125,8 +125,9 @@ void reanudar_retenidas() {
 
 // Answers a whole line of client `h` (`demasiado_larga`: one that did not
 // fit, answered with the failure form), and logs it with its read unless it
-// is a refusal that is only counted. The answer is queued: a client that
-// does not take its answers is let go by the connection, never waited for.
+// is a refusal that is only counted. The line is logged escaped, on its own
+// line whatever it holds. The answer is queued: a client that does not take
+// its answers is let go by the connection, never waited for.
 void servir(int h, Conversacion& conversacion, const std::string& linea, bool demasiado_larga) {
   const std::string error_lectura = tcp::last_error_text();
   Vexa_Linea_Relay analizada;
@@ -135,10 +136,12 @@ void servir(int h, Conversacion& conversacion, const std::string& linea, bool de
   if (valida) resumir_rechazos(h, conversacion);
   datos_read = static_cast<int>(linea.size());
   if (anotar) {
+    // The line without its NUL.
+    const std::string_view texto(linea.data(), linea.size() - (!linea.empty() && linea.back() == '\0' ? 1 : 0));
     Vexa_Log_Relay("SERVIDOR %d: Recibido del CLIENTE. Error: %s Hora: %s\n", h, error_lectura.c_str(),
                    Dame_la_Hora().c_str());
-    Vexa_Log_Relay("SERVIDOR %d: Recibidos: %d Mensaje: %s Hora: %s\n", h, datos_read, linea.c_str(),
-                   Dame_la_Hora().c_str());
+    Vexa_Log_Relay("SERVIDOR %d: Recibidos: %d Mensaje: %s Hora: %s\n", h, datos_read,
+                   Vexa_Texto_Para_Log(texto).c_str(), Dame_la_Hora().c_str());
   }
   Vexa_Respuesta respuesta {};
   bool fallo = true;

@@ -7,10 +7,10 @@
 // (under the program's key "Servers") names another address, and talks only
 // to the peers of the setting AllowedPeers (addresses separated by blanks,
 // commas or semicolons; by default the loopback addresses). In the relay
-// log a client's first refused line (no request, or too long) is written in
-// full and the rest of its refused input only counted: a line with the
-// count at most once a second, before its next line logged and when it
-// leaves.
+// log what a client sent is written escaped, on the line that quotes it; a
+// client's first refused line (no request, or too long) is written in full
+// and the rest of its refused input only counted: a line with the count at
+// most once a second, before its next line logged and when it leaves.
 #pragma once
 
 #include <string>

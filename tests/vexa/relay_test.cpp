@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -379,6 +380,66 @@ TEST_F(RelayServer, ManyClientsRefusedLinesKeepTheLogWithinItsLimit) {
   EXPECT_GT(size_of(log_path() + ".1"), 0U);
   EXPECT_LE(size_of(log_path()), 16U * 1024);
   EXPECT_LE(size_of(log_path() + ".1"), 16U * 1024);
+}
+
+// What a client sends is logged escaped, on the line that quotes it: a line
+// end and a line of the server's own in it, a carriage return, a terminal's
+// escape sequences and bytes past ASCII forge no line and reach no terminal.
+// Each client comes from an address of its own, so each one's refused line is
+// its first and is logged in full.
+TEST_F(RelayServer, WhatAClientSentIsLoggedEscapedOnItsOwnLine) {
+  const std::string falsa = "SERVIDOR 7: Cliente conectado: 203.0.113.9 Hora: Tue Dec 15 03:37:01 2026\n";
+  const struct {
+    std::string linea;
+    bool nul;
+    int recibidos;
+    std::string mensaje;
+  } casos[] = {
+      {"\n" + falsa + "\x1b[2J\x1b[H", true, 83,
+       "\\x0aSERVIDOR 7: Cliente conectado: 203.0.113.9 Hora: Tue Dec 15 03:37:01 2026\\x0a\\x1b[2J\\x1b[H"},
+      {"002-09600\r" + falsa, true, 85,
+       "002-09600\\x0dSERVIDOR 7: Cliente conectado: 203.0.113.9 Hora: Tue Dec 15 03:37:01 2026\\x0a"},
+      {"\xc2\x9b"
+       "2J\xe2\x80\xae\\x0a",
+       true, 12, "\\xc2\\x9b2J\\xe2\\x80\\xae\\\\x0a"},
+      // Too long: its first 300 bytes are logged, the rest is dropped.
+      {std::string(220, '7') + "\n" + falsa + std::string(100, '7'), true, 300,
+       std::string(220, '7') + "\\x0a" + falsa.substr(0, 73) + "\\x0a" + std::string(5, '7')},
+  };
+  int origen = 20;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.mensaje);
+    const int id = clients_.connect(port_, "127.0.0." + std::to_string(origen++));
+    clients_.send(id, c.linea, c.nul);
+    EXPECT_EQ(answers(id, 1), std::vector<std::string> {kFallo});
+  }
+  Vexa_Servidor_TCPIP_desconectar(port_);
+
+  const std::string log = orbtest::read_file(log_path());
+  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](char ch) { return ch != '\n' && (ch < 0x20 || ch > 0x7E); }), 0)
+      << log;
+  std::vector<std::string> lineas;
+  std::istringstream por_lineas(log_without_times(log_path()));
+  for (std::string l; std::getline(por_lineas, l);) lineas.push_back(l);
+  // The address and the time of the forged line are only ever quoted.
+  for (const std::string& l : lineas) {
+    if (l.find("203.0.113.9") != std::string::npos) {
+      EXPECT_NE(l.find(" Mensaje: "), std::string::npos) << l;
+    }
+  }
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.mensaje);
+    static const std::regex manejador("SERVIDOR [0-9]+");
+    const std::string cola = ": Recibidos: " + std::to_string(c.recibidos) + " Mensaje: " + c.mensaje + " Hora: T";
+    EXPECT_EQ(std::count_if(lineas.begin(), lineas.end(),
+                            [&](const std::string& l) {
+                              const auto i = l.find(": Recibidos: ");
+                              return i != std::string::npos && l.substr(i) == cola &&
+                                     std::regex_match(l.substr(0, i), manejador);
+                            }),
+              1)
+        << log;
+  }
 }
 
 // A client that sends line after line and takes none of the answers is let
