@@ -1,6 +1,7 @@
 // tools/orb_relay_server in its own process as its clients may treat it:
 // thousands of quick conversations, a gigabyte without a line end, clients
-// past its descriptor limit, and the ways it cannot start. Its clients are
+// past its descriptor limit, a log it cannot open again, and the ways it
+// cannot start. Its clients are
 // the independent relay clients of tools/relay_peer.py; a pymodbus meter on
 // a pseudo-terminal owns the line behind it.
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <iterator>
@@ -16,6 +18,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/registry.h"
 
 #include "tests/support/child_process.h"
 #include "tests/support/modbus_peer.h"
@@ -59,6 +63,8 @@ int count(const std::string& text, const std::string& what) {
   return n;
 }
 
+const char* const kServers = "SOFTWARE\\ORB41 v 2.1.0\\Servers";
+
 class RelayServerProgram : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -68,19 +74,27 @@ class RelayServerProgram : public ::testing::Test {
     clients_.start_client();
   }
 
-  // Starts the server, with its log when asked; false when it did not say
-  // READY.
-  bool start(bool with_log) {
+  // Starts the server, with its log when asked (and its standard error in
+  // what read_line() reads); false when it did not say READY.
+  bool start(bool with_log, bool with_errors = false) {
     std::vector<std::string> argv = {ORB_RELAY_SERVER, "0"};
     if (with_log) argv.insert(argv.end(), {"--log", log_path()});
-    server_.start(argv, true);
+    server_.start(argv, true, with_errors);
+    // What it says on standard error may come first.
     std::string ready;
-    if (!server_.read_line(ready, 20) || ready.rfind("READY ", 0) != 0) return false;
-    port_ = std::stoi(ready.substr(6));
-    return true;
+    while (server_.read_line(ready, 20)) {
+      if (ready.rfind("READY ", 0) == 0) {
+        port_ = std::stoi(ready.substr(6));
+        return true;
+      }
+      said_ += ready + "\n";
+    }
+    return false;
   }
   pid_t pid() const { return server_.pid(); }
-  std::string log_path() const { return dir_.file("relay.log"); }
+  std::string log_path() const { return dir_.file(log_name_); }
+  // The log and its old copy.
+  std::string whole_log() const { return orbtest::read_file(log_path() + ".1") + orbtest::read_file(log_path()); }
 
   // The next `n` answers on conversation `id`, waiting up to `limit_s`.
   std::vector<std::string> answers(int id, std::size_t n, double limit_s = 15) {
@@ -107,6 +121,8 @@ class RelayServerProgram : public ::testing::Test {
   RelayPeer clients_;
   orbtest::ChildProcess server_;
   int port_ = 0;
+  std::string log_name_ = "relay.log";
+  std::string said_;  // what it said before READY
 };
 
 // Each arrival and departure shows a window, and further ones come while it
@@ -132,6 +148,58 @@ TEST_F(RelayServerProgram, TenThousandQuickClientsLeaveItServingWithABoundedStac
   // Windows inside windows used the whole 8 MB stack before it ended.
   EXPECT_LT(orbtest::status_kb(std::to_string(pid()), "VmStk"), 1024);
   EXPECT_TRUE(serves());
+}
+
+// The log is moved aside and its folder's name taken by a file, so that the
+// rotation cannot open a new log (also for root, whom permissions do not
+// stop): standard error says so once, the lines are dropped meanwhile, and
+// once the folder is back the next line rotates and the log goes on, within
+// its limit.
+TEST_F(RelayServerProgram, ARotationThatCannotOpenItsFileIsToldOnceAndLoggingResumes) {
+  ASSERT_EQ(plat::registry::write_dword(kServers, "LogMaxKB", 4), plat::registry::kOk);
+  const std::string carpeta = dir_.file("logs");
+  std::filesystem::create_directory(carpeta);
+  log_name_ = "logs/relay.log";
+  ASSERT_TRUE(start(true, true));
+  const int id = clients_.connect(port_);
+  // A read of register `r`, which its line shows as "001004000rrr000001".
+  auto pide = [&](int r) {
+    clients_.request(id, kCom, 9600, 0, {1, 4, 0, r, 0, 1});
+    return answers(id, 1).size() == 1;
+  };
+  auto marca = [](int r) {
+    char texto[32];
+    std::snprintf(texto, sizeof texto, "001004000%03d000001", r);
+    return std::string(texto);
+  };
+  std::string dicho = said_;
+  auto oir = [&] {
+    for (std::string linea; server_.read_line(linea, 0.01);) dicho += linea + "\n";
+    return count(dicho, "relay log: cannot open");
+  };
+  ASSERT_TRUE(pide(1));
+  std::filesystem::rename(carpeta, carpeta + ".aparte");
+  orbtest::write_file(carpeta, "");
+  EXPECT_TRUE(within(60, [&] { return pide(2) && oir() > 0; })) << dicho;
+  EXPECT_NE(dicho.find("relay log: cannot open " + log_path() + " (Not a directory)"), std::string::npos) << dicho;
+  // Lines of more than twice the limit meanwhile, each trying again.
+  for (int i = 0; i < 30; ++i) ASSERT_TRUE(pide(3));
+
+  std::filesystem::remove(carpeta);
+  std::filesystem::rename(carpeta + ".aparte", carpeta);
+  EXPECT_TRUE(
+      within(60, [&] { return pide(42) && orbtest::read_file(log_path()).find(marca(42)) != std::string::npos; }));
+  EXPECT_NE(whole_log().find(marca(1)), std::string::npos) << "the log before the rotation went";
+  EXPECT_EQ(whole_log().find(marca(3)), std::string::npos) << "a line dropped came back";
+  const std::string log = orbtest::read_file(log_path());
+  EXPECT_LE(log.size(), 4096U);
+  EXPECT_LE(orbtest::read_file(log_path() + ".1").size(), 4096U);
+
+  // Told once in all: what it said up to its end.
+  ASSERT_EQ(::kill(pid(), SIGTERM), 0);
+  EXPECT_NE(server_.wait(30), -1);
+  for (std::string linea; server_.read_line(linea, 5);) dicho += linea + "\n";
+  EXPECT_EQ(count(dicho, "relay log: cannot open"), 1) << dicho;
 }
 
 // What a client sends is taken as fast as it comes and kept only up to a few
