@@ -9,8 +9,14 @@
 // commas or semicolons; by default the loopback addresses). In the relay
 // log what a client sent is written escaped, on the line that quotes it; a
 // client's first refused line (no request, or too long) is written in full
-// and the rest of its refused input only counted: a line with the count at
-// most once a second, before its next line logged and when it leaves.
+// and the rest of its refused input only counted: a line with the count and
+// the client's address at most once a second, before its next line logged
+// and when it leaves. An address that comes more than five times within a
+// second is summed up instead: its conversations from then on have no lines
+// of their own, and a line at most once a second names the address and
+// counts its arrivals, lines served and refused and bytes refused, with the
+// times of the first and the last; after a second of five arrivals at most
+// the conversations that come from it are logged again.
 #pragma once
 
 #include <string>

@@ -1,19 +1,27 @@
 // tools/orb_relay_server in its own process as its clients may treat it:
-// thousands of quick conversations, a gigabyte without a line end, clients
-// past its descriptor limit, a log it cannot open again, and the ways it
-// cannot start. Its clients are
+// thousands of quick conversations, a burst of them from one address, a
+// gigabyte without a line end, clients past its descriptor limit, a log it
+// cannot open again, and the ways it cannot start. Its clients are
 // the independent relay clients of tools/relay_peer.py; a pymodbus meter on
 // a pseudo-terminal owns the line behind it.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -61,6 +69,23 @@ int count(const std::string& text, const std::string& what) {
   int n = 0;
   for (auto i = text.find(what); i != std::string::npos; i = text.find(what, i + what.size())) ++n;
   return n;
+}
+
+// The arrivals from `address` the log tells: each with a line of its own,
+// or counted in the address's summaries.
+long long arrivals(const std::string& log, const std::string& address) {
+  long long n = count(log, "Cliente conectado: " + address + " ");
+  const std::string resumen = "Resumen de " + address + ": ";
+  for (auto i = log.find(resumen); i != std::string::npos; i = log.find(resumen, i + 1)) {
+    n += std::stoll(log.substr(i + resumen.size(), 20));
+  }
+  return n;
+}
+
+// A number from the environment, `fallback` when it is not set.
+long long from_env(const char* name, long long fallback) {
+  const char* text = std::getenv(name);
+  return text != nullptr && *text != '\0' ? std::stoll(text) : fallback;
 }
 
 const char* const kServers = "SOFTWARE\\ORB41 v 2.1.0\\Servers";
@@ -138,15 +163,97 @@ TEST_F(RelayServerProgram, TenThousandQuickClientsLeaveItServingWithABoundedStac
   EXPECT_EQ(hecho.done, kVeces) << hecho.error;
   ASSERT_EQ(server_.wait(0), -1) << "the server ended";
 
-  // The log has every arrival and departure.
-  EXPECT_TRUE(within(30, [&] { return count(orbtest::read_file(log_path()), "Cliente desconectado") >= kVeces; }));
+  // The log has every arrival: the first few with lines of their own, and
+  // their departures, the rest in the summaries of their address.
+  EXPECT_TRUE(within(30, [&] { return arrivals(orbtest::read_file(log_path()), "127.0.0.1") >= kVeces; }));
   const std::string log = orbtest::read_file(log_path());
-  EXPECT_EQ(count(log, "Cliente conectado"), kVeces);
-  EXPECT_EQ(count(log, "Cliente desconectado"), kVeces);
+  EXPECT_EQ(arrivals(log, "127.0.0.1"), kVeces);
+  EXPECT_GE(count(log, "Cliente conectado"), 5);
+  EXPECT_LT(count(log, "Cliente conectado"), kVeces / 10);
+  EXPECT_TRUE(within(30, [&] {
+    const std::string ahora = orbtest::read_file(log_path());
+    return count(ahora, "Cliente desconectado") == count(ahora, "Cliente conectado");
+  }));
   EXPECT_TRUE(within(10, [&] { return descriptors(pid()) <= base; }))
       << descriptors(pid()) << " open, " << base << " before";
   // Windows inside windows used the whole 8 MB stack before it ended.
   EXPECT_LT(orbtest::status_kb(std::to_string(pid()), "VmStk"), 1024);
+  EXPECT_TRUE(serves());
+}
+
+// One local client opens conversation after conversation, each with a line
+// that is no request, while 100 other clients, each from an address of its
+// own, have been refused once: the burst is summed up under its address, so
+// the log and its old copy keep every other client's first refusal, and
+// the server serves on. The burst's size and the log's limit in KiB come
+// from ORB_RELAY_BURST (3000) and ORB_RELAY_BURST_LOG_KB (128; 0 for the
+// default limit): ORB_RELAY_BURST=40000 ORB_RELAY_BURST_LOG_KB=0 runs the
+// whole case. How long the burst took goes to the test's output.
+TEST_F(RelayServerProgram, ABurstFromOneAddressLeavesTheOthersFirstRefusals) {
+  const long long rafaga = from_env("ORB_RELAY_BURST", 3000);
+  const long long limite_kb = from_env("ORB_RELAY_BURST_LOG_KB", 128);
+  if (limite_kb > 0) {
+    ASSERT_EQ(plat::registry::write_dword(kServers, "LogMaxKB", static_cast<std::uint32_t>(limite_kb)),
+              plat::registry::kOk);
+  }
+  ASSERT_TRUE(start(true));
+  constexpr int kOtros = 100;
+  auto rechazo = [](int i) { return "cliente " + std::to_string(i) + "\x1b[2J"; };
+  std::vector<int> otros;
+  for (int i = 0; i < kOtros; ++i) {
+    otros.push_back(clients_.connect(port_, "127.0.1." + std::to_string(i + 1)));
+    clients_.send(otros.back(), rechazo(i), true);
+  }
+  for (const int id : otros) {
+    EXPECT_EQ(answers(id, 1), std::vector<std::string> {kFallo});
+    clients_.close(id);
+  }
+
+  // Plain sockets of the test's own: a peer process opens them too slowly.
+  std::atomic<long long> hechas {0};
+  std::atomic<bool> acabada {false};
+  std::string error;
+  const auto inicio = std::chrono::steady_clock::now();
+  std::thread rafagas([&] {
+    const std::string linea = std::string(299, 'r') + '\0';
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<std::uint16_t>(port_));
+    for (long long k = 0; k < rafaga; ++k) {
+      const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+      if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        error = std::strerror(errno);
+        if (fd >= 0) ::close(fd);
+        break;
+      }
+      ::send(fd, linea.data(), linea.size(), MSG_NOSIGNAL);
+      ::close(fd);
+      ++hechas;
+    }
+    acabada = true;
+  });
+  EXPECT_TRUE(within(600, [&] { return acabada.load(); }));
+  rafagas.join();
+  const double segundos = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
+  EXPECT_EQ(hechas.load(), rafaga) << error;
+
+  // Every arrival of the burst is in the log, most in its summaries.
+  EXPECT_TRUE(within(120, [&] { return arrivals(whole_log(), "127.0.0.1") >= hechas.load(); }));
+  const std::string log = whole_log();
+  std::printf("[ burst ] %lld conversations in %.1f s; the log %ju bytes, its old copy %ju bytes\n", hechas.load(),
+              segundos, static_cast<std::uintmax_t>(orbtest::read_file(log_path()).size()),
+              static_cast<std::uintmax_t>(orbtest::read_file(log_path() + ".1").size()));
+  EXPECT_EQ(arrivals(log, "127.0.0.1"), hechas.load());
+  EXPECT_TRUE(std::regex_search(log, std::regex("\nSERVIDOR: Resumen de 127\\.0\\.0\\.1: [0-9]+ conexiones, 0 no "
+                                                "permitidas, 0 lineas servidas, [0-9]+ lineas rechazadas")));
+  for (int i = 0; i < kOtros; ++i) {
+    EXPECT_NE(log.find(" Mensaje: cliente " + std::to_string(i) + "\\x1b[2J Hora: "), std::string::npos)
+        << "client " << i;
+  }
+  const std::uintmax_t limite = (limite_kb > 0 ? static_cast<std::uintmax_t>(limite_kb) : 8192U) * 1024U;
+  EXPECT_LE(orbtest::read_file(log_path()).size(), limite);
+  EXPECT_LE(orbtest::read_file(log_path() + ".1").size(), limite);
   EXPECT_TRUE(serves());
 }
 
@@ -255,7 +362,8 @@ TEST_F(RelayServerProgram, AtTheDescriptorLimitItWaitsAndServesAgain) {
 
   for (const int id : abiertos) clients_.close(id);
   EXPECT_TRUE(serves());
-  EXPECT_EQ(count(orbtest::read_file(log_path()), "Cliente conectado"), 21);
+  EXPECT_TRUE(within(15, [&] { return arrivals(orbtest::read_file(log_path()), "127.0.0.1") >= 21; }));
+  EXPECT_EQ(arrivals(orbtest::read_file(log_path()), "127.0.0.1"), 21);
 }
 
 // Clients that send lines and take none of the answers, and one that comes
