@@ -1,9 +1,11 @@
 #include "vexa/relay.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "platform/sys.h"
@@ -53,19 +55,31 @@ struct Log {
   std::string ruta;  // empty for a file not opened here, which is not rotated
   std::uintmax_t tamano = 0;
   std::uintmax_t limite = 0;
+  // A rotation could not open the new file: the lines are dropped, and each
+  // one that comes tries the rotation again.
+  bool caido = false;
 };
 Log g_log;
 
 // The log is full: it becomes the one old copy and starts afresh. A file
 // that cannot be moved is emptied, so that the limit holds anyway; one not
-// opened here takes no more lines. False when no line can be written.
+// opened here takes no more lines. False when no line can be written: a
+// new file that cannot be opened is told once on standard error, nobody
+// reading the log would see it there.
 bool rotar_log() {
   if (g_log.ruta.empty()) return false;
-  std::fclose(VexaLog_FP);
+  if (VexaLog_FP != nullptr) std::fclose(VexaLog_FP);
   std::rename(g_log.ruta.c_str(), (g_log.ruta + ".1").c_str());
   VexaLog_FP = std::fopen(g_log.ruta.c_str(), "w");
+  const int error = errno;
   g_log.fp = VexaLog_FP;
   g_log.tamano = 0;
+  if (VexaLog_FP == nullptr && !g_log.caido) {
+    std::fprintf(stderr, "relay log: cannot open %s (%s); its lines are dropped until it can be opened\n",
+                 g_log.ruta.c_str(), std::strerror(error));
+    std::fflush(stderr);
+  }
+  g_log.caido = VexaLog_FP == nullptr;
   return VexaLog_FP != nullptr;
 }
 
@@ -101,8 +115,8 @@ void recibir_respuesta(int conversacion) {
     return;
   }
   const std::string llegado(buf, static_cast<std::size_t>(leidos));
-  Vexa_Log_Relay("CLIENTE %d. Recibidos %d bytes. Datos: %s Hora: %s\n", conversacion, leidos, llegado.c_str(),
-                 Dame_la_Hora().c_str());
+  Vexa_Log_Relay("CLIENTE %d. Recibidos %d bytes. Datos: %s Hora: %s\n", conversacion, leidos,
+                 Vexa_Texto_Para_Log(llegado).c_str(), Dame_la_Hora().c_str());
   g_recibido += llegado;
   enmarcar_respuestas();
 }
@@ -196,7 +210,7 @@ void Vexa_Cerrar_Log_Relay() {
 }
 
 void Vexa_Log_Relay(const char* formato_linea, ...) {
-  if (VexaLog_FP == nullptr) return;
+  if (VexaLog_FP == nullptr && !g_log.caido) return;
   va_list args;
   va_start(args, formato_linea);
   va_list copia;
@@ -209,7 +223,8 @@ void Vexa_Log_Relay(const char* formato_linea, ...) {
   if (linea.empty()) return;
   if (VexaLog_FP != g_log.fp) g_log = {VexaLog_FP, {}, 0, Vexa_Limite_Log_Relay()};
   if (linea.size() > g_log.limite) linea.resize(static_cast<std::size_t>(g_log.limite));
-  if (g_log.tamano + linea.size() > g_log.limite && !rotar_log()) return;
+  const bool lleno = g_log.caido || g_log.tamano + linea.size() > g_log.limite;
+  if (lleno && !rotar_log()) return;
   g_log.tamano += std::fwrite(linea.data(), 1, linea.size(), VexaLog_FP);
   std::fflush(VexaLog_FP);
 }

@@ -35,6 +35,8 @@ extern std::FILE* VexaLog_FP;
 // -1. The log holds at most Vexa_Limite_Log_Relay() bytes: a line that
 // would pass it first moves the file to `ruta`.1 (replacing the copy there)
 // and starts it afresh, so the two never hold more than twice the limit.
+// When the new file cannot be opened, standard error says so once and the
+// lines are dropped; each line that comes tries the rotation again.
 int Vexa_Abrir_Log_Relay(const std::string& ruta);
 void Vexa_Cerrar_Log_Relay();
 void Vexa_Log_Relay(const char* formato, ...) __attribute__((format(printf, 1, 2)));

@@ -148,6 +148,25 @@ const std::vector<unsigned char>& texto_a_mensaje(std::string_view texto) {
   return bytes;
 }
 
+std::string Vexa_Texto_Para_Log(std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string texto;
+  texto.reserve(bytes.size());
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b == '\\') {
+      texto += "\\\\";
+    } else if (b >= 0x20 && b < 0x7F) {
+      texto.push_back(c);
+    } else {
+      texto += "\\x";
+      texto.push_back(kHex[b >> 4]);
+      texto.push_back(kHex[b & 0xF]);
+    }
+  }
+  return texto;
+}
+
 std::string Dame_la_Hora() {
   static constexpr const char* kDias[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
   static constexpr const char* kMeses[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",

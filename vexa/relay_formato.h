@@ -74,6 +74,12 @@ const std::string& convierte_mensaje_a_texto(const unsigned char* bytes, int n);
 // most 100 are converted.
 const std::vector<unsigned char>& texto_a_mensaje(std::string_view texto);
 
+// Bytes a peer sent, as the relay log shows them: printable ASCII as it
+// is, a backslash doubled and every other byte (line ends, escapes, bytes
+// past ASCII) as \xHH, so that they stay on the line that quotes them and
+// reach no terminal as codes. Text is its own form.
+std::string Vexa_Texto_Para_Log(std::string_view bytes);
+
 // Local date and time in 24 characters and a line feed, with English names
 // whatever the locale: "Tue Dec 15 03:37:01 2026\n".
 std::string Dame_la_Hora();

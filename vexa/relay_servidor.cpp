@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <deque>
+#include <limits>
 #include <map>
 #include <utility>
 #include <vector>
 
 #include "platform/sys.h"
 #include "platform/tcp.h"
+#include "platform/ui/ui.h"
 #include "vexa/catalogo.h"
 #include "vexa/mensajes.h"
 #include "vexa/programa.h"
@@ -18,6 +20,7 @@
 #include "vexa/utilidades.h"
 
 namespace tcp = plat::tcp;
+namespace ui = plat::ui;
 
 namespace {
 
@@ -25,12 +28,21 @@ namespace {
 constexpr unsigned kTiempoEscrituraMs = 7500;
 // How often at most the log counts a client's refused input.
 constexpr double kResumenRechazosS = 1.0;
+// Arrivals a second from one address that each have their own lines in the
+// log; past them the address is summarised.
+constexpr int kLlegadasPorSegundo = 5;
+// How often at most the log sums up a summarised address.
+constexpr double kResumenOrigenS = 1.0;
 
 // One client: the line it is sending, up to its NUL. Its bytes are taken a
 // line at a time, and each line is answered as soon as it is whole, so that
 // nothing of one client waits in the server; after each line the other
 // clients go first.
 struct Conversacion {
+  std::string direccion;  // the client's address
+  // It came while its address was summarised: nothing of it has a line of
+  // its own in the log, its address's summary counts it.
+  bool resumida = false;
   std::string linea;
   bool descartando = false;  // a line too long is dropped up to its NUL
   bool cede = false;         // it was just served: its next line waits a turn
@@ -44,6 +56,39 @@ struct Conversacion {
 };
 
 std::map<int, Conversacion> g_conversaciones;
+
+// What a summary line of an address counts.
+struct Cuenta {
+  long long conexiones = 0;
+  long long no_permitidas = 0;  // of those, refused for their address
+  long long servidas = 0;       // lines served
+  long long rechazadas = 0;     // lines refused
+  long long bytes = 0;          // bytes refused
+};
+
+// The arrivals of one client address. One that comes more than a few times
+// a second (a client that opens conversation after conversation) is summed
+// up in the log, a line at most once a second with what came, how much and
+// when, so that it cannot push the other clients' lines out of the log;
+// after a second of a few arrivals at most its conversations have their own
+// lines again.
+struct Origen {
+  double ventana = -std::numeric_limits<double>::infinity();  // its current second began
+  int llegadas = 0;                                           // arrivals in it
+  int abiertas = 0;                                           // its conversations open now
+  bool resumiendo = false;
+  Cuenta cuenta;       // counted since its last summary line
+  std::string desde;   // the time of the first thing counted, empty for none
+  std::string hasta;   // and of the last
+  double escrito = 0;  // its last summary line
+};
+std::map<std::string, Origen> g_origenes;
+double g_barrido = -std::numeric_limits<double>::infinity();
+// The timer that writes the summaries due (none without a user interface:
+// the next thing counted writes them then).
+int g_panel_resumenes = 0;
+int g_reloj_resumenes = 0;
+bool g_reloj_activo = false;
 // A transaction runs: one at a time, also while a dial window runs the event
 // loop.
 bool g_en_transaccion = false;
@@ -73,11 +118,132 @@ void avisar(int texto) {
 // sending after a whole line still gets its answer.
 void retener(int conversacion, const Conversacion& c) { tcp::hold(conversacion, c.cede || c.retenida); }
 
+// The time text without its line feed.
+std::string hora_en_linea() {
+  std::string hora = Dame_la_Hora();
+  if (!hora.empty() && hora.back() == '\n') hora.pop_back();
+  return hora;
+}
+
+void activar_reloj(bool activo) {
+  if (g_reloj_resumenes <= 0 || activo == g_reloj_activo) return;
+  g_reloj_activo = activo;
+  ui::set_attr(g_panel_resumenes, g_reloj_resumenes, ui::Attr::kEnabled, activo ? 1 : 0);
+}
+
+void escribir_resumen(const std::string& direccion, Origen& o) {
+  if (o.desde.empty()) return;
+  const Cuenta& c = o.cuenta;
+  Vexa_Log_Relay(
+      "SERVIDOR: Resumen de %s: %lld conexiones, %lld no permitidas, %lld lineas servidas, %lld lineas rechazadas, "
+      "%lld bytes rechazados, desde %s hasta %s Hora: %s\n",
+      direccion.c_str(), c.conexiones, c.no_permitidas, c.servidas, c.rechazadas, c.bytes, o.desde.c_str(),
+      o.hasta.c_str(), Dame_la_Hora().c_str());
+  o.cuenta = {};
+  o.desde.clear();
+  o.hasta.clear();
+  o.escrito = plat::sys::clock_now();
+}
+
+// A new second of arrivals begins once one has passed; an address stops
+// being summarised after a second of a few arrivals at most, its summary
+// written first.
+void avanzar_ventana(const std::string& direccion, Origen& o, double ahora) {
+  if (ahora - o.ventana < 1.0) return;
+  if (o.resumiendo && (o.llegadas <= kLlegadasPorSegundo || ahora - o.ventana >= 2.0)) {
+    escribir_resumen(direccion, o);
+    o.resumiendo = false;
+  }
+  o.ventana = ahora;
+  o.llegadas = 0;
+}
+
+// Counts what a summarised conversation of `direccion` did.
+void contar(const std::string& direccion, const Cuenta& cuenta) {
+  Origen& o = g_origenes[direccion];
+  o.cuenta.conexiones += cuenta.conexiones;
+  o.cuenta.no_permitidas += cuenta.no_permitidas;
+  o.cuenta.servidas += cuenta.servidas;
+  o.cuenta.rechazadas += cuenta.rechazadas;
+  o.cuenta.bytes += cuenta.bytes;
+  o.hasta = hora_en_linea();
+  if (o.desde.empty()) o.desde = o.hasta;
+  if (g_reloj_resumenes > 0) {
+    activar_reloj(true);
+  } else if (plat::sys::clock_now() - o.escrito >= kResumenOrigenS) {
+    escribir_resumen(direccion, o);
+  }
+}
+
+// Addresses with nothing open, counted or summarised are forgotten once
+// their second is over; looked for at most once a second.
+void barrer(double ahora) {
+  if (ahora - g_barrido < 1.0) return;
+  g_barrido = ahora;
+  std::erase_if(g_origenes, [ahora](const auto& par) {
+    const Origen& o = par.second;
+    return o.abiertas == 0 && !o.resumiendo && o.desde.empty() && ahora - o.ventana >= 1.0;
+  });
+}
+
+// An arrival from `direccion`: true when it is summarised.
+bool llegada(const std::string& direccion) {
+  const double ahora = plat::sys::clock_now();
+  barrer(ahora);
+  Origen& o = g_origenes[direccion];
+  avanzar_ventana(direccion, o, ahora);
+  if (++o.llegadas > kLlegadasPorSegundo && !o.resumiendo) {
+    o.resumiendo = true;
+    o.escrito = ahora;
+  }
+  return o.resumiendo;
+}
+
+// Each second: the summaries due, and the addresses that stopped coming.
+int tic_resumenes(int, int, int evento, void*, int, int) {
+  if (evento != ui::kTimerTick) return 0;
+  const double ahora = plat::sys::clock_now();
+  bool queda = false;
+  for (auto& [direccion, o] : g_origenes) {
+    avanzar_ventana(direccion, o, ahora);
+    escribir_resumen(direccion, o);
+    queda = queda || o.resumiendo;
+  }
+  barrer(ahora);
+  if (!queda) activar_reloj(false);
+  return 0;
+}
+
+void crear_reloj() {
+  if (g_panel_resumenes > 0) return;
+  const int panel = ui::new_panel(0, "", 0, 0, 10, 10);
+  if (panel <= 0) return;
+  const int reloj = ui::new_ctrl(panel, ui::CtrlKind::kTimer, "", 0, 0);
+  if (reloj <= 0 || ui::set_attr(panel, reloj, ui::Attr::kInterval, kResumenOrigenS) != ui::kOk ||
+      ui::set_attr(panel, reloj, ui::Attr::kEnabled, 0) != ui::kOk ||
+      ui::install_ctrl_callback(panel, reloj, tic_resumenes, nullptr) != ui::kOk) {
+    ui::discard_panel(panel);
+    return;
+  }
+  g_panel_resumenes = panel;
+  g_reloj_resumenes = reloj;
+  g_reloj_activo = false;
+}
+
+void cerrar_resumenes() {
+  for (auto& [direccion, o] : g_origenes) escribir_resumen(direccion, o);
+  g_origenes.clear();
+  if (g_panel_resumenes > 0) ui::discard_panel(g_panel_resumenes);
+  g_panel_resumenes = 0;
+  g_reloj_resumenes = 0;
+  g_reloj_activo = false;
+}
+
 // The count of a client's refused input goes into the log, if there is one.
 void resumir_rechazos(int h, Conversacion& c) {
   if (c.lineas_rechazadas == 0 && c.bytes_rechazados == 0) return;
-  Vexa_Log_Relay("SERVIDOR %d: Rechazados: %lld lineas, %lld bytes Hora: %s\n", h, c.lineas_rechazadas,
-                 c.bytes_rechazados, Dame_la_Hora().c_str());
+  Vexa_Log_Relay("SERVIDOR %d: Rechazados: %lld lineas, %lld bytes de %s Hora: %s\n", h, c.lineas_rechazadas,
+                 c.bytes_rechazados, c.direccion.c_str(), Dame_la_Hora().c_str());
   c.lineas_rechazadas = 0;
   c.bytes_rechazados = 0;
   c.rechazos_desde = plat::sys::clock_now();
@@ -88,7 +254,12 @@ void resumir_rechazos(int h, Conversacion& c) {
 // first refused line goes into the log in full; the count of the rest goes
 // there at most once a second, before the client's next line that is
 // logged, and when it leaves. True for the line that is logged in full.
+// A summarised conversation's refusals go to its address's summary.
 bool contar_rechazo(int h, Conversacion& c, std::size_t bytes, bool linea) {
+  if (c.resumida) {
+    contar(c.direccion, {.rechazadas = linea ? 1 : 0, .bytes = static_cast<long long>(bytes)});
+    return false;
+  }
   if (linea && !c.rechazo_anotado) {
     c.rechazo_anotado = true;
     c.rechazos_desde = plat::sys::clock_now();
@@ -125,20 +296,25 @@ void reanudar_retenidas() {
 
 // Answers a whole line of client `h` (`demasiado_larga`: one that did not
 // fit, answered with the failure form), and logs it with its read unless it
-// is a refusal that is only counted. The answer is queued: a client that
-// does not take its answers is let go by the connection, never waited for.
+// is a refusal that is only counted, or the conversation is summarised. The
+// line is logged escaped, on its own line whatever it holds. The answer is
+// queued: a client that does not take its answers is let go by the
+// connection, never waited for.
 void servir(int h, Conversacion& conversacion, const std::string& linea, bool demasiado_larga) {
   const std::string error_lectura = tcp::last_error_text();
   Vexa_Linea_Relay analizada;
   const bool valida = !demasiado_larga && Vexa_Analizar_Linea_TCPIP(linea, analizada);
-  const bool anotar = valida || contar_rechazo(h, conversacion, linea.size(), true);
+  if (valida && conversacion.resumida) contar(conversacion.direccion, {.servidas = 1});
+  const bool anotar = valida ? !conversacion.resumida : contar_rechazo(h, conversacion, linea.size(), true);
   if (valida) resumir_rechazos(h, conversacion);
   datos_read = static_cast<int>(linea.size());
   if (anotar) {
+    // The line without its NUL.
+    const std::string_view texto(linea.data(), linea.size() - (!linea.empty() && linea.back() == '\0' ? 1 : 0));
     Vexa_Log_Relay("SERVIDOR %d: Recibido del CLIENTE. Error: %s Hora: %s\n", h, error_lectura.c_str(),
                    Dame_la_Hora().c_str());
-    Vexa_Log_Relay("SERVIDOR %d: Recibidos: %d Mensaje: %s Hora: %s\n", h, datos_read, linea.c_str(),
-                   Dame_la_Hora().c_str());
+    Vexa_Log_Relay("SERVIDOR %d: Recibidos: %d Mensaje: %s Hora: %s\n", h, datos_read,
+                   Vexa_Texto_Para_Log(texto).c_str(), Dame_la_Hora().c_str());
   }
   Vexa_Respuesta respuesta {};
   bool fallo = true;
@@ -187,6 +363,7 @@ void recibir_de_cliente(int conversacion) {
   const int cabe = c.descartando ? static_cast<int>(buf.size()) : static_cast<int>(kMaxLineaRelay - c.linea.size());
   datos_read = tcp::take_until(conversacion, buf.data(), cabe, '\0');
   if (datos_read <= 0) {
+    if (c.resumida) return;
     Vexa_Log_Relay("SERVIDOR %d: Recibido del CLIENTE. Error: %s Hora: %s\n", conversacion,
                    tcp::last_error_text().c_str(), Dame_la_Hora().c_str());
     return;
@@ -211,15 +388,28 @@ void recibir_de_cliente(int conversacion) {
 
 void cliente_conectado(int conversacion) {
   const std::string direccion = tcp::peer_address(conversacion);
+  const bool resumida = llegada(direccion);
   if (!Vexa_Par_Permitido(direccion)) {
-    Vexa_Log_Relay("SERVIDOR %d: Cliente no permitido: %s Hora: %s\n", conversacion, direccion.c_str(),
-                   Dame_la_Hora().c_str());
+    if (resumida) {
+      contar(direccion, {.conexiones = 1, .no_permitidas = 1});
+    } else {
+      Vexa_Log_Relay("SERVIDOR %d: Cliente no permitido: %s Hora: %s\n", conversacion, direccion.c_str(),
+                     Dame_la_Hora().c_str());
+    }
     tcp::disconnect(conversacion);
     return;
   }
-  g_conversaciones[conversacion] = {};
-  Vexa_Log_Relay("SERVIDOR %d: Cliente conectado: %s Hora: %s\n", conversacion, direccion.c_str(),
-                 Dame_la_Hora().c_str());
+  Conversacion& c = g_conversaciones[conversacion];
+  c = {};
+  c.direccion = direccion;
+  c.resumida = resumida;
+  ++g_origenes[direccion].abiertas;
+  if (resumida) {
+    contar(direccion, {.conexiones = 1});
+  } else {
+    Vexa_Log_Relay("SERVIDOR %d: Cliente conectado: %s Hora: %s\n", conversacion, direccion.c_str(),
+                   Dame_la_Hora().c_str());
+  }
   avisar(TXT_CLIENTE_CONECTADO);
 }
 
@@ -227,7 +417,14 @@ void cliente_desconectado(int conversacion, int error) {
   const auto it = g_conversaciones.find(conversacion);
   if (it == g_conversaciones.end()) return;  // refused at its arrival
   resumir_rechazos(conversacion, it->second);
+  const bool resumida = it->second.resumida;
+  const auto origen = g_origenes.find(it->second.direccion);
+  if (origen != g_origenes.end()) --origen->second.abiertas;
   g_conversaciones.erase(it);
+  if (resumida) {
+    avisar(TXT_CLIENTE_DESCONECTADO);
+    return;
+  }
   if (error != 0) {
     // Let go for not taking its answers.
     Vexa_Log_Relay("SERVIDOR %d: Cliente desconectado por el servidor. Error: %s Hora: %s\n", conversacion,
@@ -271,6 +468,7 @@ int Vexa_Servidor_TCPIP_conectar(int puerto_tcp, int* puerto_real) {
     return -1;
   }
   if (puerto_real != nullptr) *puerto_real = puerto;
+  crear_reloj();
   Vexa_Log_Relay("SERVIDOR CONECTADO. Hora: %s\n", Dame_la_Hora().c_str());
   return 0;
 }
@@ -284,6 +482,7 @@ void Vexa_Servidor_TCPIP_desconectar(int puerto_tcp) {
   }
   g_conversaciones.clear();
   g_avisos.clear();
+  cerrar_resumenes();
   Vexa_Log_Relay("SERVIDOR DESCONECTADO. Hora: %s\n", Dame_la_Hora().c_str());
 }
 

@@ -7,10 +7,16 @@
 // (under the program's key "Servers") names another address, and talks only
 // to the peers of the setting AllowedPeers (addresses separated by blanks,
 // commas or semicolons; by default the loopback addresses). In the relay
-// log a client's first refused line (no request, or too long) is written in
-// full and the rest of its refused input only counted: a line with the
-// count at most once a second, before its next line logged and when it
-// leaves.
+// log what a client sent is written escaped, on the line that quotes it; a
+// client's first refused line (no request, or too long) is written in full
+// and the rest of its refused input only counted: a line with the count and
+// the client's address at most once a second, before its next line logged
+// and when it leaves. An address that comes more than five times within a
+// second is summed up instead: its conversations from then on have no lines
+// of their own, and a line at most once a second names the address and
+// counts its arrivals, lines served and refused and bytes refused, with the
+// times of the first and the last; after a second of five arrivals at most
+// the conversations that come from it are logged again.
 #pragma once
 
 #include <string>

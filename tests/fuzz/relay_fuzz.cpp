@@ -1,9 +1,12 @@
 // Any bytes as a relay server's request line and as a relay client's answer
 // text: a line is taken only when it is exactly the line its fields make,
-// and an answer is framed only as whole groups the answer buffer holds.
+// and an answer is framed only as whole groups the answer buffer holds. As
+// the log shows them they are printable characters only, and they read back
+// as the bytes they were.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "vexa/relay_formato.h"
@@ -28,5 +31,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else if (longitud != 0) {
     std::abort();
   }
+  const std::string visible = Vexa_Texto_Para_Log(texto);
+  std::string leido;
+  for (std::size_t i = 0; i < visible.size(); ++i) {
+    const char c = visible[i];
+    if (c < 0x20 || c > 0x7E) std::abort();
+    if (c != '\\') {
+      leido.push_back(c);
+    } else if (visible.compare(i, 2, "\\\\") == 0) {
+      leido.push_back('\\');
+      ++i;
+    } else if (visible.compare(i, 2, "\\x") == 0 && i + 3 < visible.size()) {
+      leido.push_back(static_cast<char>(std::stoi(visible.substr(i + 2, 2), nullptr, 16)));
+      i += 3;
+    } else {
+      std::abort();
+    }
+  }
+  if (leido != texto) std::abort();
   return 0;
 }

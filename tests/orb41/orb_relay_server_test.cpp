@@ -1,21 +1,33 @@
 // tools/orb_relay_server in its own process as its clients may treat it:
-// thousands of quick conversations, a gigabyte without a line end, clients
-// past its descriptor limit, and the ways it cannot start. Its clients are
+// thousands of quick conversations, a burst of them from one address, a
+// gigabyte without a line end, clients past its descriptor limit, a log it
+// cannot open again, and the ways it cannot start. Its clients are
 // the independent relay clients of tools/relay_peer.py; a pymodbus meter on
 // a pseudo-terminal owns the line behind it.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/registry.h"
 
 #include "tests/support/child_process.h"
 #include "tests/support/modbus_peer.h"
@@ -59,6 +71,25 @@ int count(const std::string& text, const std::string& what) {
   return n;
 }
 
+// The arrivals from `address` the log tells: each with a line of its own,
+// or counted in the address's summaries.
+long long arrivals(const std::string& log, const std::string& address) {
+  long long n = count(log, "Cliente conectado: " + address + " ");
+  const std::string resumen = "Resumen de " + address + ": ";
+  for (auto i = log.find(resumen); i != std::string::npos; i = log.find(resumen, i + 1)) {
+    n += std::stoll(log.substr(i + resumen.size(), 20));
+  }
+  return n;
+}
+
+// A number from the environment, `fallback` when it is not set.
+long long from_env(const char* name, long long fallback) {
+  const char* text = std::getenv(name);
+  return text != nullptr && *text != '\0' ? std::stoll(text) : fallback;
+}
+
+const char* const kServers = "SOFTWARE\\ORB41 v 2.1.0\\Servers";
+
 class RelayServerProgram : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -68,19 +99,27 @@ class RelayServerProgram : public ::testing::Test {
     clients_.start_client();
   }
 
-  // Starts the server, with its log when asked; false when it did not say
-  // READY.
-  bool start(bool with_log) {
+  // Starts the server, with its log when asked (and its standard error in
+  // what read_line() reads); false when it did not say READY.
+  bool start(bool with_log, bool with_errors = false) {
     std::vector<std::string> argv = {ORB_RELAY_SERVER, "0"};
     if (with_log) argv.insert(argv.end(), {"--log", log_path()});
-    server_.start(argv, true);
+    server_.start(argv, true, with_errors);
+    // What it says on standard error may come first.
     std::string ready;
-    if (!server_.read_line(ready, 20) || ready.rfind("READY ", 0) != 0) return false;
-    port_ = std::stoi(ready.substr(6));
-    return true;
+    while (server_.read_line(ready, 20)) {
+      if (ready.rfind("READY ", 0) == 0) {
+        port_ = std::stoi(ready.substr(6));
+        return true;
+      }
+      said_ += ready + "\n";
+    }
+    return false;
   }
   pid_t pid() const { return server_.pid(); }
-  std::string log_path() const { return dir_.file("relay.log"); }
+  std::string log_path() const { return dir_.file(log_name_); }
+  // The log and its old copy.
+  std::string whole_log() const { return orbtest::read_file(log_path() + ".1") + orbtest::read_file(log_path()); }
 
   // The next `n` answers on conversation `id`, waiting up to `limit_s`.
   std::vector<std::string> answers(int id, std::size_t n, double limit_s = 15) {
@@ -107,6 +146,8 @@ class RelayServerProgram : public ::testing::Test {
   RelayPeer clients_;
   orbtest::ChildProcess server_;
   int port_ = 0;
+  std::string log_name_ = "relay.log";
+  std::string said_;  // what it said before READY
 };
 
 // Each arrival and departure shows a window, and further ones come while it
@@ -122,16 +163,150 @@ TEST_F(RelayServerProgram, TenThousandQuickClientsLeaveItServingWithABoundedStac
   EXPECT_EQ(hecho.done, kVeces) << hecho.error;
   ASSERT_EQ(server_.wait(0), -1) << "the server ended";
 
-  // The log has every arrival and departure.
-  EXPECT_TRUE(within(30, [&] { return count(orbtest::read_file(log_path()), "Cliente desconectado") >= kVeces; }));
+  // The log has every arrival: the first few with lines of their own, and
+  // their departures, the rest in the summaries of their address.
+  EXPECT_TRUE(within(30, [&] { return arrivals(orbtest::read_file(log_path()), "127.0.0.1") >= kVeces; }));
   const std::string log = orbtest::read_file(log_path());
-  EXPECT_EQ(count(log, "Cliente conectado"), kVeces);
-  EXPECT_EQ(count(log, "Cliente desconectado"), kVeces);
+  EXPECT_EQ(arrivals(log, "127.0.0.1"), kVeces);
+  EXPECT_GE(count(log, "Cliente conectado"), 5);
+  EXPECT_LT(count(log, "Cliente conectado"), kVeces / 10);
+  EXPECT_TRUE(within(30, [&] {
+    const std::string ahora = orbtest::read_file(log_path());
+    return count(ahora, "Cliente desconectado") == count(ahora, "Cliente conectado");
+  }));
   EXPECT_TRUE(within(10, [&] { return descriptors(pid()) <= base; }))
       << descriptors(pid()) << " open, " << base << " before";
   // Windows inside windows used the whole 8 MB stack before it ended.
   EXPECT_LT(orbtest::status_kb(std::to_string(pid()), "VmStk"), 1024);
   EXPECT_TRUE(serves());
+}
+
+// One local client opens conversation after conversation, each with a line
+// that is no request, while 100 other clients, each from an address of its
+// own, have been refused once: the burst is summed up under its address, so
+// the log and its old copy keep every other client's first refusal, and
+// the server serves on. The burst's size and the log's limit in KiB come
+// from ORB_RELAY_BURST (3000) and ORB_RELAY_BURST_LOG_KB (128; 0 for the
+// default limit): ORB_RELAY_BURST=40000 ORB_RELAY_BURST_LOG_KB=0 runs the
+// whole case. How long the burst took goes to the test's output.
+TEST_F(RelayServerProgram, ABurstFromOneAddressLeavesTheOthersFirstRefusals) {
+  const long long rafaga = from_env("ORB_RELAY_BURST", 3000);
+  const long long limite_kb = from_env("ORB_RELAY_BURST_LOG_KB", 128);
+  if (limite_kb > 0) {
+    ASSERT_EQ(plat::registry::write_dword(kServers, "LogMaxKB", static_cast<std::uint32_t>(limite_kb)),
+              plat::registry::kOk);
+  }
+  ASSERT_TRUE(start(true));
+  constexpr int kOtros = 100;
+  auto rechazo = [](int i) { return "cliente " + std::to_string(i) + "\x1b[2J"; };
+  std::vector<int> otros;
+  for (int i = 0; i < kOtros; ++i) {
+    otros.push_back(clients_.connect(port_, "127.0.1." + std::to_string(i + 1)));
+    clients_.send(otros.back(), rechazo(i), true);
+  }
+  for (const int id : otros) {
+    EXPECT_EQ(answers(id, 1), std::vector<std::string> {kFallo});
+    clients_.close(id);
+  }
+
+  // Plain sockets of the test's own: a peer process opens them too slowly.
+  std::atomic<long long> hechas {0};
+  std::atomic<bool> acabada {false};
+  std::string error;
+  const auto inicio = std::chrono::steady_clock::now();
+  std::thread rafagas([&] {
+    const std::string linea = std::string(299, 'r') + '\0';
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<std::uint16_t>(port_));
+    for (long long k = 0; k < rafaga; ++k) {
+      const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+      if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        error = std::strerror(errno);
+        if (fd >= 0) ::close(fd);
+        break;
+      }
+      ::send(fd, linea.data(), linea.size(), MSG_NOSIGNAL);
+      ::close(fd);
+      ++hechas;
+    }
+    acabada = true;
+  });
+  EXPECT_TRUE(within(600, [&] { return acabada.load(); }));
+  rafagas.join();
+  const double segundos = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
+  EXPECT_EQ(hechas.load(), rafaga) << error;
+
+  // Every arrival of the burst is in the log, most in its summaries.
+  EXPECT_TRUE(within(120, [&] { return arrivals(whole_log(), "127.0.0.1") >= hechas.load(); }));
+  const std::string log = whole_log();
+  std::printf("[ burst ] %lld conversations in %.1f s; the log %ju bytes, its old copy %ju bytes\n", hechas.load(),
+              segundos, static_cast<std::uintmax_t>(orbtest::read_file(log_path()).size()),
+              static_cast<std::uintmax_t>(orbtest::read_file(log_path() + ".1").size()));
+  EXPECT_EQ(arrivals(log, "127.0.0.1"), hechas.load());
+  EXPECT_TRUE(std::regex_search(log, std::regex("\nSERVIDOR: Resumen de 127\\.0\\.0\\.1: [0-9]+ conexiones, 0 no "
+                                                "permitidas, 0 lineas servidas, [0-9]+ lineas rechazadas")));
+  for (int i = 0; i < kOtros; ++i) {
+    EXPECT_NE(log.find(" Mensaje: cliente " + std::to_string(i) + "\\x1b[2J Hora: "), std::string::npos)
+        << "client " << i;
+  }
+  const std::uintmax_t limite = (limite_kb > 0 ? static_cast<std::uintmax_t>(limite_kb) : 8192U) * 1024U;
+  EXPECT_LE(orbtest::read_file(log_path()).size(), limite);
+  EXPECT_LE(orbtest::read_file(log_path() + ".1").size(), limite);
+  EXPECT_TRUE(serves());
+}
+
+// The log is moved aside and its folder's name taken by a file, so that the
+// rotation cannot open a new log (also for root, whom permissions do not
+// stop): standard error says so once, the lines are dropped meanwhile, and
+// once the folder is back the next line rotates and the log goes on, within
+// its limit.
+TEST_F(RelayServerProgram, ARotationThatCannotOpenItsFileIsToldOnceAndLoggingResumes) {
+  ASSERT_EQ(plat::registry::write_dword(kServers, "LogMaxKB", 4), plat::registry::kOk);
+  const std::string carpeta = dir_.file("logs");
+  std::filesystem::create_directory(carpeta);
+  log_name_ = "logs/relay.log";
+  ASSERT_TRUE(start(true, true));
+  const int id = clients_.connect(port_);
+  // A read of register `r`, which its line shows as "001004000rrr000001".
+  auto pide = [&](int r) {
+    clients_.request(id, kCom, 9600, 0, {1, 4, 0, r, 0, 1});
+    return answers(id, 1).size() == 1;
+  };
+  auto marca = [](int r) {
+    char texto[32];
+    std::snprintf(texto, sizeof texto, "001004000%03d000001", r);
+    return std::string(texto);
+  };
+  std::string dicho = said_;
+  auto oir = [&] {
+    for (std::string linea; server_.read_line(linea, 0.01);) dicho += linea + "\n";
+    return count(dicho, "relay log: cannot open");
+  };
+  ASSERT_TRUE(pide(1));
+  std::filesystem::rename(carpeta, carpeta + ".aparte");
+  orbtest::write_file(carpeta, "");
+  EXPECT_TRUE(within(60, [&] { return pide(2) && oir() > 0; })) << dicho;
+  EXPECT_NE(dicho.find("relay log: cannot open " + log_path() + " (Not a directory)"), std::string::npos) << dicho;
+  // Lines of more than twice the limit meanwhile, each trying again.
+  for (int i = 0; i < 30; ++i) ASSERT_TRUE(pide(3));
+
+  std::filesystem::remove(carpeta);
+  std::filesystem::rename(carpeta + ".aparte", carpeta);
+  EXPECT_TRUE(
+      within(60, [&] { return pide(42) && orbtest::read_file(log_path()).find(marca(42)) != std::string::npos; }));
+  EXPECT_NE(whole_log().find(marca(1)), std::string::npos) << "the log before the rotation went";
+  EXPECT_EQ(whole_log().find(marca(3)), std::string::npos) << "a line dropped came back";
+  const std::string log = orbtest::read_file(log_path());
+  EXPECT_LE(log.size(), 4096U);
+  EXPECT_LE(orbtest::read_file(log_path() + ".1").size(), 4096U);
+
+  // Told once in all: what it said up to its end.
+  ASSERT_EQ(::kill(pid(), SIGTERM), 0);
+  EXPECT_NE(server_.wait(30), -1);
+  for (std::string linea; server_.read_line(linea, 5);) dicho += linea + "\n";
+  EXPECT_EQ(count(dicho, "relay log: cannot open"), 1) << dicho;
 }
 
 // What a client sends is taken as fast as it comes and kept only up to a few
@@ -187,7 +362,8 @@ TEST_F(RelayServerProgram, AtTheDescriptorLimitItWaitsAndServesAgain) {
 
   for (const int id : abiertos) clients_.close(id);
   EXPECT_TRUE(serves());
-  EXPECT_EQ(count(orbtest::read_file(log_path()), "Cliente conectado"), 21);
+  EXPECT_TRUE(within(15, [&] { return arrivals(orbtest::read_file(log_path()), "127.0.0.1") >= 21; }));
+  EXPECT_EQ(arrivals(orbtest::read_file(log_path()), "127.0.0.1"), 21);
 }
 
 // Clients that send lines and take none of the answers, and one that comes

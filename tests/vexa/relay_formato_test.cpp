@@ -155,6 +155,31 @@ TEST(RelayFormato, ConversionsBothWays) {
   EXPECT_EQ(convierte_mensaje_a_texto(muchos.data(), 200).size(), 297U);
 }
 
+// What a peer sent stays on the log line that quotes it and reaches no
+// terminal as a code; the request line's own characters stay as they are.
+TEST(RelayFormato, PeerBytesAreLoggedAsVisibleCodes) {
+  const struct {
+    std::string bytes;
+    std::string texto;
+  } casos[] = {
+      {"002-09600-00000000000000000000-006-001004000000000002",
+       "002-09600-00000000000000000000-006-001004000000000002"},
+      {"x\nSERVIDOR 7: Cliente conectado: 203.0.113.9 Hora: T\n",
+       "x\\x0aSERVIDOR 7: Cliente conectado: 203.0.113.9 Hora: T\\x0a"},
+      {"\x1b[2J\x1b[H", "\\x1b[2J\\x1b[H"},
+      {"a\rb\tc\x7f", "a\\x0db\\x09c\\x7f"},
+      {"\0\x01"s, "\\x00\\x01"},
+      // Bytes past ASCII: a C1 control, a right-to-left override, Latin-1.
+      {"\xc2\x9b"
+       "2J \xe2\x80\xae \xe9",
+       "\\xc2\\x9b2J \\xe2\\x80\\xae \\xe9"},
+      // A backslash doubled, so that a peer cannot write a code itself.
+      {"\\x0a", "\\\\x0a"},
+      {"", ""},
+  };
+  for (const auto& c : casos) EXPECT_EQ(Vexa_Texto_Para_Log(c.bytes), c.texto) << c.texto;
+}
+
 TEST(RelayFormato, TimeTextHasTheFixedEnglishForm) {
   const std::string hora = Dame_la_Hora();
   EXPECT_EQ(hora.size(), 25U);

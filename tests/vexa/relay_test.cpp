@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -324,11 +325,12 @@ TEST_F(RelayServer, AJunkFloodIsCountedInTheLogAndOthersAreServed) {
   EXPECT_LE(size_of(log_path() + ".1"), 16U * 1024);
 }
 
-// 100 clients that send 10,000 lines each that are no requests: each line is
-// answered, the log is rotated once full and neither the log nor its old
-// copy passes the limit, and a well-behaved client is served meanwhile. The
-// flood's clients are plain sockets of the test's own: a million answers are
-// more than a peer process reads in good time.
+// 100 clients, each from an address of its own, that send 10,000 lines each
+// that are no requests: each line is answered, the log is rotated once full
+// and neither the log nor its old copy passes the limit, and a well-behaved
+// client is served meanwhile. The flood's clients are plain sockets of the
+// test's own: a million answers are more than a peer process reads in good
+// time.
 TEST_F(RelayServer, ManyClientsRefusedLinesKeepTheLogWithinItsLimit) {
   limit_log(16);
   constexpr int kClients = 100;
@@ -344,6 +346,8 @@ TEST_F(RelayServer, ManyClientsRefusedLinesKeepTheLogWithinItsLimit) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a {};
     a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK + 0x100 + static_cast<std::uint32_t>(i) + 1);  // 127.0.1.(i + 1)
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     a.sin_port = htons(static_cast<std::uint16_t>(port_));
     ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
@@ -379,6 +383,122 @@ TEST_F(RelayServer, ManyClientsRefusedLinesKeepTheLogWithinItsLimit) {
   EXPECT_GT(size_of(log_path() + ".1"), 0U);
   EXPECT_LE(size_of(log_path()), 16U * 1024);
   EXPECT_LE(size_of(log_path() + ".1"), 16U * 1024);
+}
+
+// What a client sends is logged escaped, on the line that quotes it: a line
+// end and a line of the server's own in it, a carriage return, a terminal's
+// escape sequences and bytes past ASCII forge no line and reach no terminal.
+// Each client comes from an address of its own, so each one's refused line is
+// its first and is logged in full.
+TEST_F(RelayServer, WhatAClientSentIsLoggedEscapedOnItsOwnLine) {
+  const std::string falsa = "SERVIDOR 7: Cliente conectado: 203.0.113.9 Hora: Tue Dec 15 03:37:01 2026\n";
+  const struct {
+    std::string linea;
+    bool nul;
+    int recibidos;
+    std::string mensaje;
+  } casos[] = {
+      {"\n" + falsa + "\x1b[2J\x1b[H", true, 83,
+       "\\x0aSERVIDOR 7: Cliente conectado: 203.0.113.9 Hora: Tue Dec 15 03:37:01 2026\\x0a\\x1b[2J\\x1b[H"},
+      {"002-09600\r" + falsa, true, 85,
+       "002-09600\\x0dSERVIDOR 7: Cliente conectado: 203.0.113.9 Hora: Tue Dec 15 03:37:01 2026\\x0a"},
+      {"\xc2\x9b"
+       "2J\xe2\x80\xae\\x0a",
+       true, 12, "\\xc2\\x9b2J\\xe2\\x80\\xae\\\\x0a"},
+      // Too long: its first 300 bytes are logged, the rest is dropped.
+      {std::string(220, '7') + "\n" + falsa + std::string(100, '7'), true, 300,
+       std::string(220, '7') + "\\x0a" + falsa.substr(0, 73) + "\\x0a" + std::string(5, '7')},
+  };
+  int origen = 20;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.mensaje);
+    const int id = clients_.connect(port_, "127.0.0." + std::to_string(origen++));
+    clients_.send(id, c.linea, c.nul);
+    EXPECT_EQ(answers(id, 1), std::vector<std::string> {kFallo});
+  }
+  Vexa_Servidor_TCPIP_desconectar(port_);
+
+  const std::string log = orbtest::read_file(log_path());
+  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](char ch) { return ch != '\n' && (ch < 0x20 || ch > 0x7E); }), 0)
+      << log;
+  std::vector<std::string> lineas;
+  std::istringstream por_lineas(log_without_times(log_path()));
+  for (std::string l; std::getline(por_lineas, l);) lineas.push_back(l);
+  // The address and the time of the forged line are only ever quoted.
+  for (const std::string& l : lineas) {
+    if (l.find("203.0.113.9") != std::string::npos) {
+      EXPECT_NE(l.find(" Mensaje: "), std::string::npos) << l;
+    }
+  }
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.mensaje);
+    static const std::regex manejador("SERVIDOR [0-9]+");
+    const std::string cola = ": Recibidos: " + std::to_string(c.recibidos) + " Mensaje: " + c.mensaje + " Hora: T";
+    EXPECT_EQ(std::count_if(lineas.begin(), lineas.end(),
+                            [&](const std::string& l) {
+                              const auto i = l.find(": Recibidos: ");
+                              return i != std::string::npos && l.substr(i) == cola &&
+                                     std::regex_match(l.substr(0, i), manejador);
+                            }),
+              1)
+        << log;
+  }
+}
+
+// An address that comes more than five times within a second is summed up:
+// its later conversations have no lines of their own, their lines served
+// and refused are counted, and a line at most once a second names the
+// address; another address meanwhile has its own lines, and after a quiet
+// second the address has its own lines again.
+TEST_F(RelayServer, AnAddressThatComesOftenIsSummedUpInTheLog) {
+  plat::sys::clock_set_manual(true);
+  const std::string aqui = "127.0.0.9";
+  auto llega = [&](const std::string& origen, bool peticion) {
+    const int id = clients_.connect(port_, origen);
+    if (peticion) {
+      clients_.request(id, kCom, 9600, 0, {1, 4, 0, 0, 0, 1});
+      EXPECT_EQ(answers(id, 1), std::vector<std::string> {frame_text({1, 4, 2, 0x12, 0x34})});
+    } else {
+      clients_.send(id, "basura", true);
+      EXPECT_EQ(answers(id, 1), std::vector<std::string> {kFallo});
+    }
+    clients_.close(id);
+  };
+  // Twelve within the same second, the last with a request; one from
+  // elsewhere in the middle.
+  for (int i = 0; i < 11; ++i) {
+    llega(aqui, false);
+    if (i == 7) llega("127.0.0.10", false);
+  }
+  llega(aqui, true);
+  auto lineas_con = [&](const std::string& que) {
+    const std::string log = orbtest::read_file(log_path());
+    int n = 0;
+    for (auto i = log.find(que); i != std::string::npos; i = log.find(que, i + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(lineas_con("Cliente conectado: " + aqui + " "), 5);
+  EXPECT_EQ(lineas_con("Cliente conectado: 127.0.0.10 "), 1);
+  EXPECT_EQ(lineas_con("Mensaje: basura "), 6);
+  EXPECT_EQ(lineas_con("Resumen de "), 0);
+
+  // The summary comes with the next second.
+  static const std::regex resumen(
+      "\nSERVIDOR: Resumen de 127\\.0\\.0\\.9: 7 conexiones, 0 no permitidas, 1 lineas servidas, 6 lineas "
+      "rechazadas, 42 bytes rechazados, desde [A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9:]{8} [0-9]{4} hasta "
+      "[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9:]{8} [0-9]{4} Hora: T\n");
+  plat::sys::clock_advance(1.0);
+  EXPECT_TRUE(orbtest::ui::run_until([&] { return std::regex_search(log_without_times(log_path()), resumen); }))
+      << orbtest::read_file(log_path());
+  EXPECT_EQ(lineas_con("Resumen de "), 1);
+  EXPECT_EQ(lineas_con("Mensaje: 002-09600"), 0) << "a summarised conversation's request has no lines";
+
+  // A quiet second, and it has its own lines again.
+  plat::sys::clock_advance(2.0);
+  llega(aqui, false);
+  EXPECT_EQ(lineas_con("Cliente conectado: " + aqui + " "), 6);
+  EXPECT_EQ(lineas_con("Mensaje: basura "), 7);
+  EXPECT_EQ(lineas_con("Resumen de "), 1);
 }
 
 // A client that sends line after line and takes none of the answers is let
