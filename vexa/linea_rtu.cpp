@@ -4,6 +4,7 @@
 #include <array>
 
 #include "vexa/respuesta.h"
+#include "vexa/trama.h"
 
 namespace {
 
@@ -74,12 +75,7 @@ struct Base {
 };
 
 Vexa_Linea_Rtu::Bytes lectura(unsigned char unidad, unsigned char funcion, int direccion, int cantidad) {
-  return {unidad,
-          funcion,
-          static_cast<unsigned char>((direccion >> 8) & 0xFF),
-          static_cast<unsigned char>(direccion & 0xFF),
-          static_cast<unsigned char>((cantidad >> 8) & 0xFF),
-          static_cast<unsigned char>(cantidad & 0xFF)};
+  return {unidad, funcion, Vexa_Alto(direccion), Vexa_Bajo(direccion), Vexa_Alto(cantidad), Vexa_Bajo(cantidad)};
 }
 
 std::map<std::string, Vexa_Linea_Rtu>& lineas() {
@@ -437,15 +433,15 @@ Vexa_Linea_Rtu::Bytes Vexa_Linea_Rtu::sondeo(std::span<const unsigned char> peti
   if (const auto leidas = lecturas_.find(unidad); leidas != lecturas_.end()) {
     for (const Lectura& l : leidas->second) {
       considerar(l.peticion, &l);
-      bases.push_back({l.peticion[1], (l.peticion[2] << 8) | l.peticion[3]});
+      bases.push_back({l.peticion[1], Vexa_Leer_BE(&l.peticion[2])});
     }
   }
   // Where else a probe may read: the request's own block or the register a
   // write names, and register 0.
   if (es_lectura(peticion)) {
-    bases.push_back({peticion[1], (peticion[2] << 8) | peticion[3]});
+    bases.push_back({peticion[1], Vexa_Leer_BE(&peticion[2])});
   } else if (Vexa_Es_Escritura(peticion[1]) && peticion.size() >= 4) {
-    bases.push_back({0x03, (peticion[2] << 8) | peticion[3]});
+    bases.push_back({0x03, Vexa_Leer_BE(&peticion[2])});
   }
   bases.push_back({0x04, 0});
   auto de_la_base = [&](unsigned char funcion, int direccion) {

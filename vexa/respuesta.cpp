@@ -11,7 +11,7 @@ constexpr int kEco = 8;
 // The maker's command: its eight bytes echoed, and the CRC.
 constexpr int kComando = 10;
 
-int cantidad(std::span<const unsigned char> p) { return p.size() >= 6 ? (p[4] << 8) | p[5] : -1; }
+int cantidad(std::span<const unsigned char> p) { return p.size() >= 6 ? Vexa_Leer_BE(&p[4]) : -1; }
 
 // The bytes an answer echoes from its request: address and value or
 // quantity of a write; the guard bytes and arguments of a command.
@@ -47,7 +47,7 @@ int Vexa_Cuenta_Esperada(std::span<const unsigned char> peticion) {
     case 0x03:
     case 0x04: return q < 0 ? -1 : 2 * q;
     // A file record read: sub-answer length, reference type and the record.
-    case 0x14: return peticion.size() >= 10 ? 2 * ((peticion[8] << 8) | peticion[9]) + 2 : -1;
+    case 0x14: return peticion.size() >= 10 ? 2 * (Vexa_Leer_BE(&peticion[8])) + 2 : -1;
     // A file record write is answered with its own byte count.
     case 0x15: return peticion.size() >= 3 ? peticion[2] : -1;
     default: return -1;
