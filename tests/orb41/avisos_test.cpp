@@ -74,9 +74,8 @@ TEST_F(Avisos, APrintoutSaysWhereItWentOrThatItFailed) {
   }
 }
 
-// The window of a message (the engine's, which closes by itself, and the
-// run time's dialog) holds a text of several lines above its button, in
-// every language: the message about a number setting that holds no whole
+// The window of a message holds a text of several lines above its button,
+// in every language: the message about a number setting that holds no whole
 // number, and the longest question of the configuration screen.
 TEST_F(Avisos, ALongMessageStaysClearOfItsButtonInEveryLanguage) {
   struct Seen {
@@ -111,10 +110,10 @@ TEST_F(Avisos, ALongMessageStaysClearOfItsButtonInEveryLanguage) {
     // Said once a run for each setting: a setting of its own per language.
     const std::string name = "Extra_timeout_" + std::to_string(language);
     ASSERT_EQ(plat::registry::write_string("SOFTWARE\\ORB41 v 2.1.0\\GSM", name, "2.5"), plat::registry::kOk);
-    when_popup([](int popup) { return orbtest::ui::find_control(popup, "OK") != 0; },
+    when_popup([](int popup) { return ui::detail::dialog_info(popup).open; },
                [&](int popup) {
                  look(popup);
-                 orbtest::ui::click(popup, orbtest::ui::find_control(popup, "OK"));
+                 orbtest::ui::click(popup, orbtest::ui::find_control(popup, etiqueta(TXT_OK)));
                });
     unsigned extra = 0;
     EXPECT_EQ(Vexa_GEN_Leer_int_REG("GSM", name, extra), plat::registry::kNotANumber);
