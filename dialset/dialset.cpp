@@ -1,5 +1,6 @@
 #include "dialset/dialset.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -7,6 +8,7 @@
 #include "platform/os_version.h"
 #include "platform/registry.h"
 #include "platform/serial.h"
+#include "platform/settings.h"
 #include "platform/ui/ui.h"
 
 namespace ui = plat::ui;
@@ -80,6 +82,23 @@ int construir(int (*constructor)(int), const char* nombre) {
   return 0;
 }
 
+// The pages grow by the scaling setting; one that holds text which is no
+// number leaves them at their designed size, and the user is told which
+// setting to mend, once, before the first page.
+void avisar_escala() {
+  std::uint32_t porcentaje = 0;
+  if (plat::registry::read_number(plat::kPlatformKey, "ResolutionPercent", porcentaje) != plat::registry::kNotANumber) {
+    return;
+  }
+  std::string texto;
+  plat::registry::read_string(plat::kPlatformKey, "ResolutionPercent", texto);
+  ui::message_popup("Error",
+                    "This number setting holds text that is no whole number, so the pages keep their size:\n"
+                    "[HKEY_LOCAL_MACHINE\\" +
+                        std::string(plat::kPlatformKey) + "]\n\"ResolutionPercent\"=\"" + cortado(texto, 40) +
+                        "\"\nWrite a whole number in its place in the settings file:\n" + plat::registry::store_path());
+}
+
 void descartar_pagina() {
   if (panel_actual != 0) ui::discard_panel(panel_actual);
   panel_actual = 0;
@@ -119,6 +138,7 @@ int DIALSET_Listar_Modems(int panel) {
 int DIALSET_main(int argc, char** argv) {
   DIALSET_Estado_Inicial();
   if (ui::init(argc, argv) != ui::kOk) return -1;
+  avisar_escala();
   panel_actual = construir(DIALSET_Constructores.modem, "MODEM");
   if (panel_actual == 0) return -1;
   plat::os::platform_id(sistema_operativo);

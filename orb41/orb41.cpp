@@ -17,6 +17,7 @@
 #include "vexa/selectores.h"
 #include "vexa/textos.h"
 #include "vexa/textos_qt.h"
+#include "vexa/utilidades.h"
 
 namespace ui = plat::ui;
 
@@ -76,6 +77,8 @@ int ORB41_main(int argc, char** argv) {
   if (!Vexa_AsignarIdioma()) return -1;
   // Qt's own texts too; without Qt's catalogue they stay English.
   Vexa_Traducir_Textos_Qt();
+  // A settings file that keeps nothing is said before anything is chosen.
+  Vexa_GEN_Revisar_Ajustes();
 
   Vexa_Seleccionar_Puerto(&principal.puerto);
   // A TCP/IP link needs its host and port from the start.

@@ -9,6 +9,7 @@
 #include "platform/ui/print.h"
 #include "platform/ui/ui.h"
 #include "vexa/catalogo.h"
+#include "vexa/mensajes.h"
 #include "vexa/password.h"
 #include "vexa/programa.h"
 #include "vexa/textos.h"
@@ -153,6 +154,24 @@ void ORB41_Orden_Con_Password(const std::function<void(ORB41_Sesion_t&)>& orden)
   ui::set_mouse_cursor(ui::kCursorDefault);
 }
 
+namespace {
+
+// The text that says why a printout failed.
+int texto_fallo_impresion(ui::PrintFault fallo) {
+  switch (fallo) {
+    case ui::PrintFault::kNoFolder: return TXT_IMPRESION_SIN_CARPETA;
+    case ui::PrintFault::kNoPermission: return TXT_IMPRESION_SIN_PERMISO;
+    case ui::PrintFault::kIsFolder: return TXT_IMPRESION_ES_CARPETA;
+    case ui::PrintFault::kDiskFull: return TXT_IMPRESION_DISCO_LLENO;
+    case ui::PrintFault::kPrinter: return TXT_IMPRESION_IMPRESORA;
+    case ui::PrintFault::kNone:
+    case ui::PrintFault::kNotWritten: break;
+  }
+  return TXT_IMPRESION_NO_ESCRITA;
+}
+
+}  // namespace
+
 void ORB41_Imprimir_Con_Fecha(int panel, int timer, std::initializer_list<int> botones,
                               std::initializer_list<int> fecha) {
   int rc = 0;
@@ -169,14 +188,14 @@ void ORB41_Imprimir_Con_Fecha(int panel, int timer, std::initializer_list<int> b
     ui::set_mouse_cursor(ui::kCursorDefault);
   }
   // A page in a file, or none at all, is news to someone who pressed Print:
-  // the file's path or the failure is said once the screen is back.
+  // the file's path, or the failure and why, is said once the screen is back.
   const std::string fichero = ui::last_print_file();
   if (rc == ui::kOk && fichero.empty()) return;
   const bool hecho = rc == ui::kOk;
   const std::string texto = hecho ? etiqueta(TXT_IMPRESION_EN_FICHERO) + "\n" + fichero
-                                  : etiqueta(TXT_IMPRESION_FALLIDA) + "\n" + ui::last_print_target();
-  ui::generic_message_popup(etiqueta(hecho ? TXT_IMPRIMIR : TXT_ERROR), texto, etiqueta(TXT_ACEPTAR), "", "", nullptr,
-                            0, 1, 1, 1);
+                                  : etiqueta(TXT_IMPRESION_FALLIDA) + "\n" + ui::last_print_target() + "\n" +
+                                        etiqueta(texto_fallo_impresion(ui::last_print_fault()));
+  Vexa_Visualiza_aviso(etiqueta(hecho ? TXT_IMPRIMIR : TXT_ERROR), texto);
 }
 
 std::string ORB41_Hora_Actual() {

@@ -73,7 +73,7 @@ void ORB41_Orden_Con_Password(const std::function<void(ORB41_Sesion_t&)>& orden)
 // in place of its buttons `botones`, its timer held meanwhile, and puts
 // everything back as it was on screen. A printout that went into a PDF file
 // is followed by a message with the file's path, one that failed by a
-// message naming where it was to go.
+// message naming where it was to go and why it failed.
 void ORB41_Imprimir_Con_Fecha(int panel, int timer, std::initializer_list<int> botones,
                               std::initializer_list<int> fecha);
 // The time now as a printout shows it: "hh:mm:ss".

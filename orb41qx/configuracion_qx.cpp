@@ -13,6 +13,7 @@
 #include "platform/sys.h"
 #include "platform/ui/panel_file.h"
 #include "platform/ui/ui.h"
+#include "vexa/catalogo.h"
 #include "vexa/textos.h"
 #include "vexa/trama.h"
 
@@ -70,6 +71,26 @@ void ORB41QX_Poner_Registro32(std::span<unsigned char> imagen, std::size_t byte,
 
 void ORB41QX_Poner_Etiquetas_CONFIGURACION(int panel, ORB41QX_Tabla_Textos textos) {
   ui::set_panel_attr(panel, ui::Attr::kTitle, textos(1));
+  // The whole screen speaks the table's language: the registers by their
+  // numbers after text 82 (register); 237 interval, 57 scale, 75 relay, 385
+  // Ethernet module, 10 accept, 5 exit.
+  const std::string registro = textos(82) + " ";
+  const std::pair<int, std::string> rotulos[] = {
+      {CONFIG_ORDEN, textos(TXT_ORDEN_DE_PALABRAS) + " (201)"},
+      {CONFIG_INTERVALO, textos(237) + " (min)"},
+      {CONFIG_ESCALA1, textos(57) + " 1 (221-222)"},
+      {CONFIG_ESCALA2, textos(57) + " 2 (223-224)"},
+      {CONFIG_RELES, textos(75)},
+      {CONFIG_ETHERNET, textos(385)},
+      {CONFIG_ACEPTAR, textos(10)},
+      {CONFIG_SALIR, textos(5)},
+  };
+  for (const auto& [control, rotulo] : rotulos) ui::set_attr(panel, control, ui::Attr::kLabelText, rotulo);
+  for (const auto& [numero, control] : kRegistros16) {
+    if (control != CONFIG_INTERVALO) {
+      ui::set_attr(panel, control, ui::Attr::kLabelText, registro + std::to_string(numero));
+    }
+  }
 }
 
 int Vexa_ORB41QX_VisualizarConfiguracionBasica(int panel, std::span<const unsigned char> imagen) {

@@ -79,6 +79,7 @@ void ORB41QX_Poner_Registro32(std::span<unsigned char> imagen, std::size_t byte,
 int ORB41QX_Validar_Configuracion(int panel, int control, int event, void* data, int data1, int data2);
 int ORB41QX_Terminar_Configuracion(int panel, int control, int event, void* data, int data1, int data2);
 int Vexa_ORB41QX_VisualizarConfiguracionBasica(int panel, std::span<const unsigned char> imagen);
+// The title and captions of the screen, in the language of `textos`.
 void ORB41QX_Poner_Etiquetas_CONFIGURACION(int panel, ORB41QX_Tabla_Textos textos);
 
 // Relay outputs.

@@ -19,6 +19,7 @@
 #include "vexa/programa.h"
 #include "vexa/textos.h"
 #include "vexa/textos_qt.h"
+#include "vexa/utilidades.h"
 
 namespace ui = plat::ui;
 
@@ -168,6 +169,8 @@ int ORB41QX_main(int argc, char** argv) {
   }
   // Qt's own texts too; without Qt's catalogue they stay English.
   Vexa_Traducir_Textos_Qt();
+  // A settings file that keeps nothing is said before anything is chosen.
+  Vexa_GEN_Revisar_Ajustes();
   ORB41QX_Poner_Etiquetas_PRINCIPAL(panel_principal_qx, etiqueta);
   Vexa_GEN_Presenta_iconos_comunicaciones();
   ui::display_panel(panel_principal_qx);

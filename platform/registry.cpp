@@ -780,6 +780,16 @@ std::string store_path() { return config_home() + "/orb41-suite/registry.reg"; }
 
 std::string last_error_text() { return g_last_error; }
 
+int check_store(StoreProblem& problem) {
+  problem = StoreProblem {store_path()};
+  std::shared_ptr<const Doc> doc;
+  if (load(problem.file, doc) != kOk) return kStoreError;
+  if (doc->bad_lines == 0) return kOk;
+  problem.line = doc->first_bad_line;
+  return failed(kStoreError,
+                bad_lines_text(problem.file, *doc) + "; no setting is written while the file holds such a line");
+}
+
 int read_string(std::string_view key, std::string_view name, std::string& value) {
   Value v;
   const int rc = read_value(key, name, Type::kString, v);

@@ -74,4 +74,14 @@ std::string store_path();
 // line not understood its number (from 1) and what is wrong with the line.
 std::string last_error_text();
 
+// What keeps the store from being read whole.
+struct StoreProblem {
+  std::string file;      // the store file
+  std::size_t line = 0;  // its first line not understood (from 1); 0: the file as a whole cannot be read
+};
+// Whether the store can be read whole, so that settings written are kept:
+// kOk (a store file that does not exist yet is whole), else kStoreError with
+// `problem` filled in and last_error_text() saying why.
+int check_store(StoreProblem& problem);
+
 }  // namespace plat::registry

@@ -1,8 +1,10 @@
 // Runs ORB41 as a user would, against a meter on COM 1, and saves PNGs of the
-// start-up pickers, the main window, the about panel, the language item's
+// warning a settings file with a broken line gives at start (the line is
+// then mended), the start-up pickers, the main window, the about panel, the language item's
 // window, a message of several lines, the maximum-demand screen before its
 // first read, the data-capture screen before its first read, after its first
-// few and with a full trend, the message its printout gives, the other
+// few and with a full trend, the messages its printouts give (into the file,
+// and into a folder that does not exist), the other
 // measurement screens while they show the meter's values, the
 // digital-outputs screen, the configuration screen of
 // the Ethernet model (the main window's) with the energy-counter and
@@ -22,7 +24,9 @@
 #include <QWidget>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -103,6 +107,29 @@ void abrir(const Pantalla& s, std::function<void()> siguiente) {
   despues(0.2, std::move(siguiente));
 }
 
+// A printout into a folder that does not exist, down a long path: the
+// message that says so and why.
+void impresion_fallida(int panel, std::function<void()> siguiente) {
+  std::string ruta = g_dir + "/missing";
+  while (ruta.size() < 200) ruta += "/measurements-of-the-substation";
+  ruta += "/toma_de_datos.pdf";
+  if (plat::registry::write_string(plat::kPlatformKey, "PrintTarget", ruta) != plat::registry::kOk) {
+    abandonar("cannot store where the failing printout goes");
+  }
+  cuando(
+      "the failed printout's message",
+      [panel] { return popup_arriba() != panel && drv::find_control(popup_arriba(), etiqueta(TXT_OK)); },
+      [siguiente = std::move(siguiente)] {
+        despues(0.3, [siguiente] {
+          const int mensaje = popup_arriba();
+          guardar(mensaje, "impresion_fallida.png");
+          pulsar(mensaje, drv::find_control(mensaje, etiqueta(TXT_OK)));
+          siguiente();
+        });
+      });
+  pulsar(panel, ORB41_TOMA_IMPRIMIR);
+}
+
 // The data-capture screen before its first read (the values empty, no
 // trend) and after its first few reads, printed then (the message that says
 // where the page went answered), and with a full trend; then left.
@@ -130,13 +157,13 @@ void toma_de_datos(std::function<void()> siguiente) {
             guardar(panel, "toma_de_datos_primeras.png");
             cuando(
                 "the printout's message",
-                [panel] { return popup_arriba() != panel && drv::find_control(popup_arriba(), etiqueta(TXT_ACEPTAR)); },
+                [panel] { return popup_arriba() != panel && drv::find_control(popup_arriba(), etiqueta(TXT_OK)); },
                 [panel, tendencia_llena] {
                   despues(0.3, [panel, tendencia_llena] {
                     const int mensaje = popup_arriba();
                     guardar(mensaje, "impresion.png");
-                    pulsar(mensaje, drv::find_control(mensaje, etiqueta(TXT_ACEPTAR)));
-                    tendencia_llena(panel);
+                    pulsar(mensaje, drv::find_control(mensaje, etiqueta(TXT_OK)));
+                    impresion_fallida(panel, [panel, tendencia_llena] { tendencia_llena(panel); });
                   });
                 });
             pulsar(panel, ORB41_TOMA_IMPRIMIR);
@@ -172,12 +199,12 @@ void mensaje_largo(std::function<void()> siguiente) {
     abandonar("cannot store the setting the long message is about");
   }
   cuando(
-      "the long message", [] { return popup_arriba() != 0 && drv::find_control(popup_arriba(), "OK") != 0; },
+      "the long message", [] { return popup_arriba() != 0 && ui::detail::dialog_info(popup_arriba()).open; },
       [] {
         despues(0.3, [] {
           const int panel = popup_arriba();
           guardar(panel, "mensaje_largo.png");
-          pulsar(panel, drv::find_control(panel, "OK"));
+          pulsar(panel, ui::detail::dialog_info(panel).buttons[0]);
         });
       });
   unsigned extra = 0;
@@ -209,6 +236,35 @@ bool ventana_principal_lista() {
   return principal.panel_principal > 0 && principal.barra_de_menu > 0 && principal.panel_informacion == 0 &&
          ui::popup_stack().empty() && drv::window_of(principal.panel_principal) != nullptr &&
          drv::window_of(principal.panel_principal)->isVisible();
+}
+
+std::string leer(const std::string& ruta) {
+  std::ifstream f(ruta, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+void escribir(const std::string& ruta, const std::string& texto) {
+  std::ofstream f(ruta, std::ios::binary | std::ios::trunc);
+  f << texto;
+  if (!f) abandonar("cannot write " + ruta);
+}
+
+// The warning at start about the settings file's broken line; the file is
+// then put back as it was, so that the run can store what it needs.
+void ajustes_ilegibles(const std::string& sano) {
+  cuando(
+      "the settings warning",
+      [] {
+        return popup_arriba() != 0 && ui::detail::dialog_info(popup_arriba()).open && principal.barra_de_menu == 0;
+      },
+      [sano] {
+        despues(0.3, [sano] {
+          const int panel = popup_arriba();
+          guardar(panel, "ajustes_ilegibles.png");
+          escribir(plat::registry::store_path(), sano);
+          pulsar(panel, ui::detail::dialog_info(panel).buttons[0]);
+        });
+      });
 }
 
 void vigilar_arranque() {
@@ -365,8 +421,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "orb41_screenshots: cannot store where printouts go\n");
     return 1;
   }
+  // A line the store cannot read, for the warning at start.
+  const std::string sano = leer(plat::registry::store_path());
+  escribir(plat::registry::store_path(), sano + "\"Broken\"=\"no closing quote\n");
   int qt_argc = 1;
   if (ui::init(qt_argc, argv) != ui::kOk) return 1;
+  ajustes_ilegibles(sano);
   despues(0.1, vigilar_arranque);
   recorrido();
   char nombre[] = "ORB41";

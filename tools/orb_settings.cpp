@@ -5,6 +5,7 @@
 // decimal text is read as that number too.
 //   orb_settings get 'SOFTWARE\ORB41 Suite\Platform' COM1
 //   orb_settings path
+//   orb_settings check      (0 when the file can be read whole; else why not)
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -19,7 +20,8 @@ namespace reg = plat::registry;
 namespace {
 
 int usage() {
-  std::fprintf(stderr, "usage: orb_settings set KEY NAME TEXT | set-dword KEY NAME NUMBER | get KEY NAME | path\n");
+  std::fprintf(stderr,
+               "usage: orb_settings set KEY NAME TEXT | set-dword KEY NAME NUMBER | get KEY NAME | path | check\n");
   return 2;
 }
 
@@ -47,6 +49,12 @@ int main(int argc, char** argv) {
   if (verb == "path" && argc == 2) {
     std::printf("%s\n", reg::store_path().c_str());
     return 0;
+  }
+  if (verb == "check" && argc == 2) {
+    reg::StoreProblem problem;
+    if (reg::check_store(problem) == reg::kOk) return 0;
+    std::fprintf(stderr, "orb_settings: %s\n", reg::last_error_text().c_str());
+    return 1;
   }
   if (verb == "set" && argc == 5) return outcome(reg::write_string(argv[2], argv[3], argv[4]), argv[2], argv[3]);
   if (verb == "set-dword" && argc == 5) {

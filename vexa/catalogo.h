@@ -148,9 +148,34 @@ inline constexpr int TXT_PANTALLA_NO_DISPONIBLE = 428;  // This screen is not av
 inline constexpr int TXT_IMPRESION_EN_FICHERO = 429;  // The printout was saved as a PDF file:
 inline constexpr int TXT_IMPRESION_FALLIDA = 430;     // The printout could not be made:
 
+// The OK button of the programs' own dialogs.
+inline constexpr int TXT_OK = 431;  // OK (the dialog button)
+
+// At start-up, when the settings file cannot be read whole: the first text,
+// the file, the second text with the line, then the third.
+inline constexpr int TXT_AJUSTES_ILEGIBLES = 432;     // The settings file cannot be read:
+inline constexpr int TXT_LINEA = 433;                 // line (of a file, before its number)
+inline constexpr int TXT_AJUSTES_NO_GUARDADOS = 434;  // Until it is mended, the settings you change ... are not kept.
+
+// A number setting that holds text which is no number: the first text, the
+// setting as the file writes it, the second text and the file.
+inline constexpr int TXT_AJUSTE_NO_NUMERO = 435;   // This number setting holds text that is no whole number ...
+inline constexpr int TXT_ESCRIBA_UN_NUMERO = 436;  // Write a whole number in its place in the settings file:
+
+// Why a printout failed, after TXT_IMPRESION_FALLIDA and where it was to go.
+inline constexpr int TXT_IMPRESION_SIN_CARPETA = 437;  // The folder does not exist.
+inline constexpr int TXT_IMPRESION_SIN_PERMISO = 438;  // You have no permission to write there.
+inline constexpr int TXT_IMPRESION_ES_CARPETA = 439;   // That name belongs to a folder.
+inline constexpr int TXT_IMPRESION_DISCO_LLENO = 440;  // The disk is full.
+inline constexpr int TXT_IMPRESION_NO_ESCRITA = 441;   // The file could not be written.
+inline constexpr int TXT_IMPRESION_IMPRESORA = 442;    // The printer did not accept the printout.
+
+// ORB41QX's configuration screen: the meter's word order (register 201).
+inline constexpr int TXT_ORDEN_DE_PALABRAS = 443;  // Word order
+
 // Highest text number each program reads: a language section holds every
 // number from 0 up to kMaxTexto, the highest of them, without a gap.
-inline constexpr int kMaxTextoORB41 = 430;
-inline constexpr int kMaxTextoORB41QX = 413;
+inline constexpr int kMaxTextoORB41 = 442;
+inline constexpr int kMaxTextoORB41QX = 443;
 inline constexpr int kMaxTextoELT8 = 427;
-inline constexpr int kMaxTexto = 430;
+inline constexpr int kMaxTexto = 443;

@@ -62,6 +62,9 @@ int Vexa_Ventana_Aviso(const std::string& titulo, const std::string& texto, cons
   const int panel = ui::new_panel(0, titulo, ui::kAutoCentre, ui::kAutoCentre, 95, 130);
   if (panel < 0) return panel;
   const int mensaje = ui::new_ctrl(panel, ui::CtrlKind::kTextMsg, texto, 18, 20);
+  // The window fits the screen: 20 either side of the text, 18 above it
+  // and, below, 6, the button's 25 and 15.
+  ui::fit_message_to_screen(panel, mensaje, 40, 18 + 6 + 25 + 15);
   int ancho = 0;
   int alto = 0;
   ui::get_attr(panel, mensaje, ui::Attr::kWidth, ancho);
@@ -108,6 +111,10 @@ void Vexa_Visualiza_mensaje_de_error(const std::string& titulo, const std::strin
     ui::remove_popup(panel);
     ui::discard_panel(panel);
   }
+}
+
+void Vexa_Visualiza_aviso(const std::string& titulo, const std::string& texto) {
+  ui::generic_message_popup(titulo, texto, etiqueta(TXT_OK), "", "", nullptr, 0, 1, 1, 1);
 }
 
 void Vexa_Semaforo(const char* imagen) {

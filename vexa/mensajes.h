@@ -10,10 +10,15 @@
 // its OK button.
 void Vexa_Visualiza_mensaje_de_error(const std::string& titulo, const std::string& texto);
 int valida_error_COM(int panel, int control, int event, void* data, int data1, int data2);
+// A message the user must read or act on (a setting to mend, where a
+// printout went): a window that waits for its OK button (text TXT_OK) or
+// Enter, never logged or filtered.
+void Vexa_Visualiza_aviso(const std::string& titulo, const std::string& texto);
 // Builds the window of a self-closing message: `texto` above a 75x25
 // button `boton`, the window as wide as the text needs (at least 130) and,
 // for a text of several lines, as high, with the button below the text; a
 // timer that wakes its wait every `tic` seconds, centred and not yet shown.
+// A text too wide or too high for the screen is wrapped and cut to fit it.
 // Returns the panel (negative on failure) and the button in `ok`.
 int Vexa_Ventana_Aviso(const std::string& titulo, const std::string& texto, const std::string& boton, double tic,
                        int& ok);

@@ -7,10 +7,13 @@
 #include <set>
 
 #include "platform/registry.h"
+#include "platform/settings.h"
 #include "platform/sys.h"
 #include "platform/ui/ui.h"
+#include "vexa/catalogo.h"
 #include "vexa/mensajes.h"
 #include "vexa/programa.h"
+#include "vexa/textos.h"
 
 namespace {
 
@@ -37,8 +40,20 @@ int clave_programa(const std::string& subclave, std::string& clave) {
   return clave.size() <= kMaxClave ? 0 : plat::registry::kInvalidKey;
 }
 
+// At most 40 characters of a UTF-8 text, "..." after a longer one.
+std::string recortado(const std::string& texto) {
+  constexpr std::size_t kMax = 40;
+  std::size_t caracteres = 0;
+  for (std::size_t i = 0; i < texto.size(); ++i) {
+    if ((static_cast<unsigned char>(texto[i]) & 0xC0) == 0x80) continue;
+    if (caracteres++ == kMax) return texto.substr(0, i) + "...";
+  }
+  return texto;
+}
+
 // A number setting that holds text which is no number is said once a run:
-// the caller then goes on with its default, and the user learns why.
+// the caller then goes on with its default, and the user learns why and
+// what to mend where, in a window that waits to be read.
 void avisar_no_numero(const std::string& clave, const std::string& nombre) {
   static std::set<std::string> avisados;
   std::string clave_minusculas = clave + "\\" + nombre;
@@ -46,9 +61,11 @@ void avisar_no_numero(const std::string& clave, const std::string& nombre) {
   if (!avisados.insert(clave_minusculas).second) return;
   std::string texto;
   plat::registry::read_string(clave, nombre, texto);
-  if (texto.size() > 40) texto = texto.substr(0, 40) + "...";
-  Vexa_Visualiza_mensaje_de_error(NOMBRE_PROGRAMA, "The setting \"" + nombre + "\" under\n" + clave + "\nholds \"" +
-                                                       texto + "\", which is no whole number:\nits default is used.");
+  // The setting as the file writes it, so that it can be found there.
+  Vexa_Visualiza_aviso(etiqueta(TXT_ADVERTENCIA), etiqueta(TXT_AJUSTE_NO_NUMERO) + "\n[HKEY_LOCAL_MACHINE\\" + clave +
+                                                      "]\n\"" + nombre + "\"=\"" + recortado(texto) + "\"\n" +
+                                                      etiqueta(TXT_ESCRIBA_UN_NUMERO) + "\n" +
+                                                      plat::registry::store_path());
 }
 
 }  // namespace
@@ -191,6 +208,21 @@ void Vexa_GEN_Borra_tabla(int panel, int control) {
   ui::delete_table_columns(panel, control, 0, -1);
   ui::delete_table_rows(panel, control, 0, -1);
   ui::set_attr(panel, control, ui::Attr::kVisible, 1);
+}
+
+void Vexa_GEN_Revisar_Ajustes() {
+  plat::registry::StoreProblem problema;
+  if (plat::registry::check_store(problema) != plat::registry::kOk) {
+    std::string donde = problema.file;
+    if (problema.line > 0) donde += ", " + etiqueta(TXT_LINEA) + " " + std::to_string(problema.line);
+    Vexa_Visualiza_aviso(etiqueta(TXT_ADVERTENCIA),
+                         etiqueta(TXT_AJUSTES_ILEGIBLES) + "\n" + donde + "\n" + etiqueta(TXT_AJUSTES_NO_GUARDADOS));
+  }
+  // Read by the run time as screens open, which can tell no one why.
+  std::uint32_t porcentaje = 0;
+  if (plat::registry::read_number(plat::kPlatformKey, "ResolutionPercent", porcentaje) == plat::registry::kNotANumber) {
+    avisar_no_numero(plat::kPlatformKey, "ResolutionPercent");
+  }
 }
 
 int Vexa_GEN_Leer_int_REG(const std::string& subclave, const std::string& nombre, unsigned& valor) {

@@ -46,8 +46,15 @@ void Vexa_GEN_Borra_tabla(int panel, int control);
 // reads clear their output first and leave it so when nothing can be read.
 // A number is a DWORD or decimal text (plat::registry::read_number); text
 // that is no number gives kNotANumber and, the first time in a run for that
-// value, a message that names it and says that its default is used.
+// value, a message (Vexa_Visualiza_aviso) that names it, says that its
+// default is used and where to mend it.
 int Vexa_GEN_Leer_int_REG(const std::string& subclave, const std::string& nombre, unsigned& valor);
+// At start-up, once the text table is in force: tells the user when the
+// settings file cannot be read whole (the file and its first line not
+// understood), since nothing changed in the run would be kept in it, and when
+// the platform's number setting "ResolutionPercent" holds text that is no
+// number.
+void Vexa_GEN_Revisar_Ajustes();
 int Vexa_GEN_Escribir_int_REG(const std::string& subclave, const std::string& nombre, unsigned valor);
 // A stored text longer than 399 characters is refused with this code.
 constexpr int VEXA_REG_TEXTO_LARGO = -20;

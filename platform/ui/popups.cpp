@@ -2,12 +2,16 @@
 // popups, built as ordinary panels and waited for in a nested loop.
 #include <QApplication>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QScreen>
 #include <algorithm>
 #include <array>
 #include <map>
 
+#include "platform/ui/controls_internal.h"
 #include "platform/ui/internal.h"
+#include "platform/ui/text_fit.h"
 
 namespace plat::ui {
 
@@ -20,6 +24,11 @@ constexpr int kGap = 12;
 constexpr int kButtonGap = 10;
 constexpr int kButtonHeight = 26;
 constexpr int kMinButtonWidth = 80;
+// What a window manager's frame and title bar take around a window.
+constexpr int kFrameWidth = 16;
+constexpr int kFrameHeight = 40;
+// A message never wraps narrower than this, however small the screen.
+constexpr int kMinWrapWidth = 120;
 
 struct Dialog {
   std::array<int, 3> buttons {};  // control numbers of buttons 1..3, 0 where left out
@@ -102,6 +111,9 @@ int build(std::string_view title, std::string_view message, const std::array<std
   d.enter = enter;
   d.escape = escape;
   d.message = new_ctrl(panel, CtrlKind::kTextMsg, message, kMargin, kMargin);
+  // Below the message: the input, the buttons and the margins.
+  const int below = (with_input ? kGap + 30 : 0) + kGap + 4 + kButtonHeight + 2 * kMargin;
+  fit_message_to_screen(panel, d.message, 2 * kMargin, below);
   int message_width = 0;
   int message_height = 0;
   get_attr(panel, d.message, Attr::kWidth, message_width);
@@ -192,6 +204,23 @@ DialogInfo dialog_info(int panel) {
 }  // namespace detail
 
 using namespace detail;
+
+int fit_message_to_screen(int panel, int control, int extra_width, int extra_height) {
+  Panel* p = find_panel(panel);
+  if (p == nullptr || !p->widget) return fail(kInvalidPanel);
+  Control* c = find_ctrl(panel, control);
+  auto* label = c != nullptr ? dynamic_cast<CaptionLabel*>(c->widget.data()) : nullptr;
+  if (label == nullptr) return fail(kInvalidControl, "not a text message");
+  QScreen* screen = p->widget->window()->screen();
+  if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+  const QRect area = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+  label->set_wrap_width(std::clamp(area.width() - extra_width - kFrameWidth, kMinWrapWidth, kMaxMessageWidth));
+  c->size_to_text = true;
+  size_text(*c);
+  const int room = std::max(QFontMetrics(label->font()).lineSpacing(), area.height() - extra_height - kFrameHeight);
+  if (label->height() > room) return set_attr(panel, control, Attr::kHeight, room);
+  return kOk;
+}
 
 int generic_message_popup(std::string_view title, std::string_view message, std::string_view button1,
                           std::string_view button2, std::string_view button3, std::string* response, int max_length,

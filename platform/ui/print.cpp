@@ -1,5 +1,8 @@
 #include "platform/ui/print.h"
 
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 #include <QDateTime>
 #include <QDir>
 #include <QPainter>
@@ -7,6 +10,8 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QRegularExpression>
+
+#include <cerrno>
 
 #include "platform/registry.h"
 #include "platform/settings.h"
@@ -17,6 +22,30 @@ namespace plat::ui {
 namespace {
 std::string g_last_target;
 bool g_last_to_file = false;
+PrintFault g_last_fault = PrintFault::kNone;
+
+// Why a PDF file could not be made at `path`: the printer layer says only
+// that it failed, so the place is looked at.
+PrintFault file_fault(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return PrintFault::kNoFolder;
+  const bool exists = ::stat(path.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) return PrintFault::kIsFolder;
+  if (::access(exists ? path.c_str() : folder.c_str(), W_OK) != 0 &&
+      (errno == EACCES || errno == EPERM || errno == EROFS)) {
+    return PrintFault::kNoPermission;
+  }
+  struct statvfs fs {};
+  if (::statvfs(folder.c_str(), &fs) == 0 && fs.f_bavail == 0) return PrintFault::kDiskFull;
+  return PrintFault::kNotWritten;
+}
+
+int print_failed() {
+  g_last_fault = g_last_to_file ? file_fault(g_last_target) : PrintFault::kPrinter;
+  return detail::fail(kPrintFailed, g_last_target);
+}
 
 QString pdf_name(const detail::Panel& p) {
   QString title = detail::qs(p.title).trimmed();
@@ -44,6 +73,7 @@ int print_panel(int panel) {
   if (p == nullptr || !p->widget) return detail::fail(kInvalidPanel);
   QWidget* client = p->widget->client();
   detail::redraw_graphs(panel);
+  g_last_fault = PrintFault::kNone;
 
   std::string target;
   registry::read_string(kPlatformKey, "PrintTarget", target);
@@ -68,19 +98,21 @@ int print_panel(int panel) {
   // another resolution is scaled to keep its size in inches.
   printer.setResolution(picture.logicalDpiX());
   QPainter painter;
-  if (!painter.begin(&printer)) return detail::fail(kPrintFailed, g_last_target);
+  if (!painter.begin(&printer)) return print_failed();
   const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
   const double scale = std::min(static_cast<double>(page.width()) / std::max(1, client->width()),
                                 static_cast<double>(page.height()) / std::max(1, client->height()));
   painter.scale(scale, scale);
   painter.drawPicture(0, 0, picture);
-  if (!painter.end()) return detail::fail(kPrintFailed, g_last_target);
+  if (!painter.end()) return print_failed();
   return kOk;
 }
 
 std::string last_print_target() { return g_last_target; }
 
 std::string last_print_file() { return g_last_to_file ? g_last_target : std::string(); }
+
+PrintFault last_print_fault() { return g_last_fault; }
 
 int save_panel_image(int panel, const std::string& path) {
   detail::Panel* p = detail::find_panel(panel);

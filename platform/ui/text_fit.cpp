@@ -7,6 +7,7 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
+#include <QTextLayout>
 #include <algorithm>
 #include <cmath>
 
@@ -67,11 +68,70 @@ FittedText fit_text(const QString& text, const QFont& font, QSize box) {
   return fit;
 }
 
+WrappedText wrap_text(const QString& text, const QFont& font, int width, int max_height) {
+  const QFontMetricsF fm(font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  QStringList lines;
+  double widest = 0;
+  for (const QString& paragraph : text.split(QChar('\n'))) {
+    QTextLayout layout(paragraph, font);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    bool any = false;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(std::max(1, width));
+      // The blanks a line breaks at take no room at its end; the paragraph's
+      // own last line stays as it was written.
+      QString piece = paragraph.mid(line.textStart(), line.textLength());
+      if (line.textStart() + line.textLength() < paragraph.size()) {
+        while (!piece.isEmpty() && piece.back().isSpace()) piece.chop(1);
+      }
+      widest = std::max(widest, fm.horizontalAdvance(piece));
+      lines << piece;
+      any = true;
+    }
+    layout.endLayout();
+    if (!any) lines << QString();
+  }
+  WrappedText wrapped;
+  if (max_height > 0) {
+    const auto room = static_cast<qsizetype>(
+        std::max(1.0, std::floor((max_height + fm.leading()) / std::max(1.0, fm.lineSpacing()))));
+    if (lines.size() > room) {
+      lines = lines.mid(0, room);
+      lines.back() = fm.elidedText(lines.back() + kEllipsis, Qt::ElideRight, std::max(1, width));
+      wrapped.cut = true;
+    }
+  }
+  wrapped.text = lines.join(QChar('\n'));
+  wrapped.size =
+      QSize(static_cast<int>(std::ceil(std::min(widest, static_cast<double>(std::max(1, width))))),
+            static_cast<int>(std::ceil(static_cast<double>(lines.size()) * fm.lineSpacing() - fm.leading())));
+  return wrapped;
+}
+
 void CaptionLabel::set_fixed_box(bool fixed) {
   if (fixed == fixed_box_) return;
   fixed_box_ = fixed;
   update();
 }
+
+void CaptionLabel::set_wrap_width(int width) {
+  wrap_width_ = std::max(0, width);
+  updateGeometry();
+  update();
+}
+
+QSize CaptionLabel::sizeHint() const {
+  if (wrap_width_ <= 0 || textFormat() != Qt::PlainText || text().isEmpty()) return QLabel::sizeHint();
+  const QMargins m = contentsMargins();
+  const int extra = 2 * margin() + (indent() > 0 ? indent() : 0);
+  return wrap_text(text(), font(), wrap_width_, 0).size +
+         QSize(m.left() + m.right() + extra, m.top() + m.bottom() + 2 * margin());
+}
+
+QSize CaptionLabel::minimumSizeHint() const { return wrap_width_ > 0 ? sizeHint() : QLabel::minimumSizeHint(); }
 
 QRect CaptionLabel::text_box() const {
   QRect box = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
@@ -83,6 +143,17 @@ QRect CaptionLabel::text_box() const {
 }
 
 void CaptionLabel::paintEvent(QPaintEvent* event) {
+  if (wrap_width_ > 0 && textFormat() == Qt::PlainText && !text().isEmpty()) {
+    const QRect box = text_box();
+    // Sized to its text, the lines break where its size was taken.
+    const WrappedText wrapped =
+        fixed_box_ ? wrap_text(text(), font(), box.width(), box.height()) : wrap_text(text(), font(), wrap_width_, 0);
+    QPainter painter(this);
+    drawFrame(&painter);
+    const int flags = static_cast<int>(QStyle::visualAlignment(layoutDirection(), alignment()));
+    style()->drawItemText(&painter, box, flags, palette(), isEnabled(), wrapped.text, foregroundRole());
+    return;
+  }
   if (!fixed_box_ || textFormat() != Qt::PlainText || text().isEmpty()) {
     QLabel::paintEvent(event);
     return;

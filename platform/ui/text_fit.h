@@ -39,20 +39,39 @@ struct FittedText {
 // lines past the height left out, the last one shown ending in "…".
 FittedText fit_text(const QString& text, const QFont& font, QSize box);
 
+struct WrappedText {
+  QString text;  // the lines, apart at '\n'
+  QSize size;    // the room they take
+  bool cut = false;
+};
+
+// `text` (lines apart at '\n') with its lines broken to be no wider than
+// `width`: at word boundaries, and inside a word longer than a line (a long
+// path). Lines past `max_height` (0: no limit) are left out, the last one
+// shown ending in "…".
+WrappedText wrap_text(const QString& text, const QFont& font, int width, int max_height);
+
 // A text message. With a box of its own (it does not size to its text) its
-// text is fitted when it is painted; text() stays the whole text.
+// text is fitted when it is painted; text() stays the whole text. With a wrap
+// width its lines are wrapped at it, or at its box's width, and the lines its
+// box cannot hold are left out.
 class CaptionLabel : public QLabel {
  public:
   explicit CaptionLabel(QWidget* parent) : QLabel(parent) {}
   void set_fixed_box(bool fixed);
+  // 0, the default, lets lines run on.
+  void set_wrap_width(int width);
   // The space the text is drawn in.
   QRect text_box() const;
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
   bool fixed_box_ = false;
+  int wrap_width_ = 0;
 };
 
 // A command button or binary switch whose caption is fitted to the space

@@ -324,6 +324,18 @@ int screen_size(int& width, int& height);
 int scale_for_resolution(int panel, int design_width, int design_height, bool with_position, bool with_contents);
 
 // --- Popups (our own dialogs) ----------------------------------------------
+// The widest a message's lines run before they wrap: wider lines are hard to
+// read.
+inline constexpr int kMaxMessageWidth = 600;
+// Makes the text message `control` of a message window fit the screen that
+// holds `panel`, the window adding `extra_width` and `extra_height` of its
+// own around the text (margins, buttons; its frame is allowed for here): the
+// text's lines wrap at the width left, at most kMaxMessageWidth, at word
+// boundaries and inside a word too long for a line (a path); lines the
+// height left cannot hold are left out, the last shown ending in "…". The
+// message then sizes to the wrapped text. The popups below do this
+// themselves.
+int fit_message_to_screen(int panel, int control, int extra_width, int extra_height);
 int message_popup(std::string_view title, std::string_view message);
 // 1 for yes, 0 for no.
 int confirm_popup(std::string_view title, std::string_view message);

@@ -172,12 +172,13 @@ std::vector<Caso> casos() {
        kInicio + kLlamante + kCincoAT + Secuencia {{"ATS7=60", 1000}, {"AT&C1", 1000}} + kPerfiles,
        {9600, 0, 8, 1},
        {orbtest::teclear("ATS7=60"), orbtest::teclear("AT&C1")}},
-      // The entry takes 50 characters.
+      // The entry takes no more than goes out: of 240 characters typed, it
+      // holds 50, and those 50 are sent.
       {"typed: a command too long",
        transmite(-1, -1),
        kInicio + kLlamante + kCincoAT + Secuencia {{"AT" + std::string(48, '7'), 1000}} + kPerfiles,
        {9600, 0, 8, 1},
-       {orbtest::teclear("AT" + std::string(60, '7'))}},
+       {orbtest::teclear("AT" + std::string(238, '7'))}},
       {"ini: strings after a gap",
        transmite(-1, -1),
        kInicio + kLlamante + Secuencia {{"ATS10=20", 200}, {"AT&C1", 200}} + kPerfiles,

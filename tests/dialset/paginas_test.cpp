@@ -215,6 +215,30 @@ TEST_F(Pages, AResolutionPercentScalesThePageAgainstTheDesignScreen) {
   ui::discard_panel(p);
 }
 
+// Scaling text that is no number leaves the pages at their designed size,
+// and the user is told which setting to mend and where, before the first
+// page.
+TEST_F(Pages, AScalingThatIsNoNumberIsSaidBeforeTheFirstPage) {
+  ASSERT_EQ(plat::registry::write_string(plat::kPlatformKey, "ResolutionPercent", "100 %"), plat::registry::kOk);
+  int ancho = 0;
+  std::size_t dialogos_antes = 99;
+  en_pagina("MODEM", [&](int p) {
+    ancho = atributo(p, 0, ui::Attr::kWidth);
+    dialogos_antes = dialogos().size();
+    drv::click(p, drv::find_control(p, "Cancel"));
+  });
+  EXPECT_EQ(correr_main(), 0);
+  EXPECT_EQ(ancho, 365);
+  EXPECT_EQ(dialogos_antes, 1u);
+  ASSERT_EQ(dialogos().size(), 1u);
+  EXPECT_EQ(dialogos()[0].titulo, "Error");
+  EXPECT_EQ(dialogos()[0].mensaje,
+            "This number setting holds text that is no whole number, so the pages keep their size:\n"
+            "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORB41 Suite\\Platform]\n\"ResolutionPercent\"=\"100 %\"\n"
+            "Write a whole number in its place in the settings file:\n" +
+                plat::registry::store_path());
+}
+
 TEST_F(Pages, OkStoresEachPagesChoicesAndLeadsToTheNext) {
   poner_modem(2, 0, "First modem");
   poner_modem(2, 1, "Second modem");

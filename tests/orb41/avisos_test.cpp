@@ -1,14 +1,17 @@
 // What ORB41 tells the user in its own windows: where a printout went, and
 // a message of several lines, in each of the five languages.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QRect>
 #include <QSize>
 #include <QWidget>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "orb41/pantallas.h"
+#include "orb41/sesion.h"
 #include "orb41/toma_de_datos.h"
 #include "platform/registry.h"
 #include "platform/settings.h"
@@ -37,8 +40,8 @@ class Avisos : public orbtest::Orb41Screens {
 };
 
 // A printout that went into a file is followed by a message with its path;
-// one that could not be made by an error naming where it was to go. The
-// screen polls on afterwards either way.
+// one that could not be made by an error naming where it was to go and why.
+// The screen polls on afterwards either way.
 TEST_F(Avisos, APrintoutSaysWhereItWentOrThatItFailed) {
   const struct {
     const char* name;
@@ -70,13 +73,63 @@ TEST_F(Avisos, APrintoutSaysWhereItWentOrThatItFailed) {
     ASSERT_EQ(print_messages_.size(), 1u);
     EXPECT_EQ(print_messages_[0].title, c.made ? "Print" : "Error");
     EXPECT_EQ(print_messages_[0].text,
-              (c.made ? "The printout was saved as a PDF file:\n" : "The printout could not be made:\n") + c.target);
+              c.made ? "The printout was saved as a PDF file:\n" + c.target
+                     : "The printout could not be made:\n" + c.target + "\nThe folder does not exist.");
   }
 }
 
-// The window of a message (the engine's, which closes by itself, and the
-// run time's dialog) holds a text of several lines above its button, in
-// every language: the message about a number setting that holds no whole
+// A failed printout says why, in the language in force, with the dialogs' OK
+// as its button: a folder that is not there, one the user may not write in,
+// a name taken by a folder.
+TEST_F(Avisos, AFailedPrintoutSaysWhyInEveryLanguage) {
+  // As root every folder is writable, save those that take no new file.
+  const std::string read_only = ::geteuid() == 0 ? "/proc/self" : dir_.file("read-only");
+  if (::geteuid() != 0) {
+    ASSERT_TRUE(std::filesystem::create_directory(read_only));
+    std::filesystem::permissions(read_only, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  }
+  ASSERT_TRUE(std::filesystem::create_directory(dir_.file("taken.pdf")));
+  const struct {
+    const char* name;
+    std::string target;
+    int reason;
+  } cases[] = {
+      {"no such folder", dir_.file("missing/page.pdf"), TXT_IMPRESION_SIN_CARPETA},
+      {"no permission", read_only + "/page.pdf", TXT_IMPRESION_SIN_PERMISO},
+      {"a folder's name", dir_.file("taken.pdf"), TXT_IMPRESION_ES_CARPETA},
+  };
+  // The dialogs' OK of each language, as its people know it.
+  const char* const ok[] = {"Aceptar", "OK", "OK", "OK", "OK"};
+  const int panel = ui::new_panel(0, "Page", 50, 50, 100, 200);
+  ASSERT_GT(panel, 0);
+  const int timer = ui::new_ctrl(panel, ui::CtrlKind::kTimer, "", 0, 0);
+  for (int language = 1; language <= 5; ++language) {
+    std::vector<std::string> texts;
+    ASSERT_EQ(Vexa_Leer_Tabla_Idioma(language, texts), 0);
+    Vexa_Establecer_Etiquetas(texts);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::to_string(language) + " " + c.name);
+      ASSERT_EQ(plat::registry::write_string(plat::kPlatformKey, "PrintTarget", c.target), plat::registry::kOk);
+      std::string title, text, button;
+      when_popup([](int popup) { return ui::detail::dialog_info(popup).open; },
+                 [&](int popup) {
+                   title = orbtest::ui::popup_title(popup);
+                   text = orbtest::ui::popup_message(popup);
+                   const int b = ui::detail::dialog_info(popup).buttons[0];
+                   button = orbtest::ui::label_of(popup, b);
+                   orbtest::ui::click(popup, b);
+                 });
+      ORB41_Imprimir_Con_Fecha(panel, timer, {}, {});
+      EXPECT_EQ(button, ok[language - 1]);
+      EXPECT_EQ(title, etiqueta(TXT_ERROR));
+      EXPECT_EQ(text, etiqueta(TXT_IMPRESION_FALLIDA) + "\n" + c.target + "\n" + etiqueta(c.reason));
+    }
+  }
+  ui::discard_panel(panel);
+}
+
+// The window of a message holds a text of several lines above its button,
+// in every language: the message about a number setting that holds no whole
 // number, and the longest question of the configuration screen.
 TEST_F(Avisos, ALongMessageStaysClearOfItsButtonInEveryLanguage) {
   struct Seen {
@@ -111,10 +164,10 @@ TEST_F(Avisos, ALongMessageStaysClearOfItsButtonInEveryLanguage) {
     // Said once a run for each setting: a setting of its own per language.
     const std::string name = "Extra_timeout_" + std::to_string(language);
     ASSERT_EQ(plat::registry::write_string("SOFTWARE\\ORB41 v 2.1.0\\GSM", name, "2.5"), plat::registry::kOk);
-    when_popup([](int popup) { return orbtest::ui::find_control(popup, "OK") != 0; },
+    when_popup([](int popup) { return ui::detail::dialog_info(popup).open; },
                [&](int popup) {
                  look(popup);
-                 orbtest::ui::click(popup, orbtest::ui::find_control(popup, "OK"));
+                 orbtest::ui::click(popup, orbtest::ui::find_control(popup, etiqueta(TXT_OK)));
                });
     unsigned extra = 0;
     EXPECT_EQ(Vexa_GEN_Leer_int_REG("GSM", name, extra), plat::registry::kNotANumber);

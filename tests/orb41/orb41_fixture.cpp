@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/registry.h"
+#include "vexa/catalogo.h"
 #include "vexa/idioma.h"
 #include "vexa/password.h"
 #include "vexa/programa.h"
@@ -84,11 +85,11 @@ void Orb41Screens::expect_message() {
 }
 
 void Orb41Screens::expect_print_message(std::function<void()> seen) {
-  when_popup([](int popup) { return ui::find_control(popup, etiqueta(10)) != 0; },
+  when_popup([](int popup) { return ui::find_control(popup, etiqueta(TXT_OK)) != 0; },
              [this, seen = std::move(seen)](int popup) {
                if (seen) seen();
                print_messages_.push_back({ui::popup_title(popup), ui::popup_message(popup)});
-               ui::click(popup, ui::find_control(popup, etiqueta(10)));
+               ui::click(popup, ui::find_control(popup, etiqueta(TXT_OK)));
              });
 }
 

@@ -60,8 +60,8 @@ class Orb41Screens : public VexaProgram {
   // (several: in the order they came).
   void expect_message();
   std::vector<std::string> messages_;
-  // Accepts the next message that a printout gives (its button is text 10,
-  // Accept) and keeps its title and text in `print_messages_`; `seen` runs
+  // Accepts the next message that a printout gives (its button is the
+  // dialogs' OK, TXT_OK) and keeps its title and text in `print_messages_`; `seen` runs
   // first, while it shows.
   struct Message {
     std::string title;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "platform/ui/tray.h"
 #include "platform/ui/ui.h"
 #include "tests/orb41/orb41_fixture.h"
+#include "tests/support/temp_dir.h"
 #include "vexa/catalogo.h"
 #include "vexa/mensajes.h"
 #include "vexa/textos.h"
@@ -111,6 +113,34 @@ TEST_F(MainWindow, StartsWithThePortAndIdentityChosenAndEndsThroughExit) {
   // Everything the run made is gone.
   EXPECT_FALSE(ui::panel_exists(principal.panel_principal));
   EXPECT_TRUE(plat::tray::icons().empty());
+}
+
+// A settings file holding a line the store cannot read keeps nothing written
+// to it: the user is told at start, before anything is chosen, which file and
+// line, in the language chosen, in a window that waits for its OK. The file
+// is left as it was.
+TEST_F(MainWindow, ABrokenSettingsFileIsNamedWithItsLineAtStart) {
+  const std::string path = plat::registry::store_path();
+  std::string file = orbtest::read_file(path);
+  const auto line = std::count(file.begin(), file.end(), '\n') + 1;
+  file += "\"Broken\"=\"no closing quote\n";
+  orbtest::write_file(path, file);
+  std::string title, message;
+  bool before_pickers = false;
+  when_popup([](int popup) { return ui::detail::dialog_info(popup).open; },
+             [&](int popup) {
+               title = orbtest::ui::popup_title(popup);
+               message = orbtest::ui::popup_message(popup);
+               before_pickers = panel_titled("Port") == 0;
+               orbtest::ui::click(popup, orbtest::ui::find_control(popup, "OK"));
+             });
+  answer_pickers(0, "1");
+  EXPECT_EQ(run([] {}), 0);
+  EXPECT_EQ(title, "Warning");
+  EXPECT_EQ(message, "The settings file cannot be read:\n" + path + ", line " + std::to_string(line) +
+                         "\nUntil it is mended, the settings you change (the language, for one) are not kept.");
+  EXPECT_TRUE(before_pickers);
+  EXPECT_EQ(orbtest::read_file(path), file);
 }
 
 TEST_F(MainWindow, ExitAskedAndRefusedKeepsTheProgramRunning) {

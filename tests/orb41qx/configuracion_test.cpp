@@ -16,6 +16,7 @@
 #include "platform/ui/ui.h"
 #include "tests/orb41qx/ajustes_fixture.h"
 #include "tests/support/ui_driver.h"
+#include "vexa/catalogo.h"
 #include "vexa/textos.h"
 
 namespace ui = plat::ui;
@@ -93,7 +94,8 @@ TEST_F(Configuracion, AbreConLoQueTieneElMedidorYDevuelveElOrdenAlPanelPrincipal
 }
 
 // Captions are taken each time a screen opens, so a new text table speaks
-// at the next opening; the main panel keeps what it shows.
+// at the next opening, on the whole screen (title, captions, buttons); the
+// main panel keeps what it shows.
 TEST_F(Configuracion, AbiertaTrasCambiarLaTablaHablaLaNueva) {
   con_medidor();
   const std::string boton = drv::label_of(principal(), PRINCIPAL_CONFIGURACION);
@@ -102,11 +104,20 @@ TEST_F(Configuracion, AbiertaTrasCambiarLaTablaHablaLaNueva) {
   EXPECT_EQ(titulo(panel), t(1));
   drv::click(panel, CONFIG_SALIR);
   std::vector<std::string> textos;
-  for (int n = 0; n <= 430; ++n) textos.push_back("U" + std::to_string(n));
+  for (int n = 0; n <= kMaxTexto; ++n) textos.push_back("U" + std::to_string(n));
   Vexa_Establecer_Etiquetas(textos);
   panel = abrir();
   ASSERT_GT(panel, 0);
   EXPECT_EQ(titulo(panel), "U1");
+  int rotulados = 0;
+  for (int c : drv::controls_of(panel)) {
+    const std::string rotulo = drv::label_of(panel, c);
+    if (rotulo.empty()) continue;
+    ++rotulados;
+    EXPECT_EQ(rotulo.rfind('U', 0), 0u) << "control " << c << ": " << rotulo;
+  }
+  EXPECT_EQ(rotulados, 15);
+  EXPECT_EQ(drv::label_of(panel, CONFIG_REG203), "U82 203");
   drv::click(panel, CONFIG_RELES);
   const int reles = otro_panel();
   EXPECT_EQ(titulo(reles), "U1");

@@ -22,11 +22,13 @@
 #include "platform/registry.h"
 #include "platform/serial.h"
 #include "platform/sys.h"
+#include "platform/ui/internal.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/tray.h"
 #include "platform/ui/ui.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/simulated_orb41qx.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/ui_driver.h"
 #include "tests/support/vexa_program.h"
 #include "vexa/catalogo.h"
@@ -155,6 +157,67 @@ TEST_F(Principal, ArrancaConSusTextosEIconosYTerminaConSalir) {
   EXPECT_EQ(tooltip, "ORB41 QX");
   EXPECT_EQ(panel(), 0);
   EXPECT_TRUE(plat::tray::icons().empty());
+}
+
+// What keeps the settings from being kept, or a setting from being read, is
+// said at start in the language chosen, before the main panel, in a window
+// that waits for its OK: the settings file with the line it cannot read
+// (also when that line is the language's, so that the language is asked
+// for), and the scaling setting when it holds no number.
+TEST_F(Principal, LoQueImpideGuardarLosAjustesSeDiceAlArrancar) {
+  const std::string ruta = plat::registry::store_path();
+  const std::string clave = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORB41 QX\\Language]\n";
+  const std::string plataforma = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORB41 Suite\\Platform]\n";
+  const std::string no_guarda =
+      "\nBis sie korrigiert ist, werden geänderte Einstellungen (etwa die Sprache) nicht gespeichert.";
+  const struct {
+    const char* caso;
+    std::string fichero;
+    bool pregunta_idioma;  // the language line cannot be read: Deutsch is picked
+    std::string titulo;
+    std::string mensaje;
+  } casos[] = {
+      {"a line after the language's", clave + "\"Language\"=\"3\"\n\"Otro\"=dword:12\n", false, "Warnung",
+       "Die Einstellungsdatei kann nicht gelesen werden:\n" + ruta + ", Zeile 3" + no_guarda},
+      {"the language's line", "; a mano\n" + clave + "\"Language\"=\"3\n", true, "Warnung",
+       "Die Einstellungsdatei kann nicht gelesen werden:\n" + ruta + ", Zeile 3" + no_guarda},
+      {"a scaling that is no number", clave + "\"Language\"=\"2\"\n" + plataforma + "\"ResolutionPercent\"=\"big\"\n",
+       false, "Warning",
+       "This number setting holds text that is no whole number, so its default is used:\n" + plataforma +
+           "\"ResolutionPercent\"=\"big\"\nWrite a whole number in its place in the settings file:\n" + ruta},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    orbtest::write_file(ruta, c.fichero);
+    if (c.pregunta_idioma) {
+      const auto selector = [] {
+        for (int p : drv::visible_panels()) {
+          if (drv::popup_title(p) == "Idioma / Language") return p;
+        }
+        return 0;
+      };
+      when([selector] { return selector() != 0; },
+           [selector] {
+             const int p = selector();
+             EXPECT_TRUE(drv::pick_ring_item(p, 2, 2));  // Deutsch
+             EXPECT_TRUE(drv::click(p, drv::find_control(p, "OK")));
+           });
+    }
+    std::string titulo, mensaje;
+    bool antes_del_panel = false;
+    when_popup([](int popup) { return ui::detail::dialog_info(popup).open; },
+               [&](int popup) {
+                 titulo = drv::popup_title(popup);
+                 mensaje = drv::popup_message(popup);
+                 antes_del_panel = !drv::window_of(panel())->isVisible();
+                 drv::click(popup, drv::find_control(popup, "OK"));
+               });
+    EXPECT_EQ(ejecutar([] {}), 0);
+    EXPECT_EQ(titulo, c.titulo);
+    EXPECT_EQ(mensaje, c.mensaje);
+    EXPECT_TRUE(antes_del_panel);
+    EXPECT_EQ(orbtest::read_file(ruta), c.fichero);
+  }
 }
 
 // A text table of the test's own: each text names its number.

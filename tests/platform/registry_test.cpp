@@ -309,6 +309,50 @@ TEST(Registry, ARefusalNamesTheFirstLineNotUnderstood) {
   EXPECT_EQ(text, "2");
 }
 
+// Whether the store can be read whole, and so keeps what is written: the
+// first line it does not understand is named (with how many follow); a store
+// not made yet is whole.
+TEST(Registry, TheCheckNamesTheFileAndItsFirstLineNotUnderstood) {
+  const struct {
+    const char* name;
+    const char* file;  // nullptr: no store file yet
+    int rc;
+    std::size_t line;
+    const char* more;  // what the reason says of the lines after it
+  } cases[] = {
+      {"no file yet", nullptr, reg::kOk, 0, ""},
+      {"whole", "[HKEY_LOCAL_MACHINE\\SOFTWARE\\A]\n\"Language\"=\"2\"\n", reg::kOk, 0, ""},
+      {"a broken quote", "; mine\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\A]\r\n\"Language\"=\"2\r\n", reg::kStoreError, 3,
+       ""},
+      {"three lines", "[SOFTWARE\\A]\n\"A\"=dword:1\n\"B\"=hex:01\n\"C\"=\"x\"\n[B\n", reg::kStoreError, 2,
+       " (and 2 more lines that cannot be read)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(reg::store_path());
+    if (c.file != nullptr) hand_written(c.file);
+    reg::StoreProblem problem;
+    EXPECT_EQ(reg::check_store(problem), c.rc);
+    EXPECT_EQ(problem.file, reg::store_path());
+    EXPECT_EQ(problem.line, c.line);
+    if (c.rc != reg::kOk) {
+      const std::string said = reg::last_error_text();
+      EXPECT_EQ(said.rfind(reg::store_path() + ": line " + std::to_string(c.line) + ": ", 0), 0u) << said;
+      EXPECT_NE(said.find(std::string(c.more) + "; no setting is written while the file holds such a line"),
+                std::string::npos)
+          << said;
+    }
+  }
+  // A file that cannot be read at all has no line to name.
+  std::filesystem::remove(reg::store_path());
+  std::filesystem::create_directory(reg::store_path());
+  reg::StoreProblem problem;
+  EXPECT_EQ(reg::check_store(problem), reg::kStoreError);
+  EXPECT_EQ(problem.line, 0u);
+  EXPECT_EQ(reg::last_error_text(), reg::store_path() + ": not a regular file");
+  std::filesystem::remove(reg::store_path());
+}
+
 // The command-line tool says why it refuses, on its error output, and what
 // it read or wrote goes through as before.
 TEST(Registry, TheSettingsToolSaysWhyItRefuses) {
@@ -337,9 +381,10 @@ TEST(Registry, TheSettingsToolSaysWhyItRefuses) {
        "orb_settings: \"\" or \"Language\" is empty or holds a line break or another control character\n"},
       {{"set", kLanguageKey, "Language", "3"}, 0, ""},
       {{"get", kLanguageKey, "Language"}, 0, "3\n"},
+      {{"check"}, 0, ""},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.args[0] + " " + c.args[2]);
+    SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 2 ? c.args[2] : ""));
     std::string said;
     EXPECT_EQ(run(c.args, said), c.status);
     EXPECT_EQ(said, c.said);
@@ -359,6 +404,12 @@ TEST(Registry, TheSettingsToolSaysWhyItRefuses) {
                         "holds such a line\n");
     EXPECT_EQ(orbtest::read_file(reg::store_path()), broken);
   }
+  // Asked whether the file is whole, it names the line, whichever value it holds.
+  std::string said;
+  EXPECT_EQ(run({"check"}, said), 1);
+  EXPECT_EQ(said, "orb_settings: " + reg::store_path() +
+                      ": line 3: a dword needs exactly 8 hexadecimal digits; no setting is written while the file "
+                      "holds such a line\n");
 }
 
 TEST(Registry, TheUnnamedValueIsReadAndWrittenInItsPlace) {

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QImage>
+#include <QRect>
+#include <QScreen>
 #include <QSize>
 #include <QString>
 #include <QWidget>
@@ -13,6 +16,7 @@
 #include "platform/sys.h"
 #include "platform/ui/internal.h"
 #include "platform/ui/ui.h"
+#include "tests/support/painted_text.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/ui_driver.h"
 
@@ -297,6 +301,64 @@ TEST_F(Popups, WindowFitsItsMessage) {
   EXPECT_GT(sizes[1].height, sizes[0].height);
   EXPECT_GT(sizes[2].width, sizes[0].width);
   EXPECT_EQ(sizes[2].height, sizes[0].height);
+}
+
+// Whatever a message holds, its window fits the screen: lines wrap, a path
+// (no blank to wrap at) inside itself, and nothing of the text is lost; only
+// a text taller than the screen is cut, its last line shown ending in "…".
+TEST_F(Popups, AMessageWindowFitsTheScreenWhateverItsText) {
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  std::string path = "/home/engineer";
+  while (path.size() < 300) path += "/measurements-of-the-substation";
+  path += "/toma.pdf";
+  std::string words;
+  for (int i = 0; i < 60; ++i) words += "word" + std::to_string(i) + " ";
+  std::string lines;
+  for (int i = 0; i < 200; ++i) lines += "line " + std::to_string(i) + "\n";
+  const struct {
+    const char* name;
+    std::string message;
+    bool whole;  // every character painted
+  } cases[] = {
+      {"a long path", "The printout could not be made:\n" + path + "\nThe folder does not exist.", true},
+      {"a long line of words", words, true},
+      {"more lines than the screen holds", lines, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    when_dialog_opens([&](int dialog) {
+      EXPECT_EQ(drv::popup_message(dialog), c.message);
+      QWidget* window = drv::window_of(dialog);
+      EXPECT_TRUE(screen.contains(window->frameGeometry()))
+          << window->frameGeometry().width() << " x " << window->frameGeometry().height();
+      QWidget* text = widget(dialog, detail::dialog_info(dialog).message);
+      QWidget* ok = widget(dialog, button(dialog, 1));
+      EXPECT_LE(text->width(), kMaxMessageWidth);
+      EXPECT_TRUE(QRect(QPoint(0, 0), text->parentWidget()->size()).contains(ok->geometry()));
+      EXPECT_GT(ok->geometry().top(), text->geometry().bottom());
+      // What is painted, line after line.
+      QString painted;
+      int lines_painted = 0;
+      for (const auto& t : orbtest::painted_text(text)) {
+        EXPECT_LE(t.span.right(), text->width() + 1) << t.text.toStdString();
+        EXPECT_LE(t.span.bottom(), text->height() + 1) << t.text.toStdString();
+        painted += t.text;
+        ++lines_painted;
+      }
+      QString all = QString::fromStdString(c.message);
+      all.remove(QChar('\n'));
+      all.remove(QChar(' '));
+      painted.remove(QChar(' '));
+      if (c.whole) {
+        EXPECT_EQ(painted, all);
+      } else {
+        EXPECT_TRUE(painted.endsWith(QChar(0x2026))) << painted.right(20).toStdString();
+        EXPECT_LT(lines_painted, 200);
+      }
+      drv::key("Return");
+    });
+    EXPECT_EQ(message_popup("Fit", c.message), kOk);
+  }
 }
 
 TEST_F(Popups, OrdinaryCursorWhileWaiting) {

@@ -8,8 +8,10 @@
 
 #include "platform/registry.h"
 #include "platform/sys.h"
+#include "platform/ui/ui.h"
 #include "tests/support/ui_driver.h"
 #include "tests/support/vexa_program.h"
+#include "vexa/catalogo.h"
 #include "vexa/programa.h"
 
 namespace {
@@ -151,18 +153,29 @@ class NumberSetting : public orbtest::VexaProgram {
     when_popup([](int) { return true; },
                [this](int popup) {
                  messages_.push_back(orbtest::ui::popup_message(popup));
-                 orbtest::ui::click(popup, orbtest::ui::find_control(popup, "OK"));
-                 answer_messages();
+                 // Long past a self-closing window's time, it still waits.
+                 plat::sys::clock_advance(5.0);
+                 orbtest::ui::post_after(0.2, [this, popup] {
+                   waited_.push_back(plat::ui::panel_exists(popup));
+                   orbtest::ui::click(popup, orbtest::ui::find_control(popup, "OK"));
+                   answer_messages();
+                 });
                });
   }
   std::vector<std::string> messages_;
+  std::vector<bool> waited_;
 };
 
 // `orb_settings set` stores text: a number typed so is that number. Text
-// that is no number is said once a run, naming the setting, and the reader
-// gives nothing, so that its caller keeps its default.
+// that is no number is said once a run, naming the setting as the file
+// writes it and the file, in a window that waits for its OK; the reader gives
+// nothing, so that its caller keeps its default.
 TEST_F(NumberSetting, DecimalTextIsThatNumberAndOtherTextIsSaidOnce) {
   NOMBRE_PROGRAMA = "ORB41 v 2.1.0";
+  plat::sys::clock_set_manual(true);
+  with_texts({{TXT_OK, "OK"},
+              {TXT_AJUSTE_NO_NUMERO, "This number setting holds text that is no whole number, so its default is used:"},
+              {TXT_ESCRIBA_UN_NUMERO, "Write a whole number in its place in the settings file:"}});
   const std::string ftp = "SOFTWARE\\ORB41 v 2.1.0\\FTP";
   ASSERT_EQ(plat::registry::write_string(ftp, "MaxDownloadMB", "10"), plat::registry::kOk);
   unsigned valor = 0;
@@ -177,10 +190,14 @@ TEST_F(NumberSetting, DecimalTextIsThatNumberAndOtherTextIsSaidOnce) {
     EXPECT_EQ(valor, 0u);
   }
   ASSERT_EQ(messages_.size(), 1u);
-  EXPECT_NE(messages_[0].find("\"MaxDownloadMB\""), std::string::npos) << messages_[0];
-  EXPECT_NE(messages_[0].find(ftp), std::string::npos) << messages_[0];
-  EXPECT_NE(messages_[0].find("\"10 MB\""), std::string::npos) << messages_[0];
-  EXPECT_NE(messages_[0].find("default"), std::string::npos) << messages_[0];
+  EXPECT_EQ(messages_[0],
+            "This number setting holds text that is no whole number, so its default is used:\n"
+            "[HKEY_LOCAL_MACHINE\\" +
+                ftp +
+                "]\n\"MaxDownloadMB\"=\"10 MB\"\n"
+                "Write a whole number in its place in the settings file:\n" +
+                plat::registry::store_path());
+  EXPECT_EQ(waited_, std::vector<bool> {true});
 
   // Another setting has its own message.
   ASSERT_EQ(plat::registry::write_string(ftp, "MinRate", "fast"), plat::registry::kOk);
