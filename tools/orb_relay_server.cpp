@@ -9,7 +9,8 @@
 // limit LogMaxKB under SOFTWARE\<NAME>\Servers, the modem's GSM extra
 // time) are those of the program NAME, "ORB41 v 2.1.0" by default; the
 // texts it shows come from language.ini beside it, in the language stored
-// for that program (English when none is). It runs until it is ended
+// for that program (English when none is); a message that would wait for
+// OK (a setting to mend) goes to standard error. It runs until it is ended
 // (SIGTERM).
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 
 #include "platform/ui/ui.h"
 #include "vexa/idioma.h"
+#include "vexa/mensajes.h"
 #include "vexa/programa.h"
 #include "vexa/relay.h"
 #include "vexa/relay_servidor.h"
@@ -41,6 +43,7 @@ void cargar_textos() {
 // Serves until the program is ended; 1 after the message when it cannot.
 int servir(long puerto, const std::string& log) {
   VEXA_CLIENTE = 0;
+  Vexa_Avisos_En_Salida_De_Error(true);
   cargar_textos();
   if (!log.empty() && Vexa_Abrir_Log_Relay(log) != 0) {
     std::fprintf(stderr, "orb_relay_server: cannot open %s\n", log.c_str());

@@ -1,7 +1,6 @@
 #include "vexa/mensajes.h"
 
 #include <algorithm>
-
 #include <cstdio>
 #include <fstream>
 
@@ -113,7 +112,18 @@ void Vexa_Visualiza_mensaje_de_error(const std::string& titulo, const std::strin
   }
 }
 
+namespace {
+bool g_avisos_en_salida_de_error = false;
+}  // namespace
+
+void Vexa_Avisos_En_Salida_De_Error(bool si) { g_avisos_en_salida_de_error = si; }
+
 void Vexa_Visualiza_aviso(const std::string& titulo, const std::string& texto) {
+  if (g_avisos_en_salida_de_error) {
+    std::fprintf(stderr, "%s: %s\n", titulo.c_str(), texto.c_str());
+    std::fflush(stderr);
+    return;
+  }
   ui::generic_message_popup(titulo, texto, etiqueta(TXT_OK), "", "", nullptr, 0, 1, 1, 1);
 }
 

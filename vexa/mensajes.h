@@ -14,6 +14,10 @@ int valida_error_COM(int panel, int control, int event, void* data, int data1, i
 // printout went): a window that waits for its OK button (text TXT_OK) or
 // Enter, never logged or filtered.
 void Vexa_Visualiza_aviso(const std::string& titulo, const std::string& texto);
+// A program that runs unattended (the relay server) says those messages on
+// standard error instead: a window that waits for OK would hold it up with
+// nobody there to close it.
+void Vexa_Avisos_En_Salida_De_Error(bool si);
 // Builds the window of a self-closing message: `texto` above a 75x25
 // button `boton`, the window as wide as the text needs (at least 130) and,
 // for a text of several lines, as high, with the button below the text; a

@@ -413,6 +413,15 @@ TEST_F(RelayServerProgram, ClientsThatTakeNoAnswersHoldNobodyUp) {
   ASSERT_EQ(server_.wait(0), -1) << "the server ended";
 }
 
+// Unattended, it says a setting to mend on standard error and serves on,
+// instead of waiting for someone to close a window.
+TEST_F(RelayServerProgram, ASettingToMendIsSaidOnStandardErrorAndItServes) {
+  ASSERT_EQ(plat::registry::write_string(kServers, "LogMaxKB", "big"), plat::registry::kOk);
+  ASSERT_TRUE(start(true, true));
+  EXPECT_NE(said_.find("\"LogMaxKB\"=\"big\""), std::string::npos) << said_;
+  EXPECT_TRUE(serves());
+}
+
 TEST_F(RelayServerProgram, ItEndsWithOneAndItsMessageWhenItCannotServe) {
   // A port another server holds, and a log it cannot open.
   ASSERT_TRUE(start(false));
