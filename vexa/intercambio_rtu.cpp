@@ -124,11 +124,11 @@ Vexa_Intercambio_Rtu::Fin Vexa_Intercambio_Rtu::sincronizar(double escucha) {
   bool esperado = false;
   bool mala = false;
   for (int sondeos = 0; linea_.sincronizar(peticion_);) {
-    const Vexa_Linea_Rtu::Bytes sondeo = linea_.sondeo(peticion_);
+    const Vexa_Linea_Rtu::Bytes sondeo = this->sondeo(escucha);
     if (sondeo.empty()) {
       // No probe could tell: the request does not go out as a new source of
       // the same doubt, the doubt ends in its time.
-      const Fin f = esperar(limite);
+      const Fin f = esperar(limite, escucha);
       if (f != Fin::kPropia) return f;
       esperado = true;
       continue;
@@ -146,7 +146,14 @@ Vexa_Intercambio_Rtu::Fin Vexa_Intercambio_Rtu::sincronizar(double escucha) {
   return Fin::kPropia;
 }
 
-Vexa_Intercambio_Rtu::Fin Vexa_Intercambio_Rtu::esperar(Vexa_Linea_Rtu::Instante hasta) {
+Vexa_Linea_Rtu::Bytes Vexa_Intercambio_Rtu::sondeo(double escucha) const {
+  bool conocido = false;
+  Vexa_Linea_Rtu::Bytes s = linea_.sondeo(peticion_, &conocido);
+  if (!s.empty() && !conocido && linea_.fin_de_la_duda(peticion_) <= tras(Reloj::now(), escucha)) s.clear();
+  return s;
+}
+
+Vexa_Intercambio_Rtu::Fin Vexa_Intercambio_Rtu::esperar(Vexa_Linea_Rtu::Instante hasta, double escucha) {
   for (;;) {
     const auto fin = std::min(linea_.fin_de_la_duda(peticion_), hasta);
     // What comes meanwhile is counted: the answers still due end the doubt.
@@ -154,7 +161,7 @@ Vexa_Intercambio_Rtu::Fin Vexa_Intercambio_Rtu::esperar(Vexa_Linea_Rtu::Instante
     if (t.tipo == Tipo::kCerrada) return Fin::kSondeoCerrado;
     if (t.tipo == Tipo::kEntera) linea_.recibida({}, {}, t.datos(), t.llegada);
     if (t.tipo == Tipo::kNada) linea_.al_dia(fin);
-    if (!linea_.sincronizar(peticion_) || !linea_.sondeo(peticion_).empty()) return Fin::kPropia;
+    if (!linea_.sincronizar(peticion_) || !sondeo(escucha).empty()) return Fin::kPropia;
     if (Reloj::now() >= hasta) return Fin::kSondeoMudo;
   }
 }

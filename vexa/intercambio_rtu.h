@@ -69,9 +69,15 @@ class Vexa_Intercambio_Rtu {
   // when junk came.
   Fin escuchar_sondeo(std::span<const unsigned char> sondeo, Vexa_Linea_Rtu::Instante enviado,
                       Vexa_Linea_Rtu::Instante hasta, bool& mala);
+  // The probe worth sending before the request, whose answer listened for
+  // `escucha` could tell: one the unit answered before, or another one
+  // unless what holds the request back ends sooner than its listening
+  // (a read the unit does not know may cost that listening). Empty when
+  // none is.
+  Vexa_Linea_Rtu::Bytes sondeo(double escucha) const;
   // Listens, sending nothing, until what holds the request back has ended
-  // or a probe could tell, at most until `hasta`: whether it has.
-  Fin esperar(Vexa_Linea_Rtu::Instante hasta);
+  // or a probe is worth sending, at most until `hasta`: kPropia once it has.
+  Fin esperar(Vexa_Linea_Rtu::Instante hasta, double escucha);
   // Counts what has come, and tells the line when it was seen quiet.
   void drenar();
 

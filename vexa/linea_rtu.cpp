@@ -416,9 +416,10 @@ int Vexa_Linea_Rtu::puntos(std::span<const unsigned char> s, const Lectura* cono
   return std::max(p, 0);
 }
 
-Vexa_Linea_Rtu::Bytes Vexa_Linea_Rtu::sondeo(std::span<const unsigned char> peticion) const {
+Vexa_Linea_Rtu::Bytes Vexa_Linea_Rtu::sondeo(std::span<const unsigned char> peticion, bool* conocido) const {
   Bytes mejor;
   int mejores = 0;
+  bool mejor_conocido = false;
   auto considerar = [&](const Bytes& s, const Lectura* conocida) {
     // Never one whose answer the request would take.
     if (iguales(s, peticion) || Vexa_Respuesta_Comun(s, peticion)) return;
@@ -426,6 +427,7 @@ Vexa_Linea_Rtu::Bytes Vexa_Linea_Rtu::sondeo(std::span<const unsigned char> peti
     if (p > mejores) {
       mejores = p;
       mejor = s;
+      mejor_conocido = conocida != nullptr;
     }
   };
   const unsigned char unidad = peticion[0];
@@ -456,6 +458,7 @@ Vexa_Linea_Rtu::Bytes Vexa_Linea_Rtu::sondeo(std::span<const unsigned char> peti
   for (const Base& b : bases) {
     for (const unsigned char f : otras_funciones(b.funcion)) de_la_base(f, b.direccion);
   }
+  if (conocido != nullptr) *conocido = mejor_conocido;
   return mejor;
 }
 

@@ -95,9 +95,9 @@ class Vexa_Linea_Rtu {
   Instante fin_de_la_duda(std::span<const unsigned char> peticion) const;
   // The probe to send before `peticion`: a read of the same unit whose
   // expected answer no source could give, and whose answer `peticion` would
-  // not take; best one the unit has answered before. Empty when none could
-  // tell.
-  Bytes sondeo(std::span<const unsigned char> peticion) const;
+  // not take; best one the unit has answered before (then `conocido`).
+  // Empty when none could tell.
+  Bytes sondeo(std::span<const unsigned char> peticion, bool* conocido = nullptr) const;
   // The probe `sondeo` got no answer in time: it is not sent again for a
   // while; a unit that answers what it knows and leaves reads it was never
   // seen to answer unanswered gets no further such reads as probes for a
