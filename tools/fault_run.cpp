@@ -32,10 +32,10 @@
 // longest run of failed calls, the reads that took another's data, the
 // writes carried out where no call named or reported done and never carried
 // out, the calls that began 30 s of line time after the last fault and the
-// failed ones among them, the answers the meter dropped as later than it
-// may send (a loaded machine), the median and the longest call in line
-// time. Exit code 1 when any call took another's data, lost or misplaced a
-// write, or failed on a line clean for 30 s.
+// failed ones among them, the answers the meter sent late, and the times
+// it stood still, of its own (a loaded machine), the answers it dropped as
+// later than it may send, the median and the longest call in line time. Exit code 1 when any call took another's data,
+// lost or misplaced a write, or failed on a line clean for 30 s.
 #include <unistd.h>
 
 #include <QApplication>
@@ -155,8 +155,9 @@ int main(int argc, char** argv) {
     m.seed = o.semilla;
     mezclas = {m};
   }
-  std::printf("%-15s %5s %-8s %6s %6s %6s %6s %6s %6s %6s %6s %6s %6s %8s %8s\n", "line", "fault", "late", "calls",
-              "failed", "ok%", "run", "wrongR", "wrongW", "lostW", "clean", "cleanF", "overdue", "median", "max");
+  std::printf("%-15s %5s %-8s %6s %6s %6s %6s %6s %6s %6s %6s %6s %6s %6s %8s %8s\n", "line", "fault", "late", "calls",
+              "failed", "ok%", "run", "wrongR", "wrongW", "lostW", "clean", "cleanF", "mLate", "overdue", "median",
+              "max");
   bool mal = false;
   for (const auto l : o.lineas) {
     for (auto m : mezclas) {
@@ -175,10 +176,10 @@ int main(int argc, char** argv) {
       run.one_shape = o.una_forma;
       run.recovery = o.limpia_tras >= 0 ? o.recobro : 0;
       const auto t = orbtest::run_faults(run);
-      std::printf("%-15s %4.0f%% %-8s %6d %6d %5.1f%% %6d %6d %6d %6d %6d %6d %6d %7.3fs %7.3fs\n",
+      std::printf("%-15s %4.0f%% %-8s %6d %6d %5.1f%% %6d %6d %6d %6d %6d %6d %6d %6d %7.3fs %7.3fs\n",
                   orbtest::fault_line_name(l).c_str(), 100 * m.faulty, m.late.c_str(), t.calls, t.failed,
                   t.calls > 0 ? 100.0 * (t.calls - t.failed) / t.calls : 0.0, t.longest_failed_run, t.wrong_reads,
-                  t.wrong_writes, t.lost_writes, t.recovery_calls, t.recovery_violations, t.overdue,
+                  t.wrong_writes, t.lost_writes, t.recovery_calls, t.recovery_violations, t.slow, t.overdue,
                   t.median_s / o.escala, t.max_s / o.escala);
       std::fflush(stdout);
       if (t.wrong_reads + t.wrong_writes + t.lost_writes + t.recovery_violations > 0) {

@@ -59,8 +59,8 @@ Beyond these, each from a generator of its own, so that the draws above
 stay those of the same seed without them:
   --restarts P  each request, with probability P, restarts the meter: it
                 is silent 2-6 s (no answer, nothing carried out), then
-                answers every request with exception 6 (busy) for 2-5 s,
-                as meters do while they start (times --scale)
+                answers every request it answers with exception 6 (busy)
+                for 2-5 s, as meters do while they start (times --scale)
   --tails P     each answer, with probability P, comes right behind the
                 end of an earlier one (its last 1-3 bytes, the rest of a
                 cut or late answer), and its own first 1-3 bytes after them
@@ -77,6 +77,7 @@ unit's list, and --unit-script U=FAULTS gives unit U's; with either, a unit
 without a list answers well. Script items beyond the kinds above:
   silence:S  from this request on, S seconds of silence
   busy:S     from this request on, S seconds of exception 6 to everything
+             it answers
              (items of these two one after the other follow each other in
              time: "silence:4,busy:3" is 4 s of silence, then 3 of busy);
              requests during them take no item of the list
@@ -86,9 +87,13 @@ without a list answers well. Script items beyond the kinds above:
 The meter never sends an answer, or a copy, more than 13 s (12 s, the
 longest lateness, and 1 s of its own slack; times --scale) after its
 request arrived: one that its own scheduling on a loaded machine made later
-is dropped and logged "overdue". An answer that left more than --slow
-seconds (0.5 by default, times --scale: half the shortest time-out a
-program waits) later than it was due is logged "slow", as a fault.
+is dropped and logged "overdue". An answer that left (or a piece of one
+that followed its pause) more than --slow seconds (0.5 by default, times
+--scale: half the shortest time-out a program waits) later than it was due
+is logged "slow", as a fault; so is each time the meter itself stood still
+that long, as a line {"stall": seconds, "end": when it went on}. A request
+read right after the meter stood still is taken as come when it stopped,
+the earliest it may have come.
 
 Over TCP (RTU frames, as a serial gateway carries them) one conversation is
 served at a time; a new one replaces the last, and answers still queued for
@@ -124,6 +129,7 @@ import tty
 TURNAROUND = 0.002  # the meter's own time to answer, seconds
 MAX_LATE = 12.0  # the latest a late answer is due, seconds (times --scale)
 SLACK = 1.0  # what the meter's own scheduling may add to it, seconds (times --scale)
+WATCH = 0.02  # how often the meter looks whether it stood still, seconds
 UNIT_SHIFT = 0x1F00  # unit U's registers are unit 1's this many registers on, times U - 1
 SPANS = ("silence", "busy")
 
@@ -347,7 +353,8 @@ class Unit:
         6)."""
         kind, end = span
         entry.update({"fault": kind, "delay": 0.0, "done": False, "sent": "", "end": round(end, 4)})
-        if kind == "busy":
+        # A meter that ignores what it does not know ignores it while busy too.
+        if kind == "busy" and self.meter.answer(req, self.key)[0]:
             due = max(self.ready, arrived + TURNAROUND)
             await asyncio.sleep(max(0.0, due - time.monotonic()))
             answer = with_crc([req[0], req[1] | 0x80, 6])
@@ -373,6 +380,7 @@ class Meter:
         self.registers = parse_ranges(args.registers)
         self.refused = parse_ranges(args.refuse)
         self.line = asyncio.Lock()  # one answer at a time on the line
+        self.alive = time.monotonic()  # when the meter last ran
         self.last_sent = b""  # the last answer that left, whose end a tail repeats
         scripts = {}
         for item in args.unit_script or []:
@@ -433,6 +441,27 @@ class Meter:
     def log_entry(self, entry):
         self.log.write(json.dumps(entry) + "\n")
 
+    async def watch(self):
+        """Logs each time the meter itself stood still (a loaded machine) for
+        longer than an answer may be behind its time: what came meanwhile
+        may have come long before it was read."""
+        while True:
+            before = time.monotonic()
+            await asyncio.sleep(WATCH)
+            now = time.monotonic()
+            if now - before - WATCH > self.args.slow * self.args.scale:
+                self.log_entry({"stall": round(now - before - WATCH, 4), "end": round(now, 4)})
+            self.alive = now
+
+    def arrival(self):
+        """When bytes read now came: now, or, when the meter stood still
+        before it read them, as early as they may have come, so that their
+        answer is never later than the longest lateness after they came."""
+        now = time.monotonic()
+        came = self.alive if now - self.alive > WATCH + self.args.slow * self.args.scale else now
+        self.alive = now
+        return came
+
     def take(self, buf, conn, arrived):
         """Queues the whole requests at the start of buf, which came at
         `arrived`; returns the rest."""
@@ -491,7 +520,11 @@ class Meter:
                 entry["slow"] = round(now - due, 4)
             for k, piece in enumerate(pieces):
                 if k > 0:
+                    before = time.monotonic()
                     await asyncio.sleep(pauses[k - 1])
+                    behind = time.monotonic() - before - pauses[k - 1]
+                    if behind > a.slow * a.scale:
+                        entry["slow"] = round(max(behind, entry.get("slow", 0.0)), 4)
                 if a.transparent:
                     for write in list(self.writers.values()):
                         write(piece)
@@ -511,7 +544,7 @@ async def serve_serial(meter, device):
 
     def readable():
         nonlocal buf
-        arrived = time.monotonic()
+        arrived = meter.arrival()
         try:
             data = os.read(fd, 4096)
         except BlockingIOError:
@@ -539,7 +572,7 @@ async def serve_tcp(meter, port):
                 data = b""
             if not data:
                 break
-            buf = meter.take(buf + data, conn, time.monotonic())
+            buf = meter.take(buf + data, conn, meter.arrival())
         if meter.conn == conn:
             meter.writer = None
         meter.writers.pop(conn, None)
@@ -594,6 +627,7 @@ async def main():
 
     signal.signal(signal.SIGTERM, terminated)
     serving = [asyncio.ensure_future(u.serve()) for u in meter.units.values()]
+    serving.append(asyncio.ensure_future(meter.watch()))
     await stop.wait()
     for s in serving:
         s.cancel()

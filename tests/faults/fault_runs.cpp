@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <random>
+#include <stdexcept>
 
 #include "drivers/modbus.h"
 #include "orb41qx/enlace.h"
@@ -218,7 +219,7 @@ class Montaje {
       case FaultLine::kQxIgnora:
       case FaultLine::kOrb41Bus:
       case FaultLine::kQxBus:
-        par_.emplace();
+        abrir_par();
         par_->map_com(kCom);
         medidor_.start_serial(par_->peer_end(), run.mix, run.scale, funciones, tipo);
         break;
@@ -288,6 +289,19 @@ class Montaje {
   std::optional<double> ultima_falta;  // when the meter's last fault ended (once it ended)
 
  private:
+  // The pseudo-terminals: socat may be slow to make them on a loaded
+  // machine, so up to three tries.
+  void abrir_par() {
+    for (int vez = 1;; ++vez) {
+      try {
+        par_.emplace();
+        return;
+      } catch (const std::runtime_error&) {
+        if (vez == 3) throw;
+      }
+    }
+  }
+
   bool qx_;
   const FaultRun& run_;
   int con_faltas_ = 0;

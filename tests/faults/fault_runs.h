@@ -59,7 +59,7 @@ struct FaultRun {
   int recovery = 0;
 };
 constexpr int kMaxFaultyCalls = 20000;
-constexpr double kRecoveryLimit = 120.0;
+constexpr double kRecoveryLimit = 600.0;
 // Runs the calls; the settings store, the text table and the working
 // directory are the caller's.
 FaultOracle::Tally run_faults(const FaultRun& run);

@@ -33,13 +33,16 @@ constexpr int kLlamadas = 250;
 // A twentieth of the time-outs on the serial lines; a hundredth over TCP,
 // whose time-outs are ten seconds.
 double escala(FaultLine l) { return orbtest::fault_line_tcp(l) ? 0.01 : 0.05; }
+// After faults, every call must succeed: over TCP a fiftieth, so that a
+// loaded machine's scheduling stays well within a time-out.
+double escala_tras_faltas(FaultLine l) { return orbtest::fault_line_tcp(l) ? 0.02 : 0.05; }
 
 void imprimir(const char* que, const orbtest::FaultOracle::Tally& t) {
   std::printf(
       "%s calls %d failed %d longest failed run %d wrong reads %d wrong writes %d lost writes %d after the clean "
-      "line %d failed %d overdue %d median %.3f s max %.3f s\n",
+      "line %d failed %d meter late %d overdue %d median %.3f s max %.3f s\n",
       que, t.calls, t.failed, t.longest_failed_run, t.wrong_reads, t.wrong_writes, t.lost_writes, t.recovery_calls,
-      t.recovery_violations, t.overdue, t.median_s, t.max_s);
+      t.recovery_violations, t.slow, t.overdue, t.median_s, t.max_s);
 }
 
 struct Caso {
@@ -128,7 +131,7 @@ TEST_P(Recobra, TrasTreintaSegundosLimpiosTodoSale) {
   run.one_shape = r.tras != Tras::kMezcla;
   run.calls = 1;
   run.recovery = kTrasRecobro;
-  run.scale = escala(r.linea);
+  run.scale = escala_tras_faltas(r.linea);
   const auto t = orbtest::run_faults(run);
   imprimir(nombre(r).c_str(), t);
   EXPECT_EQ(t.wrong_reads, 0) << t.detail;

@@ -129,6 +129,8 @@ Mecanismo recobra(const char* nombre, FaultLine linea, const char* guion, std::v
 }
 
 constexpr int kTrasRecobro = 3;
+// How often a case runs at most when a loaded machine made the meter late.
+constexpr int kVeces = 3;
 
 // A bound is half again the line time a case should take: that half is at
 // least this much real time, so that a loaded machine's scheduling cannot
@@ -287,14 +289,23 @@ class Mecanismos : public orbtest::VexaProgram, public ::testing::WithParamInter
 
 TEST_P(Mecanismos, NadaAjenoYElTiempoDeSiempre) {
   const Mecanismo& m = GetParam();
-  const double escala = escala_de(m);
+  double escala = escala_de(m);
   orbtest::FaultRun run;
   run.line = m.linea;
   run.mix.script = m.guion;
-  run.scale = escala;
   run.kind = m.medidor;
   run.recovery = m.recobra ? kTrasRecobro : 0;
-  const auto r = orbtest::run_script(run, m.llamadas);
+  // The script's faults must be the only ones: when the meter itself was
+  // late (a loaded machine), the case runs again on a clock nearer real
+  // time.
+  orbtest::ScriptResult r;
+  for (int vez = 1;; ++vez) {
+    run.scale = escala;
+    r = orbtest::run_script(run, m.llamadas);
+    if (r.tally.slow + r.tally.overdue == 0 || escala >= 1 || vez == kVeces) break;
+    std::printf("%s: the meter was late of its own at scale %g\n", m.nombre, escala);
+    escala = std::min(1.0, 2 * escala);
+  }
   // Each call's result and line time; of a long run, the first ones and
   // the count of the rest.
   std::string resultados;

@@ -90,7 +90,8 @@ void FaultyMeter::start(std::vector<std::string> where, const FaultMix& mix, dou
   process_.start(argv, true);
   stopped_ = false;
   std::string line;
-  if (!process_.read_line(line, 20.0) || line.rfind("READY ", 0) != 0) {
+  // Python may take long to start on a loaded machine.
+  if (!process_.read_line(line, 60.0) || line.rfind("READY ", 0) != 0) {
     throw std::runtime_error("the faulty meter did not start: " + line);
   }
   port_ = std::stoi(line.substr(6));
@@ -120,10 +121,13 @@ std::uint16_t FaultyMeter::value(int function, int address, int unit) {
 FaultyMeter::Log FaultyMeter::log() const {
   Log log;
   for (const QJsonObject& e : entries(dir_.file("meter.log"))) {
+    // A fault's end, a request's or the meter's own standstill's.
+    if (const auto f = fin(e)) log.last_fault_end = std::max(log.last_fault_end.value_or(*f), *f);
+    if (e.contains("slow") || e.contains("stall")) ++log.slow;
+    if (!e.contains("req")) continue;
     ++log.requests;
     if (!e["fault"].toString().isEmpty()) ++log.faults;
     if (e.contains("overdue")) ++log.overdue;
-    if (const auto f = fin(e)) log.last_fault_end = std::max(log.last_fault_end.value_or(*f), *f);
     if (!e.contains("write")) continue;
     const QJsonObject w = e["write"].toObject();
     Write x;
@@ -147,7 +151,7 @@ void FaultyMeter::read_new() const {
   std::size_t from = 0;
   for (std::size_t nl = partial_.find('\n'); nl != std::string::npos; nl = partial_.find('\n', from)) {
     if (const auto e = entrada(partial_.substr(from, nl - from))) {
-      ++requests_;
+      if (e->contains("req")) ++requests_;
       if (const auto f = fin(*e)) last_end_ = std::max(last_end_.value_or(*f), *f);
     }
     from = nl + 1;
@@ -204,6 +208,7 @@ bool FaultOracle::refused(const Call& c) const {
 FaultOracle::Tally FaultOracle::tally(const FaultyMeter::Log& log, double started) const {
   Tally t;
   t.overdue = log.overdue;
+  t.slow = log.slow;
   std::ostringstream detail;
   auto note = [&](const std::string& what) {
     if (detail.tellp() < 2000) detail << what << "\n";

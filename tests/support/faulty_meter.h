@@ -104,6 +104,7 @@ class FaultyMeter {
     int requests = 0;           // received
     int faults = 0;             // requests with a fault
     int overdue = 0;            // answers or copies dropped because the meter itself was late
+    int slow = 0;               // answers late, and standstills, of the meter's own (a loaded machine)
     // When the last fault ended, on the steady clock (seconds of
     // CLOCK_MONOTONIC, as the meter's); none without faults.
     std::optional<double> last_fault_end;
@@ -173,6 +174,7 @@ class FaultOracle {
     int recovery_calls = 0;
     int recovery_violations = 0;
     int overdue = 0;  // answers the meter dropped as later than it may send
+    int slow = 0;     // answers late, and standstills, of the meter's own
     double median_s = 0;
     double max_s = 0;
     std::string detail;  // the first wrong ones
