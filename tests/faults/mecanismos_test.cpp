@@ -318,7 +318,8 @@ TEST_P(Mecanismos, NadaAjenoYElTiempoDeSiempre) {
     resultados += "and " + std::to_string(r.ok.size() - kMostradas) + " more, " + std::to_string(fallidas) + " failed";
   }
   std::printf("%s: %s\n", m.nombre, resultados.c_str());
-  if (r.recovered_s) std::printf("%s: read again %.1f s of line time after the last fault\n", m.nombre, *r.recovered_s);
+  if (m.recobra && r.recovered_s)
+    std::printf("%s: read again %.1f s of line time after the last fault\n", m.nombre, *r.recovered_s);
   ASSERT_GE(r.ok.size(), m.llamadas.size());
   EXPECT_EQ(r.tally.wrong_reads, 0) << r.tally.detail;
   EXPECT_EQ(r.tally.wrong_writes, 0) << r.tally.detail;
