@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <algorithm>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <tuple>
@@ -205,6 +206,44 @@ bool FaultOracle::refused(const Call& c) const {
   });
 }
 
+std::string FaultOracle::what(const Call& c) {
+  const std::string que = c.is_write ? "write of " + std::to_string(c.value) + " at " + std::to_string(c.address)
+                                     : "read of function " + std::to_string(c.function) + " at " +
+                                           std::to_string(c.address) + " x" + std::to_string(c.count);
+  return c.unit == 1 ? que : que + " of unit " + std::to_string(c.unit);
+}
+
+bool FaultOracle::own_data(const Call& c) const {
+  if (static_cast<int>(c.data.size()) != c.count) return false;
+  for (int k = 0; k < c.count; ++k) {
+    const std::uint16_t v = zeros_ ? 0 : FaultyMeter::value(c.function, (c.address + k) & 0xFFFF, c.unit);
+    if (c.data[static_cast<std::size_t>(k)] != v) return false;
+  }
+  return true;
+}
+
+std::vector<std::string> FaultOracle::misplaced(const std::vector<FaultyMeter::Write>& carried_out,
+                                                std::set<std::tuple<int, int, std::uint16_t>>& done) const {
+  // Each write call writes a value of its own: the value tells the call.
+  std::map<std::uint16_t, std::pair<int, int>> destino;
+  for (const Call& c : calls_) {
+    if (c.is_write) destino[c.value] = {c.unit, c.address};
+  }
+  std::vector<std::string> v;
+  for (const FaultyMeter::Write& w : carried_out) {
+    for (std::size_t k = 0; k < w.values.size(); ++k) {
+      const int address = (w.address + static_cast<int>(k)) & 0xFFFF;
+      done.insert({w.unit, address, w.values[k]});
+      const auto it = destino.find(w.values[k]);
+      if (it == destino.end() || it->second != std::pair<int, int> {w.unit, address}) {
+        v.push_back("write of " + std::to_string(w.values[k]) + " carried out at " + std::to_string(address) +
+                    (w.unit == 1 ? "" : " of unit " + std::to_string(w.unit)));
+      }
+    }
+  }
+  return v;
+}
+
 FaultOracle::Tally FaultOracle::tally(const FaultyMeter::Log& log, double started) const {
   Tally t;
   t.overdue = log.overdue;
@@ -213,23 +252,10 @@ FaultOracle::Tally FaultOracle::tally(const FaultyMeter::Log& log, double starte
   auto note = [&](const std::string& what) {
     if (detail.tellp() < 2000) detail << what << "\n";
   };
-  auto de = [](int unit) { return unit == 1 ? std::string() : " of unit " + std::to_string(unit); };
-  // Each write call writes a value of its own: the value tells the call.
-  std::map<std::uint16_t, std::pair<int, int>> destino;
-  for (const Call& c : calls_) {
-    if (c.is_write) destino[c.value] = {c.unit, c.address};
-  }
-  std::map<std::tuple<int, int, std::uint16_t>, int> done;
-  for (const FaultyMeter::Write& w : log.writes) {
-    for (std::size_t k = 0; k < w.values.size(); ++k) {
-      const int address = (w.address + static_cast<int>(k)) & 0xFFFF;
-      ++done[{w.unit, address, w.values[k]}];
-      const auto it = destino.find(w.values[k]);
-      if (it == destino.end() || it->second != std::pair<int, int> {w.unit, address}) {
-        ++t.wrong_writes;
-        note("write of " + std::to_string(w.values[k]) + " carried out at " + std::to_string(address) + de(w.unit));
-      }
-    }
+  std::set<std::tuple<int, int, std::uint16_t>> done;
+  for (const std::string& m : misplaced(log.writes, done)) {
+    ++t.wrong_writes;
+    note(m);
   }
   // From here on every call must succeed: the line has been clean that long.
   const double limpia = log.last_fault_end.value_or(started) + kRecoverySeconds * scale_;
@@ -240,45 +266,24 @@ FaultOracle::Tally FaultOracle::tally(const FaultyMeter::Log& log, double starte
     times.push_back(c.seconds);
     seguidas = c.ok ? 0 : seguidas + 1;
     t.longest_failed_run = std::max(t.longest_failed_run, seguidas);
-    const std::string que = (c.is_write ? "write of " + std::to_string(c.value) + " at " + std::to_string(c.address)
-                                        : "read of function " + std::to_string(c.function) + " at " +
-                                              std::to_string(c.address) + " x" + std::to_string(c.count)) +
-                            de(c.unit);
-    if (c.start > limpia) {
-      ++t.recovery_calls;
-      if (!c.ok) {
-        // The first few: a line that never comes back fails every call.
-        if (++t.recovery_violations <= 3) {
-          note("call " + std::to_string(t.calls - 1) + " (" + que + ") began " +
-               std::to_string((c.start - limpia) / scale_ + kRecoverySeconds) +
-               " s of line time after the last fault and failed");
-        }
-      }
+    if (c.start > limpia) ++t.recovery_calls;
+    // The first few: a line that never comes back fails every call.
+    if (c.start > limpia && !c.ok && ++t.recovery_violations <= 3) {
+      note("call " + std::to_string(t.calls - 1) + " (" + what(c) + ") began " +
+           std::to_string((c.start - limpia) / scale_ + kRecoverySeconds) +
+           " s of line time after the last fault and failed");
     }
     if (!c.ok) {
       ++t.failed;
-      continue;
-    }
-    if (c.is_write) {
-      if (done.count({c.unit, c.address, c.value}) == 0) {
-        ++t.lost_writes;
-        note(que + " done, never carried out");
-      }
-      continue;
-    }
-    if (refused(c)) {
+    } else if (c.is_write && done.count({c.unit, c.address, c.value}) == 0) {
+      ++t.lost_writes;
+      note(what(c) + " done, never carried out");
+    } else if (!c.is_write && refused(c)) {
       ++t.wrong_reads;
-      note(que + " succeeded, though the meter refuses it");
-      continue;
-    }
-    bool own = static_cast<int>(c.data.size()) == c.count;
-    for (int k = 0; own && k < c.count; ++k) {
-      const std::uint16_t v = zeros_ ? 0 : FaultyMeter::value(c.function, (c.address + k) & 0xFFFF, c.unit);
-      own = c.data[static_cast<std::size_t>(k)] == v;
-    }
-    if (!own) {
+      note(what(c) + " succeeded, though the meter refuses it");
+    } else if (!c.is_write && !own_data(c)) {
       ++t.wrong_reads;
-      note(que + " returned another's data");
+      note(what(c) + " returned another's data");
     }
   }
   if (!times.empty()) {

@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/support/child_process.h"
@@ -195,6 +197,14 @@ class FaultOracle {
     double seconds = 0;
   };
   bool refused(const Call& c) const;
+  // Whether read `c`, which succeeded, carried the registers it asked for.
+  bool own_data(const Call& c) const;
+  // The call, as the oracle's findings name it.
+  static std::string what(const Call& c);
+  // The writes carried out where no call named them; `done` gets each
+  // (unit, address, value) carried out.
+  std::vector<std::string> misplaced(const std::vector<FaultyMeter::Write>& carried_out,
+                                     std::set<std::tuple<int, int, std::uint16_t>>& done) const;
   std::vector<Call> calls_;
   bool zeros_;
   std::map<int, std::vector<std::pair<int, int>>> refuses_;
