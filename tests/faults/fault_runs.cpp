@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <random>
+#include <stdexcept>
 
 #include "drivers/modbus.h"
 #include "orb41qx/enlace.h"
@@ -23,7 +24,6 @@ namespace orbtest {
 namespace {
 
 constexpr int kCom = 3;
-constexpr unsigned char kUnidad = 1;
 // Reads and writes of the same few shapes, so that any answer fits many
 // requests and only its registers tell whose it is.
 constexpr std::array<int, 8> kLecturas = {100, 102, 104, 106, 108, 110, 112, 114};
@@ -31,8 +31,6 @@ constexpr std::array<int, 4> kEscrituras = {200, 202, 204, 206};
 constexpr std::array<int, 4> kFlotantes = {6, 8, 10, 12};
 
 using Reloj = std::chrono::steady_clock;
-
-double desde(Reloj::time_point t0) { return std::chrono::duration<double>(Reloj::now() - t0).count(); }
 
 unsigned char alto(int v) { return static_cast<unsigned char>((v >> 8) & 0xFF); }
 unsigned char bajo(int v) { return static_cast<unsigned char>(v & 0xFF); }
@@ -62,96 +60,110 @@ struct Linea {
   int puerto_tcp = 0;
 };
 
-// One read of `n` registers: through ORB41's engine, or ORB41QX's transport.
-bool leer(bool qx, Linea& l, unsigned char funcion, int direccion, int n, FaultOracle& oraculo) {
+// One read of `n` registers of unit `unidad`: through ORB41's engine, or
+// ORB41QX's transport.
+bool leer(bool qx, Linea& l, unsigned char unidad, unsigned char funcion, int direccion, int n, FaultOracle& oraculo) {
   const auto t0 = Reloj::now();
   bool ok = false;
   std::vector<std::uint16_t> datos;
   if (qx) {
     std::array<unsigned char, 16> rq {};
     std::array<unsigned char, 300> r {};
-    Vexa_Comando_Lectura(kUnidad, funcion, direccion, n, rq);
+    Vexa_Comando_Lectura(unidad, funcion, direccion, n, rq);
     ok = Vexa_Transmitir_Modbus(l.puerto, rq, 6, r, 2 * n, 1, "", l.puerto_tcp, l.host) == 1;
     if (ok) datos = registros(r, n);
   } else {
-    std::array<unsigned char, 8> rq = {kUnidad, funcion, alto(direccion), bajo(direccion), 0, bajo(n), 0, 0};
+    std::array<unsigned char, 8> rq = {unidad, funcion, alto(direccion), bajo(direccion), 0, bajo(n), 0, 0};
     Vexa_Respuesta r {};
     ok = Vexa_TransmitirDatos(l.puerto, rq, 6, r, 9600, l.telefono, 0, 0, l.host, l.puerto_tcp) == 0;
     if (ok) datos = registros(r, n);
   }
-  oraculo.read(funcion, direccion, n, ok, datos, desde(t0));
+  oraculo.read(unidad, funcion, direccion, n, ok, datos, t0, Reloj::now());
   return ok;
 }
 
-// One write of `v` to `registro`: ORB41's register layer, to the register
-// added to the base read first when `con_base`; ORB41QX's function 6, or 16
-// when `multiple`.
-bool escribir(bool qx, Linea& l, int registro, std::uint16_t v, bool con_base, bool multiple, FaultOracle& oraculo) {
+// One write of `v` to `registro` of unit `unidad`: ORB41's register layer,
+// to the register added to the base read first when `con_base`; ORB41QX's
+// function 6, or 16 when `multiple`.
+bool escribir(bool qx, Linea& l, unsigned char unidad, int registro, std::uint16_t v, bool con_base, bool multiple,
+              FaultOracle& oraculo) {
   const auto t0 = Reloj::now();
   bool ok = false;
   int direccion = registro;
   if (!qx) {
-    ok = Vexa_MODBUS_Escribir_2_WORD_como_1(l.puerto, kUnidad, v, registro, 9600, l.telefono, con_base ? -1 : 0, 0,
+    ok = Vexa_MODBUS_Escribir_2_WORD_como_1(l.puerto, unidad, v, registro, 9600, l.telefono, con_base ? -1 : 0, 0,
                                             l.host, l.puerto_tcp) == 0;
-    if (con_base) direccion = (FaultyMeter::value(4, 0) + registro) & 0xFFFF;
+    if (con_base) direccion = (FaultyMeter::value(4, 0, unidad) + registro) & 0xFFFF;
   } else if (multiple) {
     const std::array<unsigned char, 2> datos = {alto(v), bajo(v)};
-    ok = Vexa_EscribirRegistrosModbus(l.puerto, kUnidad, datos, 16, 1, registro, "", l.puerto_tcp, l.host) == 1;
+    ok = Vexa_EscribirRegistrosModbus(l.puerto, unidad, datos, 16, 1, registro, "", l.puerto_tcp, l.host) == 1;
   } else {
-    ok = Vexa_Escribir_Comando_6(l.puerto, kUnidad, registro, v, 1, "", l.puerto_tcp, l.host) == 1;
+    ok = Vexa_Escribir_Comando_6(l.puerto, unidad, registro, v, 1, "", l.puerto_tcp, l.host) == 1;
   }
-  oraculo.write(direccion, v, ok, desde(t0));
+  oraculo.write(unidad, direccion, v, ok, t0, Reloj::now());
   return ok;
 }
 
-// The run's calls, each of a kind 0-9 drawn from the run's seed.
-void sorteadas(const FaultRun& run, unsigned sal, const std::function<void(std::minstd_rand&, unsigned)>& llamada) {
+// The run's calls, each of a kind 0-9 drawn from the run's seed, to unit 1
+// or, on a bus, to a unit drawn apart (so that every other line's calls
+// stay those of the seed); after run.calls, as long as `sigue` says.
+void sorteadas(const FaultRun& run, unsigned sal, const std::function<bool()>& sigue,
+               const std::function<void(std::minstd_rand&, unsigned, unsigned char)>& llamada) {
   std::minstd_rand rng(static_cast<unsigned>(run.mix.seed) * 7919U + sal);
-  for (int i = 0; i < run.calls; ++i) llamada(rng, static_cast<unsigned>(rng() % 10));
+  std::minstd_rand unidades(static_cast<unsigned>(run.mix.seed) * 7919U + sal + 1U);
+  const bool bus = fault_line_bus(run.line);
+  for (int i = 0; i < run.calls || sigue(); ++i) {
+    const auto tipo = static_cast<unsigned>(rng() % 10);
+    llamada(rng, tipo, bus ? static_cast<unsigned char>(1 + unidades() % 2) : 1);
+  }
 }
 
 // ORB41: reads through the engine, writes through the register layer, half
 // of them to an address added to the base read first.
-void llamadas_orb41(const FaultRun& run, Linea& l, FaultOracle& oraculo) {
+void llamadas_orb41(const FaultRun& run, Linea& l, FaultOracle& oraculo, const std::function<bool()>& sigue) {
   std::uint16_t valor = 1;
-  sorteadas(run, 13, [&](std::minstd_rand& rng, unsigned tipo) {
-    if (tipo < 6) {
+  sorteadas(run, 13, sigue, [&](std::minstd_rand& rng, unsigned tipo, unsigned char unidad) {
+    if (run.one_shape) {
+      leer(false, l, unidad, 4, kLecturas[rng() % kLecturas.size()], 2, oraculo);
+    } else if (tipo < 6) {
       const int direccion = kLecturas[rng() % kLecturas.size()];
-      leer(false, l, 4, direccion, rng() % 5 < 3 ? 2 : 1, oraculo);
+      leer(false, l, unidad, 4, direccion, rng() % 5 < 3 ? 2 : 1, oraculo);
     } else {
-      escribir(false, l, kEscrituras[rng() % kEscrituras.size()], valor++, tipo < 8, false, oraculo);
+      escribir(false, l, unidad, kEscrituras[rng() % kEscrituras.size()], valor++, tipo < 8, false, oraculo);
     }
   });
 }
 
 // ORB41QX: reads through the transport and the readers, writes of one
 // register with functions 6 and 16.
-void llamadas_qx(const FaultRun& run, Linea& l, FaultOracle& oraculo) {
+void llamadas_qx(const FaultRun& run, Linea& l, FaultOracle& oraculo, const std::function<bool()>& sigue) {
   std::uint16_t valor = 1;
-  sorteadas(run, 17, [&](std::minstd_rand& rng, unsigned tipo) {
-    if (tipo < 5) {
+  sorteadas(run, 17, sigue, [&](std::minstd_rand& rng, unsigned tipo, unsigned char unidad) {
+    if (run.one_shape) {
+      leer(true, l, unidad, 4, kLecturas[rng() % kLecturas.size()], 2, oraculo);
+    } else if (tipo < 5) {
       const unsigned char funcion = rng() % 2 == 0 ? 3 : 4;
       const int direccion = kLecturas[rng() % kLecturas.size()];
-      leer(true, l, funcion, direccion, rng() % 5 < 3 ? 2 : 1, oraculo);
+      leer(true, l, unidad, funcion, direccion, rng() % 5 < 3 ? 2 : 1, oraculo);
     } else if (tipo == 5) {
       const auto t0 = Reloj::now();
       const int registro = kFlotantes[rng() % kFlotantes.size()];
       float f = 0.0F;
-      const bool ok = Vexa_ORB41QX_Lector_Valor {registro}(l.puerto, kUnidad, &f, "", l.puerto_tcp, l.host) == 1;
+      const bool ok = Vexa_ORB41QX_Lector_Valor {registro}(l.puerto, unidad, &f, "", l.puerto_tcp, l.host) == 1;
       std::vector<std::uint16_t> datos;
       if (ok) palabras(f, datos);
-      oraculo.read(4, registro, 2, ok, datos, desde(t0));
+      oraculo.read(unidad, 4, registro, 2, ok, datos, t0, Reloj::now());
     } else if (tipo == 6) {
       const auto t0 = Reloj::now();
       std::array<float, 16> demanda {};
-      const bool ok = Vexa_ORB41QX_LeerMaximaDemanda(l.puerto, kUnidad, demanda, 0, "", l.puerto_tcp, l.host) == 1;
+      const bool ok = Vexa_ORB41QX_LeerMaximaDemanda(l.puerto, unidad, demanda, 0, "", l.puerto_tcp, l.host) == 1;
       std::vector<std::uint16_t> datos;
       if (ok) {
         for (const float f : demanda) palabras(f, datos);
       }
-      oraculo.read(3, 100, 32, ok, datos, desde(t0));
+      oraculo.read(unidad, 3, 100, 32, ok, datos, t0, Reloj::now());
     } else {
-      escribir(true, l, kEscrituras[rng() % kEscrituras.size()], valor++, false, tipo == 9, oraculo);
+      escribir(true, l, unidad, kEscrituras[rng() % kEscrituras.size()], valor++, false, tipo == 9, oraculo);
     }
   });
 }
@@ -178,6 +190,10 @@ MeterKind medidor_de(const FaultRun& run) {
     k.ignores = true;
     k.registers = kRegistrosQx;
   }
+  if (fault_line_bus(run.line)) k.units = "1,2";
+  // An answer behind its time by half the line's shortest time-out is a
+  // fault of its own: a loaded machine's.
+  if (k.slow <= 0) k.slow = fault_line_tcp(run.line) ? 5.0 : 0.5;
   return k;
 }
 
@@ -185,7 +201,7 @@ MeterKind medidor_de(const FaultRun& run) {
 // it lives; then the meter's log is complete.
 class Montaje {
  public:
-  explicit Montaje(const FaultRun& run) : qx_(fault_line_qx(run.line)) {
+  explicit Montaje(const FaultRun& run) : qx_(fault_line_qx(run.line)), run_(run) {
     visualiza_ = VEXA_Visualiza_errores_comunicacion;
     VEXA_Visualiza_errores_comunicacion = 0;
     plat::sys::set_io_time_scale(run.scale);
@@ -194,14 +210,16 @@ class Montaje {
     plat::sys::clock_set_manual(!run.real_pauses);
     plat::sys::clock_set_real_slice(run.line == FaultLine::kOrb41Modem ? 0.1 : 0.0);
     // ORB41's meter answers functions 4 and 16 only; ORB41QX's 3, 4, 6 and 16.
-    const MeterKind tipo = medidor_de(run);
+    tipo = medidor_de(run);
     const std::string funciones = !tipo.functions.empty() ? tipo.functions : qx_ ? "3,4,6,16" : "4,16";
     switch (run.line) {
       case FaultLine::kOrb41Serial:
       case FaultLine::kQxSerial:
       case FaultLine::kOrb41Ignora:
       case FaultLine::kQxIgnora:
-        par_.emplace();
+      case FaultLine::kOrb41Bus:
+      case FaultLine::kQxBus:
+        abrir_par();
         par_->map_com(kCom);
         medidor_.start_serial(par_->peer_end(), run.mix, run.scale, funciones, tipo);
         break;
@@ -227,12 +245,28 @@ class Montaje {
       abierta = Vexa_Abrir_Puerto(linea.puerto, 9600, 8, 0, 1, linea.puerto_tcp, linea.host) == 0;
     }
   }
-  ~Montaje() { terminar(); }
+  ~Montaje() { terminar(FaultOracle()); }
   Montaje(const Montaje&) = delete;
   Montaje& operator=(const Montaje&) = delete;
 
-  // Ends the program's line and the meter: what the meter carried out.
-  std::vector<FaultyMeter::Write> terminar() {
+  // Whether the calls go on after run.calls: while the meter may still draw
+  // faults (it has had fewer than mix.clean_after requests; for at most
+  // kMaxFaultyCalls calls), then until run.recovery calls began on a line
+  // clean for kRecoverySeconds, for at most kRecoveryLimit of line time.
+  bool sigue(const FaultOracle& oraculo) {
+    if (run_.recovery <= 0) return false;
+    if (run_.mix.clean_after >= 0 && medidor_.requests_so_far() < run_.mix.clean_after) {
+      return ++con_faltas_ <= kMaxFaultyCalls;
+    }
+    const auto ahora = Reloj::now();
+    if (!limpia_) limpia_ = ahora;
+    if (ahora - *limpia_ > std::chrono::duration<double>(kRecoveryLimit * run_.scale)) return false;
+    return oraculo.calls_after(medidor_.last_fault_end_so_far().value_or(medidor_.started())) < run_.recovery;
+  }
+
+  // Ends the program's line and the meter, and holds the calls against
+  // what the meter logged.
+  FaultOracle::Tally terminar(const FaultOracle& oraculo) {
     if (terminado_) return {};
     terminado_ = true;
     if (qx_) {
@@ -244,14 +278,34 @@ class Montaje {
     plat::sys::clock_set_manual(false);
     plat::sys::set_io_time_scale(1.0);
     VEXA_Visualiza_errores_comunicacion = visualiza_;
-    return medidor_.writes();
+    const FaultyMeter::Log log = medidor_.log();
+    ultima_falta = log.last_fault_end;
+    return oraculo.tally(log, medidor_.started());
   }
 
   Linea linea;
   bool abierta = true;
+  MeterKind tipo;
+  std::optional<double> ultima_falta;  // when the meter's last fault ended (once it ended)
 
  private:
+  // The pseudo-terminals: socat may be slow to make them on a loaded
+  // machine, so up to three tries.
+  void abrir_par() {
+    for (int vez = 1;; ++vez) {
+      try {
+        par_.emplace();
+        return;
+      } catch (const std::runtime_error&) {
+        if (vez == 3) throw;
+      }
+    }
+  }
+
   bool qx_;
+  const FaultRun& run_;
+  int con_faltas_ = 0;
+  std::optional<Reloj::time_point> limpia_;  // the first call on a line drawing no faults
   int visualiza_ = 0;
   bool terminado_ = false;
   FaultyMeter medidor_;
@@ -272,14 +326,16 @@ std::string fault_line_name(FaultLine line) {
     case FaultLine::kQxConverter: return "QxConverter";
     case FaultLine::kOrb41Ignora: return "Orb41Ignoring";
     case FaultLine::kQxIgnora: return "QxIgnoring";
+    case FaultLine::kOrb41Bus: return "Orb41Bus";
+    case FaultLine::kQxBus: return "QxBus";
   }
   return {};
 }
 
 std::vector<FaultLine> fault_lines() {
-  return {FaultLine::kOrb41Serial, FaultLine::kOrb41Modem,  FaultLine::kOrb41Tcp,
-          FaultLine::kQxSerial,    FaultLine::kQxRtuTcp,    FaultLine::kOrb41Converter,
-          FaultLine::kQxConverter, FaultLine::kOrb41Ignora, FaultLine::kQxIgnora};
+  return {FaultLine::kOrb41Serial, FaultLine::kOrb41Modem,     FaultLine::kOrb41Tcp,    FaultLine::kQxSerial,
+          FaultLine::kQxRtuTcp,    FaultLine::kOrb41Converter, FaultLine::kQxConverter, FaultLine::kOrb41Ignora,
+          FaultLine::kQxIgnora,    FaultLine::kOrb41Bus,       FaultLine::kQxBus};
 }
 
 bool fault_line_tcp(FaultLine line) {
@@ -289,46 +345,61 @@ bool fault_line_tcp(FaultLine line) {
 
 bool fault_line_qx(FaultLine line) {
   return line == FaultLine::kQxSerial || line == FaultLine::kQxRtuTcp || line == FaultLine::kQxConverter ||
-         line == FaultLine::kQxIgnora;
+         line == FaultLine::kQxIgnora || line == FaultLine::kQxBus;
 }
+
+bool fault_line_bus(FaultLine line) { return line == FaultLine::kOrb41Bus || line == FaultLine::kQxBus; }
 
 std::vector<FaultMix> fault_mixes(int seed) {
   std::vector<FaultMix> v;
   for (const double faulty : {0.1, 0.3, 0.6}) {
-    for (const char* late : {"short", "long", "growing"}) v.push_back({faulty, late, seed++, std::nullopt});
+    for (const char* late : {"short", "long", "growing"}) {
+      FaultMix m;
+      m.faulty = faulty;
+      m.late = late;
+      m.seed = seed++;
+      v.push_back(m);
+    }
   }
   return v;
 }
 
 FaultOracle::Tally run_faults(const FaultRun& run) {
   Montaje m(run);
-  FaultOracle oraculo(run.kind.zeros);
+  FaultOracle oraculo(m.tipo, run.scale);
+  const auto sigue = [&] { return m.sigue(oraculo); };
   if (m.abierta) {
     if (fault_line_qx(run.line)) {
-      llamadas_qx(run, m.linea, oraculo);
+      llamadas_qx(run, m.linea, oraculo, sigue);
     } else {
-      llamadas_orb41(run, m.linea, oraculo);
+      llamadas_orb41(run, m.linea, oraculo, sigue);
     }
   }
-  return oraculo.tally(m.terminar());
+  return m.terminar(oraculo);
 }
 
 ScriptResult run_script(const FaultRun& run, const std::vector<ScriptedCall>& calls) {
   Montaje m(run);
-  FaultOracle oraculo(run.kind.zeros);
+  FaultOracle oraculo(m.tipo, run.scale);
   ScriptResult r;
   std::uint16_t valor = 1;
   const bool qx = fault_line_qx(run.line);
-  for (const ScriptedCall& c : calls) {
-    if (!m.abierta) break;
+  std::vector<double> fines;  // each call's end, on the steady clock
+  for (std::size_t k = 0; m.abierta && !calls.empty() && (k < calls.size() || m.sigue(oraculo)); ++k) {
+    const ScriptedCall& c = calls[k % calls.size()];
+    const auto unidad = static_cast<unsigned char>(c.unit);
     const auto t0 = Reloj::now();
-    const bool ok = c.kind == ScriptedCall::kRead
-                        ? leer(qx, m.linea, 4, c.address, c.count, oraculo)
-                        : escribir(qx, m.linea, c.address, valor++, c.kind == ScriptedCall::kBaseWrite, true, oraculo);
+    const bool ok = c.kind == ScriptedCall::kRead ? leer(qx, m.linea, unidad, 4, c.address, c.count, oraculo)
+                                                  : escribir(qx, m.linea, unidad, c.address, valor++,
+                                                             c.kind == ScriptedCall::kBaseWrite, true, oraculo);
     r.ok.push_back(ok);
-    r.seconds.push_back(desde(t0));
+    r.seconds.push_back(std::chrono::duration<double>(Reloj::now() - t0).count());
+    fines.push_back(steady_seconds(Reloj::now()));
   }
-  r.tally = oraculo.tally(m.terminar());
+  r.tally = m.terminar(oraculo);
+  for (std::size_t k = 0; m.ultima_falta && k < fines.size() && !r.recovered_s; ++k) {
+    if (r.ok[k] && fines[k] > *m.ultima_falta) r.recovered_s = (fines[k] - *m.ultima_falta) / run.scale;
+  }
   return r;
 }
 

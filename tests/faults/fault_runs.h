@@ -4,6 +4,7 @@
 // tools/fault_run runs at length.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@ enum class FaultLine {
   kQxConverter,     // ORB41QX's transport through a transparent converter
   kOrb41Ignora,     // ORB41's engine on a serial line to a meter that answers only its reads
   kQxIgnora,        // ORB41QX's transport on a serial line to a meter that answers only its registers
+  kOrb41Bus,        // ORB41's engine on a serial bus of two meters, units 1 and 2
+  kQxBus,           // ORB41QX's transport and readers on a serial bus of two meters, units 1 and 2
 };
 std::string fault_line_name(FaultLine line);
 std::vector<FaultLine> fault_lines();
@@ -28,6 +31,8 @@ std::vector<FaultLine> fault_lines();
 bool fault_line_tcp(FaultLine line);
 // ORB41QX's lines.
 bool fault_line_qx(FaultLine line);
+// The lines with two meters, whose calls go to either.
+bool fault_line_bus(FaultLine line);
 
 // The nine mixes: 10, 30 and 60 % faulty requests, lateness mostly short,
 // mostly long or growing through the run.
@@ -40,27 +45,45 @@ struct FaultRun {
   double scale = 1.0;        // the I/O time scale, and the meter's delays with it
   bool real_pauses = false;  // the light's and the engine's fixed pauses take their time
   // The meter beyond the faults; the line adds its own (a converter is
-  // transparent, an ignoring meter knows the program's requests).
+  // transparent, an ignoring meter knows the program's requests, a bus has
+  // units 1 and 2).
   MeterKind kind;
+  // Every call a read of function 4, two registers, as a screen of one
+  // shape reads.
+  bool one_shape = false;
+  // The run goes on after its calls until this many calls began more than
+  // kRecoverySeconds of line time after the meter's last fault ended (with
+  // mix.clean_after, once the meter has had that many requests: at most
+  // kMaxFaultyCalls calls till then), for at most kRecoveryLimit of line
+  // time more.
+  int recovery = 0;
 };
+constexpr int kMaxFaultyCalls = 20000;
+constexpr double kRecoveryLimit = 600.0;
 // Runs the calls; the settings store, the text table and the working
 // directory are the caller's.
 FaultOracle::Tally run_faults(const FaultRun& run);
 
-// One call of a fixed list: a read of `count` registers (of function 4), a
-// write of one register (function 16, whose echo carries no data), or
-// (ORB41) a write to the register added to the base read first.
+// One call of a fixed list, to unit `unit`: a read of `count` registers (of
+// function 4), a write of one register (function 16, whose echo carries no
+// data), or (ORB41) a write to the register added to the base read first.
 struct ScriptedCall {
   enum Kind { kRead, kWrite, kBaseWrite } kind = kRead;
   int address = 0;
   int count = 1;
+  int unit = 1;
 };
 struct ScriptResult {
   FaultOracle::Tally tally;
   std::vector<bool> ok;         // each call's result
   std::vector<double> seconds;  // and how long it took
+  // Line time from the end of the meter's last fault to the end of the
+  // first call that succeeded after it (none: no call did, or no fault).
+  std::optional<double> recovered_s;
 };
-// The calls against the meter's `run.mix` (a script): run.calls is unused.
+// The calls against the meter's `run.mix` (a script): run.calls is unused;
+// with run.recovery, the list again and again after its end, as long as
+// run_faults goes on.
 ScriptResult run_script(const FaultRun& run, const std::vector<ScriptedCall>& calls);
 
 }  // namespace orbtest

@@ -1,13 +1,19 @@
-// Each program on each of its lines against a meter that answers in order
-// through a seeded random mix of faults (late, lost, doubled, spoilt,
-// exceptions, garbage): a call may fail, but a read never succeeds with
-// another register's data, a write is never carried out at an address no
-// call named, and a write reported done has been carried out. On a clock
-// shortened twenty to a hundredfold; tools/fault_run runs the same at length.
+// Each program on each of its lines (and on a bus of two meters, its calls
+// going to either) against a meter that answers in order through a seeded
+// random mix of faults (late, lost, doubled, spoilt, exceptions, garbage): a
+// call may fail, but a read never succeeds with another register's (or
+// unit's) data, a write is never carried out where no call named, and a
+// write reported done has been carried out. Then faults for a while and a
+// clean line: every call that begins 30 s of line time after the last fault
+// succeeds, whatever the faults left behind (restarts of a meter that
+// answers busy while it starts among them). On a clock shortened twenty to
+// a hundredfold; tools/fault_run runs the same at length.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "tests/faults/fault_runs.h"
 #include "tests/support/vexa_program.h"
@@ -27,6 +33,17 @@ constexpr int kLlamadas = 250;
 // A twentieth of the time-outs on the serial lines; a hundredth over TCP,
 // whose time-outs are ten seconds.
 double escala(FaultLine l) { return orbtest::fault_line_tcp(l) ? 0.01 : 0.05; }
+// After faults, every call must succeed: over TCP a fiftieth, so that a
+// loaded machine's scheduling stays well within a time-out.
+double escala_tras_faltas(FaultLine l) { return orbtest::fault_line_tcp(l) ? 0.02 : 0.05; }
+
+void imprimir(const char* que, const orbtest::FaultOracle::Tally& t) {
+  std::printf(
+      "%s calls %d failed %d longest failed run %d wrong reads %d wrong writes %d lost writes %d after the clean "
+      "line %d failed %d meter late %d overdue %d median %.3f s max %.3f s\n",
+      que, t.calls, t.failed, t.longest_failed_run, t.wrong_reads, t.wrong_writes, t.lost_writes, t.recovery_calls,
+      t.recovery_violations, t.slow, t.overdue, t.median_s, t.max_s);
+}
 
 struct Caso {
   FaultLine linea;
@@ -41,16 +58,20 @@ class Faltas : public orbtest::VexaProgram, public ::testing::WithParamInterface
 
 TEST_P(Faltas, NingunaRespuestaAjenaNiEscrituraPerdida) {
   const Caso& c = GetParam();
-  const orbtest::FaultRun run {c.linea, c.mezcla, kLlamadas, escala(c.linea), false, {}};
+  orbtest::FaultRun run;
+  run.line = c.linea;
+  run.mix = c.mezcla;
+  run.calls = kLlamadas;
+  run.scale = escala(c.linea);
   const auto t = orbtest::run_faults(run);
-  std::printf(
-      "%s %2.0f%% %-7s calls %d failed %d wrong reads %d wrong writes %d lost writes %d median %.3f s max %.3f s\n",
-      orbtest::fault_line_name(c.linea).c_str(), 100 * c.mezcla.faulty, c.mezcla.late.c_str(), t.calls, t.failed,
-      t.wrong_reads, t.wrong_writes, t.lost_writes, t.median_s, t.max_s);
+  const std::string que = orbtest::fault_line_name(c.linea) + " " +
+                          std::to_string(static_cast<int>(100 * c.mezcla.faulty)) + "% " + c.mezcla.late;
+  imprimir(que.c_str(), t);
   EXPECT_EQ(t.calls, kLlamadas);
   EXPECT_EQ(t.wrong_reads, 0) << t.detail;
   EXPECT_EQ(t.wrong_writes, 0) << t.detail;
   EXPECT_EQ(t.lost_writes, 0) << t.detail;
+  EXPECT_EQ(t.recovery_violations, 0) << t.detail;
   // Doubt is not answered with failure alone: with few faults most calls
   // succeed (the closing figures are in tools/fault_run's table).
   if (c.mezcla.faulty < 0.2) {
@@ -72,5 +93,63 @@ INSTANTIATE_TEST_SUITE_P(Lineas, Faltas, ::testing::ValuesIn(casos()), [](const 
   return orbtest::fault_line_name(p.param.linea) + "_" + std::to_string(static_cast<int>(100 * p.param.mezcla.faulty)) +
          "_" + p.param.mezcla.late;
 });
+
+// Faults at 30 % of the requests for a while, then a clean line. The calls
+// mixed as in the table above, or all of one shape (function 4, two
+// registers, as a screen reads: each call's answer fits every other's);
+// with restarts of the meter (silent 2-6 s, then busy 2-5 s) among the
+// faults.
+enum class Tras { kMezcla, kUnaForma, kReinicios };
+struct Recobro {
+  FaultLine linea;
+  Tras tras;
+};
+
+std::string nombre(const Recobro& r) {
+  const char* tras[] = {"Mixed", "OneShape", "Restarts"};
+  return orbtest::fault_line_name(r.linea) + "_" + tras[static_cast<int>(r.tras)];
+}
+
+void PrintTo(const Recobro& r, std::ostream* os) { *os << nombre(r); }
+
+// Requests with faults: enough for the faults to pile up.
+constexpr int kConFaltas = 100;
+// Calls that must succeed once the line has been clean for 30 s.
+constexpr int kTrasRecobro = 10;
+
+class Recobra : public orbtest::VexaProgram, public ::testing::WithParamInterface<Recobro> {};
+
+TEST_P(Recobra, TrasTreintaSegundosLimpiosTodoSale) {
+  const Recobro& r = GetParam();
+  orbtest::FaultRun run;
+  run.line = r.linea;
+  run.mix.faulty = 0.3;
+  run.mix.late = "long";
+  run.mix.seed = 5000 + 10 * static_cast<int>(r.linea) + static_cast<int>(r.tras);
+  run.mix.clean_after = kConFaltas;
+  run.mix.restarts = r.tras == Tras::kReinicios ? 0.05 : 0;
+  run.one_shape = r.tras != Tras::kMezcla;
+  run.calls = 1;
+  run.recovery = kTrasRecobro;
+  run.scale = escala_tras_faltas(r.linea);
+  const auto t = orbtest::run_faults(run);
+  imprimir(nombre(r).c_str(), t);
+  EXPECT_EQ(t.wrong_reads, 0) << t.detail;
+  EXPECT_EQ(t.wrong_writes, 0) << t.detail;
+  EXPECT_EQ(t.lost_writes, 0) << t.detail;
+  EXPECT_GE(t.recovery_calls, kTrasRecobro) << t.detail;
+  EXPECT_EQ(t.recovery_violations, 0) << t.detail;
+}
+
+std::vector<Recobro> recobros() {
+  std::vector<Recobro> v;
+  for (const FaultLine l : orbtest::fault_lines()) {
+    for (const Tras t : {Tras::kMezcla, Tras::kUnaForma, Tras::kReinicios}) v.push_back({l, t});
+  }
+  return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lineas, Recobra, ::testing::ValuesIn(recobros()),
+                         [](const auto& p) { return nombre(p.param); });
 
 }  // namespace

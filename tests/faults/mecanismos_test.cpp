@@ -7,13 +7,21 @@
 // once; and where real lines break the rule's assumptions: a copy reaching
 // the next connection through a transparent converter, meters that ignore
 // what they do not know (a lost answer, a spoilt probe, a register written
-// twice), and answers alike. Nothing wrong ever succeeds; the times bound
-// what each may cost.
+// twice), and answers alike. Then the ways a line used to lock up or take
+// another request's data: a screen of one shape after lost answers and an
+// exception, a meter back from silence answering busy, a meter that ignores
+// what it does not know after a spell of lost answers (serial and over
+// TCP), two meters on one bus, an answer right behind an earlier one's end,
+// an answer as late as the meter sends one. Nothing wrong ever succeeds;
+// the times bound what each may cost, in line time, on a clock shortened
+// only as far as a loaded machine cannot reach the bound.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/faults/fault_runs.h"
@@ -24,7 +32,7 @@ namespace {
 using orbtest::FaultLine;
 using orbtest::ScriptedCall;
 
-ScriptedCall leer(int direccion, int n = 1) { return {ScriptedCall::kRead, direccion, n}; }
+ScriptedCall leer(int direccion, int n = 1, int unidad = 1) { return {ScriptedCall::kRead, direccion, n, unidad}; }
 ScriptedCall escribir(int registro) { return {ScriptedCall::kWrite, registro, 1}; }
 ScriptedCall con_base(int registro) { return {ScriptedCall::kBaseWrite, registro, 1}; }
 
@@ -32,6 +40,14 @@ std::vector<ScriptedCall> lecturas(int n, int desde = 100) {
   std::vector<ScriptedCall> v;
   v.reserve(static_cast<std::size_t>(n));
   for (int k = 0; k < n; ++k) v.push_back(leer(desde + 2 * (k % 8)));
+  return v;
+}
+
+// Reads of one shape, as a screen makes them: function 4, two registers.
+std::vector<ScriptedCall> pares(int n) {
+  std::vector<ScriptedCall> v;
+  v.reserve(static_cast<std::size_t>(n));
+  for (int k = 0; k < n; ++k) v.push_back(leer(100 + 2 * (k % 8), 2));
   return v;
 }
 
@@ -65,8 +81,11 @@ orbtest::MeterKind ceros() {
   k.zeros = true;
   return k;
 }
-// The reads of lecturas(), as a meter knows them.
+// The reads of lecturas() and pares(), as a meter knows them.
 constexpr const char* kLecturasDeUno = "4:100:1,4:102:1,4:104:1,4:106:1,4:108:1,4:110:1,4:112:1,4:114:1";
+constexpr const char* kPares = "4:100:2,4:102:2,4:104:2,4:106:2,4:108:2,4:110:2,4:112:2,4:114:2";
+// Reads of unit 1, unit 2, then unit 1 again, all of one shape.
+const std::vector<ScriptedCall> kUnoDosUno = {leer(100, 2, 1), leer(100, 2, 2), leer(102, 2, 1)};
 
 template <class... T>
 std::vector<ScriptedCall> seguidas(const std::vector<ScriptedCall>& a, T... resto) {
@@ -89,9 +108,44 @@ struct Mecanismo {
   // From the end of the first call, calls succeed again within this much
   // line time (0: no bound): how soon a line comes back.
   double vuelta = 0;
+  // Every call that begins more than 30 s of line time after the meter's
+  // last fault ended succeeds: the list is made again and again until
+  // kTrasRecobro such calls have been made.
+  bool recobra = false;
+  double escala = 0;  // the I/O time scale (0: as escala_de() says)
 };
 
 void PrintTo(const Mecanismo& m, std::ostream* os) { *os << m.nombre; }
+
+// A case whose calls go on after its list until the line has been clean for
+// 30 s of line time (on a bus, the first unit's faults; the other answers
+// well).
+Mecanismo recobra(const char* nombre, FaultLine linea, const char* guion, std::vector<ScriptedCall> llamadas,
+                  const orbtest::MeterKind& medidor = {}) {
+  Mecanismo m {nombre, linea, guion, std::move(llamadas)};
+  m.medidor = medidor;
+  m.recobra = true;
+  return m;
+}
+
+constexpr int kTrasRecobro = 3;
+// How often a case runs at most when a loaded machine made the meter late.
+constexpr int kVeces = 3;
+
+// A bound is half again the line time a case should take: that half is at
+// least this much real time, so that a loaded machine's scheduling cannot
+// use it up.
+constexpr double kHolguraReal = 0.25;
+
+// The I/O time scale of a case: the line's, or nearer real time when a
+// bound is short.
+double escala_de(const Mecanismo& m) {
+  if (m.escala > 0) return m.escala;
+  double e = m.linea == FaultLine::kOrb41Tcp ? 0.02 : orbtest::fault_line_tcp(m.linea) ? 0.05 : 0.1;
+  if (m.tope > 0) e = std::max(e, kHolguraReal / (0.5 * m.tope));
+  if (m.vuelta > 0) e = std::max(e, kHolguraReal / (0.5 * m.vuelta));
+  return std::min(e, 1.0);
+}
 
 // ORB41 at 9600 baud: 1 s time-out, at most 2 s of listening; a silent meter
 // costs 4 s. ORB41QX: 2 s. ORB41 over TCP: 10 s, and 2 s of listening.
@@ -183,41 +237,116 @@ const std::vector<Mecanismo> kMecanismos = {
     // probe, never of a time-out.
     {"IgualesSoloFuncion4Orb41", FaultLine::kOrb41Serial, "", dispersas(8), 8, 0, kTiempoOrb41, ceros()},
     {"IgualesSoloFuncion4Qx", FaultLine::kQxSerial, "", dispersas(8), 8, 0, kTiempoQx, ceros()},
+    // 15. A screen of one shape on a meter that lost six answers in a row,
+    // then answered with an exception (as a busy meter, or one that lacks a
+    // register, answers a probe): it reads again.
+    recobra("BloqueoTrasExcepcionOrb41", FaultLine::kOrb41Serial, ",,drop_ans*6,exception", pares(4)),
+    recobra("BloqueoTrasExcepcionQx", FaultLine::kQxSerial, ",,drop_ans*6,exception", pares(4)),
+    // 16. A meter back from a few seconds of silence answers every request
+    // with exception 6 (busy) for a few seconds more, as meters do while they
+    // start; and one that lost a few answers before it went silent.
+    recobra("OcupadoTrasSilencioOrb41", FaultLine::kOrb41Serial, ",,silence:4,busy:3", pares(4)),
+    recobra("OcupadoTrasSilencioTcp", FaultLine::kOrb41Tcp, ",,silence:4,busy:3", pares(4)),
+    recobra("OcupadoTrasSilencioQx", FaultLine::kQxSerial, ",,silence:4,busy:3", pares(4)),
+    recobra("OcupadoTrasPerdidasOrb41", FaultLine::kOrb41Serial, ",,drop_ans*3,silence:4,busy:3", pares(4)),
+    recobra("OcupadoTrasPerdidasQx", FaultLine::kQxSerial, ",,drop_ans*3,silence:4,busy:3", pares(4)),
+    // 17. A meter that answers only what it knows, after a spell of lost
+    // answers; over TCP each probe it ignores costs a time-out of 10 s (the
+    // spells there are those after which each program took longest).
+    recobra("IgnoraTrasPerdidasOrb41", FaultLine::kOrb41Ignora, ",,drop_ans*6", pares(4)),
+    recobra("IgnoraTrasPerdidasQx", FaultLine::kQxIgnora, ",,drop_ans*6", pares(4)),
+    recobra("IgnoraTrasPerdidasTcp", FaultLine::kOrb41Tcp, ",drop_ans*2", pares(4), solo(kPares)),
+    recobra("IgnoraTrasPerdidasQxTcp", FaultLine::kQxRtuTcp, ",drop_ans*4", pares(4), solo(kPares)),
+    // 18. Two meters on one bus, each answering its own requests in order: a
+    // read of unit 1 answered after its call gave up, a read of unit 2, a
+    // read of unit 1 of the same shape; likewise with a copy of unit 1's
+    // answer.
+    recobra("BusTardiaOrb41", FaultLine::kOrb41Bus, "late:5.5", kUnoDosUno),
+    recobra("BusTardiaQx", FaultLine::kQxBus, "late:3", kUnoDosUno),
+    recobra("BusCopiaOrb41", FaultLine::kOrb41Bus, "copy:0.5", kUnoDosUno),
+    recobra("BusCopiaQx", FaultLine::kQxBus, "copy:0.5", kUnoDosUno),
+    // 19. An answer half a second late right behind an earlier answer's end,
+    // its first bytes apart from the rest by more than a frame's gap: read
+    // at its first send. On the real clock, which the gap is on.
+    {.nombre = "TrasColaOrb41",
+     .linea = FaultLine::kOrb41Serial,
+     .guion = ",,tail:0.5",
+     .llamadas = pares(4),
+     .bien_al_final = 4,
+     .escala = 1},
+    {.nombre = "TrasColaQx",
+     .linea = FaultLine::kQxSerial,
+     .guion = ",,tail:0.5",
+     .llamadas = pares(4),
+     .bien_al_final = 4,
+     .escala = 1},
+    // 20. An answer as late as the meter ever sends one, on a meter that
+    // answers only what it knows: never taken for a later read.
+    recobra("TardiaMaximaOrb41Ignoring", FaultLine::kOrb41Ignora, ",late:11.9", pares(6)),
 };
 
 class Mecanismos : public orbtest::VexaProgram, public ::testing::WithParamInterface<Mecanismo> {};
 
 TEST_P(Mecanismos, NadaAjenoYElTiempoDeSiempre) {
   const Mecanismo& m = GetParam();
-  const double escala = m.linea == FaultLine::kOrb41Tcp ? 0.02 : orbtest::fault_line_tcp(m.linea) ? 0.05 : 0.1;
+  double escala = escala_de(m);
   orbtest::FaultRun run;
   run.line = m.linea;
   run.mix.script = m.guion;
-  run.scale = escala;
   run.kind = m.medidor;
-  const auto r = orbtest::run_script(run, m.llamadas);
+  run.recovery = m.recobra ? kTrasRecobro : 0;
+  // The script's faults must be the only ones: when the meter itself was
+  // late (a loaded machine), the case runs again on a clock nearer real
+  // time.
+  orbtest::ScriptResult r;
+  for (int vez = 1;; ++vez) {
+    run.scale = escala;
+    r = orbtest::run_script(run, m.llamadas);
+    if (r.tally.slow + r.tally.overdue == 0 || escala >= 1 || vez == kVeces) break;
+    std::printf("%s: the meter was late of its own at scale %g\n", m.nombre, escala);
+    escala = std::min(1.0, 2 * escala);
+  }
+  // Each call's result and line time; of a long run, the first ones and
+  // the count of the rest.
   std::string resultados;
-  for (std::size_t k = 0; k < r.ok.size(); ++k) {
+  constexpr std::size_t kMostradas = 60;
+  for (std::size_t k = 0; k < std::min(r.ok.size(), kMostradas); ++k) {
     resultados += (r.ok[k] ? "P " : "F ") + std::to_string(r.seconds[k] / escala).substr(0, 5) + "  ";
   }
+  if (r.ok.size() > kMostradas) {
+    const auto fallidas = std::count(r.ok.begin() + kMostradas, r.ok.end(), false);
+    resultados += "and " + std::to_string(r.ok.size() - kMostradas) + " more, " + std::to_string(fallidas) + " failed";
+  }
   std::printf("%s: %s\n", m.nombre, resultados.c_str());
-  ASSERT_EQ(r.ok.size(), m.llamadas.size());
+  if (m.recobra && r.recovered_s)
+    std::printf("%s: read again %.1f s of line time after the last fault\n", m.nombre, *r.recovered_s);
+  ASSERT_GE(r.ok.size(), m.llamadas.size());
   EXPECT_EQ(r.tally.wrong_reads, 0) << r.tally.detail;
   EXPECT_EQ(r.tally.wrong_writes, 0) << r.tally.detail;
   EXPECT_EQ(r.tally.lost_writes, 0) << r.tally.detail;
   for (std::size_t k = r.ok.size() - static_cast<std::size_t>(m.bien_al_final); k < r.ok.size(); ++k) {
     EXPECT_TRUE(r.ok[k]) << "call " << k << ": " << resultados;
   }
-  // Generous against a loaded machine: half again the bound.
+  // Line time, half again the bound: the clock is slow enough that the
+  // half is at least kHolguraReal of real time.
   if (m.tope > 0) {
     for (std::size_t k = static_cast<std::size_t>(m.desde); k < r.seconds.size(); ++k) {
-      EXPECT_LT(r.seconds[k], 1.5 * m.tope * escala + 0.05) << "call " << k << ": " << resultados;
+      EXPECT_LT(r.seconds[k] / escala, 1.5 * m.tope) << "call " << k << ": " << resultados;
     }
   }
   if (m.vuelta > 0) {
     double hasta_la_vuelta = 0;
     for (std::size_t k = 1; k < r.ok.size() && !r.ok[k]; ++k) hasta_la_vuelta += r.seconds[k];
-    EXPECT_LT(hasta_la_vuelta, m.vuelta * escala + 0.05) << resultados;
+    EXPECT_LT(hasta_la_vuelta / escala, m.vuelta) << resultados;
+  }
+  if (m.recobra) {
+    // Read again within 30 s of line time after the last fault, and every
+    // call from then on succeeds.
+    EXPECT_LT(r.recovered_s.value_or(1e9), orbtest::kRecoverySeconds)
+        << "read again " << (r.recovered_s ? std::to_string(*r.recovered_s) + " s" : std::string("never"))
+        << " after the last fault: " << resultados;
+    EXPECT_GE(r.tally.recovery_calls, kTrasRecobro) << resultados;
+    EXPECT_EQ(r.tally.recovery_violations, 0) << r.tally.detail << resultados;
   }
 }
 

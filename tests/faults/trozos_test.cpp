@@ -39,9 +39,16 @@ TEST_P(EnTrozos, CadaRespuestaSeLee) {
   run.line = GetParam();
   run.mix.faulty = 0;
   run.calls = kLlamadas;
-  run.scale = kEsperaReal / espera(run.line);
   run.kind.pieces = kTrozos;
-  const auto t = orbtest::run_faults(run);
+  // A loaded machine may stretch the pauses past the time-out: when the
+  // meter was late of its own and a call failed, the run goes again with
+  // twice the time-out (the pieces as before).
+  orbtest::FaultOracle::Tally t;
+  for (double espera_real = kEsperaReal;; espera_real *= 2) {
+    run.scale = espera_real / espera(run.line);
+    t = orbtest::run_faults(run);
+    if (t.failed == 0 || t.slow + t.overdue == 0 || espera_real >= 4 * kEsperaReal) break;
+  }
   std::printf("%s in pieces: calls %d failed %d wrong reads %d median %.3f s max %.3f s\n",
               orbtest::fault_line_name(run.line).c_str(), t.calls, t.failed, t.wrong_reads, t.median_s, t.max_s);
   EXPECT_EQ(t.calls, kLlamadas);
