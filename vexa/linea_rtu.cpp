@@ -345,7 +345,7 @@ bool Vexa_Linea_Rtu::sincronizar(std::span<const unsigned char> peticion) const 
   return fin_de_la_duda(peticion) != Instante::max();
 }
 
-Vexa_Linea_Rtu::Instante Vexa_Linea_Rtu::fin_de_la_duda(std::span<const unsigned char> peticion) const {
+std::vector<const Vexa_Linea_Rtu::Fuente*> Vexa_Linea_Rtu::retenedoras(std::span<const unsigned char> peticion) const {
   const bool excepcion = espera_excepcion(peticion);
   // A write's echo carries no data: a copy of an earlier echo and the
   // write's own look the same. A read tells a copy of another read's answer
@@ -353,7 +353,7 @@ Vexa_Linea_Rtu::Instante Vexa_Linea_Rtu::fin_de_la_duda(std::span<const unsigned
   // (the same registers, the same value) while it can join it.
   const bool escritura = Vexa_Con_Eco(peticion[1]);
   const bool unirse = puede_unirse(peticion, Reloj::now());
-  Instante fin = Instante::max();
+  std::vector<const Fuente*> v;
   for (const Fuente& f : fuentes_) {
     if (!retiene(f, peticion, excepcion)) continue;
     const bool misma = iguales(f.peticion, peticion);
@@ -361,8 +361,14 @@ Vexa_Linea_Rtu::Instante Vexa_Linea_Rtu::fin_de_la_duda(std::span<const unsigned
     // leave that doubt again.
     if (f.copia && !escritura && !misma && !f.peticion.empty()) continue;
     if (misma && unirse) continue;
-    fin = std::min(fin, f.vence);
+    v.push_back(&f);
   }
+  return v;
+}
+
+Vexa_Linea_Rtu::Instante Vexa_Linea_Rtu::fin_de_la_duda(std::span<const unsigned char> peticion) const {
+  Instante fin = Instante::max();
+  for (const Fuente* f : retenedoras(peticion)) fin = std::min(fin, f->vence);
   return fin;
 }
 
@@ -370,6 +376,25 @@ bool Vexa_Linea_Rtu::hay_envios(std::span<const unsigned char> salvo) const {
   return std::any_of(fuentes_.begin(), fuentes_.end(),
                      [&](const Fuente& f) { return !f.copia && (salvo.empty() || !iguales(f.peticion, salvo)); });
 }
+
+namespace {
+
+// Best a read the unit answered (normally if `respondida`), whose answer as the unit gave it tells the
+// line is in step, also where the unit ignores what it does not know.
+int puntos_de_lectura(bool respondida, bool normal, bool excepcion) {
+  if (respondida) return normal ? (excepcion ? 110 : 100) : 0;
+  return excepcion ? 90 : 0;
+}
+
+// Then a read of a function the unit answers, then any; one that tells the
+// line is in step either way before one that may.
+int puntos_de_funcion(bool responde, bool normal, bool excepcion) {
+  if (responde) return normal ? (excepcion ? 70 : 60) : 0;
+  if (normal && excepcion) return 50;
+  return normal || excepcion ? 30 : 0;
+}
+
+}  // namespace
 
 int Vexa_Linea_Rtu::puntos(std::span<const unsigned char> s, const Lectura* conocida,
                            unsigned char funcion_pedida) const {
@@ -387,26 +412,14 @@ int Vexa_Linea_Rtu::puntos(std::span<const unsigned char> s, const Lectura* cono
   // otherwise.
   const bool pedida = s[1] == funcion_pedida;
   const bool responde = funcion != nullptr ? funcion->normal || (pedida && !funcion->excepcion) : pedida;
-  // Best a read the unit answered, whose answer as the unit gave it tells
-  // the line is in step, also where the unit ignores what it does not know;
-  // then a read of a function it answers (normally, or refusing it), then
-  // any, one that tells it either way before one that may.
   int p = 0;
   if (conocida != nullptr) {
-    if (conocida->normal) {
-      p = normal ? (excepcion ? 110 : 100) : 0;
-    } else {
-      p = excepcion ? 90 : 0;
-    }
+    p = puntos_de_lectura(conocida->normal, normal, excepcion);
   } else if (funcion != nullptr && funcion->excepcion && !funcion->normal) {
     // A function the unit refuses is refused at every address.
     p = excepcion ? 55 : 0;
-  } else if (sin_explorar_.count(unidad) != 0) {
-    return 0;
-  } else if (responde) {
-    p = normal ? (excepcion ? 70 : 60) : 0;
-  } else {
-    p = normal && excepcion ? 50 : normal || excepcion ? 30 : 0;
+  } else if (sin_explorar_.count(unidad) == 0) {
+    p = puntos_de_funcion(responde, normal, excepcion);
   }
   // A unit whose last answer was an exception (busy, failing) may answer
   // the probe so too: one whose exception tells comes first.
@@ -430,36 +443,52 @@ Vexa_Linea_Rtu::Bytes Vexa_Linea_Rtu::sondeo(std::span<const unsigned char> peti
       mejor_conocido = conocida != nullptr;
     }
   };
-  const unsigned char unidad = peticion[0];
-  std::vector<Base> bases;
-  if (const auto leidas = lecturas_.find(unidad); leidas != lecturas_.end()) {
-    for (const Lectura& l : leidas->second) {
-      considerar(l.peticion, &l);
-      bases.push_back({l.peticion[1], Vexa_Leer_BE(&l.peticion[2])});
+  for (const unsigned char unidad : unidades_de_sondeo(peticion)) {
+    std::vector<Base> bases;
+    if (const auto leidas = lecturas_.find(unidad); leidas != lecturas_.end()) {
+      for (const Lectura& l : leidas->second) {
+        considerar(l.peticion, &l);
+        bases.push_back({l.peticion[1], Vexa_Leer_BE(&l.peticion[2])});
+      }
     }
-  }
-  // Where else a probe may read: the request's own block or the register a
-  // write names, and register 0.
-  if (es_lectura(peticion)) {
-    bases.push_back({peticion[1], Vexa_Leer_BE(&peticion[2])});
-  } else if (Vexa_Es_Escritura(peticion[1]) && peticion.size() >= 4) {
-    bases.push_back({0x03, Vexa_Leer_BE(&peticion[2])});
-  }
-  bases.push_back({0x04, 0});
-  auto de_la_base = [&](unsigned char funcion, int direccion) {
-    for (int q = 1; q <= kMaxSondeo; ++q) {
-      const Bytes s = lectura(unidad, funcion, direccion, q);
-      considerar(s, lectura_conocida(s));
+    // Where else a probe may read: the request's own block or the register
+    // a write names, and register 0.
+    if (es_lectura(peticion)) {
+      bases.push_back({peticion[1], Vexa_Leer_BE(&peticion[2])});
+    } else if (Vexa_Es_Escritura(peticion[1]) && peticion.size() >= 4) {
+      bases.push_back({0x03, Vexa_Leer_BE(&peticion[2])});
     }
-  };
-  for (const Base& b : bases) de_la_base(b.funcion, b.direccion);
-  // A meter of registers refuses coils and discrete inputs with an
-  // exception that no register read could give.
-  for (const Base& b : bases) {
-    for (const unsigned char f : otras_funciones(b.funcion)) de_la_base(f, b.direccion);
+    bases.push_back({0x04, 0});
+    auto de_la_base = [&](unsigned char funcion, int direccion) {
+      for (int q = 1; q <= kMaxSondeo; ++q) {
+        const Bytes s = lectura(unidad, funcion, direccion, q);
+        considerar(s, lectura_conocida(s));
+      }
+    };
+    for (const Base& b : bases) de_la_base(b.funcion, b.direccion);
+    // A meter of registers refuses coils and discrete inputs with an
+    // exception that no register read could give.
+    for (const Base& b : bases) {
+      for (const unsigned char f : otras_funciones(b.funcion)) de_la_base(f, b.direccion);
+    }
   }
   if (conocido != nullptr) *conocido = mejor_conocido;
   return mejor;
+}
+
+std::vector<unsigned char> Vexa_Linea_Rtu::unidades_de_sondeo(std::span<const unsigned char> peticion) const {
+  // A request that takes its answer from its unit only is held back by that
+  // unit's sources, which its answer ends.
+  if (Vexa_Unidad_Fija(peticion)) return {peticion[0]};
+  // One that takes it from any unit (a write, a request to unit 0) may be
+  // held back by another unit's: only an answer of that unit ends them.
+  std::vector<unsigned char> v;
+  for (const Fuente* f : retenedoras(peticion)) {
+    const unsigned char u = f->unidad != 0 ? f->unidad : peticion[0];
+    if (std::find(v.begin(), v.end(), u) == v.end()) v.push_back(u);
+  }
+  if (v.empty()) v.push_back(peticion[0]);
+  return v;
 }
 
 void Vexa_Linea_Rtu::sondeo_mudo(std::span<const unsigned char> sondeo, Instante ahora) {

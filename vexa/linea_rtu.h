@@ -158,6 +158,10 @@ class Vexa_Linea_Rtu {
   // Whether `f` could give the answer `peticion` expects (`excepcion`: its
   // exception), for a request sent to `peticion`'s unit.
   static bool retiene(const Fuente& f, std::span<const unsigned char> peticion, bool excepcion);
+  // The sources that hold `peticion` back.
+  std::vector<const Fuente*> retenedoras(std::span<const unsigned char> peticion) const;
+  // The units whose answer to a probe could end what holds `peticion` back.
+  std::vector<unsigned char> unidades_de_sondeo(std::span<const unsigned char> peticion) const;
   // Whether the unit asked is expected to refuse `peticion` with an exception.
   bool espera_excepcion(std::span<const unsigned char> peticion) const;
   // The sources of `peticion`'s own request that a read may join, and when

@@ -84,8 +84,12 @@ TEST(RespuestaRtu, WhatCouldAnswerARequest) {
   }
 }
 
-Bytes eco(int registro, int valor) {
-  return {1, 0x10, 0, static_cast<unsigned char>(registro), 0, 1, 2, 0, static_cast<unsigned char>(valor)};
+// A write of one register to unit `u`, and its echo.
+Bytes eco(int registro, int valor, unsigned char u = 1) {
+  return {u, 0x10, 0, static_cast<unsigned char>(registro), 0, 1, 2, 0, static_cast<unsigned char>(valor)};
+}
+Bytes su_eco(int registro, unsigned char u = 1) {
+  return con_crc({u, 0x10, 0, static_cast<unsigned char>(registro), 0, 1});
 }
 
 // A read's exception from unit `u`.
@@ -167,6 +171,27 @@ TEST(LineaRtu, EachUnitOnABusKeepsItsOwn) {
   EXPECT_EQ(linea.recibida(lectura(102), t, respuesta(100), t), V::kDudosa);
   EXPECT_TRUE(linea.sincronizar(lectura(104)));
   EXPECT_FALSE(linea.sincronizar(lectura(104, 1, 2)));
+}
+
+// A write takes its echo from any unit (it may change its unit's address),
+// so one unit's echo, which may come again, holds back a write of the same
+// registers to another unit: only the first unit's answer ends that, so the
+// probe goes to it.
+TEST(LineaRtu, AWriteHeldBackByAnotherUnitsEchoProbesThatUnit) {
+  const auto t = Vexa_Linea_Rtu::Reloj::now();
+  Vexa_Linea_Rtu linea;
+  ASSERT_EQ(linea.recibida(lectura(110, 1, 2), t, respuesta(110, 1, 2), t), V::kPropia);
+  ASSERT_EQ(linea.recibida(eco(206, 5), t, su_eco(206), t), V::kPropia);
+  const Bytes escritura = eco(206, 6, 2);
+  ASSERT_TRUE(linea.sincronizar(escritura));
+  const Bytes sondeo = linea.sondeo(escritura);
+  ASSERT_EQ(sondeo.size(), 6U);
+  EXPECT_EQ(sondeo[0], 1);
+  Bytes contesta = respuesta((sondeo[2] << 8) | sondeo[3], sondeo[5]);
+  contesta[1] = sondeo[1];
+  EXPECT_EQ(linea.recibida(sondeo, t, con_crc(Bytes(contesta.begin(), contesta.end() - 2)), t), V::kPropia);
+  EXPECT_FALSE(linea.sincronizar(escritura));
+  EXPECT_EQ(linea.recibida(escritura, t, su_eco(206, 2), t), V::kPropia);
 }
 
 // Which requests wait for the line to be brought in step: those whose
