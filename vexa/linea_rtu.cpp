@@ -379,8 +379,9 @@ bool Vexa_Linea_Rtu::hay_envios(std::span<const unsigned char> salvo) const {
 
 namespace {
 
-// Best a read the unit answered (normally if `respondida`), whose answer as the unit gave it tells the
-// line is in step, also where the unit ignores what it does not know.
+// Best a read the unit answered (normally if `respondida`), whose answer as
+// the unit gave it tells the line is in step, also where the unit ignores
+// what it does not know.
 int puntos_de_lectura(bool respondida, bool normal, bool excepcion) {
   if (respondida) return normal ? (excepcion ? 110 : 100) : 0;
   return excepcion ? 90 : 0;
