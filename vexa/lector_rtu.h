@@ -123,7 +123,7 @@ class Vexa_Lector_Rtu {
   // Where the first whole frame held starts (its length in `longitud`), or -1.
   int primera_entera(int& longitud) const;
   // The bytes held in front of the first that may still begin a frame; with
-  // `unidad` (0 any), of one from that unit; -1 none.
+  // `unidad` (0 any), a frame of that unit; all of them when none may.
   int basura_delante(int unidad = 0) const;
   // Until when the bytes held, which may still become a frame, wait for more.
   Vexa_Via_Rtu::Instante espera_del_resto(Vexa_Via_Rtu::Instante hasta, double resto, int unidad) const;

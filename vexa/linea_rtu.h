@@ -93,10 +93,11 @@ class Vexa_Linea_Rtu {
   bool sincronizar(std::span<const unsigned char> peticion) const;
   // When the first of the sources that hold `peticion` back ends.
   Instante fin_de_la_duda(std::span<const unsigned char> peticion) const;
-  // The probe to send before `peticion`: a read of the same unit whose
-  // expected answer no source could give, and whose answer `peticion` would
-  // not take; best one the unit has answered before (then `conocido`).
-  // Empty when none could tell.
+  // The probe to send before `peticion`: a read whose expected answer no
+  // source could give, and whose answer `peticion` would not take, of the
+  // unit asked, or, for a request that takes its answer from any unit, of
+  // the unit whose sources hold it back; best one the unit has answered
+  // before (then `conocido`). Empty when none could tell.
   Bytes sondeo(std::span<const unsigned char> peticion, bool* conocido = nullptr) const;
   // The probe `sondeo` got no answer in time: it is not sent again for a
   // while; a unit that answers what it knows and leaves reads it was never

@@ -10,7 +10,7 @@
 // bytes.
 inline constexpr unsigned char kVexa_Funcion_Comando = 0x0E;
 
-// Functions whose answer echoes the request: 5, 6, 15 and 16.
+// The writes: 5, 6, 15 and 16.
 bool Vexa_Es_Escritura(unsigned char funcion);
 // Functions whose answer echoes the request: the writes and the maker's
 // command. Sent twice, they may be carried out twice.
