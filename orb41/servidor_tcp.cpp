@@ -12,6 +12,7 @@
 #include "vexa/relay.h"
 #include "vexa/relay_servidor.h"
 #include "vexa/trama.h"
+#include "vexa/transmision.h"
 
 namespace tcp = plat::tcp;
 
@@ -24,8 +25,6 @@ std::string nombre_cliente;
 
 namespace {
 
-// The engine's TCP time-out: an answer must be whole within it.
-constexpr unsigned kEsperaMs = 10000;
 constexpr unsigned kLecturaServidorMs = 1000;
 constexpr int kMaxLecturaServidor = 255;
 
@@ -37,12 +36,12 @@ bool pedir(int conversacion, unsigned char identidad, int direccion, int cuenta,
   std::array<unsigned char, 8> trama = {
       identidad, 0x04, Vexa_Alto(direccion), Vexa_Bajo(direccion), 0, static_cast<unsigned char>(cuenta), 0, 0};
   Vexa_CalculoCRC(trama, 6);
-  Vexa_Via_Tcp via(conversacion, kEsperaMs);
+  Vexa_Via_Tcp via(conversacion, kVexa_Espera_Tcp_Ms);
   // What may still come on it is the peer's meter line's.
   Vexa_Intercambio_Rtu x(via, Vexa_Linea_Rtu::de_tcp(tcp::peer_address(conversacion), tcp::peer_port(conversacion)),
-                         trama, kEsperaMs / 1000.0);
+                         trama, kVexa_Espera_Tcp_Ms / 1000.0);
   const Vexa_Intercambio_Rtu::Intento i = x.intentar(false);
-  if (i.fin != Vexa_Intercambio_Rtu::Fin::kPropia || (i.trama.bytes[1] & 0x80) != 0 ||
+  if (i.fin != Vexa_Intercambio_Rtu::Fin::kRespuesta || (i.trama.bytes[1] & 0x80) != 0 ||
       static_cast<std::size_t>(i.trama.n) > respuesta.size()) {
     return false;
   }

@@ -1,11 +1,11 @@
 // RTU frames on ORB41QX's line, the serial port or the TCP client: one
-// attempt per request, as the line has always made it, through the exchange
-// both programs share (vexa/intercambio_rtu.h). An answer that an earlier
-// send or a copy could have given is counted and never taken for this
-// request's; where one could come, the line is first brought in step with a
-// probe, or by letting what may still come end, and a request whose answer
-// left that doubt goes out once more after one, as does a probe answered
-// with junk.
+// attempt per request, through the exchange the programs share
+// (vexa/intercambio_rtu.h). An answer that an earlier send or a copy could
+// have given is counted and never taken for this request's; where one could
+// come, the line is first brought in step with a probe, or by letting what
+// may still come end, and a request whose answer left that doubt goes out
+// once more after one, as does a probe answered with junk, all within the
+// one time-out a request may take.
 #include <algorithm>
 
 #include "orb41qx/transporte.h"
@@ -21,6 +21,11 @@ namespace serial = plat::serial;
 namespace {
 
 using Fin = Vexa_Intercambio_Rtu::Fin;
+
+// Attempts beyond the first that a request may make within its time: after
+// an answer that left doubt, and after a probe answered with junk.
+constexpr int kOtraTrasDuda = 1;
+constexpr int kOtraTrasSondeoMalo = 1;
 
 // What a line's failures return, and the serial port to set right after an
 // attempt that got nothing (-1 over TCP).
@@ -56,21 +61,22 @@ int transmitir_rtu(Vexa_Via_Rtu& via, Vexa_Linea_Rtu& linea, double espera, cons
   for (int dudas = 0, malos = 0;;) {
     const Vexa_Intercambio_Rtu::Intento i = x.intentar(false);
     switch (i.fin) {
-      case Fin::kPropia: return aceptar(i.trama, respuesta);
+      case Fin::kRespuesta: return aceptar(i.trama, respuesta);
       // Asked once more, on a line brought in step.
-      case Fin::kDudosa:
-        if (dudas++ == 0) continue;
+      case Fin::kEnDuda:
+        if (dudas++ < kOtraTrasDuda) continue;
         return Vexa_QX_Fallo(-1);
       case Fin::kSondeoMalo:
-        if (malos++ == 0) continue;
+        if (malos++ < kOtraTrasSondeoMalo) continue;
         return Vexa_QX_Fallo(-1);
       // A short answer or a bad CRC; fewer than three bytes leave no byte
       // count to go by.
       case Fin::kMala: return Vexa_QX_Fallo(i.trama.n >= 3 ? -2 : -1);
-      // A probe left unanswered ends the attempt, which then costs what a
-      // silent meter always has.
+      // A line that could not be shown in step, or a request's time spent,
+      // costs what a silent meter always has.
       case Fin::kSilencio:
-      case Fin::kSondeoMudo: tras_silencio(c); return Vexa_QX_Fallo(c.silencio);
+      case Fin::kFueraDePaso:
+      case Fin::kSinTiempo: tras_silencio(c); return Vexa_QX_Fallo(c.silencio);
       case Fin::kCerrada:
       case Fin::kSondeoCerrado: return Vexa_QX_Fallo(c.cerrada);
       case Fin::kNoEnviada: Vexa_QX_Fallo(0); return Vexa_QX_Fallo(-1);

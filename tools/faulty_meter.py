@@ -9,7 +9,8 @@ schedule of faults, and logs what it did with each request.
                     [--units 1,2] [--restarts P] [--tails P]
                     [--tail-pause SECONDS] [--clean-after N] [--slow SECONDS]
                     [--pieces SECONDS] [--zeros] [--refuse RANGES]
-                    [--ignore [--known READS] [--registers RANGES]]
+                    [--ignore | --refuse-unknown] [--known READS]
+                    [--registers RANGES]
 
 It prints "READY <port>" (the TCP port, 0 on a serial line) once it serves,
 and runs until it is terminated or its standard input closes.
@@ -24,7 +25,9 @@ and so do reads outside --known (a comma list of "function:address:count",
 the reads a program makes) or outside --registers (a comma list of
 "function:first-last", the registers the meter has), when given. Reads of
 a register in --refuse (ranges as --registers) are answered with
-exception 2, as a meter that lacks the register.
+exception 2, as a meter that lacks the register; with --refuse-unknown so
+are the reads outside --known or --registers, as a meter that refuses what
+it does not have.
 
 With --units several meters share the line, as on an RS-485 bus, one at
 each unit address given: each answers only the requests to its own
@@ -417,7 +420,7 @@ class Meter:
             return (b"" if self.args.ignore else with_crc([unit, fn | 0x80, 1])), None
         if fn in (3, 4):
             addr, count = req[2] << 8 | req[3], req[4] << 8 | req[5]
-            if self.refuses(req):
+            if self.refuses(req) or (self.args.refuse_unknown and not self.knows(req)):
                 return with_crc([unit, fn | 0x80, 2]), None
             if self.args.ignore and not self.knows(req):
                 return b"", None
@@ -605,6 +608,7 @@ async def main():
     p.add_argument("--pieces", type=float, default=0.0)
     p.add_argument("--transparent", action="store_true")
     p.add_argument("--ignore", action="store_true")
+    p.add_argument("--refuse-unknown", action="store_true")
     p.add_argument("--known")
     p.add_argument("--registers")
     p.add_argument("--refuse")

@@ -1,5 +1,6 @@
 #include "vexa/intercambio_rtu.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/sys.h"
@@ -10,6 +11,8 @@ namespace {
 using Reloj = Vexa_Linea_Rtu::Reloj;
 using Tipo = Vexa_Trama_Rtu::Tipo;
 using Fin = Vexa_Intercambio_Rtu::Fin;
+using Que = Vexa_Linea_Rtu::Paso::Que;
+using Veredicto = Vexa_Linea_Rtu::Veredicto;
 
 // The line's silence before a send is looked at, not waited for; a line that
 // keeps talking is left after this long.
@@ -24,13 +27,14 @@ Reloj::time_point tras(Reloj::time_point desde, double segundos) {
 }  // namespace
 
 Vexa_Intercambio_Rtu::Vexa_Intercambio_Rtu(Vexa_Via_Rtu& via, Vexa_Linea_Rtu& linea,
-                                           std::span<const unsigned char> trama, double espera)
+                                           std::span<const unsigned char> trama, double espera, Vexa_Plazo_Rtu plazo)
     : via_(via),
       linea_(linea),
       trama_(trama),
       peticion_(trama.first(trama.size() - 2)),
       espera_(espera * plat::sys::io_time_scale()),
       escala_(plat::sys::io_time_scale()),
+      modo_(plazo),
       lector_(via) {}
 
 Vexa_Intercambio_Rtu::~Vexa_Intercambio_Rtu() {
@@ -56,16 +60,24 @@ void Vexa_Intercambio_Rtu::drenar() {
 Vexa_Intercambio_Rtu::Intento Vexa_Intercambio_Rtu::intentar(bool con_ventana, bool eco) {
   linea_.tiempos(escala_, espera_);
   const double escucha = espera_ + (con_ventana ? linea_.ventana(espera_) : 0.0);
+  const auto ahora = Reloj::now();
+  if (modo_ == Vexa_Plazo_Rtu::kPorIntento || !empezada_) {
+    plazo_ = tras(ahora, escucha);
+  } else if (ahora >= plazo_) {
+    return {Fin::kSinTiempo, {}};
+  }
+  const bool primera = !empezada_ || modo_ == Vexa_Plazo_Rtu::kPorIntento;
+  empezada_ = true;
   // The line's silence before the send: what has come is counted.
   drenar();
-  if (linea_.sincronizar(peticion_)) {
-    const Fin s = sincronizar(escucha);
-    if (s != Fin::kPropia) return {s, {}};
-  }
+  if (const Fin f = poner_en_paso(escucha); f != Fin::kRespuesta) return {f, {}};
   Vexa_Semaforo(kLuzEnvio);
+  const auto antes = Reloj::now();
   if (!via_.enviar_con_crc(trama_)) return {Fin::kNoEnviada, {}};
   const auto enviado = via_.salida();
-  const auto hasta = tras(enviado, escucha);
+  // The line's pause before the frame is the send's own.
+  if (primera) plazo_ += enviado - antes;
+  const auto hasta = std::min(tras(enviado, escucha), plazo_);
   if (eco) {
     // The echo is read and dropped; it can be longer than an answer.
     const int total = static_cast<int>(trama_.size());
@@ -79,12 +91,11 @@ Vexa_Intercambio_Rtu::Intento Vexa_Intercambio_Rtu::intentar(bool con_ventana, b
   Intento e = escuchar(enviado, hasta);
   if (e.fin != Fin::kSilencio) Vexa_Semaforo(kLuzRespuesta);
   // Its own answer may still come; an answer that left doubt recorded it.
-  if (e.fin != Fin::kPropia && e.fin != Fin::kDudosa) linea_.sin_respuesta(peticion_, enviado);
+  if (e.fin != Fin::kRespuesta && e.fin != Fin::kEnDuda) linea_.sin_respuesta(peticion_, enviado);
   return e;
 }
 
-Vexa_Intercambio_Rtu::Intento Vexa_Intercambio_Rtu::escuchar(Vexa_Linea_Rtu::Instante enviado,
-                                                             Vexa_Linea_Rtu::Instante hasta) {
+Vexa_Intercambio_Rtu::Intento Vexa_Intercambio_Rtu::escuchar(Instante enviado, Instante hasta) {
   // Junk or a stray frame is the send's failure, unless bytes came behind it
   // or an earlier send of another request may still be answered: then the
   // listening goes on, and reports it when nothing better comes.
@@ -100,12 +111,12 @@ Vexa_Intercambio_Rtu::Intento Vexa_Intercambio_Rtu::escuchar(Vexa_Linea_Rtu::Ins
         break;
       case Tipo::kEntera:
         switch (linea_.recibida(peticion_, enviado, t.datos(), t.llegada)) {
-          case Vexa_Linea_Rtu::Veredicto::kPropia:
-          case Vexa_Linea_Rtu::Veredicto::kAceptable: return {Fin::kPropia, t};
-          case Vexa_Linea_Rtu::Veredicto::kDudosa: return {Fin::kDudosa, t};
-          case Vexa_Linea_Rtu::Veredicto::kAjena: break;
-          case Vexa_Linea_Rtu::Veredicto::kSuelta:
-            visto = {Fin::kAjena, t};
+          case Veredicto::kPropia:
+          case Veredicto::kDeLaMisma: return {Fin::kRespuesta, t};
+          case Veredicto::kEnDuda: return {Fin::kEnDuda, t};
+          case Veredicto::kDeOtra: break;
+          case Veredicto::kDeNadie:
+            visto = {Fin::kEquivocada, t};
             if (!sigue_escuchando()) return visto;
             break;
         }
@@ -117,80 +128,77 @@ Vexa_Intercambio_Rtu::Intento Vexa_Intercambio_Rtu::escuchar(Vexa_Linea_Rtu::Ins
 
 bool Vexa_Intercambio_Rtu::sigue_escuchando() const { return !lector_.vacio() || linea_.hay_envios(peticion_); }
 
-Vexa_Intercambio_Rtu::Fin Vexa_Intercambio_Rtu::sincronizar(double escucha) {
-  // Waiting for what holds the request back to end takes no longer than a
-  // send would; a probe after it listens for what is left of that.
-  const auto limite = tras(Reloj::now(), escucha);
-  bool esperado = false;
-  bool mala = false;
-  for (int sondeos = 0; linea_.sincronizar(peticion_);) {
-    const Vexa_Linea_Rtu::Bytes sondeo = this->sondeo(escucha);
-    if (sondeo.empty()) {
-      // No probe could tell: the request does not go out as a new source of
-      // the same doubt, the doubt ends in its time.
-      const Fin f = esperar(limite, escucha);
-      if (f != Fin::kPropia) return f;
-      esperado = true;
-      continue;
-    }
-    // An answer that could be the probe's or an earlier send's tells
-    // nothing: another probe, whose answer tells it, goes out at once.
-    if (sondeos++ == kMaxSondeos) return Fin::kSondeoMalo;
-    if (esperado && Reloj::now() + std::chrono::duration<double>(0.5 * espera_) > limite) return Fin::kSondeoMudo;
-    if (!via_.enviar(sondeo)) return Fin::kSondeoCerrado;
-    const auto enviado = via_.salida();
-    const auto hasta = esperado ? std::min(tras(enviado, escucha), limite) : tras(enviado, escucha);
-    const Fin f = escuchar_sondeo(sondeo, enviado, hasta, mala);
-    if (f != Fin::kPropia && f != Fin::kDudosa) return f;
-  }
-  return Fin::kPropia;
+Fin Vexa_Intercambio_Rtu::poner_en_paso(double escucha) {
+  const Fin f = hasta_estar_en_paso(escucha);
+  if (f == Fin::kFueraDePaso || f == Fin::kSondeoMalo) linea_.estorbaron(peticion_);
+  return f;
 }
 
-Vexa_Linea_Rtu::Bytes Vexa_Intercambio_Rtu::sondeo(double escucha) const {
-  bool conocido = false;
-  Vexa_Linea_Rtu::Bytes s = linea_.sondeo(peticion_, &conocido);
-  if (!s.empty() && !conocido && linea_.fin_de_la_duda(peticion_) <= tras(Reloj::now(), escucha)) s.clear();
-  return s;
-}
-
-Vexa_Intercambio_Rtu::Fin Vexa_Intercambio_Rtu::esperar(Vexa_Linea_Rtu::Instante hasta, double escucha) {
-  for (;;) {
-    const auto fin = std::min(linea_.fin_de_la_duda(peticion_), hasta);
-    // What comes meanwhile is counted: the answers still due end the doubt.
-    const Vexa_Trama_Rtu t = lector_.siguiente(fin);
-    if (t.tipo == Tipo::kCerrada) return Fin::kSondeoCerrado;
-    if (t.tipo == Tipo::kEntera) linea_.recibida({}, {}, t.datos(), t.llegada);
-    if (t.tipo == Tipo::kNada) linea_.al_dia(fin);
-    if (!linea_.sincronizar(peticion_) || !sondeo(escucha).empty()) return Fin::kPropia;
-    if (Reloj::now() >= hasta) return Fin::kSondeoMudo;
-  }
-}
-
-Vexa_Intercambio_Rtu::Fin Vexa_Intercambio_Rtu::escuchar_sondeo(std::span<const unsigned char> sondeo,
-                                                                Vexa_Linea_Rtu::Instante enviado,
-                                                                Vexa_Linea_Rtu::Instante hasta, bool& mala) {
-  for (;;) {
-    const Vexa_Trama_Rtu t = lector_.siguiente(hasta, espera_, peticion_[0]);
-    if (t.tipo == Tipo::kCerrada) {
-      linea_.sin_respuesta(sondeo, enviado);
-      return Fin::kSondeoCerrado;
-    }
-    if (t.tipo == Tipo::kMala) mala = true;
-    if (t.tipo == Tipo::kEntera) {
-      switch (linea_.recibida(sondeo, enviado, t.datos(), t.llegada)) {
-        case Vexa_Linea_Rtu::Veredicto::kPropia: return Fin::kPropia;
-        // Its own may still come, and is recorded so.
-        case Vexa_Linea_Rtu::Veredicto::kAceptable:
-        case Vexa_Linea_Rtu::Veredicto::kDudosa: return Fin::kDudosa;
-        case Vexa_Linea_Rtu::Veredicto::kAjena:
-        case Vexa_Linea_Rtu::Veredicto::kSuelta: break;
+Fin Vexa_Intercambio_Rtu::hasta_estar_en_paso(double escucha) {
+  for (int sondeos = 0;;) {
+    // The request goes out no later than leaves it what a prompt meter
+    // needs to answer within the call's time.
+    const auto limite = tras(plazo_, -linea_.escucha_pronta(espera_));
+    Vexa_Linea_Rtu::Paso paso = linea_.decidir(peticion_, Reloj::now(), limite);
+    switch (paso.que) {
+      case Que::kEnviar: return Fin::kRespuesta;
+      case Que::kRendirse: return Fin::kFueraDePaso;
+      case Que::kEsperar:
+        if (const Fin f = esperar(paso.hasta); f != Fin::kRespuesta) return f;
+        break;
+      case Que::kSondear: {
+        // An answer that could be the probe's or an earlier send's tells
+        // nothing: another probe, whose answer tells it, goes out at once.
+        if (sondeos++ == kMaxSondeos) return Fin::kSondeoMalo;
+        if (!via_.enviar(paso.sondeo)) return Fin::kSondeoCerrado;
+        const auto enviado = via_.salida();
+        const Fin f = escuchar_sondeo(paso.sondeo, enviado, std::min(tras(enviado, escucha), limite));
+        if (f != Fin::kRespuesta && f != Fin::kEnDuda) return f;
+        break;
       }
     }
-    if (t.tipo == Tipo::kNada || Reloj::now() >= hasta) {
+  }
+}
+
+Fin Vexa_Intercambio_Rtu::esperar(Instante hasta) {
+  // What comes meanwhile is counted: the answers still due end the doubt.
+  const auto antes = Reloj::now();
+  const Vexa_Trama_Rtu t = lector_.siguiente(hasta);
+  if (t.tipo == Tipo::kCerrada) return Fin::kSondeoCerrado;
+  if (t.tipo == Tipo::kEntera) linea_.recibida({}, {}, t.datos(), t.llegada);
+  // Nothing came by `hasta`: the line was quiet then.
+  if (t.tipo == Tipo::kNada) linea_.al_dia(std::max(antes, hasta));
+  return Fin::kRespuesta;
+}
+
+Fin Vexa_Intercambio_Rtu::escuchar_sondeo(std::span<const unsigned char> sondeo, Instante enviado, Instante hasta) {
+  for (;;) {
+    // A probe's answer is whole by `hasta` or tells nothing: the request's
+    // time is not spent on the rest of one.
+    const Vexa_Trama_Rtu t = lector_.siguiente(hasta, 0.0, sondeo[0]);
+    // Junk in place of an answer: the probe tells nothing, and its own
+    // answer, if that was not it, is counted when it comes.
+    if (t.tipo == Tipo::kCerrada || t.tipo == Tipo::kMala) {
       linea_.sin_respuesta(sondeo, enviado);
-      if (mala) return Fin::kSondeoMalo;
-      linea_.sondeo_mudo(sondeo, Reloj::now());
-      return Fin::kSondeoMudo;
+      return t.tipo == Tipo::kCerrada ? Fin::kSondeoCerrado : Fin::kSondeoMalo;
+    }
+    if (t.tipo == Tipo::kEntera) {
+      switch (linea_.recibida(sondeo, enviado, t.datos(), t.llegada)) {
+        case Veredicto::kPropia: return Fin::kRespuesta;
+        // Its own may still come, and is recorded so.
+        case Veredicto::kDeLaMisma:
+        case Veredicto::kEnDuda: return Fin::kEnDuda;
+        case Veredicto::kDeOtra:
+        case Veredicto::kDeNadie: break;
+      }
+    }
+    const auto ahora = Reloj::now();
+    if (t.tipo == Tipo::kNada || ahora >= hasta) {
+      // Left unanswered longer than a prompt meter needs, it may be one the
+      // unit ignores.
+      const bool de_sobra = ahora - enviado >= std::chrono::duration<double>(linea_.escucha_pronta(espera_));
+      linea_.sondeo_sin_respuesta(sondeo, enviado, ahora, de_sobra);
+      return Fin::kFueraDePaso;
     }
   }
 }

@@ -1,16 +1,20 @@
-// One request's exchange on an RTU line, as ORB41's transmit engine and
-// ORB41QX's transport both make it; each keeps only its counters, attempts,
-// messages, lights for failure and result codes.
+// One request's exchange on an RTU line, as ORB41's transmit engine,
+// ORB41QX's transport and ORB41's answer reader on a TCP conversation make
+// it; each keeps only its counters, attempts, messages, lights for failure
+// and result codes.
 //
-// An attempt looks at what has come on the line since the last one (counted
-// on the line's record, vexa/linea_rtu.h), brings the line in step when the
-// record says a source could give the answer the request expects: with a
-// probe whose answer no source could give, or, where no probe could tell, by
-// letting those sources end while it listens; then it sends the request and
-// listens for its answer. An answer is the request's own only when nothing
-// earlier on the line could have given it; an answer that could be an
-// earlier send's with other registers is not taken. A send that got no
-// answer of its own is recorded: its answer may still come.
+// An attempt counts what has come on the line since the last one (on the
+// line's record, vexa/linea_rtu.h) and does what the record decides: sends
+// the request, or first a probe whose answer shows the line in step, or
+// waits, sending nothing, for what holds the request back to end. An answer
+// is the request's own only when nothing earlier on the line could have
+// given it but its own request; an answer that could be an earlier send's
+// of another request is not taken. A send that got no answer of its own is
+// recorded: its answer may still come.
+//
+// Bringing the line in step takes its time from the attempt's listening,
+// never on top of it (`Vexa_Plazo_Rtu`): a call whose sends all go
+// unanswered takes what such a call takes, however the line stands.
 #pragma once
 
 #include <span>
@@ -18,21 +22,29 @@
 #include "vexa/lector_rtu.h"
 #include "vexa/linea_rtu.h"
 
+// What the waits, probes and sends of a call share: each attempt its own
+// listening (ORB41's engine retries each kind of failure with a time-out of
+// its own), or one listening for the whole call, however many attempts it
+// makes (ORB41QX's transport, ORB41's answer reader: one send's time-out).
+// The line's pause before the request's frame is the send's own, on top.
+enum class Vexa_Plazo_Rtu { kPorIntento, kUnaEspera };
+
 class Vexa_Intercambio_Rtu {
  public:
   enum class Fin {
-    kPropia,         // the send's own answer (an exception too), in `trama`
-    kDudosa,         // an answer that could be the send's or an earlier one's: not taken
-    kAjena,          // a whole frame that answers neither the send nor an earlier one
+    kRespuesta,      // the send's own answer (an exception too), in `trama`
+    kEnDuda,         // an answer that could be the send's or an earlier one's: not taken
+    kEquivocada,     // a whole frame that answers neither the send nor an earlier one
     kMala,           // junk that was no earlier send's: a bad CRC (`trama.crc`), a cut answer, garbage
     kSilencio,       // nothing for the send in time
     kCerrada,        // the line went while the answer was listened for
     kNoEnviada,      // the request did not go out whole
     kSinEco,         // the line's echo of the request did not come whole
-    kSondeoMudo,     // the line could not be brought in step in time: the probe got no answer,
-                     // or, where none could tell, what held the request back did not end
+    kFueraDePaso,    // the line could not be shown in step in time: the probe got no answer,
+                     // or what held the request back did not end; the request was not sent
     kSondeoMalo,     // only junk came for the probe, or probes kept leaving doubt
     kSondeoCerrado,  // the line went while the probe was out, or it could not be written
+    kSinTiempo,      // the call's one listening is over: nothing was sent
   };
   struct Intento {
     Fin fin = Fin::kSilencio;
@@ -41,43 +53,38 @@ class Vexa_Intercambio_Rtu {
 
   // `trama` the request with its CRC behind it; `espera` the answer
   // time-out in seconds of line time (the I/O time scale applies).
-  Vexa_Intercambio_Rtu(Vexa_Via_Rtu& via, Vexa_Linea_Rtu& linea, std::span<const unsigned char> trama, double espera);
+  Vexa_Intercambio_Rtu(Vexa_Via_Rtu& via, Vexa_Linea_Rtu& linea, std::span<const unsigned char> trama, double espera,
+                       Vexa_Plazo_Rtu plazo = Vexa_Plazo_Rtu::kUnaEspera);
   // What the reader took off the line and did not read (a copy right behind
   // the answer) is counted on the line.
   ~Vexa_Intercambio_Rtu();
   Vexa_Intercambio_Rtu(const Vexa_Intercambio_Rtu&) = delete;
   Vexa_Intercambio_Rtu& operator=(const Vexa_Intercambio_Rtu&) = delete;
 
-  // One attempt. Each send (the probe's too) listens for its answer the
-  // time-out and, `con_ventana`, the line's listening window for an answer
-  // that comes late, from when the frame left; a wait for the line to come
-  // in step takes as long at most. With `eco` the line's echo of the
+  // One attempt. Each send (the probe's too) listens for its answer within
+  // the attempt's listening: the time-out and, `con_ventana`, the line's
+  // window for an answer that comes late. With `eco` the line's echo of the
   // request is read first. The light shows the request going out and an
   // answer coming.
   Intento intentar(bool con_ventana, bool eco = false);
 
  private:
-  Intento escuchar(Vexa_Linea_Rtu::Instante enviado, Vexa_Linea_Rtu::Instante hasta);
+  using Instante = Vexa_Linea_Rtu::Instante;
+  Intento escuchar(Instante enviado, Instante hasta);
   // After junk or a stray frame: bytes came behind it, or an earlier send
   // of another request may still be answered.
   bool sigue_escuchando() const;
-  // Brings the line in step for the request: kPropia once it is.
-  Fin sincronizar(double escucha);
-  // Listens for the answer to the probe `sondeo` until `hasta`: kPropia once
-  // the line is in step, kDudosa when an answer that could be the probe's
-  // left doubt (another probe goes out), else the probe's failure; `mala`
-  // when junk came.
-  Fin escuchar_sondeo(std::span<const unsigned char> sondeo, Vexa_Linea_Rtu::Instante enviado,
-                      Vexa_Linea_Rtu::Instante hasta, bool& mala);
-  // The probe worth sending before the request, whose answer listened for
-  // `escucha` could tell: one the unit answered before, or another one
-  // unless what holds the request back ends sooner than its listening
-  // (a read the unit does not know may cost that listening). Empty when
-  // none is.
-  Vexa_Linea_Rtu::Bytes sondeo(double escucha) const;
-  // Listens, sending nothing, until what holds the request back has ended
-  // or a probe is worth sending, at most until `hasta`: kPropia once it has.
-  Fin esperar(Vexa_Linea_Rtu::Instante hasta, double escucha);
+  // Does what the record decides until the request may go out (kRespuesta),
+  // each probe listening `escucha` at most; when it cannot, what held it
+  // back is told so.
+  Fin poner_en_paso(double escucha);
+  Fin hasta_estar_en_paso(double escucha);
+  // Listens for the answer to the probe `sondeo` until `hasta`: kRespuesta
+  // once the line is in step, kEnDuda when an answer that could be the
+  // probe's left doubt (another probe goes out), else the probe's failure.
+  Fin escuchar_sondeo(std::span<const unsigned char> sondeo, Instante enviado, Instante hasta);
+  // Listens, sending nothing, until `hasta` or a frame comes, counting it.
+  Fin esperar(Instante hasta);
   // Counts what has come, and tells the line when it was seen quiet.
   void drenar();
 
@@ -87,5 +94,8 @@ class Vexa_Intercambio_Rtu {
   std::span<const unsigned char> peticion_;  // without its CRC
   double espera_;                            // real seconds
   double escala_;
+  Vexa_Plazo_Rtu modo_;
+  Instante plazo_ {};  // the attempt's listening, or the call's, is over by then
+  bool empezada_ = false;
   Vexa_Lector_Rtu lector_;
 };

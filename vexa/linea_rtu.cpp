@@ -1,41 +1,23 @@
 #include "vexa/linea_rtu.h"
 
 #include <algorithm>
-#include <array>
+#include <map>
+#include <optional>
 
 #include "vexa/respuesta.h"
-#include "vexa/trama.h"
 
 namespace {
 
-// Sources kept at most: a line that never answers adds two a call, and
-// they end with their time.
-constexpr std::size_t kMaxFuentes = 64;
 // The listening after a time-out: half again the delay seen and a moment
 // for the frame, between the time-out itself and twice it, never above 2 s.
 constexpr double kMargen = 1.5;
 constexpr double kHolgura = 0.3;
 constexpr double kMaxVentana = 2.0;
-// How late an answer is taken to come at most, unless the line proved
-// later ones; how long a source is kept at least, and at least how much
-// longer than that; and never longer than this. Line time.
+// How late a frame is taken to come at most after its send went out, unless
+// the line's listening or the delays it proved are longer; proven delays
+// count up to the longest. Line time.
 constexpr double kTardia = 15.0;
-constexpr double kOlvido = 25.0;
-constexpr double kTrasTardia = 10.0;
-constexpr double kMaxOlvido = 60.0;
-// What a request sent again takes beyond its listening to go out: the
-// look at the line, the pause before a frame.
-constexpr double kHolguraReenvio = 1.0;
-// A probe reads at most this many registers.
-constexpr int kMaxSondeo = 8;
-// Reads a unit answered that the line keeps for probes.
-constexpr std::size_t kMaxLecturas = 8;
-// Probes left unanswered, by a unit that answers others, before it is taken
-// to ignore them: one may be lost on the way.
-constexpr int kSilenciosMuda = 2;
-
-// A unit's function, as the line keeps what it knows of it.
-int clave(unsigned char unidad, unsigned char funcion) { return unidad << 8 | funcion; }
+constexpr double kMaxTardia = 60.0;
 
 double segundos(Vexa_Linea_Rtu::Reloj::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -45,37 +27,6 @@ Vexa_Linea_Rtu::Instante tras(Vexa_Linea_Rtu::Instante desde, double s) {
 
 bool iguales(std::span<const unsigned char> a, std::span<const unsigned char> b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end());
-}
-
-bool es_lectura(std::span<const unsigned char> p) { return p.size() == 6 && p[1] >= 0x01 && p[1] <= 0x04; }
-
-// An exception that says the unit has no such function, register or
-// value: it will refuse the request again. Busy, failing or acknowledging
-// units answer it another time.
-constexpr unsigned char kFuncionIlegal = 0x01;
-bool rechazo(std::span<const unsigned char> trama) {
-  return (trama[1] & 0x80) != 0 && trama[2] >= kFuncionIlegal && trama[2] <= 0x03;
-}
-
-// The other reads a probe may use, for a block read with `f`: the other
-// function of the same kind of object, then the two of the other kind.
-std::array<unsigned char, 3> otras_funciones(unsigned char f) {
-  switch (f) {
-    case 0x01: return {0x02, 0x03, 0x04};
-    case 0x02: return {0x01, 0x03, 0x04};
-    case 0x03: return {0x04, 0x01, 0x02};
-    default: return {0x03, 0x01, 0x02};
-  }
-}
-
-// A block of registers (or coils) a probe may read part of.
-struct Base {
-  unsigned char funcion;
-  int direccion;
-};
-
-Vexa_Linea_Rtu::Bytes lectura(unsigned char unidad, unsigned char funcion, int direccion, int cantidad) {
-  return {unidad, funcion, Vexa_Alto(direccion), Vexa_Bajo(direccion), Vexa_Alto(cantidad), Vexa_Bajo(cantidad)};
 }
 
 std::map<std::string, Vexa_Linea_Rtu>& lineas() {
@@ -109,39 +60,46 @@ void Vexa_Linea_Rtu::olvidar_todas() {
   for (auto& [clave, linea] : lineas()) linea = Vexa_Linea_Rtu {};
 }
 
+// --- What may still come ------------------------------------------------------
+
 bool Vexa_Linea_Rtu::de_unidad(const Fuente& f, unsigned char unidad) {
+  if (f.tipo == Fuente::Tipo::kTodo) return true;
   if (f.cualquiera) return !f.pasadas.test(unidad);
   return f.unidad == unidad;
 }
 
 bool Vexa_Linea_Rtu::puede_dar(const Fuente& f, std::span<const unsigned char> trama) {
   if (!de_unidad(f, trama[0])) return false;
-  if (f.copia) return iguales(f.trama, trama);
+  switch (f.tipo) {
+    case Fuente::Tipo::kTodo: return true;
+    case Fuente::Tipo::kCopia: return iguales(f.trama, trama);
+    case Fuente::Tipo::kEnvio: break;
+  }
   return Vexa_Podria_Responder(f.peticion, trama, false);
 }
 
-bool Vexa_Linea_Rtu::retiene(const Fuente& f, std::span<const unsigned char> peticion, bool excepcion) {
+bool Vexa_Linea_Rtu::podria_dar_la_de(const Fuente& f, std::span<const unsigned char> peticion, bool excepcion) {
+  if (f.tipo == Fuente::Tipo::kTodo) return true;
   // A request that takes its answer from its unit only is held back by
   // what that unit may still send; one to unit 0 or a write, by anything.
   if (Vexa_Unidad_Fija(peticion) && !de_unidad(f, peticion[0])) return false;
-  if (excepcion) return f.copia ? f.trama[1] == (peticion[1] | 0x80) : f.peticion[1] == peticion[1];
-  if (f.copia) return (f.trama[1] & 0x80) == 0 && Vexa_Podria_Responder(peticion, f.trama, false);
+  if (excepcion) return f.copia() ? f.trama[1] == (peticion[1] | 0x80) : f.peticion[1] == peticion[1];
+  if (f.copia()) return (f.trama[1] & 0x80) == 0 && Vexa_Podria_Responder(peticion, f.trama, false);
   return Vexa_Respuesta_Comun(f.peticion, peticion);
 }
 
+bool Vexa_Linea_Rtu::de_la_peticion(const Fuente& f, std::span<const unsigned char> peticion) {
+  return f.tipo != Fuente::Tipo::kTodo && iguales(f.peticion, peticion);
+}
+
 double Vexa_Linea_Rtu::tardia() const {
-  return std::min(std::max(kTardia * escala_, tardanza_maxima_), (kMaxOlvido - kTrasTardia) * escala_);
-}
-
-double Vexa_Linea_Rtu::olvido() const {
-  // Long enough that a request sent again right after its whole listening
-  // may still join the doubt it left.
+  // Never shorter than a send's own listening: its answer is taken until
+  // then.
   const double escucha = espera_ + ventana(espera_);
-  const double union_ = std::max(kTrasTardia * escala_, escucha + kHolguraReenvio * escala_);
-  return std::min(std::max({kOlvido * escala_, tardia() + union_, 2.0 * escucha}), kMaxOlvido * escala_);
+  return std::max({kTardia * escala_, escucha, std::min(tardanza_maxima_, kMaxTardia * escala_)});
 }
 
-Vexa_Linea_Rtu::Instante Vexa_Linea_Rtu::vence(Instante desde) const { return tras(desde, olvido()); }
+Vexa_Linea_Rtu::Instante Vexa_Linea_Rtu::vence(Instante enviado) const { return tras(enviado, tardia()); }
 
 void Vexa_Linea_Rtu::recalcular_vencimiento() {
   primer_vencimiento_ = Instante::max();
@@ -149,9 +107,7 @@ void Vexa_Linea_Rtu::recalcular_vencimiento() {
 }
 
 void Vexa_Linea_Rtu::al_dia(Instante quieta) {
-  if (!sondeos_mudos_.empty()) std::erase_if(sondeos_mudos_, [quieta](const auto& m) { return m.second <= quieta; });
-  if (!sin_explorar_.empty()) std::erase_if(sin_explorar_, [quieta](const auto& m) { return m.second <= quieta; });
-  if (!mudas_.empty()) std::erase_if(mudas_, [quieta](const auto& m) { return m.second <= quieta; });
+  unidades_.al_dia(quieta);
   // Looked at before every send: most of the time no source is over yet.
   if (quieta < primer_vencimiento_) return;
   std::erase_if(fuentes_, [quieta](const Fuente& f) { return f.vence <= quieta; });
@@ -165,8 +121,21 @@ void Vexa_Linea_Rtu::aprender(double retraso) {
   tardanza_conocida_ = true;
 }
 
+void Vexa_Linea_Rtu::acotar() {
+  if (fuentes_.size() <= kMaxFuentes) return;
+  // Nothing that may come is dropped: it all becomes one source that could
+  // give any frame, over when the last of them is.
+  Fuente todo;
+  todo.tipo = Fuente::Tipo::kTodo;
+  todo.varios = true;
+  todo.enviado = fuentes_.front().enviado;
+  for (const Fuente& f : fuentes_) todo.vence = std::max(todo.vence, f.vence);
+  fuentes_.assign(1, std::move(todo));
+  recalcular_vencimiento();
+}
+
 void Vexa_Linea_Rtu::terminar(std::size_t primera, bool sola, std::span<const unsigned char> trama,
-                              std::span<const unsigned char> peticion, Instante llegada) {
+                              std::span<const unsigned char> peticion, Instante llegada, Instante vence) {
   const unsigned char unidad = trama[0];
   // The unit answers in order: what it was sent before the first source
   // that could have given the frame has been answered or never will be;
@@ -177,7 +146,10 @@ void Vexa_Linea_Rtu::terminar(std::size_t primera, bool sola, std::span<const un
   std::size_t k = 0;
   std::erase_if(fuentes_, [&](Fuente& f) {
     const std::size_t i = k++;
-    if (i > primera || (i == primera && f.varios) || !de_unidad(f, unidad)) return false;
+    // Anything past the bound stands for other units' sources too.
+    if (f.tipo == Fuente::Tipo::kTodo || i > primera || (i == primera && f.varios) || !de_unidad(f, unidad)) {
+      return false;
+    }
     if (f.cualquiera && f.unidad != unidad && f.unidad != 0 && !(i == primera && sola)) {
       f.pasadas.set(unidad);
       return false;
@@ -186,21 +158,22 @@ void Vexa_Linea_Rtu::terminar(std::size_t primera, bool sola, std::span<const un
   });
   // The frame may come again, before anything the unit answers later.
   Fuente copia;
-  copia.copia = true;
+  copia.tipo = Fuente::Tipo::kCopia;
   copia.unidad = unidad;
   copia.peticion.assign(peticion.begin(), peticion.end());
   copia.trama.assign(trama.begin(), trama.end());
   copia.enviado = llegada;
-  copia.vence = vence(llegada);
+  copia.vence = vence;
   fuentes_.push_front(std::move(copia));
-  if (fuentes_.size() > kMaxFuentes) fuentes_.pop_back();
   recalcular_vencimiento();
+  acotar();
 }
 
-void Vexa_Linea_Rtu::anadir_envio(std::span<const unsigned char> peticion, Instante enviado, Instante hasta) {
-  const Instante fin = hasta != Instante::max() ? hasta : vence(enviado);
+void Vexa_Linea_Rtu::anadir_envio(std::span<const unsigned char> peticion, Instante enviado) {
+  const Instante fin = vence(enviado);
   primer_vencimiento_ = std::min(primer_vencimiento_, fin);
-  if (!fuentes_.empty() && !fuentes_.back().copia && iguales(fuentes_.back().peticion, peticion)) {
+  if (!fuentes_.empty() && fuentes_.back().tipo == Fuente::Tipo::kEnvio &&
+      iguales(fuentes_.back().peticion, peticion)) {
     fuentes_.back().varios = true;
     fuentes_.back().vence = std::max(fuentes_.back().vence, fin);
     return;
@@ -212,57 +185,22 @@ void Vexa_Linea_Rtu::anadir_envio(std::span<const unsigned char> peticion, Insta
   envio.enviado = enviado;
   envio.vence = fin;
   fuentes_.push_back(std::move(envio));
-  if (fuentes_.size() > kMaxFuentes) {
-    const auto primero = std::find_if(fuentes_.begin(), fuentes_.end(), [](const Fuente& f) { return !f.copia; });
-    fuentes_.erase(primero);
-  }
-}
-
-void Vexa_Linea_Rtu::respondida(std::span<const unsigned char> peticion, std::span<const unsigned char> trama) {
-  const bool normal = (trama[1] & 0x80) == 0;
-  const int k = clave(trama[0], trama[1] & 0x7F);
-  Funcion& f = funciones_[k];
-  // An exception that may not come again says nothing of what the unit has;
-  // one of a register or value, nothing of the function.
-  if (normal) {
-    f.normal = true;
-  } else if (trama[2] == kFuncionIlegal) {
-    f.excepcion = true;
-  }
-  f.silencios = 0;
-  if (!mudas_.empty()) mudas_.erase(k);
-  if (!es_lectura(peticion) || peticion[0] != trama[0]) return;
-  if (!exploraciones_mudas_.empty()) exploraciones_mudas_.erase(peticion[0]);
-  // The last first; a read answered again moves to the front, as a screen
-  // repeats its reads, without a copy.
-  std::deque<Lectura>& leidas = lecturas_[peticion[0]];
-  auto ya = std::find_if(leidas.begin(), leidas.end(), [&](const Lectura& l) { return iguales(l.peticion, peticion); });
-  if (ya == leidas.end()) {
-    leidas.push_front({Bytes(peticion.begin(), peticion.end())});
-    if (leidas.size() > kMaxLecturas) leidas.pop_back();
-    ya = leidas.begin();
-  } else if (ya != leidas.begin()) {
-    std::rotate(leidas.begin(), ya, ya + 1);
-    ya = leidas.begin();
-  }
-  if (normal) {
-    ya->normal = true;
-  } else if (rechazo(trama)) {
-    ya->excepcion = true;
-  }
+  acotar();
 }
 
 Vexa_Linea_Rtu::Veredicto Vexa_Linea_Rtu::recibida(std::span<const unsigned char> peticion, Instante enviado,
                                                    std::span<const unsigned char> trama, Instante llegada) {
   const bool propia = !peticion.empty() && Vexa_Podria_Responder(peticion, trama, true);
-  excepcion_ultima_.set(trama[0], (trama[1] & 0x80) != 0);
+  const bool normal = (trama[1] & 0x80) == 0;
+  unidades_.vista(trama[0], !normal);
   std::size_t primera = fuentes_.size();
   bool unica = true;
-  // Every source that could have given it is of the request itself (the
-  // same registers), and the request all of them are of.
+  // Every source that could have given it is of the request itself, and of
+  // the request the first of them is of; the copy lasts as long as the last
+  // of them.
   bool de_la_misma = !peticion.empty();
   bool origen_comun = true;
-  Instante fin_comun = Instante::max();
+  Instante hasta = Instante::min();
   for (std::size_t k = 0; k < fuentes_.size(); ++k) {
     const Fuente& f = fuentes_[k];
     if (!puede_dar(f, trama)) continue;
@@ -272,209 +210,88 @@ Vexa_Linea_Rtu::Veredicto Vexa_Linea_Rtu::recibida(std::span<const unsigned char
       unica = false;
       origen_comun = origen_comun && iguales(f.peticion, fuentes_[primera].peticion);
     }
-    de_la_misma = de_la_misma && iguales(f.peticion, peticion);
-    fin_comun = std::min(fin_comun, f.vence);
+    de_la_misma = de_la_misma && de_la_peticion(f, peticion);
+    hasta = std::max(hasta, f.vence);
   }
   if (primera == fuentes_.size()) {
-    if (!propia) return Veredicto::kSuelta;
+    if (!propia) return Veredicto::kDeNadie;
     aprender(segundos(llegada - enviado));
+    pronta_ = segundos(llegada - enviado);
     // Everything sent to that unit before has been answered or never will be.
-    terminar(primera, true, trama, peticion, llegada);
-    respondida(peticion, trama);
+    terminar(primera, true, trama, peticion, llegada, vence(enviado));
+    unidades_.respondida(peticion, trama);
     return Veredicto::kPropia;
   }
   if (!propia) {
     const Fuente& f = fuentes_[primera];
-    if (unica && !f.copia && !f.varios) aprender(segundos(llegada - f.enviado));
+    if (unica && f.tipo == Fuente::Tipo::kEnvio && !f.varios) aprender(segundos(llegada - f.enviado));
     const Bytes origen = origen_comun ? f.peticion : Bytes {};
-    terminar(primera, unica, trama, origen, llegada);
-    return Veredicto::kAjena;
+    terminar(primera, unica, trama, origen, llegada, hasta);
+    return Veredicto::kDeOtra;
   }
-  // The send's own, or a source's: the send's own may still come. On a doubt
-  // of its own request it went out on, it joins that doubt when its answer,
-  // however late, would come before the doubt ends; else it is a new one.
-  terminar(primera, false, trama, de_la_misma ? peticion : Bytes {}, llegada);
-  const bool se_une = de_la_misma && tras(enviado, tardia()) <= fin_comun;
-  anadir_envio(peticion, enviado, se_une ? fin_comun : Instante::max());
-  const bool normal = (trama[1] & 0x80) == 0;
+  // The send's own, or a source's: the send's own may still come.
+  terminar(primera, false, trama, de_la_misma ? peticion : Bytes {}, llegada, std::max(hasta, vence(enviado)));
+  anadir_envio(peticion, enviado);
   if (de_la_misma && normal) {
-    respondida(peticion, trama);
-    return Veredicto::kAceptable;
+    unidades_.respondida(peticion, trama);
+    return Veredicto::kDeLaMisma;
   }
   // An exception is a failure whoever's it is.
-  return normal ? Veredicto::kDudosa : Veredicto::kAceptable;
-}
-
-Vexa_Linea_Rtu::Instante Vexa_Linea_Rtu::fin_de_lo_propio(std::span<const unsigned char> peticion) const {
-  Instante fin = Instante::max();
-  for (const Fuente& f : fuentes_) {
-    if (iguales(f.peticion, peticion) && de_unidad(f, peticion[0])) fin = std::min(fin, f.vence);
-  }
-  return fin;
-}
-
-bool Vexa_Linea_Rtu::puede_unirse(std::span<const unsigned char> peticion, Instante cuando) const {
-  const Instante fin = fin_de_lo_propio(peticion);
-  return fin == Instante::max() || tras(cuando, tardia()) <= fin;
+  return normal ? Veredicto::kEnDuda : Veredicto::kDeLaMisma;
 }
 
 void Vexa_Linea_Rtu::sin_respuesta(std::span<const unsigned char> peticion, Instante enviado) {
-  const Instante fin = fin_de_lo_propio(peticion);
-  const bool se_une = fin != Instante::max() && puede_unirse(peticion, enviado);
-  anadir_envio(peticion, enviado, se_une ? fin : Instante::max());
+  anadir_envio(peticion, enviado);
 }
 
-const Vexa_Linea_Rtu::Lectura* Vexa_Linea_Rtu::lectura_conocida(std::span<const unsigned char> s) const {
-  const auto leidas = lecturas_.find(s[0]);
-  if (leidas == lecturas_.end()) return nullptr;
-  for (const Lectura& l : leidas->second) {
-    if (iguales(l.peticion, s)) return &l;
-  }
-  return nullptr;
-}
-
-bool Vexa_Linea_Rtu::espera_excepcion(std::span<const unsigned char> peticion) const {
-  if (const Lectura* l = es_lectura(peticion) ? lectura_conocida(peticion) : nullptr; l != nullptr) {
-    return l->excepcion && !l->normal;
-  }
-  const auto f = funciones_.find(clave(peticion[0], peticion[1]));
-  return f != funciones_.end() && f->second.excepcion && !f->second.normal;
-}
-
-bool Vexa_Linea_Rtu::sincronizar(std::span<const unsigned char> peticion) const {
-  return fin_de_la_duda(peticion) != Instante::max();
-}
-
-std::vector<const Vexa_Linea_Rtu::Fuente*> Vexa_Linea_Rtu::retenedoras(std::span<const unsigned char> peticion) const {
-  const bool excepcion = espera_excepcion(peticion);
-  // A write's echo carries no data: a copy of an earlier echo and the
-  // write's own look the same. A read tells a copy of another read's answer
-  // from its own by the verdict. A request may go out on a doubt of its own
-  // (the same registers, the same value) while it can join it.
-  const bool escritura = Vexa_Con_Eco(peticion[1]);
-  const bool unirse = puede_unirse(peticion, Reloj::now());
-  std::vector<const Fuente*> v;
-  for (const Fuente& f : fuentes_) {
-    if (!retiene(f, peticion, excepcion)) continue;
-    const bool misma = iguales(f.peticion, peticion);
-    // A copy of a frame whose request is not known (it left doubt) could
-    // leave that doubt again.
-    if (f.copia && !escritura && !misma && !f.peticion.empty()) continue;
-    if (misma && unirse) continue;
-    v.push_back(&f);
-  }
-  return v;
-}
-
-Vexa_Linea_Rtu::Instante Vexa_Linea_Rtu::fin_de_la_duda(std::span<const unsigned char> peticion) const {
-  Instante fin = Instante::max();
-  for (const Fuente* f : retenedoras(peticion)) fin = std::min(fin, f->vence);
-  return fin;
+void Vexa_Linea_Rtu::sondeo_sin_respuesta(std::span<const unsigned char> sondeo, Instante enviado, Instante ahora,
+                                          bool de_sobra) {
+  sin_respuesta(sondeo, enviado);
+  if (!de_sobra) return;
+  // Put aside as long as what it costs lasts: short where a time-out is.
+  const double escucha = espera_ + ventana(espera_);
+  unidades_.sondeo_sin_respuesta(sondeo, tras(ahora, tardia()), tras(ahora, std::min(tardia(), 2.0 * escucha)));
 }
 
 bool Vexa_Linea_Rtu::hay_envios(std::span<const unsigned char> salvo) const {
   return std::any_of(fuentes_.begin(), fuentes_.end(),
-                     [&](const Fuente& f) { return !f.copia && (salvo.empty() || !iguales(f.peticion, salvo)); });
+                     [&](const Fuente& f) { return !f.copia() && (salvo.empty() || !iguales(f.peticion, salvo)); });
 }
 
-namespace {
+// --- What a request does -------------------------------------------------------
 
-// Best a read the unit answered (normally if `respondida`), whose answer as
-// the unit gave it tells the line is in step, also where the unit ignores
-// what it does not know.
-int puntos_de_lectura(bool respondida, bool normal, bool excepcion) {
-  if (respondida) return normal ? (excepcion ? 110 : 100) : 0;
-  return excepcion ? 90 : 0;
+bool Vexa_Linea_Rtu::retiene(const Fuente& f, std::span<const unsigned char> peticion, bool excepcion) {
+  if ((de_la_peticion(f, peticion) && !f.estorba) || !podria_dar_la_de(f, peticion, excepcion)) return false;
+  // A write's echo carries no data: a copy of an earlier echo and the
+  // write's own look the same. A read tells a copy of another read's answer
+  // from its own by the verdict; a copy of a frame whose request is not
+  // known could leave that doubt again.
+  return !f.copia() || Vexa_Con_Eco(peticion[1]) || f.peticion.empty();
 }
 
-// Then a read of a function the unit answers, then any; one that tells the
-// line is in step either way before one that may.
-int puntos_de_funcion(bool responde, bool normal, bool excepcion) {
-  if (responde) return normal ? (excepcion ? 70 : 60) : 0;
-  if (normal && excepcion) return 50;
-  return normal || excepcion ? 30 : 0;
-}
-
-}  // namespace
-
-int Vexa_Linea_Rtu::puntos(std::span<const unsigned char> s, const Lectura* conocida,
-                           unsigned char funcion_pedida) const {
-  const unsigned char unidad = s[0];
-  const int k = clave(unidad, s[1]);
-  if (mudas_.count(k) != 0 || sondeos_mudos_.count(Bytes(s.begin(), s.end())) != 0) return 0;
-  // Whether a source could give the probe's normal answer, or its exception.
-  const bool normal =
-      std::none_of(fuentes_.begin(), fuentes_.end(), [&](const Fuente& f) { return retiene(f, s, false); });
-  const bool excepcion =
-      std::none_of(fuentes_.begin(), fuentes_.end(), [&](const Fuente& f) { return retiene(f, s, true); });
-  const auto fn = funciones_.find(k);
-  const Funcion* funcion = fn == funciones_.end() ? nullptr : &fn->second;
-  // A unit asked for a function is taken to answer it until seen
-  // otherwise.
-  const bool pedida = s[1] == funcion_pedida;
-  const bool responde = funcion != nullptr ? funcion->normal || (pedida && !funcion->excepcion) : pedida;
-  int p = 0;
-  if (conocida != nullptr) {
-    p = puntos_de_lectura(conocida->normal, normal, excepcion);
-  } else if (funcion != nullptr && funcion->excepcion && !funcion->normal) {
-    // A function the unit refuses is refused at every address.
-    p = excepcion ? 55 : 0;
-  } else if (sin_explorar_.count(unidad) == 0) {
-    p = puntos_de_funcion(responde, normal, excepcion);
+std::vector<const Vexa_Linea_Rtu::Fuente*> Vexa_Linea_Rtu::retenedoras(std::span<const unsigned char> peticion) const {
+  const bool excepcion = unidades_.espera_excepcion(peticion);
+  std::vector<const Fuente*> v;
+  for (const Fuente& f : fuentes_) {
+    if (retiene(f, peticion, excepcion)) v.push_back(&f);
   }
-  // A unit whose last answer was an exception (busy, failing) may answer
-  // the probe so too: one whose exception tells comes first.
-  if (excepcion_ultima_.test(unidad) && !excepcion) p /= 4;
-  // A function whose probes the unit left unanswered comes after the others.
-  if (funcion != nullptr) p -= 20 * funcion->silencios;
-  return std::max(p, 0);
+  return v;
 }
 
-Vexa_Linea_Rtu::Bytes Vexa_Linea_Rtu::sondeo(std::span<const unsigned char> peticion, bool* conocido) const {
-  Bytes mejor;
-  int mejores = 0;
-  bool mejor_conocido = false;
-  auto considerar = [&](const Bytes& s, const Lectura* conocida) {
-    // Never one whose answer the request would take.
-    if (iguales(s, peticion) || Vexa_Respuesta_Comun(s, peticion)) return;
-    const int p = puntos(s, conocida, peticion[1]);
-    if (p > mejores) {
-      mejores = p;
-      mejor = s;
-      mejor_conocido = conocida != nullptr;
-    }
-  };
-  for (const unsigned char unidad : unidades_de_sondeo(peticion)) {
-    std::vector<Base> bases;
-    if (const auto leidas = lecturas_.find(unidad); leidas != lecturas_.end()) {
-      for (const Lectura& l : leidas->second) {
-        considerar(l.peticion, &l);
-        bases.push_back({l.peticion[1], Vexa_Leer_BE(&l.peticion[2])});
-      }
-    }
-    // Where else a probe may read: the request's own block or the register
-    // a write names, and register 0.
-    if (es_lectura(peticion)) {
-      bases.push_back({peticion[1], Vexa_Leer_BE(&peticion[2])});
-    } else if (Vexa_Es_Escritura(peticion[1]) && peticion.size() >= 4) {
-      bases.push_back({0x03, Vexa_Leer_BE(&peticion[2])});
-    }
-    bases.push_back({0x04, 0});
-    auto de_la_base = [&](unsigned char funcion, int direccion) {
-      for (int q = 1; q <= kMaxSondeo; ++q) {
-        const Bytes s = lectura(unidad, funcion, direccion, q);
-        considerar(s, lectura_conocida(s));
-      }
-    };
-    for (const Base& b : bases) de_la_base(b.funcion, b.direccion);
-    // A meter of registers refuses coils and discrete inputs with an
-    // exception that no register read could give.
-    for (const Base& b : bases) {
-      for (const unsigned char f : otras_funciones(b.funcion)) de_la_base(f, b.direccion);
-    }
-  }
-  if (conocido != nullptr) *conocido = mejor_conocido;
-  return mejor;
+bool Vexa_Linea_Rtu::retenida(std::span<const unsigned char> peticion) const { return !retenedoras(peticion).empty(); }
+
+void Vexa_Linea_Rtu::estorbaron(std::span<const unsigned char> peticion) {
+  // A screen that repeats a read of one shape would keep its doubt alive for
+  // as long as it reads; another read of that shape that cannot be shown in
+  // step would wait for ever.
+  const bool excepcion = unidades_.espera_excepcion(peticion);
+  for (Fuente& f : fuentes_) f.estorba = f.estorba || retiene(f, peticion, excepcion);
+}
+
+Vexa_Linea_Rtu::Instante Vexa_Linea_Rtu::fin_de_la_duda(std::span<const unsigned char> peticion) const {
+  Instante fin {};
+  for (const Fuente* f : retenedoras(peticion)) fin = std::max(fin, f->vence);
+  return fin;
 }
 
 std::vector<unsigned char> Vexa_Linea_Rtu::unidades_de_sondeo(std::span<const unsigned char> peticion) const {
@@ -492,34 +309,49 @@ std::vector<unsigned char> Vexa_Linea_Rtu::unidades_de_sondeo(std::span<const un
   return v;
 }
 
-void Vexa_Linea_Rtu::sondeo_mudo(std::span<const unsigned char> sondeo, Instante ahora) {
-  const Instante hasta = tras(ahora, olvido());
-  sondeos_mudos_[Bytes(sondeo.begin(), sondeo.end())] = hasta;
-  const unsigned char unidad = sondeo[0];
-  const int k = clave(unidad, sondeo[1]);
-  Funcion& f = funciones_[k];
-  ++f.silencios;
-  // A unit that answers some requests and leaves reads it was never seen to
-  // answer unanswered may ignore what it does not know: such a read costs
-  // a time-out, so none is a probe for a while; and a function it never
-  // answered while it answers others, never again on this line. One probe
-  // may be lost on the way: it takes two. A unit not heard yet may only be
-  // silent for a while.
-  const auto primera = funciones_.lower_bound(clave(unidad, 0));
-  const bool viva = std::any_of(primera, funciones_.end(), [&](const auto& e) {
-    return (e.first >> 8) == unidad && (e.second.normal || e.second.excepcion);
-  });
-  if (!viva) return;
-  const Lectura* l = lectura_conocida(sondeo);
-  // The while is as long as such probes would cost: short where a time-out
-  // is.
-  const Instante pausa = tras(ahora, std::min(olvido(), 2.0 * (espera_ + ventana(espera_))));
-  if ((l == nullptr || !l->normal) && ++exploraciones_mudas_[unidad] >= kSilenciosMuda) {
-    sin_explorar_[unidad] = pausa;
-    exploraciones_mudas_.erase(unidad);
-  }
-  if (!f.normal && !f.excepcion && f.silencios >= kSilenciosMuda) mudas_[k] = pausa;
+Vexa_Linea_Rtu::Bytes Vexa_Linea_Rtu::sondeo(std::span<const unsigned char> peticion,
+                                             Vexa_Unidades_Rtu::Rango* rango) const {
+  Bytes mejor;
+  std::optional<Vexa_Unidades_Rtu::Rango> mejor_rango;
+  const auto ver = [&](std::span<const unsigned char> s) {
+    // Never one whose answer the request would take.
+    if (iguales(s, peticion) || Vexa_Respuesta_Comun(s, peticion)) return;
+    const auto dice = [&](bool excepcion) {
+      return std::none_of(fuentes_.begin(), fuentes_.end(),
+                          [&](const Fuente& f) { return podria_dar_la_de(f, s, excepcion); });
+    };
+    const auto r = unidades_.rango(s, dice(false), dice(true), peticion[1]);
+    if (r && (!mejor_rango || *r < *mejor_rango)) {
+      mejor.assign(s.begin(), s.end());
+      mejor_rango = r;
+    }
+  };
+  for (const unsigned char unidad : unidades_de_sondeo(peticion)) unidades_.candidatos(unidad, peticion, ver);
+  if (rango != nullptr && mejor_rango) *rango = *mejor_rango;
+  return mejor;
 }
+
+Vexa_Linea_Rtu::Paso Vexa_Linea_Rtu::decidir(std::span<const unsigned char> peticion, Instante ahora,
+                                             Instante limite) const {
+  using Que = Paso::Que;
+  const auto quien = retenedoras(peticion);
+  if (quien.empty()) return {Que::kEnviar, {}, {}};
+  if (ahora >= limite) return {Que::kRendirse, {}, {}};
+  Instante fin {};
+  for (const Fuente* f : quien) fin = std::max(fin, f->vence);
+  Vexa_Unidades_Rtu::Rango rango;
+  Bytes s = sondeo(peticion, &rango);
+  // A read the unit answers costs one prompt exchange.
+  if (!s.empty() && rango.conocida()) return {Que::kSondear, std::move(s), {}};
+  // Another probe may be ignored, at the cost of its listening: waiting
+  // costs no more when the doubt ends in time.
+  if (fin <= limite) return {Que::kEsperar, {}, fin};
+  if (!s.empty()) return {Que::kSondear, std::move(s), {}};
+  // What comes meanwhile may still end it.
+  return {Que::kEsperar, {}, limite};
+}
+
+// --- The line's times ------------------------------------------------------------
 
 double Vexa_Linea_Rtu::ventana(double espera) const {
   const double tope = kMaxVentana * escala_;
@@ -530,10 +362,18 @@ double Vexa_Linea_Rtu::ventana(double espera) const {
   return std::clamp(kMargen * tardanza_ + kHolgura * escala_ - espera, minima, maxima);
 }
 
+double Vexa_Linea_Rtu::escucha_pronta(double espera) const {
+  // Never more than half the time-out: a probe and the request after it
+  // share one.
+  if (!tardanza_conocida_) return 0.5 * espera;
+  return std::min(0.5 * espera, kMargen * pronta_ + kHolgura * escala_);
+}
+
 void Vexa_Linea_Rtu::nueva_linea() {
   fuentes_.clear();
   primer_vencimiento_ = Instante::max();
   tardanza_ = 0.0;
   tardanza_maxima_ = 0.0;
   tardanza_conocida_ = false;
+  pronta_ = 0.0;
 }

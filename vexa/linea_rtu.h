@@ -1,30 +1,34 @@
-// What may still come on one RTU line before the answer to the next send.
+// What may still come on one RTU line before the answer to the next send,
+// and what a send does about it.
 //
 // An RTU answer carries nothing that ties it to its request, and each meter
 // answers in order: each send to it gets no answer, an answer, or an answer
-// and a copy of it, in the order the sends went out. So the line keeps, in
-// that order, the sources of the frames that may still come: sends whose
-// answer has not been seen, and the copy that the last frame of each unit may
-// still have. A frame from a unit is a send's own answer only when no source
-// of that unit could have given it; one that a source could have given ends
-// that unit's sources before the first that could. On a bus of several
-// meters one unit's answers end only its own sources, and a read takes its
-// own answer only from the unit asked (a request to unit 0, and a write,
-// which may change the unit's address, take it from any unit).
+// and a copy of it, at most `tardia` after it went out, in the order the
+// sends went out. So the line keeps, in that order, the sources of the frames
+// that may still come: sends whose answer has not been seen, and the copy
+// that the last frame of each unit may still have. A frame from a unit is a
+// send's own answer only when no source of that unit could have given it,
+// or when every source that could is of the very same request (the same
+// registers, the same write): then it carries what the send asked for. One
+// that a source could have given ends that unit's sources before the first
+// that could. On a bus of several meters one unit's answers end only its own
+// sources, and a read takes its own answer only from the unit asked (a
+// request to unit 0, and a write, which may change the unit's address, take
+// it from any unit).
 //
-// A send whose expected answer a source could give goes out only on a line
-// shown to be in step: first a probe, a read whose answer no source could
-// give (an exception is an answer too). Where no probe could tell, the send
-// waits for those sources to end instead of going out as a fresh source of
-// the same doubt. A read may go out on a doubt made only of its own request
-// (the same registers), as a screen repeats its reads; it then joins that
-// doubt, which it may not make last longer.
+// A request is held back while a source other than its own request's could
+// give the answer it expects (`decidir`): it then sends a probe, a read
+// whose answer no source could give, or waits for those sources to end;
+// never does it go out as a fresh source of the same doubt. Sources of its
+// own request hold it back only once they kept another request from going
+// out (`estorbaron`): what they give carries its registers, but sent again
+// it would keep that doubt alive.
 //
-// Every doubt has an end: a source is forgotten `olvido` after it was
-// recorded, and only a send left unanswered, or answered in a way that
-// leaves doubt, records a new one; so once the meter answers every request
-// at once, whole and once, the line is in step again within `olvido`
-// (docs/architecture.md states the bound and why it holds).
+// Every doubt has an end: a source is forgotten `tardia` after the send it
+// stands for went out, once the line has been seen quiet past that; so once
+// the meter answers every request at once, whole and once, the line is in
+// step again within `tardia` (docs/architecture.md states the bound and why
+// it holds).
 //
 // The record belongs to the meter's line, not to one connection: a serial
 // device, or a converter's host and port (`clave_tcp`), whose bytes may reach
@@ -33,19 +37,15 @@
 // Times are real (steady clock); lengths of time in seconds.
 #pragma once
 
-#include <bitset>
-#include <chrono>
-#include <deque>
-#include <map>
-#include <span>
 #include <string>
-#include <vector>
+
+#include "vexa/unidades_rtu.h"
 
 class Vexa_Linea_Rtu {
  public:
-  using Reloj = std::chrono::steady_clock;
-  using Instante = Reloj::time_point;
-  using Bytes = std::vector<unsigned char>;
+  using Reloj = Vexa_Unidades_Rtu::Reloj;
+  using Instante = Vexa_Unidades_Rtu::Instante;
+  using Bytes = Vexa_Unidades_Rtu::Bytes;
 
   // The line of `clave` (a serial device, a converter's host and port), for
   // the whole run; created empty.
@@ -59,7 +59,7 @@ class Vexa_Linea_Rtu {
 
   // The I/O time scale, which shortens the line's fixed lengths of time as
   // it shortens the time-outs (tests), and a send's time-out on the line now
-  // (real seconds): no source is forgotten before twice its listening.
+  // (real seconds).
   void tiempos(double escala, double espera) {
     escala_ = escala;
     espera_ = espera;
@@ -67,43 +67,63 @@ class Vexa_Linea_Rtu {
 
   enum class Veredicto {
     kPropia,     // the send's own answer
-    kAceptable,  // the send's own or an earlier send's of the same request (the
-                 // same registers), or an exception either could have given: taken
-    kAjena,      // an earlier send's, or a copy: the send's own may still come
-    kDudosa,     // the send's own, or an earlier one's with other registers
-    kSuelta,     // no source's, and no answer to the send: a wrong answer, or noise
+    kDeLaMisma,  // the send's own or an earlier send's of the very same request, or an
+                 // exception either could have given: taken
+    kDeOtra,     // an earlier send's, or a copy: the send's own may still come
+    kEnDuda,     // the send's own, or an earlier one's of another request: not taken
+    kDeNadie,    // no source's, and no answer to the send: a wrong answer, or noise
   };
   // The whole frame `trama` came at `llegada` while the answer to `peticion`
   // (sent at `enviado`) was listened for; an empty `peticion` when none was.
-  // When the send's own answer may still come (kAceptable, kDudosa), the send
-  // is recorded as a source.
+  // When the send's own answer may still come (kDeLaMisma, kEnDuda), the
+  // send is recorded as a source.
   Veredicto recibida(std::span<const unsigned char> peticion, Instante enviado, std::span<const unsigned char> trama,
                      Instante llegada);
   // The send of `peticion` made at `enviado` ends without an answer that
   // could be its own: it may still be answered.
   void sin_respuesta(std::span<const unsigned char> peticion, Instante enviado);
+  // The probe `sondeo` sent at `enviado` got no answer by `ahora`; `de_sobra`
+  // when that is longer than a prompt meter needs, so the unit may ignore it.
+  void sondeo_sin_respuesta(std::span<const unsigned char> sondeo, Instante enviado, Instante ahora, bool de_sobra);
   // The line was seen quiet at `quieta`: sources whose time was over by then
-  // are forgotten, and so are probes left unanswered. Only a quiet line
-  // tells: a frame that came in time but was read late is still counted.
+  // are forgotten. Only a quiet line tells: a frame that came in time but was
+  // read late is still counted.
   void al_dia(Instante quieta);
 
-  // Whether the line must be shown to be in step before `peticion` goes
-  // out: a source could give the answer it expects (its exception, where the
-  // unit refuses it), other than a doubt of its own request it may join.
-  bool sincronizar(std::span<const unsigned char> peticion) const;
-  // When the first of the sources that hold `peticion` back ends.
+  // What a request does before it goes out.
+  struct Paso {
+    enum class Que {
+      kEnviar,    // nothing but its own request's sources could give its answer
+      kSondear,   // send `sondeo` first: its answer shows the line in step
+      kEsperar,   // listen, sending nothing, until `hasta`, and decide again
+      kRendirse,  // the line cannot be shown in step in time: send nothing
+    };
+    Que que = Que::kEnviar;
+    Bytes sondeo;
+    Instante hasta {};
+  };
+  // What `peticion` does at `ahora`, when it may go out until `limite` at
+  // the latest (its listening still within the call's time). Held back, it
+  // sends a probe of a read the unit answers, else waits when what holds it
+  // back ends by `limite`, else sends another probe, else waits until
+  // `limite` (what comes may end it), and gives up once that has passed.
+  Paso decidir(std::span<const unsigned char> peticion, Instante ahora, Instante limite) const;
+
+  // `peticion` could not go out in time: what held it back holds back its
+  // own request too from now on, so that it ends.
+  void estorbaron(std::span<const unsigned char> peticion);
+
+  // Whether a source other than `peticion`'s own request's (or one of them
+  // that kept another request from going out) could give the answer it
+  // expects (its exception, where the unit refuses it), and when the last
+  // of those ends.
+  bool retenida(std::span<const unsigned char> peticion) const;
   Instante fin_de_la_duda(std::span<const unsigned char> peticion) const;
-  // The probe to send before `peticion`: a read whose expected answer no
-  // source could give, and whose answer `peticion` would not take, of the
-  // unit asked, or, for a request that takes its answer from any unit, of
-  // the unit whose sources hold it back; best one the unit has answered
-  // before (then `conocido`). Empty when none could tell.
-  Bytes sondeo(std::span<const unsigned char> peticion, bool* conocido = nullptr) const;
-  // The probe `sondeo` got no answer in time: it is not sent again for a
-  // while; a unit that answers what it knows and leaves reads it was never
-  // seen to answer unanswered gets no further such reads as probes for a
-  // while, nor a function it never answered.
-  void sondeo_mudo(std::span<const unsigned char> sondeo, Instante ahora);
+  // The best probe before `peticion` (empty when none could tell), and its
+  // rank: a read whose expected answer no source could give and whose answer
+  // `peticion` would not take, of the unit asked or, for a request that takes
+  // its answer from any unit, of the unit whose sources hold it back.
+  Bytes sondeo(std::span<const unsigned char> peticion, Vexa_Unidades_Rtu::Rango* rango = nullptr) const;
   // Whether a send may still be answered (not only a copy); with `salvo`,
   // a send of another request than that.
   bool hay_envios(std::span<const unsigned char> salvo = {}) const;
@@ -113,103 +133,81 @@ class Vexa_Linea_Rtu {
   // the most on a line not heard yet, else as the delays of the answers
   // lately say.
   double ventana(double espera) const;
+  // What a prompt meter needs to answer a send with a time-out of `espera`:
+  // half again the delay of the last answer a send took for its own and a
+  // moment for the frame, at most half the time-out (and that on a line not
+  // heard yet).
+  double escucha_pronta(double espera) const;
   // The longest delay seen lately, from a send to its proven answer.
   double tardanza() const { return tardanza_; }
-  // How late an answer is taken to come at most: 15 s of line time, or the
-  // longest delay proven on the line where that is longer.
+  // How late a frame is taken to come at most after its send went out: 15 s
+  // of line time, or a send's time-out and listening, or the longest delay
+  // proven on the line (counted up to 60 s), whichever is longest.
   double tardia() const;
-  // How long a source may still give a frame: 25 s of line time, or
-  // `tardia` and the longer of 10 s and a send's time-out and listening
-  // (and a second for the send itself), where longer (at most 60 s). A
-  // request may join a doubt of its own for the difference to `tardia`, so
-  // a request sent again after its whole listening still may.
-  double olvido() const;
 
   // A new line (a new call of a dialled modem): nothing sent before it can
   // be answered on it.
   void nueva_linea();
 
+  // Sources kept at most: past them the line takes anything to be possible
+  // until the last of them ends (nothing that may come is dropped).
+  static constexpr std::size_t kMaxFuentes = 1024;
+
  private:
   struct Fuente {
-    bool copia = false;        // a copy of the frame `trama`; else a send of `peticion`
-    bool varios = false;       // sends of the same request, more than one
+    enum class Tipo {
+      kEnvio,  // a send of `peticion`
+      kCopia,  // a copy of the frame `trama`, answer to `peticion` (empty when not known)
+      kTodo,   // sources past kMaxFuentes: any frame of any unit
+    };
+    Tipo tipo = Tipo::kEnvio;
+    bool varios = false;       // stands for more than one send
     bool cualquiera = false;   // a send whose answer may come from any unit
+    bool estorba = false;      // it kept another request from going out
     unsigned char unidad = 0;  // the unit that may give it (of a copy, its frame's)
     std::bitset<256> pasadas;  // units shown past it (only when `cualquiera`)
-    Bytes peticion;            // the request (of the copied answer: empty when unknown)
+    Bytes peticion;
     Bytes trama;
     Instante enviado {};
     Instante vence {};  // forgotten from then on
-  };
-  // What a unit was seen to answer to a read: normally, with an exception.
-  struct Lectura {
-    Bytes peticion;
-    bool normal = false;
-    bool excepcion = false;
-  };
-  // What a unit was seen to do with a function.
-  struct Funcion {
-    bool normal = false;
-    bool excepcion = false;
-    int silencios = 0;  // its probes left unanswered since it last answered
+    bool copia() const { return tipo == Tipo::kCopia; }
   };
 
   static bool de_unidad(const Fuente& f, unsigned char unidad);
   static bool puede_dar(const Fuente& f, std::span<const unsigned char> trama);
   // Whether `f` could give the answer `peticion` expects (`excepcion`: its
   // exception), for a request sent to `peticion`'s unit.
+  static bool podria_dar_la_de(const Fuente& f, std::span<const unsigned char> peticion, bool excepcion);
+  // Whether `f` stands for `peticion`'s own request: what it gives carries
+  // what `peticion` asks for.
+  static bool de_la_peticion(const Fuente& f, std::span<const unsigned char> peticion);
+  // Whether `f` holds `peticion` back (`excepcion`: it expects its
+  // exception), and the sources that do.
   static bool retiene(const Fuente& f, std::span<const unsigned char> peticion, bool excepcion);
-  // The sources that hold `peticion` back.
   std::vector<const Fuente*> retenedoras(std::span<const unsigned char> peticion) const;
   // The units whose answer to a probe could end what holds `peticion` back.
   std::vector<unsigned char> unidades_de_sondeo(std::span<const unsigned char> peticion) const;
-  // Whether the unit asked is expected to refuse `peticion` with an exception.
-  bool espera_excepcion(std::span<const unsigned char> peticion) const;
-  // The sources of `peticion`'s own request that a read may join, and when
-  // the first of them ends (Instante::max() when there is none).
-  Instante fin_de_lo_propio(std::span<const unsigned char> peticion) const;
-  // Whether `peticion` may go out on the doubt of its own request now.
-  bool puede_unirse(std::span<const unsigned char> peticion, Instante cuando) const;
-  // When a source recorded at `desde` is forgotten.
-  Instante vence(Instante desde) const;
+  // When a send that went out at `enviado` may give nothing more.
+  Instante vence(Instante enviado) const;
   void aprender(double retraso);
   // The frame `trama` of unit `unidad` was taken or counted: that unit's
   // sources before `primera` are over, and `primera` itself unless it stands
   // for several sends (`sola`: the frame could be no other's); the frame may
-  // come again.
+  // come again, until `vence`.
   void terminar(std::size_t primera, bool sola, std::span<const unsigned char> trama,
-                std::span<const unsigned char> peticion, Instante llegada);
-  // The send of `peticion` at `enviado` may still be answered; `hasta`, when
-  // set, is the end of the doubt of its own request it went out on.
-  void anadir_envio(std::span<const unsigned char> peticion, Instante enviado, Instante hasta = Instante::max());
-  void respondida(std::span<const unsigned char> peticion, std::span<const unsigned char> trama);
+                std::span<const unsigned char> peticion, Instante llegada, Instante vence);
+  void anadir_envio(std::span<const unsigned char> peticion, Instante enviado);
+  // Past kMaxFuentes, every source becomes one that could give anything.
+  void acotar();
   void recalcular_vencimiento();
-  // How well the probe `s` would tell the line is in step, before a request
-  // of `funcion_pedida`: higher is better, 0 not at all.
-  int puntos(std::span<const unsigned char> s, const Lectura* conocida, unsigned char funcion_pedida) const;
-  const Lectura* lectura_conocida(std::span<const unsigned char> s) const;
 
   std::deque<Fuente> fuentes_;
   Instante primer_vencimiento_ = Instante::max();  // no source is over before
+  Vexa_Unidades_Rtu unidades_;
   double escala_ = 1.0;
   double espera_ = 0.0;
-  // By unit and function.
-  std::map<int, Funcion> funciones_;
-  // Functions a unit never answered while answering others, whose probes it
-  // left unanswered: not probed again for a while.
-  std::map<int, Instante> mudas_;
-  // Probes that went unanswered, until when they are not sent again; by
-  // unit, until when reads it was never seen to answer are not probes.
-  std::map<Bytes, Instante> sondeos_mudos_;
-  std::map<unsigned char, Instante> sin_explorar_;
-  // By unit: probes of reads it was never seen to answer that it left
-  // unanswered since it last answered one.
-  std::map<unsigned char, int> exploraciones_mudas_;
   double tardanza_ = 0.0;
   double tardanza_maxima_ = 0.0;
   bool tardanza_conocida_ = false;
-  // By unit: the reads it answered, the last first; whether its last frame
-  // was an exception (a busy unit answers every probe so).
-  std::map<unsigned char, std::deque<Lectura>> lecturas_;
-  std::bitset<256> excepcion_ultima_;
+  double pronta_ = 0.0;  // the delay of the last answer a send took for its own
 };

@@ -34,7 +34,6 @@ namespace {
 constexpr int kIntentosApertura = 60;
 constexpr double kPausaApertura = 0.02;
 constexpr int kIntentosConexion = 3;
-constexpr unsigned kTiempoTcpMs = 10000;
 // The pause before and after a frame goes out on TCP.
 constexpr double kPausaTcp = 0.15;
 // Sends each kind of failure costs a call before it gives up: the first is
@@ -128,7 +127,8 @@ class Intercambio {
         peticion_(peticion),
         respuesta_(respuesta),
         visualiza_(visualiza_errores),
-        x_(l.via(), l.registro(), peticion.first(static_cast<std::size_t>(longitud) + 2), l.espera()) {
+        x_(l.via(), l.registro(), peticion.first(static_cast<std::size_t>(longitud) + 2), l.espera(),
+           Vexa_Plazo_Rtu::kPorIntento) {
     Vexa_CalculoCRC(peticion_, longitud);
   }
 
@@ -138,9 +138,10 @@ class Intercambio {
       // Each send waits its time-out and the line's listening window, longer
       // as late answers have been seen, until one of them gets nothing: from
       // then on the time-out alone. So a slow line is read at the first send,
-      // and a silent meter costs two time-outs and one window.
+      // and a silent meter costs two time-outs and one window, however the
+      // line stands.
       const Vexa_Intercambio_Rtu::Intento i = x_.intentar(!ventana_usada_, Quitar_ECO_232 != 0);
-      if (i.fin == Fin::kSilencio || i.fin == Fin::kSondeoMudo) ventana_usada_ = true;
+      if (i.fin == Fin::kSilencio || i.fin == Fin::kFueraDePaso) ventana_usada_ = true;
       if (seguir(i) == Paso::kFin) return resultado_;
     }
   }
@@ -151,17 +152,18 @@ class Intercambio {
   // What an attempt's end costs: the answer taken, or a failure of its kind.
   Paso seguir(const Vexa_Intercambio_Rtu::Intento& i) {
     switch (i.fin) {
-      case Fin::kPropia: return propia(i.trama);
+      case Fin::kRespuesta: return propia(i.trama);
       case Fin::kSilencio:
-      case Fin::kSondeoMudo: return fallo(c_.cabecera, Texto::kSinRespuesta);
+      case Fin::kFueraDePaso:
+      case Fin::kSinTiempo: return fallo(c_.cabecera, Texto::kSinRespuesta);
       case Fin::kMala: return i.trama.crc ? fallo(c_.crc, Texto::kCrc) : fallo(c_.longitud, Texto::kSinRespuesta);
       case Fin::kSondeoMalo: return fallo(c_.crc, Texto::kCrc);
       case Fin::kNoEnviada:
       case Fin::kSondeoCerrado: return fallo(c_.escritura, Texto::kEscritura);
       case Fin::kCerrada: return fallo_sin_repetir(Texto::kSinRespuesta);
       case Fin::kSinEco: return fallo_sin_repetir(Texto::kEco);
-      case Fin::kDudosa:
-      case Fin::kAjena:
+      case Fin::kEnDuda:
+      case Fin::kEquivocada:
         // Another request's answer, or one that could be: as a wrong answer.
         return fallo(c_.longitud, Texto::kSinRespuesta);
     }
@@ -357,7 +359,7 @@ class LineaTcp final : public LineaMotor {
 
 int linea_tcp(std::span<unsigned char> peticion, int longitud, Vexa_Respuesta& respuesta, int visualiza_errores,
               int tiempo_extra, const std::string& host, int puerto_tcp) {
-  const unsigned espera = kTiempoTcpMs + (tiempo_extra ? 2000 : 0);
+  const unsigned espera = kVexa_Espera_Tcp_Ms + (tiempo_extra ? 2000 : 0);
   const int conv = tcp::connect_with_tries(host, puerto_tcp, Vexa_Cliente_TCPIP_recibir_de_servidor2, nullptr, espera,
                                            kIntentosConexion, kPausaApertura);
   if (conv <= 0) {

@@ -44,6 +44,10 @@ int Vexa_Cliente_TCPIP_recibir_de_servidor2(int conversacion, int evento, int er
 int Vexa_Abrir_Puerto_TCPIP();
 int Vexa_Cerrar_Puerto_TCPIP();
 
+// The answer time-out of a TCP line that carries RTU frames, in ms; the
+// extra time adds 2 s.
+inline constexpr unsigned kVexa_Espera_Tcp_Ms = 10000;
+
 // The answer time-out of a meter's serial line by its speed, from 0.5 s at
 // 19200 baud to 5.5 s at 300; 0 for another speed, which each caller fills
 // in its own way.

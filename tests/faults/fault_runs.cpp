@@ -3,9 +3,11 @@
 #include <array>
 #include <bit>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 
 #include "drivers/modbus.h"
@@ -23,12 +25,38 @@ namespace orbtest {
 
 namespace {
 
-constexpr int kCom = 3;
 // Reads and writes of the same few shapes, so that any answer fits many
 // requests and only its registers tell whose it is.
 constexpr std::array<int, 8> kLecturas = {100, 102, 104, 106, 108, 110, 112, 114};
 constexpr std::array<int, 4> kEscrituras = {200, 202, 204, 206};
 constexpr std::array<int, 4> kFlotantes = {6, 8, 10, 12};
+
+// A read a screen makes: function, first register, registers.
+struct Lectura {
+  unsigned char funcion;
+  int direccion;
+  int cantidad;
+};
+// The reads of "function:register:count,...".
+std::vector<Lectura> lecturas_de(const std::string& texto) {
+  std::vector<Lectura> v;
+  std::istringstream in(texto);
+  for (std::string item; std::getline(in, item, ',');) {
+    unsigned funcion = 0;
+    int direccion = 0;
+    int cantidad = 0;
+    if (std::sscanf(item.c_str(), "%u:%d:%d", &funcion, &direccion, &cantidad) == 3) {
+      v.push_back({static_cast<unsigned char>(funcion), direccion, cantidad});
+    }
+  }
+  return v;
+}
+// The read a screen repeats: ORB41's base read, ORB41QX's firmware versions;
+// a screen's cycle of reads of several shapes.
+constexpr const char* kBaseOrb41 = "4:0:1";
+constexpr const char* kFirmwareQx = "4:231:4";
+constexpr const char* kCicloOrb41 = "4:0:1,4:100:2,4:102:1,4:104:2,4:106:1,4:108:2,4:110:1,4:112:2,4:114:1";
+constexpr const char* kCicloQx = "4:231:4,3:100:2,4:102:1,3:104:1,4:106:2,4:108:1,3:110:2,4:112:2,4:114:1";
 
 using Reloj = std::chrono::steady_clock;
 
@@ -54,7 +82,9 @@ void palabras(float f, std::vector<std::uint16_t>& r) {
 }
 
 struct Linea {
-  int puerto = kCom;
+  int puerto = 3;
+  int baudios = 9600;
+  int tiempo_extra = 0;
   std::string telefono;
   std::string host;
   int puerto_tcp = 0;
@@ -75,7 +105,7 @@ bool leer(bool qx, Linea& l, unsigned char unidad, unsigned char funcion, int di
   } else {
     std::array<unsigned char, 8> rq = {unidad, funcion, alto(direccion), bajo(direccion), 0, bajo(n), 0, 0};
     Vexa_Respuesta r {};
-    ok = Vexa_TransmitirDatos(l.puerto, rq, 6, r, 9600, l.telefono, 0, 0, l.host, l.puerto_tcp) == 0;
+    ok = Vexa_TransmitirDatos(l.puerto, rq, 6, r, l.baudios, l.telefono, 0, l.tiempo_extra, l.host, l.puerto_tcp) == 0;
     if (ok) datos = registros(r, n);
   }
   oraculo.read(unidad, funcion, direccion, n, ok, datos, t0, Reloj::now());
@@ -91,8 +121,8 @@ bool escribir(bool qx, Linea& l, unsigned char unidad, int registro, std::uint16
   bool ok = false;
   int direccion = registro;
   if (!qx) {
-    ok = Vexa_MODBUS_Escribir_2_WORD_como_1(l.puerto, unidad, v, registro, 9600, l.telefono, con_base ? -1 : 0, 0,
-                                            l.host, l.puerto_tcp) == 0;
+    ok = Vexa_MODBUS_Escribir_2_WORD_como_1(l.puerto, unidad, v, registro, l.baudios, l.telefono, con_base ? -1 : 0,
+                                            l.tiempo_extra, l.host, l.puerto_tcp) == 0;
     if (con_base) direccion = (FaultyMeter::value(4, 0, unidad) + registro) & 0xFFFF;
   } else if (multiple) {
     const std::array<unsigned char, 2> datos = {alto(v), bajo(v)};
@@ -100,21 +130,40 @@ bool escribir(bool qx, Linea& l, unsigned char unidad, int registro, std::uint16
   } else {
     ok = Vexa_Escribir_Comando_6(l.puerto, unidad, registro, v, 1, "", l.puerto_tcp, l.host) == 1;
   }
-  oraculo.write(unidad, direccion, v, ok, t0, Reloj::now());
+  // The base read first, then the write.
+  oraculo.write(unidad, direccion, v, ok, t0, Reloj::now(), con_base ? 2 : 1);
   return ok;
 }
 
-// The run's calls, each of a kind 0-9 drawn from the run's seed, to unit 1
-// or, on a bus, to a unit drawn apart (so that every other line's calls
-// stay those of the seed); after run.calls, as long as `sigue` says.
+// The unit of the run's call `i`: unit 1, or on a bus one drawn apart (so
+// that every other line's calls stay those of the seed), or each in turn.
+unsigned char unidad_de(const FaultRun& run, int i, std::minstd_rand& unidades) {
+  if (!fault_line_bus(run.line)) return 1;
+  if (run.bus_units > 2) return static_cast<unsigned char>(1 + i % run.bus_units);
+  return static_cast<unsigned char>(1 + unidades() % 2);
+}
+
+// The run's calls, each of a kind 0-9 drawn from the run's seed; after
+// run.calls, as long as `sigue` says.
 void sorteadas(const FaultRun& run, unsigned sal, const std::function<bool()>& sigue,
                const std::function<void(std::minstd_rand&, unsigned, unsigned char)>& llamada) {
   std::minstd_rand rng(static_cast<unsigned>(run.mix.seed) * 7919U + sal);
   std::minstd_rand unidades(static_cast<unsigned>(run.mix.seed) * 7919U + sal + 1U);
-  const bool bus = fault_line_bus(run.line);
   for (int i = 0; i < run.calls || sigue(); ++i) {
     const auto tipo = static_cast<unsigned>(rng() % 10);
-    llamada(rng, tipo, bus ? static_cast<unsigned char>(1 + unidades() % 2) : 1);
+    llamada(rng, tipo, unidad_de(run, i, unidades));
+  }
+}
+
+// A screen's reads, one after the other: the one it repeats, or its cycle.
+void de_pantalla(const FaultRun& run, Linea& l, FaultOracle& oraculo, const std::function<bool()>& sigue) {
+  const bool qx = fault_line_qx(run.line);
+  const char* cuales = run.screen == Screen::kOneRead ? (qx ? kFirmwareQx : kBaseOrb41) : qx ? kCicloQx : kCicloOrb41;
+  const std::vector<Lectura> pantalla = lecturas_de(cuales);
+  std::minstd_rand unidades(static_cast<unsigned>(run.mix.seed) * 7919U);
+  for (int i = 0; i < run.calls || sigue(); ++i) {
+    const Lectura& r = pantalla[static_cast<std::size_t>(i) % pantalla.size()];
+    leer(qx, l, unidad_de(run, i, unidades), r.funcion, r.direccion, r.cantidad, oraculo);
   }
 }
 
@@ -123,7 +172,7 @@ void sorteadas(const FaultRun& run, unsigned sal, const std::function<bool()>& s
 void llamadas_orb41(const FaultRun& run, Linea& l, FaultOracle& oraculo, const std::function<bool()>& sigue) {
   std::uint16_t valor = 1;
   sorteadas(run, 13, sigue, [&](std::minstd_rand& rng, unsigned tipo, unsigned char unidad) {
-    if (run.one_shape) {
+    if (run.screen == Screen::kOneShape) {
       leer(false, l, unidad, 4, kLecturas[rng() % kLecturas.size()], 2, oraculo);
     } else if (tipo < 6) {
       const int direccion = kLecturas[rng() % kLecturas.size()];
@@ -139,7 +188,7 @@ void llamadas_orb41(const FaultRun& run, Linea& l, FaultOracle& oraculo, const s
 void llamadas_qx(const FaultRun& run, Linea& l, FaultOracle& oraculo, const std::function<bool()>& sigue) {
   std::uint16_t valor = 1;
   sorteadas(run, 17, sigue, [&](std::minstd_rand& rng, unsigned tipo, unsigned char unidad) {
-    if (run.one_shape) {
+    if (run.screen == Screen::kOneShape) {
       leer(true, l, unidad, 4, kLecturas[rng() % kLecturas.size()], 2, oraculo);
     } else if (tipo < 5) {
       const unsigned char funcion = rng() % 2 == 0 ? 3 : 4;
@@ -176,11 +225,21 @@ std::string lecturas_orb41() {
   for (const int a : kLecturas) s += ",4:" + std::to_string(a) + ":1,4:" + std::to_string(a) + ":2";
   return s;
 }
-constexpr const char* kRegistrosQx = "3:100-131,4:100-115,4:6-13";
+std::string lecturas_qx() {
+  std::string s = "4:231:4,3:100:32";
+  for (const int a : kLecturas) {
+    for (const char* f : {"3:", "4:"}) s += "," + (f + std::to_string(a)) + ":1," + f + std::to_string(a) + ":2";
+  }
+  for (const int a : kFlotantes) s += ",4:" + std::to_string(a) + ":2";
+  return s;
+}
+constexpr const char* kRegistrosOrb41 = "4:0-0,4:100-115";
+constexpr const char* kRegistrosQx = "3:100-131,4:100-115,4:6-13,4:231-234";
 
 // The meter of the run's line.
 MeterKind medidor_de(const FaultRun& run) {
   MeterKind k = run.kind;
+  const bool qx = fault_line_qx(run.line);
   if (run.line == FaultLine::kOrb41Converter || run.line == FaultLine::kQxConverter) k.transparent = true;
   if (run.line == FaultLine::kOrb41Ignora) {
     k.ignores = true;
@@ -190,7 +249,25 @@ MeterKind medidor_de(const FaultRun& run) {
     k.ignores = true;
     k.registers = kRegistrosQx;
   }
-  if (fault_line_bus(run.line)) k.units = "1,2";
+  switch (run.sort) {
+    case MeterSort::kAnswersAll: break;
+    case MeterSort::kRefuses:
+      k.refuses_unknown = true;
+      k.registers = qx ? kRegistrosQx : kRegistrosOrb41;
+      break;
+    case MeterSort::kIgnoresRequests:
+      k.ignores = true;
+      k.known = qx ? lecturas_qx() : lecturas_orb41();
+      break;
+    case MeterSort::kIgnoresAddresses:
+      k.ignores = true;
+      k.registers = qx ? kRegistrosQx : kRegistrosOrb41;
+      break;
+  }
+  if (fault_line_bus(run.line)) {
+    k.units = "1";
+    for (int u = 2; u <= run.bus_units; ++u) k.units += "," + std::to_string(u);
+  }
   // An answer behind its time by half the line's shortest time-out is a
   // fault of its own: a loaded machine's.
   if (k.slow <= 0) k.slow = fault_line_tcp(run.line) ? 5.0 : 0.5;
@@ -211,6 +288,11 @@ class Montaje {
     plat::sys::clock_set_real_slice(run.line == FaultLine::kOrb41Modem ? 0.1 : 0.0);
     // ORB41's meter answers functions 4 and 16 only; ORB41QX's 3, 4, 6 and 16.
     tipo = medidor_de(run);
+    linea.puerto = run.com;
+    if (!qx_) {
+      linea.baudios = run.baud;
+      linea.tiempo_extra = run.extra_time ? 1 : 0;
+    }
     const std::string funciones = !tipo.functions.empty() ? tipo.functions : qx_ ? "3,4,6,16" : "4,16";
     switch (run.line) {
       case FaultLine::kOrb41Serial:
@@ -220,15 +302,16 @@ class Montaje {
       case FaultLine::kOrb41Bus:
       case FaultLine::kQxBus:
         abrir_par();
-        par_->map_com(kCom);
+        par_->map_com(run.com);
         medidor_.start_serial(par_->peer_end(), run.mix, run.scale, funciones, tipo);
         break;
       case FaultLine::kOrb41Modem:
         medidor_.start_tcp(run.mix, run.scale, funciones, tipo);
         modem_.emplace();
-        modem_->map_com(kCom);
+        modem_->map_com(run.com);
         modem_->set_meter_port(medidor_.port());
-        linea.telefono = "123";
+        modem_->set_dial_result("CONNECT " + std::to_string(run.baud));
+        linea.telefono = run.phone;
         break;
       case FaultLine::kOrb41Tcp:
       case FaultLine::kQxRtuTcp:
@@ -364,12 +447,55 @@ std::vector<FaultMix> fault_mixes(int seed) {
   return v;
 }
 
+std::string screen_name(Screen s) {
+  switch (s) {
+    case Screen::kMixed: return "Mixed";
+    case Screen::kOneShape: return "OneShape";
+    case Screen::kOneRead: return "OneRead";
+    case Screen::kCycle: return "Cycle";
+  }
+  return {};
+}
+
+std::string meter_sort_name(MeterSort m) {
+  switch (m) {
+    case MeterSort::kAnswersAll: return "AnswersAll";
+    case MeterSort::kRefuses: return "Refuses";
+    case MeterSort::kIgnoresRequests: return "IgnoresRequests";
+    case MeterSort::kIgnoresAddresses: return "IgnoresAddresses";
+  }
+  return {};
+}
+
+double exchange_limit(const FaultRun& run) {
+  const bool tcp = fault_line_tcp(run.line);
+  const bool silencio = run.bound == FaultRun::Bound::kSilent;
+  if (fault_line_qx(run.line)) {
+    const double espera = tcp ? kRondasTCP * 0.01 : kEsperaSerie;
+    return (silencio ? espera : 2 * espera) + kPausaSemaforo;
+  }
+  if (run.line == FaultLine::kOrb41Modem) return 0;
+  // The time-out, and the pauses of a TCP line: before each frame, after a
+  // read's answer and a write's (its flush), and the failure's flush.
+  constexpr double kPausaTcp = 0.15;
+  constexpr double kPausaRespuesta = 0.2;
+  constexpr int kEnviosMaximos = 5;
+  const double espera = tcp ? kVexa_Espera_Tcp_Ms / 1000.0 + (run.extra_time ? 2.0 : 0.0)
+                            : Vexa_Tiempo_Espera_Serie(run.baud, {}, run.com, run.extra_time ? 1 : 0);
+  const double ventana = std::min(2.0, 2 * espera);
+  const int envios = silencio ? 2 : kEnviosMaximos;
+  const double por_envio = silencio ? espera : 2 * espera;
+  return envios * (por_envio + (tcp ? kPausaTcp : 0)) + ventana + (tcp ? 2 : 1) * kPausaRespuesta;
+}
+
 FaultOracle::Tally run_faults(const FaultRun& run) {
   Montaje m(run);
-  FaultOracle oraculo(m.tipo, run.scale);
+  FaultOracle oraculo(m.tipo, run.scale, exchange_limit(run));
   const auto sigue = [&] { return m.sigue(oraculo); };
   if (m.abierta) {
-    if (fault_line_qx(run.line)) {
+    if (run.screen == Screen::kOneRead || run.screen == Screen::kCycle) {
+      de_pantalla(run, m.linea, oraculo, sigue);
+    } else if (fault_line_qx(run.line)) {
       llamadas_qx(run, m.linea, oraculo, sigue);
     } else {
       llamadas_orb41(run, m.linea, oraculo, sigue);
@@ -380,7 +506,7 @@ FaultOracle::Tally run_faults(const FaultRun& run) {
 
 ScriptResult run_script(const FaultRun& run, const std::vector<ScriptedCall>& calls) {
   Montaje m(run);
-  FaultOracle oraculo(m.tipo, run.scale);
+  FaultOracle oraculo(m.tipo, run.scale, exchange_limit(run));
   ScriptResult r;
   std::uint16_t valor = 1;
   const bool qx = fault_line_qx(run.line);

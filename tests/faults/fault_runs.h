@@ -38,6 +38,20 @@ bool fault_line_bus(FaultLine line);
 // mostly long or growing through the run.
 std::vector<FaultMix> fault_mixes(int seed);
 
+// What the calls are: reads and writes of a few shapes drawn from the seed;
+// reads of one shape (function 4, two registers, as a screen of one shape
+// reads: each call's answer fits every other's); one read again and again,
+// as a screen repeats it (ORB41's base read, ORB41QX's firmware versions),
+// its answer byte for byte the last; or a cycle of reads of several shapes.
+enum class Screen { kMixed, kOneShape, kOneRead, kCycle };
+std::string screen_name(Screen s);
+// The meter beyond what its line makes of it: one that answers everything
+// it is asked; one that refuses with an exception the registers and
+// functions it lacks; one that ignores every request but the program's own
+// reads and writes; one that ignores reads of registers it has not.
+enum class MeterSort { kAnswersAll, kRefuses, kIgnoresRequests, kIgnoresAddresses };
+std::string meter_sort_name(MeterSort m);
+
 struct FaultRun {
   FaultLine line = FaultLine::kOrb41Serial;
   FaultMix mix;
@@ -46,11 +60,22 @@ struct FaultRun {
   bool real_pauses = false;  // the light's and the engine's fixed pauses take their time
   // The meter beyond the faults; the line adds its own (a converter is
   // transparent, an ignoring meter knows the program's requests, a bus has
-  // units 1 and 2).
+  // units 1 and 2), and so does `sort`.
   MeterKind kind;
-  // Every call a read of function 4, two registers, as a screen of one
-  // shape reads.
-  bool one_shape = false;
+  MeterSort sort = MeterSort::kAnswersAll;
+  Screen screen = Screen::kMixed;
+  // A bus line's meters, units 1 to `bus_units`: with two, each call goes
+  // to either, drawn from the seed; with more, they are polled in turn.
+  int bus_units = 2;
+  // ORB41's line: its speed, its COM port, whether the calls ask for the
+  // extra time, and the modem's number (a mobile one begins with 6).
+  int baud = 9600;
+  int com = 3;
+  bool extra_time = false;
+  std::string phone = "123";
+  // What each call is held to: the longest the program's rules allow under
+  // any faults, or what a call whose sends all go unanswered takes.
+  enum class Bound { kAnyFaults, kSilent } bound = Bound::kAnyFaults;
   // The run goes on after its calls until this many calls began more than
   // kRecoverySeconds of line time after the meter's last fault ended (with
   // mix.clean_after, once the meter has had that many requests: at most
@@ -60,6 +85,14 @@ struct FaultRun {
 };
 constexpr int kMaxFaultyCalls = 20000;
 constexpr double kRecoveryLimit = 600.0;
+// The line time one exchange of the run's program may take on its line, as
+// run.bound asks: a call whose sends all go unanswered takes ORB41's two
+// sends' time-outs, one listening window and the pauses, ORB41QX's one
+// time-out and the light's pause; under any faults, each send may wait as
+// long again for the rest of an answer begun, and ORB41 retries each kind
+// of failure once, five sends at most. 0 on the modem line, whose simulated
+// modem takes real time for its commands.
+double exchange_limit(const FaultRun& run);
 // Runs the calls; the settings store, the text table and the working
 // directory are the caller's.
 FaultOracle::Tally run_faults(const FaultRun& run);

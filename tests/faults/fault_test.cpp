@@ -98,16 +98,21 @@ INSTANTIATE_TEST_SUITE_P(Lineas, Faltas, ::testing::ValuesIn(casos()), [](const 
 // mixed as in the table above, or all of one shape (function 4, two
 // registers, as a screen reads: each call's answer fits every other's);
 // with restarts of the meter (silent 2-6 s, then busy 2-5 s) among the
-// faults.
+// faults. And ORB41's slowest lines: 300 baud on COM 5 asking for the extra
+// time (a 12.5 s time-out), the same through a modem that dials a mobile
+// number on COM 4 (14.5 s), TCP with the extra time (12 s).
 enum class Tras { kMezcla, kUnaForma, kReinicios };
+enum class Lenta { kNo, kSerie300, kMovil300, kTcpExtra };
 struct Recobro {
   FaultLine linea;
   Tras tras;
+  Lenta lenta = Lenta::kNo;
 };
 
 std::string nombre(const Recobro& r) {
   const char* tras[] = {"Mixed", "OneShape", "Restarts"};
-  return orbtest::fault_line_name(r.linea) + "_" + tras[static_cast<int>(r.tras)];
+  const char* lenta[] = {"", "300BaudCom5Extra", "Mobile300BaudCom4Extra", "Extra"};
+  return orbtest::fault_line_name(r.linea) + lenta[static_cast<int>(r.lenta)] + "_" + tras[static_cast<int>(r.tras)];
 }
 
 void PrintTo(const Recobro& r, std::ostream* os) { *os << nombre(r); }
@@ -128,7 +133,14 @@ TEST_P(Recobra, TrasTreintaSegundosLimpiosTodoSale) {
   run.mix.seed = 5000 + 10 * static_cast<int>(r.linea) + static_cast<int>(r.tras);
   run.mix.clean_after = kConFaltas;
   run.mix.restarts = r.tras == Tras::kReinicios ? 0.05 : 0;
-  run.one_shape = r.tras != Tras::kMezcla;
+  run.screen = r.tras != Tras::kMezcla ? orbtest::Screen::kOneShape : orbtest::Screen::kMixed;
+  if (r.lenta != Lenta::kNo) run.extra_time = true;
+  if (r.lenta == Lenta::kSerie300 || r.lenta == Lenta::kMovil300) run.baud = 300;
+  if (r.lenta == Lenta::kSerie300) run.com = 5;
+  if (r.lenta == Lenta::kMovil300) {
+    run.com = 4;
+    run.phone = "6123";
+  }
   run.calls = 1;
   run.recovery = kTrasRecobro;
   run.scale = escala_tras_faltas(r.linea);
@@ -145,6 +157,11 @@ std::vector<Recobro> recobros() {
   std::vector<Recobro> v;
   for (const FaultLine l : orbtest::fault_lines()) {
     for (const Tras t : {Tras::kMezcla, Tras::kUnaForma, Tras::kReinicios}) v.push_back({l, t});
+  }
+  for (const Tras t : {Tras::kMezcla, Tras::kReinicios}) {
+    v.push_back({FaultLine::kOrb41Serial, t, Lenta::kSerie300});
+    v.push_back({FaultLine::kOrb41Modem, t, Lenta::kMovil300});
+    v.push_back({FaultLine::kOrb41Tcp, t, Lenta::kTcpExtra});
   }
   return v;
 }

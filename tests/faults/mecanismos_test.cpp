@@ -213,7 +213,7 @@ const std::vector<Mecanismo> kMecanismos = {
      solo(kLecturasDeUno), 30},
     {"PerdidaConMedidorQueIgnoraConversor", FaultLine::kOrb41Converter, "drop_ans,drop_ans", lecturas(6), 3, 0, 0,
      solo(kLecturasDeUno), 30},
-    {"PerdidaConMedidorQueIgnoraQx", FaultLine::kQxSerial, "drop_ans", lecturas(16), 4, 0, 0, solo(kLecturasDeUno), 30},
+    {"PerdidaConMedidorQueIgnoraQx", FaultLine::kQxSerial, "drop_ans", lecturas(20), 4, 0, 0, solo(kLecturasDeUno), 30},
     {"PerdidaConMedidorQueIgnoraQxTcp", FaultLine::kQxRtuTcp, "drop_ans", lecturas(6), 3, 0, 0, solo(kLecturasDeUno),
      30},
     {"PerdidaConMedidorQueIgnoraQxConversor", FaultLine::kQxConverter, "drop_ans", lecturas(6), 3, 0, 0,

@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       i = x.intentar(vuelta % 4 == 0);
     }
     if (i.trama.n > kVexa_Max_Trama_Rtu) std::abort();
-    if (i.fin == Vexa_Intercambio_Rtu::Fin::kPropia) {
+    if (i.fin == Vexa_Intercambio_Rtu::Fin::kRespuesta) {
       if (!Vexa_Trama_Entera(i.trama.datos()) || !Vexa_Podria_Responder(peticion, i.trama.datos(), false)) {
         std::abort();
       }

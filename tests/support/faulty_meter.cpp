@@ -78,6 +78,7 @@ void FaultyMeter::start(std::vector<std::string> where, const FaultMix& mix, dou
   if (mix.tails > 0) argv.insert(argv.end(), {"--tails", numero(mix.tails)});
   if (mix.clean_after >= 0) argv.insert(argv.end(), {"--clean-after", std::to_string(mix.clean_after)});
   if (kind.ignores) argv.emplace_back("--ignore");
+  if (kind.refuses_unknown) argv.emplace_back("--refuse-unknown");
   if (!kind.known.empty()) argv.insert(argv.end(), {"--known", kind.known});
   if (!kind.registers.empty()) argv.insert(argv.end(), {"--registers", kind.registers});
   if (kind.zeros) argv.emplace_back("--zeros");
@@ -170,8 +171,8 @@ int FaultyMeter::requests_so_far() const {
   return requests_;
 }
 
-FaultOracle::FaultOracle(const MeterKind& kind, double scale)
-    : zeros_(kind.zeros), refuses_(rangos(kind.refuses)), scale_(scale) {}
+FaultOracle::FaultOracle(const MeterKind& kind, double scale, double exchange_limit)
+    : zeros_(kind.zeros), refuses_(rangos(kind.refuses)), scale_(scale), exchange_limit_(exchange_limit) {}
 
 void FaultOracle::read(int unit, int function, int address, int count, bool ok, const std::vector<std::uint16_t>& data,
                        Clock::time_point start, Clock::time_point end) {
@@ -180,7 +181,7 @@ void FaultOracle::read(int unit, int function, int address, int count, bool ok, 
 }
 
 void FaultOracle::write(int unit, int address, std::uint16_t value, bool ok, Clock::time_point start,
-                        Clock::time_point end) {
+                        Clock::time_point end, int exchanges) {
   calls_.push_back({true,
                     unit,
                     16,
@@ -190,7 +191,8 @@ void FaultOracle::write(int unit, int address, std::uint16_t value, bool ok, Clo
                     {},
                     value,
                     steady_seconds(start),
-                    std::chrono::duration<double>(end - start).count()});
+                    std::chrono::duration<double>(end - start).count(),
+                    exchanges});
 }
 
 int FaultOracle::calls_after(double last_fault_end) const {
@@ -266,6 +268,11 @@ FaultOracle::Tally FaultOracle::tally(const FaultyMeter::Log& log, double starte
     times.push_back(c.seconds);
     seguidas = c.ok ? 0 : seguidas + 1;
     t.longest_failed_run = std::max(t.longest_failed_run, seguidas);
+    if (exchange_limit_ > 0 && c.seconds > c.exchanges * exchange_limit_ * scale_ + kCallSlackReal &&
+        ++t.over_time <= 3) {
+      note("call " + std::to_string(t.calls - 1) + " (" + what(c) + ") took " + std::to_string(c.seconds / scale_) +
+           " s of line time, more than " + std::to_string(c.exchanges * exchange_limit_) + " s");
+    }
     if (c.start > limpia) ++t.recovery_calls;
     // The first few: a line that never comes back fails every call.
     if (c.start > limpia && !c.ok && ++t.recovery_violations <= 3) {

@@ -56,9 +56,12 @@ struct FaultMix {
 // a tail's first bytes and the rest of the answer (0: the meter's own).
 // `slow`: the line time an answer may leave behind its time before the
 // meter counts it as a fault (0: the meter's own, half a second).
+// `refuses_unknown`: reads outside `known` or `registers` are answered with
+// exception 2 (a meter that refuses what it lacks) instead of ignored.
 struct MeterKind {
   std::string functions;
   bool ignores = false;
+  bool refuses_unknown = false;
   std::string known;
   std::string registers;
   bool zeros = false;
@@ -142,22 +145,29 @@ double steady_seconds(std::chrono::steady_clock::time_point t);
 
 // Line time after the last fault from which on every call must succeed.
 constexpr double kRecoverySeconds = 30.0;
+// Real time a call may take beyond its line's time, for a loaded machine's
+// scheduling.
+constexpr double kCallSlackReal = 0.25;
 
 // What a program did, call by call, and what the meter shows of it.
 class FaultOracle {
  public:
   using Clock = std::chrono::steady_clock;
   // `kind`: the meter (its registers all 0, registers it refuses); `scale`:
-  // the I/O time scale, real seconds per second of line time.
-  explicit FaultOracle(const MeterKind& kind = {}, double scale = 1.0);
+  // the I/O time scale, real seconds per second of line time;
+  // `exchange_limit`: the line time one exchange of the program may take,
+  // its sends' time-outs and pauses, whatever it meets (0: no bound).
+  explicit FaultOracle(const MeterKind& kind = {}, double scale = 1.0, double exchange_limit = 0);
   // A read of `count` registers of `function` from `address` of unit
   // `unit`, from `start` to `end`, that returned `ok`, with `data` (the
   // registers) when it did.
   void read(int unit, int function, int address, int count, bool ok, const std::vector<std::uint16_t>& data,
             Clock::time_point start, Clock::time_point end);
   // A write of `value` to `address` of unit `unit` (the address the call
-  // named), reported done when `ok`.
-  void write(int unit, int address, std::uint16_t value, bool ok, Clock::time_point start, Clock::time_point end);
+  // named), reported done when `ok`; made of `exchanges` exchanges (a write
+  // to an address added to the base read first takes two).
+  void write(int unit, int address, std::uint16_t value, bool ok, Clock::time_point start, Clock::time_point end,
+             int exchanges = 1);
 
   // Calls made so far that began more than kRecoverySeconds of line time
   // after `last_fault_end` (steady seconds).
@@ -177,6 +187,9 @@ class FaultOracle {
     int recovery_violations = 0;
     int overdue = 0;  // answers the meter dropped as later than it may send
     int slow = 0;     // answers late, and standstills, of the meter's own
+    // Calls that took longer than their exchanges may (beyond
+    // kCallSlackReal).
+    int over_time = 0;
     double median_s = 0;
     double max_s = 0;
     std::string detail;  // the first wrong ones
@@ -195,6 +208,7 @@ class FaultOracle {
     std::uint16_t value = 0;
     double start = 0;  // steady seconds
     double seconds = 0;
+    int exchanges = 1;
   };
   bool refused(const Call& c) const;
   // Whether read `c`, which succeeded, carried the registers it asked for.
@@ -209,6 +223,7 @@ class FaultOracle {
   bool zeros_;
   std::map<int, std::vector<std::pair<int, int>>> refuses_;
   double scale_;
+  double exchange_limit_;
 };
 
 }  // namespace orbtest

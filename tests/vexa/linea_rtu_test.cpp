@@ -109,13 +109,13 @@ TEST(LineaRtu, VerdictsOfTheFramesThatCome) {
     V veredicto;
   } casos[] = {
       {"a fresh line: its own", {}, {}, lectura(100), respuesta(100), V::kPropia},
-      {"the last answer again, for another read", {lectura(100)}, {}, lectura(102), respuesta(100), V::kDudosa},
-      {"the last answer again, for the same read", {lectura(100)}, {}, lectura(100), respuesta(100), V::kAceptable},
+      {"the last answer again, for another read", {lectura(100)}, {}, lectura(102), respuesta(100), V::kEnDuda},
+      {"the last answer again, for the same read", {lectura(100)}, {}, lectura(100), respuesta(100), V::kDeLaMisma},
       {"another answer after one taken", {lectura(100)}, {}, lectura(102), respuesta(102), V::kPropia},
-      {"a late answer of another shape", {}, {lectura(104)}, lectura(106, 2), respuesta(104), V::kAjena},
-      {"a late answer of the same shape", {}, {lectura(104)}, lectura(106), respuesta(106), V::kDudosa},
-      {"the late answer of the same read", {}, {lectura(108)}, lectura(108), respuesta(108), V::kAceptable},
-      {"another function, from nobody", {}, {}, lectura(110), con_crc({1, 3, 2, 0, 0}), V::kSuelta},
+      {"a late answer of another shape", {}, {lectura(104)}, lectura(106, 2), respuesta(104), V::kDeOtra},
+      {"a late answer of the same shape", {}, {lectura(104)}, lectura(106), respuesta(106), V::kEnDuda},
+      {"the late answer of the same read", {}, {lectura(108)}, lectura(108), respuesta(108), V::kDeLaMisma},
+      {"another function, from nobody", {}, {}, lectura(110), con_crc({1, 3, 2, 0, 0}), V::kDeNadie},
       // An exception is an answer: its own when nothing else could give it,
       // a failure taken either way when something could.
       {"an exception, nothing pending", {}, {}, lectura(110), excepcion(6), V::kPropia},
@@ -124,27 +124,27 @@ TEST(LineaRtu, VerdictsOfTheFramesThatCome) {
        {lectura(104, 2)},
        lectura(110),
        excepcion(6),
-       V::kAceptable},
-      {"an exception of another unit", {}, {}, lectura(110), excepcion(6, 2), V::kSuelta},
+       V::kDeLaMisma},
+      {"an exception of another unit", {}, {}, lectura(110), excepcion(6, 2), V::kDeNadie},
       // Each unit on a bus: a read takes its own answer from the unit asked,
       // and one unit's answer ends only that unit's sources.
       {"a unit given up on: another unit's answer", {}, {lectura(100, 1, 5)}, lectura(112), respuesta(112), V::kPropia},
-      {"a unit given up on: its late answer", {}, {lectura(100, 1, 5)}, lectura(112), respuesta(100, 1, 5), V::kAjena},
-      {"the same shape from another unit, nothing pending", {}, {}, lectura(112), respuesta(112, 1, 2), V::kSuelta},
+      {"a unit given up on: its late answer", {}, {lectura(100, 1, 5)}, lectura(112), respuesta(100, 1, 5), V::kDeOtra},
+      {"the same shape from another unit, nothing pending", {}, {}, lectura(112), respuesta(112, 1, 2), V::kDeNadie},
       {"the other unit's late answer of the same shape",
        {},
        {lectura(112, 1, 2)},
        lectura(112),
        respuesta(112, 1, 2),
-       V::kAjena},
+       V::kDeOtra},
       {"a request to unit 0 takes any unit's", {}, {}, a_la_cero, respuesta(112, 1, 5), V::kPropia},
       {"the echo of an earlier write of the register",
        {},
        {eco(204, 1)},
        eco(204, 2),
        con_crc({1, 0x10, 0, 204, 0, 1}),
-       V::kDudosa},
-      {"the same write again", {}, {eco(204, 1)}, eco(204, 1), con_crc({1, 0x10, 0, 204, 0, 1}), V::kAceptable},
+       V::kEnDuda},
+      {"the same write again", {}, {eco(204, 1)}, eco(204, 1), con_crc({1, 0x10, 0, 204, 0, 1}), V::kDeLaMisma},
   };
   for (const auto& c : casos) {
     Vexa_Linea_Rtu linea;
@@ -165,12 +165,12 @@ TEST(LineaRtu, EachUnitOnABusKeepsItsOwn) {
   Vexa_Linea_Rtu linea;
   linea.sin_respuesta(lectura(100), t);
   EXPECT_EQ(linea.recibida(lectura(100, 1, 2), t, respuesta(100, 1, 2), t), V::kPropia);
-  EXPECT_TRUE(linea.sincronizar(lectura(102)));
-  EXPECT_FALSE(linea.sincronizar(lectura(102, 1, 2)));
+  EXPECT_TRUE(linea.retenida(lectura(102)));
+  EXPECT_FALSE(linea.retenida(lectura(102, 1, 2)));
   // Sent all the same, its answer could be unit 1's late one: not taken.
-  EXPECT_EQ(linea.recibida(lectura(102), t, respuesta(100), t), V::kDudosa);
-  EXPECT_TRUE(linea.sincronizar(lectura(104)));
-  EXPECT_FALSE(linea.sincronizar(lectura(104, 1, 2)));
+  EXPECT_EQ(linea.recibida(lectura(102), t, respuesta(100), t), V::kEnDuda);
+  EXPECT_TRUE(linea.retenida(lectura(104)));
+  EXPECT_FALSE(linea.retenida(lectura(104, 1, 2)));
 }
 
 // A write takes its echo from any unit (it may change its unit's address),
@@ -183,22 +183,21 @@ TEST(LineaRtu, AWriteHeldBackByAnotherUnitsEchoProbesThatUnit) {
   ASSERT_EQ(linea.recibida(lectura(110, 1, 2), t, respuesta(110, 1, 2), t), V::kPropia);
   ASSERT_EQ(linea.recibida(eco(206, 5), t, su_eco(206), t), V::kPropia);
   const Bytes escritura = eco(206, 6, 2);
-  ASSERT_TRUE(linea.sincronizar(escritura));
+  ASSERT_TRUE(linea.retenida(escritura));
   const Bytes sondeo = linea.sondeo(escritura);
   ASSERT_EQ(sondeo.size(), 6U);
   EXPECT_EQ(sondeo[0], 1);
   Bytes contesta = respuesta((sondeo[2] << 8) | sondeo[3], sondeo[5]);
   contesta[1] = sondeo[1];
   EXPECT_EQ(linea.recibida(sondeo, t, con_crc(Bytes(contesta.begin(), contesta.end() - 2)), t), V::kPropia);
-  EXPECT_FALSE(linea.sincronizar(escritura));
+  EXPECT_FALSE(linea.retenida(escritura));
   EXPECT_EQ(linea.recibida(escritura, t, su_eco(206, 2), t), V::kPropia);
 }
 
-// Which requests wait for the line to be brought in step: those whose
-// expected answer a source could give; the same request goes out on its own
-// doubt only while its answer, however late, would come before that doubt
-// ends.
-TEST(LineaRtu, WhichRequestsWaitForAProbe) {
+// Which requests are held back: those whose expected answer a source of
+// another request could give. A request's own earlier sends, and copies of
+// their answers, never hold it back: what they give carries its registers.
+TEST(LineaRtu, WhichRequestsAreHeldBack) {
   const auto t = Vexa_Linea_Rtu::Reloj::now();
   Vexa_Linea_Rtu linea;
   linea.sin_respuesta(lectura(104), t);
@@ -208,12 +207,12 @@ TEST(LineaRtu, WhichRequestsWaitForAProbe) {
   const struct {
     const char* caso;
     Bytes peticion;
-    bool sincronizar;
+    bool retenida;
   } casos[] = {
       {"a read of the same shape", lectura(106), true},
       {"a read of another size", lectura(106, 2), false},
       {"the same read", lectura(104), false},
-      {"the same read, its doubt too old to join", lectura(300, 3), true},
+      {"the same read, sent long ago", lectura(300, 3), false},
       {"a read of the unit given up on", lectura(110, 2, 5), false},
       {"a read of its shape of the unit given up on", lectura(110, 1, 5), true},
       {"a read of that shape of a third unit", lectura(110, 1, 7), false},
@@ -221,7 +220,80 @@ TEST(LineaRtu, WhichRequestsWaitForAProbe) {
       {"the same write", eco(204, 1), false},
       {"a write to another register", eco(206, 1), false},
   };
-  for (const auto& c : casos) EXPECT_EQ(linea.sincronizar(c.peticion), c.sincronizar) << c.caso;
+  for (const auto& c : casos) EXPECT_EQ(linea.retenida(c.peticion), c.retenida) << c.caso;
+}
+
+// A screen that repeats one read whose answer is byte for byte the last:
+// each answer may be a copy of the last one, so each send stays in doubt,
+// but the doubt is its own request's and holds it back for no time, however
+// long the screen reads. Only another read of its shape waits for a probe.
+TEST(LineaRtu, ARepeatedReadIsNeverHeldBackByItsOwnDoubt) {
+  const auto t = Vexa_Linea_Rtu::Reloj::now();
+  Vexa_Linea_Rtu linea;
+  ASSERT_EQ(linea.recibida(lectura(0), t, respuesta(0), t), V::kPropia);
+  for (int vez = 1; vez <= 200; ++vez) {
+    const auto ahora = tras(t, 0.5 * vez);
+    ASSERT_FALSE(linea.retenida(lectura(0))) << vez;
+    ASSERT_EQ(linea.recibida(lectura(0), ahora, respuesta(0), ahora), V::kDeLaMisma) << vez;
+    linea.al_dia(ahora);
+  }
+  EXPECT_TRUE(linea.retenida(lectura(2)));
+  EXPECT_FALSE(linea.retenida(lectura(2, 2)));
+}
+
+// What a request does before it goes out, on the line each case leaves:
+// `decidir` at `ahora`, when the request may go out until `limite`.
+TEST(LineaRtu, WhatARequestDoesBeforeItGoesOut) {
+  using Que = Vexa_Linea_Rtu::Paso::Que;
+  const auto t = Vexa_Linea_Rtu::Reloj::now();
+  // The line: reads answered, then sends given up on, then probes left
+  // unanswered (each after a prompt meter's listening), all at t.
+  struct Linea {
+    std::vector<Bytes> leidas;
+    std::vector<Bytes> perdidas;
+    std::vector<Bytes> ignorados;
+  };
+  const Linea oida {{lectura(0x30, 4), lectura(0x30)}, {lectura(0x32)}, {}};
+  const Linea nueva {{}, {lectura(0x32)}, {}};
+  // A unit that answers only reads of one register: it ignored two probes.
+  const Linea que_ignora {{lectura(0x30)}, {lectura(0x32)}, {lectura(0x30, 2), lectura(0x30, 3)}};
+  const struct {
+    const char* caso;
+    Linea linea;
+    Bytes peticion;
+    double ahora;   // seconds after t
+    double limite;  // seconds after t
+    Que que;
+    double hasta = 0;  // kEsperar: seconds after t
+  } casos[] = {
+      {"nothing pending", {}, lectura(0x34), 0, 1, Que::kEnviar},
+      {"a lost read of another shape", oida, lectura(0x34, 2), 0, 1, Que::kEnviar},
+      {"the lost read itself", oida, lectura(0x32), 0, 1, Que::kEnviar},
+      {"its shape: a read the unit answered, before a wait", oida, lectura(0x34), 0, 16, Que::kSondear},
+      {"its shape, the time spent", oida, lectura(0x34), 1, 1, Que::kRendirse},
+      {"a unit not heard: the doubt ends in time", nueva, lectura(0x34), 14.5, 16, Que::kEsperar, 15},
+      {"a unit not heard: it would end too late, an unknown read", nueva, lectura(0x34), 0, 2, Que::kSondear},
+      {"a unit that ignores unknown reads: wait, for what comes", que_ignora, lectura(0x34), 0, 2, Que::kEsperar, 2},
+      {"a unit that ignores unknown reads, the time spent", que_ignora, lectura(0x34), 2, 2, Que::kRendirse},
+  };
+  for (const auto& c : casos) {
+    Vexa_Linea_Rtu linea;
+    linea.tiempos(1.0, 1.0);
+    for (const Bytes& l : c.linea.leidas) {
+      ASSERT_EQ(linea.recibida(l, t, respuesta((l[2] << 8) | l[3], l[5]), t), V::kPropia) << c.caso;
+    }
+    for (const Bytes& p : c.linea.perdidas) linea.sin_respuesta(p, t);
+    for (const Bytes& s : c.linea.ignorados) linea.sondeo_sin_respuesta(s, t, t, true);
+    const auto paso = linea.decidir(c.peticion, tras(t, c.ahora), tras(t, c.limite));
+    EXPECT_EQ(paso.que, c.que) << c.caso;
+    if (c.que == Que::kSondear) {
+      EXPECT_EQ(paso.sondeo, linea.sondeo(c.peticion)) << c.caso;
+      EXPECT_FALSE(Vexa_Respuesta_Comun(paso.sondeo, c.peticion)) << c.caso;
+    }
+    if (c.que == Que::kEsperar) {
+      EXPECT_EQ(paso.hasta, tras(t, c.hasta)) << c.caso;
+    }
+  }
 }
 
 // A read the unit refuses with an exception expects its exception again:
@@ -231,13 +303,13 @@ TEST(LineaRtu, ARefusedReadExpectsItsException) {
   Vexa_Linea_Rtu linea;
   ASSERT_EQ(linea.recibida(lectura(500, 3), t, excepcion(2), t), V::kPropia);
   linea.sin_respuesta(lectura(104), t);
-  EXPECT_TRUE(linea.sincronizar(lectura(500, 3)));
-  EXPECT_FALSE(linea.sincronizar(lectura(600, 3)));
+  EXPECT_TRUE(linea.retenida(lectura(500, 3)));
+  EXPECT_FALSE(linea.retenida(lectura(600, 3)));
   // A busy unit's exception says nothing of what it has.
   Vexa_Linea_Rtu ocupada;
   ASSERT_EQ(ocupada.recibida(lectura(500, 3), t, excepcion(6), t), V::kPropia);
   ocupada.sin_respuesta(lectura(104), t);
-  EXPECT_FALSE(ocupada.sincronizar(lectura(500, 3)));
+  EXPECT_FALSE(ocupada.retenida(lectura(500, 3)));
 }
 
 // A line with a send of the request's shape given up on is brought in step
@@ -258,10 +330,10 @@ TEST(LineaRtu, AProbeBringsTheLineInStep) {
     for (int vuelta = 0; vuelta < 4; ++vuelta) {
       SCOPED_TRACE(vuelta);
       linea.sin_respuesta(lectura(102, 2), t);
-      ASSERT_TRUE(linea.sincronizar(lectura(104, 2)));
+      ASSERT_TRUE(linea.retenida(lectura(104, 2)));
       // A busy meter's exception to a probe of the pending function is no
       // proof: another probe, whose exception is, follows.
-      V v = V::kSuelta;
+      V v = V::kDeNadie;
       for (int sondeos = 0; v != V::kPropia && sondeos < 2; ++sondeos) {
         const Bytes sondeo = linea.sondeo(lectura(104, 2));
         ASSERT_EQ(sondeo.size(), 6U);
@@ -270,54 +342,61 @@ TEST(LineaRtu, AProbeBringsTheLineInStep) {
         v = linea.recibida(sondeo, t, contesta(sondeo), t);
       }
       EXPECT_EQ(v, V::kPropia);
-      EXPECT_FALSE(linea.sincronizar(lectura(104, 2)));
+      EXPECT_FALSE(linea.retenida(lectura(104, 2)));
     }
   }
 }
 
 // The listening beyond a send's time-out: the most while the line has not
 // been heard, then as the delays seen say, between the time-out and twice
-// it, never above 2 s; it comes down when answers come in time again.
+// it, never above 2 s; it comes down when answers come in time again. What
+// a prompt meter needs follows the last answer's delay, within half the
+// time-out.
 TEST(LineaRtu, TheListeningFollowsTheLine) {
   const auto t = Vexa_Linea_Rtu::Reloj::now();
   Vexa_Linea_Rtu linea;
   EXPECT_DOUBLE_EQ(linea.ventana(1.0), 2.0);
   EXPECT_DOUBLE_EQ(linea.ventana(0.5), 1.0);
   EXPECT_DOUBLE_EQ(linea.ventana(3.5), 2.0);
+  EXPECT_DOUBLE_EQ(linea.escucha_pronta(2.0), 1.0);
   linea.tiempos(0.1, 0.0);
   EXPECT_DOUBLE_EQ(linea.ventana(0.1), 0.2);
   linea.tiempos(1.0, 0.0);
   const struct {
     double retraso;
     double ventana;  // for a 1 s time-out
-  } pasos[] = {{0.02, 1.0}, {1.2, 1.1}, {2.5, 2.0}, {0.02, 1.175}, {0.02, 1.0}};
+    double pronta;
+  } pasos[] = {{0.02, 1.0, 0.33}, {1.2, 1.1, 0.5}, {2.5, 2.0, 0.5}, {0.02, 1.175, 0.33}, {0.02, 1.0, 0.33}};
   int direccion = 100;
   for (const auto& p : pasos) {
     ASSERT_EQ(linea.recibida(lectura(direccion), t, respuesta(direccion), tras(t, p.retraso)), V::kPropia);
     direccion += 2;
     EXPECT_NEAR(linea.ventana(1.0), p.ventana, 1e-9) << p.retraso;
+    EXPECT_NEAR(linea.escucha_pronta(1.0), p.pronta, 1e-9) << p.retraso;
   }
 }
 
-// A send given up on, or a copy, may give a frame for 25 s of line time,
-// or ten more than the longest delay proven where that is longer than
-// 15 s (at most 60 s), and 16 s more than a send's time-out and listening:
-// once the line has been seen quiet that long, it is forgotten, and the
-// line needs no probe for it. An answer later than that is no longer any
-// send's.
+// A send given up on, or a copy, may give a frame until `tardia` after its
+// send went out: 15 s of line time, or a send's time-out and listening, or
+// the longest delay proven, whichever is longest (proven delays count up to
+// 60 s). Once the line has been seen quiet that long, it is forgotten, and
+// the line needs no probe for it. An answer later than that is no longer
+// any send's.
 TEST(LineaRtu, WhatMayStillComeHasAnEnd) {
   const auto t = Vexa_Linea_Rtu::Reloj::now();
   const struct {
     const char* caso;
     std::vector<double> retrasos;  // delays proven, in order
     double espera;                 // a send's time-out
-    double olvido;
+    double tardia;
   } casos[] = {
-      {"a prompt line", {}, 1.0, 25.0},
-      {"answers 10 s late", {10.0}, 1.0, 25.0},
-      {"answers later and later", {10.0, 18.0, 35.0}, 1.0, 45.0},
-      {"a send's time-out of 10 s", {}, 10.0, 28.0},
-      {"a send's time-out of 12 s", {}, 12.0, 30.0},
+      {"a prompt line", {}, 1.0, 15.0},
+      {"answers 10 s late", {10.0}, 1.0, 15.0},
+      {"answers later and later", {10.0, 18.0, 35.0}, 1.0, 35.0},
+      {"answers later than a minute", {70.0}, 1.0, 60.0},
+      {"a send's time-out of 10 s and its listening", {}, 10.0, 15.0},
+      {"300 baud on COM 4 with the extra time", {}, 12.5, 14.5},
+      {"and a mobile number", {}, 16.5, 18.5},
   };
   for (const auto& c : casos) {
     Vexa_Linea_Rtu linea;
@@ -325,31 +404,55 @@ TEST(LineaRtu, WhatMayStillComeHasAnEnd) {
     int direccion = 50;
     for (const double retraso : c.retrasos) {
       linea.sin_respuesta(lectura(direccion, 3), t);
-      ASSERT_EQ(linea.recibida(lectura(60), t, respuesta(direccion, 3), tras(t, retraso)), V::kAjena) << c.caso;
+      ASSERT_EQ(linea.recibida(lectura(60), t, respuesta(direccion, 3), tras(t, retraso)), V::kDeOtra) << c.caso;
       direccion += 3;
     }
-    EXPECT_DOUBLE_EQ(linea.olvido(), c.olvido) << c.caso;
+    EXPECT_DOUBLE_EQ(linea.tardia(), std::max(15.0, c.tardia)) << c.caso;
     linea.sin_respuesta(lectura(104), t);
-    linea.al_dia(tras(t, c.olvido - 0.5));
-    EXPECT_TRUE(linea.sincronizar(lectura(106))) << c.caso;
-    EXPECT_EQ(linea.fin_de_la_duda(lectura(106)), tras(t, c.olvido)) << c.caso;
-    linea.al_dia(tras(t, c.olvido + 0.5));
-    EXPECT_FALSE(linea.sincronizar(lectura(106))) << c.caso;
+    linea.al_dia(tras(t, linea.tardia() - 0.5));
+    EXPECT_TRUE(linea.retenida(lectura(106))) << c.caso;
+    EXPECT_EQ(linea.fin_de_la_duda(lectura(106)), tras(t, linea.tardia())) << c.caso;
+    linea.al_dia(tras(t, linea.tardia() + 0.5));
+    EXPECT_FALSE(linea.retenida(lectura(106))) << c.caso;
     EXPECT_FALSE(linea.hay_envios()) << c.caso;
   }
   // The I/O time scale shortens the bounds as it shortens the time-outs.
   Vexa_Linea_Rtu corta;
   corta.tiempos(0.05, 0.05 * 0.1);
-  EXPECT_DOUBLE_EQ(corta.olvido(), 1.25);
+  EXPECT_DOUBLE_EQ(corta.tardia(), 0.75);
   // A frame read late, after the line was last seen quiet, is still counted.
   Vexa_Linea_Rtu pronta;
   pronta.sin_respuesta(lectura(50, 3), t);
-  EXPECT_EQ(pronta.recibida(lectura(60), t, respuesta(50, 3), tras(t, 45.0)), V::kAjena);
+  EXPECT_EQ(pronta.recibida(lectura(60), t, respuesta(50, 3), tras(t, 45.0)), V::kDeOtra);
   // Once the line was seen quiet past its end, it is nobody's.
   Vexa_Linea_Rtu quieta;
   quieta.sin_respuesta(lectura(50, 3), t);
-  quieta.al_dia(tras(t, 44.0));
-  EXPECT_EQ(quieta.recibida(lectura(60), t, respuesta(50, 3), tras(t, 45.0)), V::kSuelta);
+  quieta.al_dia(tras(t, 16.0));
+  EXPECT_EQ(quieta.recibida(lectura(60), t, respuesta(50, 3), tras(t, 17.0)), V::kDeNadie);
+}
+
+// What may still come is never dropped: a bus of a hundred meters polled in
+// turn keeps each one's copy, and past the most sources kept the line takes
+// anything to be possible until the last of them ends.
+TEST(LineaRtu, NothingThatMayStillComeIsDropped) {
+  const auto t = Vexa_Linea_Rtu::Reloj::now();
+  Vexa_Linea_Rtu bus;
+  for (int u = 1; u <= 100; ++u) {
+    const auto unidad = static_cast<unsigned char>(u);
+    ASSERT_EQ(bus.recibida(lectura(100, 1, unidad), t, respuesta(100, 1, unidad), t), V::kPropia) << u;
+  }
+  // Unit 1's first answer, once more, for another read of unit 1.
+  EXPECT_EQ(bus.recibida(lectura(102, 1, 1), t, respuesta(100, 1, 1), t), V::kEnDuda);
+
+  Vexa_Linea_Rtu llena;
+  const auto total = static_cast<int>(Vexa_Linea_Rtu::kMaxFuentes) + 10;
+  for (int k = 0; k < total; ++k) llena.sin_respuesta(lectura(k, 1 + k % 8), tras(t, 0.001 * k));
+  // The first send's late answer, however many came after it.
+  EXPECT_EQ(llena.recibida(lectura(5000, 1), t, respuesta(0, 1), t), V::kEnDuda);
+  EXPECT_TRUE(llena.retenida(lectura(6000, 2, 9)));
+  EXPECT_TRUE(llena.sondeo(lectura(6000, 2, 9)).empty());
+  llena.al_dia(tras(t, llena.tardia() + 0.001 * total));
+  EXPECT_FALSE(llena.retenida(lectura(6000, 2, 9)));
 }
 
 // Which probe goes out: one the unit answered before, then a function it
@@ -357,6 +460,7 @@ TEST(LineaRtu, WhatMayStillComeHasAnEnd) {
 // tells either way; never one whose answer a source or the request could
 // give, or a probe that just went unanswered.
 TEST(LineaRtu, TheProbeIsOneTheUnitAnswers) {
+  using Clase = Vexa_Unidades_Rtu::Rango::Clase;
   const auto t = Vexa_Linea_Rtu::Reloj::now();
   const Bytes bloque = lectura(0x20, 8);
   const Bytes otra = lectura(0x60, 2);
@@ -366,23 +470,30 @@ TEST(LineaRtu, TheProbeIsOneTheUnitAnswers) {
     std::vector<Bytes> leidas;  // reads the unit answered, in order
     std::vector<Bytes> mudos;   // probes that went unanswered, in order
     Bytes sondeo;
+    Clase clase;
   } casos[] = {
       // The last one's answer may still come again: not that one.
-      {"a read the unit answered", {bloque, otra}, {}, bloque},
-      {"a read of its block, another quantity", {bloque}, {}, lectura(0x20, 2)},
-      {"that one went unanswered: a function that tells either way", {bloque}, {lectura(0x20, 2)}, funcion3},
-      {"nothing answered yet: the request's block, another quantity", {}, {}, lectura(0x40, 2)},
+      {"a read the unit answered", {bloque, otra}, {}, bloque, Clase::kLeida},
+      {"a read of its block, another quantity", {bloque}, {}, lectura(0x20, 2), Clase::kFuncion},
+      {"that one went unanswered: a function that tells either way",
+       {bloque},
+       {lectura(0x20, 2)},
+       funcion3,
+       Clase::kOtraQueDiceTodo},
+      {"nothing answered yet: the request's block, another quantity", {}, {}, lectura(0x40, 2), Clase::kFuncion},
   };
   for (const auto& c : casos) {
     Vexa_Linea_Rtu linea;
     for (const Bytes& l : c.leidas) {
       ASSERT_EQ(linea.recibida(l, t, respuesta((l[2] << 8) | l[3], l[5]), t), V::kPropia) << c.caso;
     }
-    for (const Bytes& m : c.mudos) linea.sondeo_mudo(m, t);
+    for (const Bytes& m : c.mudos) linea.sondeo_sin_respuesta(m, t, t, true);
     // A read of one register given up on: the next of its shape waits.
     linea.sin_respuesta(lectura(0x30), t);
-    ASSERT_TRUE(linea.sincronizar(lectura(0x40))) << c.caso;
-    EXPECT_EQ(linea.sondeo(lectura(0x40)), c.sondeo) << c.caso;
+    ASSERT_TRUE(linea.retenida(lectura(0x40))) << c.caso;
+    Vexa_Unidades_Rtu::Rango rango;
+    EXPECT_EQ(linea.sondeo(lectura(0x40), &rango), c.sondeo) << c.caso;
+    EXPECT_EQ(rango.clase, c.clase) << c.caso;
   }
 }
 
@@ -403,16 +514,15 @@ TEST(LineaRtu, ProbesOfAUnitThatIgnoresThem) {
     for (Bytes s = linea.sondeo(lectura(0x34)); !s.empty(); s = linea.sondeo(lectura(0x34))) {
       ASSERT_LT(++enviados, 500);
       EXPECT_FALSE(Vexa_Respuesta_Comun(s, lectura(0x34)));
-      linea.sondeo_mudo(s, t);
-      linea.sin_respuesta(s, t);
+      linea.sondeo_sin_respuesta(s, t, t, true);
     }
     if (oida) {
       EXPECT_EQ(enviados, 2);
     } else {
       EXPECT_GT(enviados, 2);
     }
-    linea.al_dia(tras(t, linea.olvido() + 0.1));
-    EXPECT_FALSE(linea.sincronizar(lectura(0x34)));
+    linea.al_dia(tras(t, linea.tardia() + 0.1));
+    EXPECT_FALSE(linea.retenida(lectura(0x34)));
     EXPECT_FALSE(linea.sondeo(lectura(0x36)).empty());
   }
 }
