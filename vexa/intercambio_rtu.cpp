@@ -135,24 +135,29 @@ Fin Vexa_Intercambio_Rtu::poner_en_paso(double escucha) {
 }
 
 Fin Vexa_Intercambio_Rtu::hasta_estar_en_paso(double escucha) {
+  bool esperado = false;
   for (int sondeos = 0;;) {
-    // The request goes out no later than leaves it what a prompt meter
-    // needs to answer within the call's time.
+    // After a wait or a probe the request goes out only while what is left
+    // of the attempt is what a prompt meter needs to answer it (as the line
+    // has just been heard).
     const auto limite = tras(plazo_, -linea_.escucha_pronta(espera_));
-    Vexa_Linea_Rtu::Paso paso = linea_.decidir(peticion_, Reloj::now(), limite);
+    const auto ahora = Reloj::now();
+    Vexa_Linea_Rtu::Paso paso = linea_.decidir(peticion_, ahora, limite, plazo_);
     switch (paso.que) {
-      case Que::kEnviar: return Fin::kRespuesta;
+      case Que::kEnviar: return esperado && ahora > limite ? Fin::kFueraDePaso : Fin::kRespuesta;
       case Que::kRendirse: return Fin::kFueraDePaso;
       case Que::kEsperar:
+        esperado = true;
         if (const Fin f = esperar(paso.hasta); f != Fin::kRespuesta) return f;
         break;
       case Que::kSondear: {
         // An answer that could be the probe's or an earlier send's tells
         // nothing: another probe, whose answer tells it, goes out at once.
         if (sondeos++ == kMaxSondeos) return Fin::kSondeoMalo;
+        esperado = true;
         if (!via_.enviar(paso.sondeo)) return Fin::kSondeoCerrado;
         const auto enviado = via_.salida();
-        const Fin f = escuchar_sondeo(paso.sondeo, enviado, std::min(tras(enviado, escucha), limite));
+        const Fin f = escuchar_sondeo(paso.sondeo, enviado, std::min(tras(enviado, escucha), plazo_));
         if (f != Fin::kRespuesta && f != Fin::kEnDuda) return f;
         break;
       }
@@ -172,15 +177,21 @@ Fin Vexa_Intercambio_Rtu::esperar(Instante hasta) {
 }
 
 Fin Vexa_Intercambio_Rtu::escuchar_sondeo(std::span<const unsigned char> sondeo, Instante enviado, Instante hasta) {
+  bool mala = false;
   for (;;) {
     // A probe's answer is whole by `hasta` or tells nothing: the request's
     // time is not spent on the rest of one.
     const Vexa_Trama_Rtu t = lector_.siguiente(hasta, 0.0, sondeo[0]);
-    // Junk in place of an answer: the probe tells nothing, and its own
-    // answer, if that was not it, is counted when it comes.
-    if (t.tipo == Tipo::kCerrada || t.tipo == Tipo::kMala) {
+    if (t.tipo == Tipo::kCerrada) {
       linea_.sin_respuesta(sondeo, enviado);
-      return t.tipo == Tipo::kCerrada ? Fin::kSondeoCerrado : Fin::kSondeoMalo;
+      return Fin::kSondeoCerrado;
+    }
+    // Junk may be an earlier answer spoilt, with the probe's own right
+    // behind it: that is waited for as long as a prompt meter takes, no
+    // longer.
+    if (t.tipo == Tipo::kMala) {
+      mala = true;
+      hasta = std::min(hasta, tras(t.llegada, linea_.escucha_pronta(espera_)));
     }
     if (t.tipo == Tipo::kEntera) {
       switch (linea_.recibida(sondeo, enviado, t.datos(), t.llegada)) {
@@ -194,6 +205,10 @@ Fin Vexa_Intercambio_Rtu::escuchar_sondeo(std::span<const unsigned char> sondeo,
     }
     const auto ahora = Reloj::now();
     if (t.tipo == Tipo::kNada || ahora >= hasta) {
+      if (mala) {
+        linea_.sin_respuesta(sondeo, enviado);
+        return Fin::kSondeoMalo;
+      }
       // Left unanswered longer than a prompt meter needs, it may be one the
       // unit ignores.
       const bool de_sobra = ahora - enviado >= std::chrono::duration<double>(linea_.escucha_pronta(espera_));

@@ -331,12 +331,12 @@ Vexa_Linea_Rtu::Bytes Vexa_Linea_Rtu::sondeo(std::span<const unsigned char> peti
   return mejor;
 }
 
-Vexa_Linea_Rtu::Paso Vexa_Linea_Rtu::decidir(std::span<const unsigned char> peticion, Instante ahora,
-                                             Instante limite) const {
+Vexa_Linea_Rtu::Paso Vexa_Linea_Rtu::decidir(std::span<const unsigned char> peticion, Instante ahora, Instante limite,
+                                             Instante plazo) const {
   using Que = Paso::Que;
   const auto quien = retenedoras(peticion);
   if (quien.empty()) return {Que::kEnviar, {}, {}};
-  if (ahora >= limite) return {Que::kRendirse, {}, {}};
+  if (ahora >= plazo) return {Que::kRendirse, {}, {}};
   Instante fin {};
   for (const Fuente* f : quien) fin = std::max(fin, f->vence);
   Vexa_Unidades_Rtu::Rango rango;
@@ -347,8 +347,8 @@ Vexa_Linea_Rtu::Paso Vexa_Linea_Rtu::decidir(std::span<const unsigned char> peti
   // costs no more when the doubt ends in time.
   if (fin <= limite) return {Que::kEsperar, {}, fin};
   if (!s.empty()) return {Que::kSondear, std::move(s), {}};
-  // What comes meanwhile may still end it.
-  return {Que::kEsperar, {}, limite};
+  // What comes meanwhile may still end it, and the next attempt may go.
+  return {Que::kEsperar, {}, std::min(fin, plazo)};
 }
 
 // --- The line's times ------------------------------------------------------------

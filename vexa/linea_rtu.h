@@ -103,11 +103,13 @@ class Vexa_Linea_Rtu {
     Instante hasta {};
   };
   // What `peticion` does at `ahora`, when it may go out until `limite` at
-  // the latest (its listening still within the call's time). Held back, it
-  // sends a probe of a read the unit answers, else waits when what holds it
-  // back ends by `limite`, else sends another probe, else waits until
-  // `limite` (what comes may end it), and gives up once that has passed.
-  Paso decidir(std::span<const unsigned char> peticion, Instante ahora, Instante limite) const;
+  // the latest (its listening still within the attempt's) and the attempt
+  // ends at `plazo`. Held back, it sends a probe of a read the unit answers,
+  // else waits when what holds it back ends by `limite`, else sends another
+  // probe, else waits as long as the attempt lasts (what comes may end the
+  // doubt, and a line shown in step serves the next attempt), and gives up
+  // once it is over.
+  Paso decidir(std::span<const unsigned char> peticion, Instante ahora, Instante limite, Instante plazo) const;
 
   // `peticion` could not go out in time: what held it back holds back its
   // own request too from now on, so that it ends.

@@ -5,11 +5,13 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "vexa/intercambio_rtu.h"
 #include "vexa/lector_rtu.h"
 #include "vexa/linea_rtu.h"
 #include "vexa/respuesta.h"
@@ -242,7 +244,8 @@ TEST(LineaRtu, ARepeatedReadIsNeverHeldBackByItsOwnDoubt) {
 }
 
 // What a request does before it goes out, on the line each case leaves:
-// `decidir` at `ahora`, when the request may go out until `limite`.
+// `decidir` at `ahora`, when the request may go out until `limite` and the
+// attempt ends at `plazo`.
 TEST(LineaRtu, WhatARequestDoesBeforeItGoesOut) {
   using Que = Vexa_Linea_Rtu::Paso::Que;
   const auto t = Vexa_Linea_Rtu::Reloj::now();
@@ -263,18 +266,22 @@ TEST(LineaRtu, WhatARequestDoesBeforeItGoesOut) {
     Bytes peticion;
     double ahora;   // seconds after t
     double limite;  // seconds after t
+    double plazo;   // seconds after t
     Que que;
     double hasta = 0;  // kEsperar: seconds after t
   } casos[] = {
-      {"nothing pending", {}, lectura(0x34), 0, 1, Que::kEnviar},
-      {"a lost read of another shape", oida, lectura(0x34, 2), 0, 1, Que::kEnviar},
-      {"the lost read itself", oida, lectura(0x32), 0, 1, Que::kEnviar},
-      {"its shape: a read the unit answered, before a wait", oida, lectura(0x34), 0, 16, Que::kSondear},
-      {"its shape, the time spent", oida, lectura(0x34), 1, 1, Que::kRendirse},
-      {"a unit not heard: the doubt ends in time", nueva, lectura(0x34), 14.5, 16, Que::kEsperar, 15},
-      {"a unit not heard: it would end too late, an unknown read", nueva, lectura(0x34), 0, 2, Que::kSondear},
-      {"a unit that ignores unknown reads: wait, for what comes", que_ignora, lectura(0x34), 0, 2, Que::kEsperar, 2},
-      {"a unit that ignores unknown reads, the time spent", que_ignora, lectura(0x34), 2, 2, Que::kRendirse},
+      {"nothing pending", {}, lectura(0x34), 0, 1, 1.5, Que::kEnviar},
+      {"a lost read of another shape", oida, lectura(0x34, 2), 0, 1, 1.5, Que::kEnviar},
+      {"the lost read itself", oida, lectura(0x32), 0, 1, 1.5, Que::kEnviar},
+      {"its shape: a read the unit answered, before a wait", oida, lectura(0x34), 0, 16, 17, Que::kSondear},
+      {"its shape: past the time to send, a probe still shows the line in step", oida, lectura(0x34), 1.2, 1, 1.5,
+       Que::kSondear},
+      {"its shape, the attempt over", oida, lectura(0x34), 1.5, 1, 1.5, Que::kRendirse},
+      {"a unit not heard: the doubt ends in time", nueva, lectura(0x34), 14.5, 16, 17, Que::kEsperar, 15},
+      {"a unit not heard: it would end too late, an unknown read", nueva, lectura(0x34), 0, 2, 3, Que::kSondear},
+      {"a unit that ignores unknown reads: wait, for what comes", que_ignora, lectura(0x34), 0, 1.5, 2, Que::kEsperar,
+       2},
+      {"a unit that ignores unknown reads, the attempt over", que_ignora, lectura(0x34), 2, 1.5, 2, Que::kRendirse},
   };
   for (const auto& c : casos) {
     Vexa_Linea_Rtu linea;
@@ -284,7 +291,7 @@ TEST(LineaRtu, WhatARequestDoesBeforeItGoesOut) {
     }
     for (const Bytes& p : c.linea.perdidas) linea.sin_respuesta(p, t);
     for (const Bytes& s : c.linea.ignorados) linea.sondeo_sin_respuesta(s, t, t, true);
-    const auto paso = linea.decidir(c.peticion, tras(t, c.ahora), tras(t, c.limite));
+    const auto paso = linea.decidir(c.peticion, tras(t, c.ahora), tras(t, c.limite), tras(t, c.plazo));
     EXPECT_EQ(paso.que, c.que) << c.caso;
     if (c.que == Que::kSondear) {
       EXPECT_EQ(paso.sondeo, linea.sondeo(c.peticion)) << c.caso;
@@ -664,6 +671,86 @@ TEST(LectorRtu, FramesAsTheyComeOffTheLine) {
       EXPECT_EQ(static_cast<std::size_t>(t.n), v.n) << c.caso;
       EXPECT_EQ(t.crc, v.crc) << c.caso;
     }
+  }
+}
+
+// A meter behind a line: what it answers to each frame written, at once
+// (nothing for an empty answer).
+class Medidor final : public Vexa_Via_Rtu {
+ public:
+  explicit Medidor(std::function<Bytes(const Bytes&)> contesta) : contesta_(std::move(contesta)) {}
+  int recibir(unsigned char* destino, int max, Instante hasta) override {
+    if (pendiente_.empty()) {
+      std::this_thread::sleep_until(hasta);
+      return 0;
+    }
+    const auto n = std::min<std::size_t>(pendiente_.size(), static_cast<std::size_t>(max));
+    std::copy_n(pendiente_.begin(), n, destino);
+    pendiente_.erase(pendiente_.begin(), pendiente_.begin() + static_cast<long>(n));
+    return static_cast<int>(n);
+  }
+  double hueco() const override { return 0.01; }
+  std::vector<Bytes> escritos;  // without their CRC
+
+ protected:
+  bool escribir(const unsigned char* bytes, int n) override {
+    escritos.emplace_back(bytes, bytes + n - 2);
+    const Bytes r = contesta_(escritos.back());
+    pendiente_.insert(pendiente_.end(), r.begin(), r.end());
+    return true;
+  }
+
+ private:
+  std::function<Bytes(const Bytes&)> contesta_;
+  Bytes pendiente_;
+};
+
+// The exchange does what the record decides, within the attempt's
+// listening: the request at once on a line in step; a probe of a read the
+// unit answered first, then the request; a wait for a doubt that ends in
+// time, then the request; nothing at all when the line cannot be shown in
+// step in time.
+TEST(IntercambioRtu, DoesWhatTheRecordDecides) {
+  using Fin = Vexa_Intercambio_Rtu::Fin;
+  constexpr double kEspera = 0.3;
+  const struct {
+    const char* caso;
+    // Seconds ago that a read of the request's shape went unanswered (none
+    // when negative): its doubt ends 15 s after it.
+    double perdida_hace;
+    bool sondeos_ignorados;  // the unit ignored two probes of reads it never answered
+    std::vector<Bytes> escritos;
+    Fin fin;
+  } casos[] = {
+      {"a line in step", -1, false, {lectura(0x34)}, Fin::kRespuesta},
+      {"a doubt: a read the unit answered first", 1, false, {lectura(0x30, 4), lectura(0x34)}, Fin::kRespuesta},
+      {"a doubt that ends within the listening: no probe", 14.95, true, {lectura(0x34)}, Fin::kRespuesta},
+      {"a doubt that outlasts it, no probe can tell: nothing sent", 1, true, {}, Fin::kFueraDePaso},
+  };
+  for (const auto& c : casos) {
+    const auto t = Vexa_Linea_Rtu::Reloj::now();
+    Vexa_Linea_Rtu linea;
+    linea.tiempos(1.0, kEspera);
+    // The unit answered a read of four registers, then one of one.
+    ASSERT_EQ(linea.recibida(lectura(0x30, 4), t, respuesta(0x30, 4), t), V::kPropia);
+    ASSERT_EQ(linea.recibida(lectura(0x30), t, respuesta(0x30), t), V::kPropia);
+    if (c.sondeos_ignorados) {
+      linea.sondeo_sin_respuesta(lectura(0x30, 2), t, t, true);
+      linea.sondeo_sin_respuesta(lectura(0x30, 3), t, t, true);
+      // Its only known read that could tell, put aside too.
+      linea.sondeo_sin_respuesta(lectura(0x30, 4), t, t, true);
+    }
+    if (c.perdida_hace >= 0) linea.sin_respuesta(lectura(0x32), tras(t, -c.perdida_hace));
+    Medidor medidor([&](const Bytes& f) {
+      return c.sondeos_ignorados && f != lectura(0x34) ? Bytes {} : respuesta((f[2] << 8) | f[3], f[5]);
+    });
+    Bytes trama = lectura(0x34);
+    trama.resize(8);
+    Vexa_CalculoCRC(trama, 6);
+    Vexa_Intercambio_Rtu x(medidor, linea, trama, kEspera);
+    const Vexa_Intercambio_Rtu::Intento i = x.intentar(false);
+    EXPECT_EQ(i.fin, c.fin) << c.caso;
+    EXPECT_EQ(medidor.escritos, c.escritos) << c.caso;
   }
 }
 
