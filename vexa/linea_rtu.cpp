@@ -130,7 +130,8 @@ void Vexa_Linea_Rtu::acotar() {
   todo.varios = true;
   todo.enviado = fuentes_.front().enviado;
   for (const Fuente& f : fuentes_) todo.vence = std::max(todo.vence, f.vence);
-  fuentes_.assign(1, std::move(todo));
+  fuentes_.clear();
+  fuentes_.push_back(std::move(todo));
   recalcular_vencimiento();
 }
 

@@ -160,7 +160,7 @@ void de_pantalla(const FaultRun& run, Linea& l, FaultOracle& oraculo, const std:
   const bool qx = fault_line_qx(run.line);
   const char* cuales = run.screen == Screen::kOneRead ? (qx ? kFirmwareQx : kBaseOrb41) : qx ? kCicloQx : kCicloOrb41;
   const std::vector<Lectura> pantalla = lecturas_de(cuales);
-  std::minstd_rand unidades(static_cast<unsigned>(run.mix.seed) * 7919U);
+  std::minstd_rand unidades(static_cast<unsigned>(run.mix.seed) * 7919U + 19U);
   for (int i = 0; i < run.calls || sigue(); ++i) {
     const Lectura& r = pantalla[static_cast<std::size_t>(i) % pantalla.size()];
     leer(qx, l, unidad_de(run, i, unidades), r.funcion, r.direccion, r.cantidad, oraculo);
