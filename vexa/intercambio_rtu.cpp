@@ -130,7 +130,7 @@ bool Vexa_Intercambio_Rtu::sigue_escuchando() const { return !lector_.vacio() ||
 
 Fin Vexa_Intercambio_Rtu::poner_en_paso(double escucha) {
   const Fin f = hasta_estar_en_paso(escucha);
-  if (f == Fin::kFueraDePaso || f == Fin::kSondeoMalo) linea_.estorbaron(peticion_);
+  if (f == Fin::kFueraDePaso) linea_.estorbaron(peticion_);
   return f;
 }
 
