@@ -423,24 +423,34 @@ TEST_F(RelayServerProgram, ASettingToMendIsSaidOnStandardErrorAndItServes) {
 }
 
 TEST_F(RelayServerProgram, ItEndsWithOneAndItsMessageWhenItCannotServe) {
-  // A port another server holds, and a log it cannot open.
+  // A port another server holds, a log it cannot open, and a list of peers
+  // it cannot use, which its message names.
   ASSERT_TRUE(start(false));
   const struct {
     std::vector<std::string> argv;
+    std::string peers;  // AllowedPeers, when set
     std::string message;
   } casos[] = {
-      {{ORB_RELAY_SERVER, std::to_string(port_)}, "cannot listen on port " + std::to_string(port_)},
-      {{ORB_RELAY_SERVER, "0", "--log", dir_.file("no/such/dir/relay.log")}, "cannot open "},
+      {{ORB_RELAY_SERVER, std::to_string(port_)},
+       "",
+       "orb_relay_server: cannot listen on port " + std::to_string(port_)},
+      {{ORB_RELAY_SERVER, "0", "--log", dir_.file("no/such/dir/relay.log")}, "", "orb_relay_server: cannot open "},
+      {{ORB_RELAY_SERVER, "0"},
+       "127.0.0.1; nadie",
+       "\"AllowedPeers\"=\"127.0.0.1; nadie\"\nThis is no IP address: nadie"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.message);
+    if (!c.peers.empty()) {
+      ASSERT_EQ(plat::registry::write_string(kServers, "AllowedPeers", c.peers), plat::registry::kOk);
+    }
     orbtest::ChildProcess otro;
     otro.start(c.argv, true, true);
     EXPECT_EQ(otro.wait(30), 1);
     std::string said;
     std::string line;
     while (otro.read_line(line, 1)) said += line + "\n";
-    EXPECT_NE(said.find("orb_relay_server: " + c.message), std::string::npos) << said;
+    EXPECT_NE(said.find(c.message), std::string::npos) << said;
   }
 }
 
