@@ -65,6 +65,13 @@ int descriptors(pid_t pid) {
   return static_cast<int>(std::distance(begin(fds), end(fds)));
 }
 
+// How a relay line shows a read of input register `r` of unit 1.
+std::string marca(int r) {
+  char texto[32];
+  std::snprintf(texto, sizeof texto, "001004000%03d000001", r);
+  return texto;
+}
+
 int count(const std::string& text, const std::string& what) {
   int n = 0;
   for (auto i = text.find(what); i != std::string::npos; i = text.find(what, i + what.size())) ++n;
@@ -274,11 +281,6 @@ TEST_F(RelayServerProgram, ARotationThatCannotOpenItsFileIsToldOnceAndLoggingRes
     clients_.request(id, kCom, 9600, 0, {1, 4, 0, r, 0, 1});
     return answers(id, 1).size() == 1;
   };
-  auto marca = [](int r) {
-    char texto[32];
-    std::snprintf(texto, sizeof texto, "001004000%03d000001", r);
-    return std::string(texto);
-  };
   std::string dicho = said_;
   auto oir = [&] {
     for (std::string linea; server_.read_line(linea, 0.01);) dicho += linea + "\n";
@@ -307,6 +309,43 @@ TEST_F(RelayServerProgram, ARotationThatCannotOpenItsFileIsToldOnceAndLoggingRes
   EXPECT_NE(server_.wait(30), -1);
   for (std::string linea; server_.read_line(linea, 5);) dicho += linea + "\n";
   EXPECT_EQ(count(dicho, "relay log: cannot open"), 1) << dicho;
+}
+
+// The log cannot be moved aside (the name of its old copy is taken by a
+// folder that is not empty, which stops root too, as a folder it may not
+// write in stops others): standard error says so once, and at each rotation
+// the log keeps its newest half instead of being emptied, within its limit.
+TEST_F(RelayServerProgram, ALogThatCannotBeMovedIsToldOnceAndKeepsItsNewestLines) {
+  ASSERT_EQ(plat::registry::write_dword(kServers, "LogMaxKB", 4), plat::registry::kOk);
+  std::filesystem::create_directories(log_path() + ".1/ocupada");
+  ASSERT_TRUE(start(true, true));
+  const int id = clients_.connect(port_);
+  int rotaciones = 0;
+  std::size_t antes = 0;
+  for (int r = 1; r <= 40; ++r) {
+    clients_.request(id, kCom, 9600, 0, {1, 4, 0, r, 0, 1});
+    ASSERT_EQ(answers(id, 1).size(), 1U) << r;
+    const std::string log = orbtest::read_file(log_path());
+    EXPECT_LE(log.size(), 4096U);
+    EXPECT_NE(log.find(marca(r)), std::string::npos) << r;
+    if (log.size() < antes) {
+      ++rotaciones;
+      EXPECT_NE(log.find(marca(r - 1)), std::string::npos) << "the lines before the rotation at " << r << " went";
+    }
+    antes = log.size();
+  }
+  EXPECT_GE(rotaciones, 2);
+  EXPECT_TRUE(std::filesystem::exists(log_path() + ".1/ocupada"));
+
+  // Told once in all: what it said up to its end.
+  ASSERT_EQ(::kill(pid(), SIGTERM), 0);
+  EXPECT_NE(server_.wait(30), -1);
+  std::string dicho = said_;
+  for (std::string linea; server_.read_line(linea, 5);) dicho += linea + "\n";
+  EXPECT_EQ(count(dicho, "relay log: cannot move"), 1) << dicho;
+  EXPECT_NE(dicho.find("relay log: cannot move " + log_path() + " to " + log_path() + ".1 (Is a directory)"),
+            std::string::npos)
+      << dicho;
 }
 
 // What a client sends is taken as fast as it comes and kept only up to a few
