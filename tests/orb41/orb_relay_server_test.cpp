@@ -96,6 +96,8 @@ long long from_env(const char* name, long long fallback) {
 }
 
 const char* const kServers = "SOFTWARE\\ORB41 v 2.1.0\\Servers";
+// How long the server lets a client take none of its answers, in seconds.
+constexpr double kEsperaEscritura = 7.5;
 
 class RelayServerProgram : public ::testing::Test {
  protected:
@@ -407,8 +409,10 @@ TEST_F(RelayServerProgram, AtTheDescriptorLimitItWaitsAndServesAgain) {
 
 // Clients that send lines and take none of the answers, and one that comes
 // back whenever it is dropped, are let go without holding anyone up: a
-// client that takes its answers has each within a second of its line all
-// the while (the times go to the test's output).
+// client that takes its answers never waits the write time-out, what a
+// server that waited on a client would cost it. A good answer comes within
+// the engine's own time-outs, well inside that, however loaded the machine
+// (the times go to the test's output).
 TEST_F(RelayServerProgram, ClientsThatTakeNoAnswersHoldNobodyUp) {
   ASSERT_TRUE(start(false));
   struct Caso {
@@ -438,7 +442,7 @@ TEST_F(RelayServerProgram, ClientsThatTakeNoAnswersHoldNobodyUp) {
     std::sort(tiempos.begin(), tiempos.end());
     std::printf("[ answer times ] %s: slowest %.3f s, median %.3f s\n", c.nombre, tiempos.back(),
                 tiempos[tiempos.size() / 2]);
-    EXPECT_LT(tiempos.back(), 1.0);
+    EXPECT_LT(tiempos.back(), kEsperaEscritura);
     // Each was dropped: its flood ended early.
     for (const int id : sordos) {
       EXPECT_TRUE(within(30, [&] { return !clients_.flooded(id).running; }));

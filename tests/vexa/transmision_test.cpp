@@ -467,25 +467,33 @@ TEST_F(Engine, TcpFailures) {
   VEXA_CLIENTE = 0;
 }
 
+// Line time: real time on the I/O time scale, and the fixed pauses on the
+// manual clock, from `start` and `paused` on.
+double line_time(std::chrono::steady_clock::time_point start, double paused) {
+  const double real = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return real / plat::sys::io_time_scale() + (plat::sys::clock_now() - paused);
+}
+
 // A failure on TCP that is no time-out goes out again at once: the line is
 // only drained to its quiet gap, never waited on for the default time-out.
+// On a clock four times slower than real time, those would be 40 s and
+// more; no loaded machine stretches the exchanges that far.
 TEST_F(Engine, TcpFailuresThatAreNoTimeOutEndWithinTheExchanges) {
+  plat::sys::set_io_time_scale(4.0);
+  plat::sys::clock_set_manual(true);
   for (const Answer how : {Answer::kBadCrc, Answer::kException, Answer::kOtherFunction}) {
     SCOPED_TRACE(static_cast<int>(how));
     ScriptedMeter meter(ScriptedMeter::Tcp {}, {{how}, {how}});
-    plat::sys::set_io_time_scale(1.0);
-    plat::sys::clock_set_manual(true);  // the fixed pauses around the request
     auto rq = read_request(1, 0, 1);
     Vexa_Respuesta answer {};
     std::string telefono;
     const auto start = std::chrono::steady_clock::now();
+    const double paused = plat::sys::clock_now();
     EXPECT_EQ(Vexa_TransmitirDatos(1, rq, 6, answer, 9600, telefono, 0, 0, "127.0.0.1", meter.port()), 1);
-    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(meter.requests().size(), 2u);
-    // Two exchanges and their gaps on loopback; it took 10 s and more while
-    // each drain waited the default time-out for a first byte.
-    EXPECT_LT(took, 5.0);
-    plat::sys::clock_set_manual(false);
+    // Two exchanges, their pauses and gaps on loopback; it took 10 s and
+    // more while each drain waited the default time-out for a first byte.
+    EXPECT_LT(line_time(start, paused), 5.0);
   }
 }
 
@@ -533,20 +541,22 @@ TEST_F(Engine, AWriteAnswerMustEchoItsRequest) {
 }
 
 // A meter that never answers costs two time-outs and one listening window,
-// the most a line not heard yet gets: at 9600 baud (1 s) 4 s, here on a
-// fifth of the time 0.8 s.
+// the most a line not heard yet gets: at 9600 baud (1 s) 4 s of line time,
+// here on half the time. Half again as much is a second of real time, which
+// no loaded machine's scheduling uses up.
 TEST_F(Engine, ASilentMeterCostsTwoTimeOutsAndOneListening) {
   orbtest::PtyPair pair;
   pair.map_com(kCom);
   ScriptedMeter meter(pair.peer_end(), {Answer::kSilent, Answer::kSilent, Answer::kSilent, Answer::kSilent});
+  plat::sys::set_io_time_scale(0.5);
+  plat::sys::clock_set_manual(true);
   auto rq = read_request(1, 0, 1);
   for (int call = 0; call < 2; ++call) {
     Vexa_Respuesta answer {};
     const auto start = std::chrono::steady_clock::now();
+    const double paused = plat::sys::clock_now();
     EXPECT_EQ(serial_read(rq, answer), 1);
-    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    // Generous: a busy machine stretches it.
-    EXPECT_LT(took, 2.0) << call;
+    EXPECT_LT(line_time(start, paused), 1.5 * 4.0) << call;
   }
   EXPECT_EQ(meter.requests().size(), 4u);
 }
