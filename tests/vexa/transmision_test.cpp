@@ -437,12 +437,11 @@ TEST_F(Engine, ReadOverTcpWithRtuFrames) {
       << log();
 }
 
-int accept_and_stay_silent(int, int, int, void*) { return 0; }
-
 TEST_F(Engine, TcpFailures) {
   // Nothing listens.
   int port = 0;
-  ASSERT_EQ(plat::tcp::register_server(0, accept_and_stay_silent, nullptr, "127.0.0.1", &port), plat::tcp::kOk);
+  ASSERT_EQ(plat::tcp::register_server(0, Vexa_Cliente_TCPIP_recibir_de_servidor2, nullptr, "127.0.0.1", &port),
+            plat::tcp::kOk);
   plat::tcp::unregister_server(port);
   auto rq = read_request(1, 0, 1);
   Vexa_Respuesta answer {};
@@ -451,8 +450,10 @@ TEST_F(Engine, TcpFailures) {
   EXPECT_EQ(Vexa_TransmitirDatos(1, rq, 6, answer, 9600, telefono, 1, 0, "127.0.0.1", port), 1);
   EXPECT_NE(log().find("Error in COM port (127.0.0.1:" + std::to_string(port) + ")\n"), std::string::npos) << log();
 
-  // A server that accepts and never answers.
-  ASSERT_EQ(plat::tcp::register_server(0, accept_and_stay_silent, nullptr, "127.0.0.1", &port), plat::tcp::kOk);
+  // A server that accepts and never answers: the engine's own handler of a
+  // direct TCP connection ignores every event.
+  ASSERT_EQ(plat::tcp::register_server(0, Vexa_Cliente_TCPIP_recibir_de_servidor2, nullptr, "127.0.0.1", &port),
+            plat::tcp::kOk);
   EXPECT_EQ(Vexa_TransmitirDatos(1, rq, 6, answer, 9600, telefono, 1, 0, "127.0.0.1", port), 1);
   EXPECT_NE(log().find("No answer (1 127.0.0.1:" + std::to_string(port) + ")\n"), std::string::npos) << log();
   plat::tcp::unregister_server(port);
