@@ -93,6 +93,11 @@ TEST(Crc, WordSwap) {
   EXPECT_EQ(v[0], 0x00);
   EXPECT_EQ(v[2], 0x3F);
   EXPECT_EQ(v[3], 0x80);
+  // The 32 bits of two registers, in either word order.
+  const unsigned char b[4] = {0x12, 0x34, 0xAB, 0xCD};
+  EXPECT_EQ(Vexa_Leer_BE32(b), 0x1234ABCDU);
+  EXPECT_EQ(Vexa_Leer_BE32(b, true), 0xABCD1234U);
+  EXPECT_EQ(Vexa_Float_De_Bytes(v, 1), 1.0F);
 }
 
 TEST(TiempoEspera, SerialTimeOutByRateAndExtras) {
