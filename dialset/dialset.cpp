@@ -10,6 +10,7 @@
 #include "platform/serial.h"
 #include "platform/settings.h"
 #include "platform/ui/ui.h"
+#include "platform/utf8.h"
 
 namespace ui = plat::ui;
 
@@ -55,15 +56,6 @@ constexpr std::size_t kMaxModelo = 299;
 // Subkeys are named by four digits.
 constexpr int kMaxModems = 10000;
 
-// The text cut to `max` bytes, never inside a UTF-8 character.
-std::string cortado(std::string texto, std::size_t max) {
-  if (texto.size() <= max) return texto;
-  std::size_t n = max;
-  while (n > 0 && (static_cast<unsigned char>(texto[n]) & 0xC0) == 0x80) --n;
-  texto.resize(n);
-  return texto;
-}
-
 // The page's build failed: the user is told which and why, the port is
 // closed and the run ends with -1 (main returns it).
 void pagina_fallida(const char* nombre, int codigo) {
@@ -95,7 +87,7 @@ void avisar_escala() {
   ui::message_popup("Error",
                     "This number setting holds text that is no whole number, so the pages keep their size:\n"
                     "[HKEY_LOCAL_MACHINE\\" +
-                        std::string(plat::kPlatformKey) + "]\n\"ResolutionPercent\"=\"" + cortado(texto, 40) +
+                        std::string(plat::kPlatformKey) + "]\n\"ResolutionPercent\"=\"" + plat::cut_utf8(texto, 40) +
                         "\"\nWrite a whole number in its place in the settings file:\n" + plat::registry::store_path());
 }
 
@@ -130,7 +122,7 @@ int DIALSET_Listar_Modems(int panel) {
     std::snprintf(subclave, sizeof subclave, "%04d", i);
     std::string modelo;
     if (plat::registry::read_string(clave + subclave, "Model", modelo) != plat::registry::kOk) break;
-    if (ui::insert_list_item(panel, MODEM_MODEM, -1, cortado(modelo, kMaxModelo), i) < 0) break;
+    if (ui::insert_list_item(panel, MODEM_MODEM, -1, plat::cut_utf8(modelo, kMaxModelo), i) < 0) break;
   }
   return i;
 }

@@ -185,6 +185,35 @@ void ajustes_del_modem() {
   }
 }
 
+// The characters of `texto` a modem cannot take in a command (anything but
+// printable ASCII), each once, in order: a character past ASCII as typed, a
+// control character by its code.
+std::string fuera_de_ascii(const std::string& texto) {
+  std::vector<std::string> vistos;
+  for (std::size_t i = 0; i < texto.size();) {
+    const auto c = static_cast<unsigned char>(texto[i]);
+    std::size_t largo = 1;
+    while (c >= 0x80 && i + largo < texto.size() && (static_cast<unsigned char>(texto[i + largo]) & 0xC0) == 0x80) {
+      ++largo;
+    }
+    std::string caracter = texto.substr(i, largo);
+    i += largo;
+    if (c >= 0x20 && c < 0x7F) continue;
+    if (c < 0x20 || c == 0x7F) {
+      char codigo[8];
+      std::snprintf(codigo, sizeof codigo, "U+%04X", c);
+      caracter = codigo;
+    }
+    if (std::find(vistos.begin(), vistos.end(), caracter) == vistos.end()) vistos.push_back(caracter);
+  }
+  std::string lista;
+  for (const std::string& v : vistos) lista += (lista.empty() ? "" : " ") + v;
+  return lista;
+}
+
+// Commands typed by the user, each sent as its field shows it: ASCII, so at
+// most the field's 50 characters in as many bytes. One holding a character
+// the modem cannot take is refused with a message and not sent.
 void comandos_tecleados() {
   for (;;) {
     ui::set_mouse_cursor(ui::kCursorDefault);
@@ -192,6 +221,13 @@ void comandos_tecleados() {
     const int boton = ui::generic_message_popup(kTitulo, "Additional AT command", "Enter", "Cancel", "", &texto,
                                                 kMaxTecleado, ui::kFocusInput, 1, 2);
     if (boton != 1) break;
+    if (const std::string malos = fuera_de_ascii(texto); !malos.empty()) {
+      ui::message_popup("Error",
+                        "A modem command holds only ASCII letters, digits, signs and blanks; this one "
+                        "is not sent. It holds: " +
+                            malos);
+      continue;
+    }
     enviar(texto, 1.0);
     ui::set_mouse_cursor(ui::kCursorBusy);
   }

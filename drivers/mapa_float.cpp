@@ -114,12 +114,7 @@ int leer_floats(const Vexa_Enlace& e, int registro, std::span<float> valores, in
 }
 
 // A 32-bit value from four answer bytes, high word first unless swapped.
-std::uint32_t u32_de_bytes(const unsigned char* b, int protocolo) {
-  unsigned char v[4] = {b[0], b[1], b[2], b[3]};
-  if (protocolo) Vexa_CambioModbusJbus(v);
-  return (static_cast<std::uint32_t>(v[0]) << 24) | (static_cast<std::uint32_t>(v[1]) << 16) |
-         (static_cast<std::uint32_t>(v[2]) << 8) | v[3];
-}
+std::uint32_t u32_de_bytes(const unsigned char* b, int protocolo) { return Vexa_Leer_BE32(b, protocolo != 0); }
 
 // The two registers of a 32-bit value, high word first unless swapped.
 void registros_de_u32(std::uint32_t valor, int protocolo, std::span<std::uint16_t> registros) {

@@ -105,7 +105,7 @@ inline std::int16_t Vexa_Registro_s16(const Vexa_Respuesta& r, int k) {
 }
 // Registers k (high word) and k + 1.
 inline std::uint32_t Vexa_Registro_u32(const Vexa_Respuesta& r, int k) {
-  return (static_cast<std::uint32_t>(Vexa_Registro_u16(r, k)) << 16) | Vexa_Registro_u16(r, k + 1);
+  return Vexa_Leer_BE32(&r[3 + 2 * static_cast<std::size_t>(k)]);
 }
 inline std::int32_t Vexa_Registro_s32(const Vexa_Respuesta& r, int k) {
   return static_cast<std::int32_t>(Vexa_Registro_u32(r, k));

@@ -7,6 +7,7 @@
 #include "drivers/orb41_medidas.h"
 #include "drivers/orb41_registros.h"
 #include "platform/ui/ui.h"
+#include "platform/utf8.h"
 #include "vexa/catalogo.h"
 #include "vexa/textos.h"
 
@@ -132,14 +133,6 @@ int escribir_contadores(const Vexa_Enlace& e, int registro, const std::array<std
 
 // Relay state to meter code: 1 on, 2 off.
 int codigo_rele(int estado) { return estado == 1 ? 1 : 2; }
-
-// At most `n` bytes, not cutting a UTF-8 character in two.
-std::string recortar(std::string texto, std::size_t n) {
-  if (texto.size() <= n) return texto;
-  while (n > 0 && (static_cast<unsigned char>(texto[n]) & 0xC0) == 0x80) --n;
-  texto.resize(n);
-  return texto;
-}
 
 }  // namespace
 
@@ -543,6 +536,6 @@ void Vexa_ORB41_Etiquetas_Lista_Variables(int, unsigned char, int, const std::st
   constexpr std::size_t kMaxRotulo = 63;
   int codigo = ORB41_ALARMA_V12;
   for (const auto& v : kVariables) {
-    plat::ui::insert_list_item(panel, control, -1, recortar(etiqueta(v.texto) + v.sufijo, kMaxRotulo), codigo++);
+    plat::ui::insert_list_item(panel, control, -1, plat::cut_utf8(etiqueta(v.texto) + v.sufijo, kMaxRotulo), codigo++);
   }
 }

@@ -8,6 +8,7 @@
 #include "drivers/modbus.h"
 #include "platform/sys.h"
 #include "platform/ui/ui.h"
+#include "platform/utf8.h"
 #include "vexa/aparato_generico.h"
 #include "vexa/catalogo.h"
 #include "vexa/textos.h"
@@ -233,14 +234,6 @@ int leer_bobinas(const Vexa_Enlace& e, int bobina, int n, unsigned char& primero
   if (r[2] != (n + 7) / 8) return -1;
   primero = r[3];
   return 0;
-}
-
-// At most `n` bytes, not cutting a UTF-8 character in two.
-std::string recortar(std::string texto, std::size_t n) {
-  if (texto.size() <= n) return texto;
-  while (n > 0 && (static_cast<unsigned char>(texto[n]) & 0xC0) == 0x80) --n;
-  texto.resize(n);
-  return texto;
 }
 
 }  // namespace
@@ -801,6 +794,6 @@ void Vexa_ZEN41_Etiquetas_Lista_Variables(int, unsigned char, int, const std::st
     const std::string texto = v.texto > 0   ? etiqueta(v.texto) + v.resto
                               : v.texto < 0 ? "THD " + etiqueta(-v.texto) + v.resto
                                             : std::string(v.resto);
-    plat::ui::insert_list_item(panel, control, -1, recortar(texto, kMaxRotulo), v.codigo);
+    plat::ui::insert_list_item(panel, control, -1, plat::cut_utf8(texto, kMaxRotulo), v.codigo);
   }
 }

@@ -8,6 +8,7 @@
 #include "platform/sys.h"
 #include "platform/ui/print.h"
 #include "platform/ui/ui.h"
+#include "platform/utf8.h"
 #include "vexa/catalogo.h"
 #include "vexa/mensajes.h"
 #include "vexa/password.h"
@@ -36,13 +37,7 @@ namespace {
 // before the character that would not fit whole.
 constexpr std::size_t kMaxLineaCabecera = 159;
 
-std::string cortar(std::string texto) {
-  if (texto.size() <= kMaxLineaCabecera) return texto;
-  std::size_t fin = kMaxLineaCabecera;
-  while (fin > 0 && (static_cast<unsigned char>(texto[fin]) & 0xC0) == 0x80) --fin;
-  texto.resize(fin);
-  return texto;
-}
+std::string cortar(std::string texto) { return plat::cut_utf8(std::move(texto), kMaxLineaCabecera); }
 
 }  // namespace
 

@@ -56,9 +56,7 @@ void ORB41QX_Poner_Registro16(std::span<unsigned char> imagen, std::size_t byte,
 }
 
 std::uint32_t ORB41QX_Registro32(std::span<const unsigned char> imagen, std::size_t byte, int tipo) {
-  const std::uint32_t primero = ORB41QX_Registro16(imagen, byte);
-  const std::uint32_t segundo = ORB41QX_Registro16(imagen, byte + 2);
-  return static_cast<std::int16_t>(tipo) == 1 ? segundo << 16 | primero : primero << 16 | segundo;
+  return Vexa_Leer_BE32(&imagen[byte], static_cast<std::int16_t>(tipo) == 1);
 }
 
 void ORB41QX_Poner_Registro32(std::span<unsigned char> imagen, std::size_t byte, std::uint32_t valor, int tipo) {

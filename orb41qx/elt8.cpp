@@ -40,14 +40,13 @@ constexpr std::size_t valores(const Bloque& b) {
 }
 
 std::uint32_t u16(const unsigned char* b) { return static_cast<std::uint32_t>(Vexa_Leer_BE(b)); }
-std::uint32_t u32(const unsigned char* b) { return u16(b) << 16 | u16(b + 2); }
 int s16(const unsigned char* b) { return static_cast<std::int16_t>(u16(b)); }
 
 // Value v of a block's data.
 float a_float(Codigo c, const Datos& d, std::size_t v) {
   const unsigned char* b = &d[v * static_cast<std::size_t>(2 * registros_por_valor(c))];
   switch (c) {
-    case Codigo::kFloat: return std::bit_cast<float>(u32(b));
+    case Codigo::kFloat: return std::bit_cast<float>(Vexa_Leer_BE32(b));
     case Codigo::kS16: return static_cast<float>(s16(b));
     case Codigo::kS16Centesimas: return static_cast<float>(s16(b) / 100.0);
     case Codigo::kU16: return static_cast<float>(u16(b));
@@ -183,8 +182,8 @@ int Vexa_ELT8_LeerEnergias_Tiempos(int puerto, unsigned char identidad, std::spa
   Datos d {};
   if (leer({puerto, identidad, telefono, puerto_tcp, ip}, kEnergias, d) != 1) return -1;
   for (std::size_t v = 0; v < valores(kEnergias); ++v) {
-    datos[v] = es_entero(v) ? static_cast<double>(static_cast<std::int32_t>(u32(&d[4 * v])))
-                            : static_cast<double>(std::bit_cast<float>(u32(&d[4 * v])));
+    datos[v] = es_entero(v) ? static_cast<double>(static_cast<std::int32_t>(Vexa_Leer_BE32(&d[4 * v])))
+                            : static_cast<double>(std::bit_cast<float>(Vexa_Leer_BE32(&d[4 * v])));
   }
   return 1;
 }

@@ -14,6 +14,7 @@
 #include "platform/ui/panel_file.h"
 #include "platform/ui/ui.h"
 #include "vexa/textos.h"
+#include "vexa/trama.h"
 
 namespace ui = plat::ui;
 
@@ -167,10 +168,7 @@ bool leer_maxmin(int panel) {
 
 // A 32-bit word of two registers (four bytes as they came) in the word
 // order.
-std::uint32_t palabra(std::span<const unsigned char, 4> b) {
-  const auto reg = [&b](std::size_t i) { return static_cast<std::uint32_t>(b[2 * i] << 8 | b[2 * i + 1]); };
-  return orden() == 1 ? reg(1) << 16 | reg(0) : reg(0) << 16 | reg(1);
-}
+std::uint32_t palabra(std::span<const unsigned char, 4> b) { return Vexa_Leer_BE32(b.data(), orden() == 1); }
 
 // The version text: the word's bytes from the least significant up, to the
 // first zero byte.

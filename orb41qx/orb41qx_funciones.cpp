@@ -8,6 +8,7 @@
 
 #include "orb41qx/enlace.h"
 #include "orb41qx/transporte.h"
+#include "vexa/trama.h"
 
 namespace {
 
@@ -56,11 +57,7 @@ std::uint32_t registro_de(std::size_t i) {
 
 // The 32 bits of the value in registers i, i + 1: word order 1 has the low
 // half first.
-std::uint32_t doble_de(std::size_t i, int orden) {
-  const std::uint32_t primero = registro_de(i);
-  const std::uint32_t segundo = registro_de(i + 1);
-  return orden == 1 ? (segundo << 16 | primero) : (primero << 16 | segundo);
-}
+std::uint32_t doble_de(std::size_t i, int orden) { return Vexa_Leer_BE32(&respuesta_qx[3 + 2 * i], orden == 1); }
 
 float valor_de(const Bloque& b, std::size_t v, int orden) {
   switch (b.lectura) {

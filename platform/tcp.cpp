@@ -257,6 +257,18 @@ std::string peer_address(int handle) {
   return address_text(a);
 }
 
+std::string address_form(const std::string& text) {
+  sockaddr_storage a {};
+  if (::inet_pton(AF_INET, text.c_str(), &reinterpret_cast<sockaddr_in&>(a).sin_addr) == 1) {
+    a.ss_family = AF_INET;
+  } else if (::inet_pton(AF_INET6, text.c_str(), &reinterpret_cast<sockaddr_in6&>(a).sin6_addr) == 1) {
+    a.ss_family = AF_INET6;
+  } else {
+    return {};
+  }
+  return address_text(a);
+}
+
 int peer_port(int handle) {
   const auto c = find(handle);
   if (!c) return 0;

@@ -79,6 +79,10 @@ bool is_connected(int handle);
 // Address of the other end ("127.0.0.1"), and its port (0 when unknown).
 std::string peer_address(int handle);
 int peer_port(int handle);
+// The IPv4 or IPv6 address `text` as peer_address() writes it (one form for
+// each address; an IPv4-mapped IPv6 address as IPv4), or empty for text
+// that is no such address.
+std::string address_form(const std::string& text);
 
 // Listens on `port` (0 = any free port, reported through `bound_port`) at
 // `address`, loopback unless the caller passes another. Each accepted

@@ -17,7 +17,8 @@ bytes it gets. With TLS the control connection is encrypted and PROT P is refuse
 the data goes in clear. Once listening it prints "PORT <n>" on standard
 output. The log holds one
 line per command received ("STOR datos.zip.part"), the password never: PASS
-is logged as "PASS ***".
+is logged as "PASS ***"; a fetch that ended before the file's end (the
+client broke it off, or --drop-retr) adds "RETR cut short".
 """
 
 import argparse
@@ -112,6 +113,13 @@ def handler_class(options):
                 with open(log_path, "a") as f:
                     f.write(shown + "\n")
             return base.pre_process_command(self, line, cmd, arg)
+
+        def on_incomplete_file_sent(self, file):
+            # A fetch that ended before the file's end.
+            if log_path:
+                with open(log_path, "a") as f:
+                    f.write("RETR cut short\n")
+            return base.on_incomplete_file_sent(self, file)
 
         def ftp_DELE(self, path):
             if options.refuse_dele:

@@ -31,6 +31,9 @@ Control: one JSON line on stdin, one JSON line answered on stdout:
     {"cmd":"answer_lines","n":N}     answer only the next N command lines;
                                      -1: all (the default)
     {"cmd":"say","text":"..."}       these bytes on the line now (latin-1)
+    {"cmd":"catch_up"}               reads what the program wrote and puts
+                                     on the line every answer due by now
+                                     -> "written": the bytes it put there
     {"cmd":"log"}                    -> "commands": [...], and per line
                                         "times": [monotonic seconds] and
                                         "lines": [{"baud":N,"stop_bits":N}],
@@ -117,16 +120,20 @@ class Modem:
             self.out += self.pending.pop(0)[1]
 
     def flush_out(self):
+        """Writes what waits for the program; returns how many bytes went."""
+        written = 0
         while self.out:
             try:
                 n = os.write(self.master, self.out)
             except BlockingIOError:
-                return
+                break
             except OSError:
                 # The program closed the device; its answer has no reader.
                 self.out.clear()
-                return
+                break
             del self.out[:n]
+            written += n
+        return written
 
     def from_program(self, data):
         if self.connected:
@@ -286,6 +293,10 @@ class Modem:
             self.release_due(time.monotonic())
             self.flush_out()
             return {}
+        if cmd == "catch_up":
+            self.read_master()
+            self.release_due(time.monotonic())
+            return {"written": self.flush_out()}
         if cmd == "log":
             # What the program wrote before it asked is in the log.
             self.read_master()

@@ -173,9 +173,17 @@ inline constexpr int TXT_IMPRESION_IMPRESORA = 442;    // The printer did not ac
 // ORB41QX's configuration screen: the meter's word order (register 201).
 inline constexpr int TXT_ORDEN_DE_PALABRAS = 443;  // Word order
 
+// A TCP server's setting that cannot be used: the first text, the setting
+// as the file writes it, why (the second text, or the third and the value
+// that is no address) and the file.
+inline constexpr int TXT_AJUSTE_SERVIDOR = 444;  // The server does not start: this setting cannot be used.
+inline constexpr int TXT_AJUSTE_NO_TEXTO = 445;  // It must be a text value.
+inline constexpr int TXT_NO_ES_DIRECCION = 446;  // This is no IP address:
+
 // Highest text number each program reads: a language section holds every
-// number from 0 up to kMaxTexto, the highest of them, without a gap.
+// number from 0 up to kMaxTexto, the highest of them, without a gap (the
+// relay server, run as one of the programs, reads up to it).
 inline constexpr int kMaxTextoORB41 = 442;
 inline constexpr int kMaxTextoORB41QX = 443;
 inline constexpr int kMaxTextoELT8 = 427;
-inline constexpr int kMaxTexto = 443;
+inline constexpr int kMaxTexto = 446;

@@ -43,8 +43,6 @@ constexpr const char* kCodigoConfigurado = "2QPV7K519";
 // The whole answer comes at line speed: 11 bits a byte at its most.
 double limite_de_respuesta() { return kEspera + kMaxRespuesta * 11.0 / kVelocidad; }
 
-std::string titulo_transporte() { return etiqueta(TXT_ERROR) + " - " + NOMBRE_PROGRAMA; }
-
 std::string con_numero(int texto, const char* antes, int numero) {
   return etiqueta(texto) + "\n(" + antes + std::to_string(numero) + ")";
 }
@@ -213,7 +211,7 @@ int CZ_TransmitirDatos(int puerto, std::string& mensaje, std::string& respuesta,
   auto fallar = [&](const std::string& texto) {
     Vexa_Semaforo(kLuzFallo);
     serial::flush_queues(puerto);
-    if (visualiza_errores) Vexa_Visualiza_mensaje_de_error(titulo_transporte(), texto);
+    Vexa_Visualiza_fallo_enlace(visualiza_errores, texto);
     Vexa_Semaforo(kLuzReposo);
     return 1;
   };

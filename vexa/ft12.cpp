@@ -34,14 +34,11 @@ constexpr double kMaxExtra = 3600.0;
 // The rest of a cut answer that still arrives is waited for at most this
 // long, then dropped once the line has been quiet for a frame's gap.
 constexpr double kMaxEsperaTardia = 2.0;
+// Sends each kind of failure costs a call before it gives up: the first is
+// retried.
+constexpr int kEnviosPorFallo = 2;
 
 enum class Variante { kEnlace, kFija, kVariable };
-
-std::string titulo() { return etiqueta(TXT_ERROR) + " - " + NOMBRE_PROGRAMA; }
-
-void avisar(int visualiza_errores, const std::string& texto) {
-  if (visualiza_errores) Vexa_Visualiza_mensaje_de_error(titulo(), texto);
-}
 
 // Takes the frame-count bit of this call and flips it for the next.
 int tomar_fcb() {
@@ -107,7 +104,8 @@ int preparar_linea(const Llamada& ll, const std::string& telefono) {
   if (conectado) return 0;
   if (serial::open_with_retries(ll.puerto, ll.velocidad, ll.paridad, ll.bits_datos, ll.bits_parada, kColas, kColas,
                                 kIntentosApertura, kPausaApertura) != serial::kOk) {
-    avisar(ll.visualiza_errores, Vexa_Formato("%s\n(%i)", etiqueta(TXT_ERROR_PUERTO_COM).c_str(), ll.puerto));
+    Vexa_Visualiza_fallo_enlace(ll.visualiza_errores,
+                                Vexa_Formato("%s\n(%i)", etiqueta(TXT_ERROR_PUERTO_COM).c_str(), ll.puerto));
     return 1;
   }
   if (!modem) {
@@ -124,7 +122,8 @@ int preparar_linea(const Llamada& ll, const std::string& telefono) {
   }
   if (velocidad_conexion != ll.velocidad) {
     Vexa_Colgar_Modem();
-    avisar(ll.visualiza_errores, Vexa_Formato("%s\n(%i)", etiqueta(TXT_VELOCIDAD_NO_POSIBLE).c_str(), ll.velocidad));
+    Vexa_Visualiza_fallo_enlace(ll.visualiza_errores,
+                                Vexa_Formato("%s\n(%i)", etiqueta(TXT_VELOCIDAD_NO_POSIBLE).c_str(), ll.velocidad));
     return 1;
   }
   return 0;
@@ -139,7 +138,7 @@ int intercambio(const Llamada& ll, bool modem) {
     Vexa_Semaforo(kLuzFallo);
     serial::flush_queues(puerto);
     if (!modem) serial::close(puerto);
-    avisar(ll.visualiza_errores, texto);
+    Vexa_Visualiza_fallo_enlace(ll.visualiza_errores, texto);
     Vexa_Semaforo(kLuzReposo);
     return 1;
   };
@@ -147,7 +146,7 @@ int intercambio(const Llamada& ll, bool modem) {
   // answer that comes after its time-out, are dropped, never read as the
   // answer to the resend.
   auto otra_vez = [&](int& veces, bool tardia) {
-    if (++veces >= 2) return false;
+    if (++veces >= kEnviosPorFallo) return false;
     Vexa_Semaforo(kLuzFallo);
     serial::discard_input(puerto, tardia ? std::min(ll.espera, kMaxEsperaTardia) : 0, hueco, 2 * ll.espera);
     serial::flush_queues(puerto);
@@ -194,7 +193,7 @@ int transmitir(Llamada& ll, std::string& telefono) {
   Vexa_Semaforo(kLuzReposo);
   if (ll.variante != Variante::kVariable) return 0;
   if (Vexa_Confirmacion_Tipo_3(ll.respuesta->data(), ll.direccion) != 0) {
-    avisar(ll.visualiza_errores, etiqueta(TXT_NO_RESPUESTA));
+    Vexa_Visualiza_fallo_enlace(ll.visualiza_errores, etiqueta(TXT_NO_RESPUESTA));
     return -1;
   }
   return 0;

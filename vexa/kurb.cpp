@@ -284,8 +284,7 @@ int Vexa_KURB_LeerContImp(int puerto, unsigned char identidad, std::uint32_t& c1
   std::uint32_t* const salidas[] = {&c1, &c2, &c3, &c4};
   for (std::size_t i = 0; i < 4; ++i) {
     const std::size_t b = 3 + 4 * i;
-    *salidas[i] = (static_cast<std::uint32_t>(r[b]) << 24) | (static_cast<std::uint32_t>(r[b + 1]) << 16) |
-                  (static_cast<std::uint32_t>(r[b + 2]) << 8) | r[b + 3];
+    *salidas[i] = Vexa_Leer_BE32(&r[b]);
   }
   return 0;
 }

@@ -112,6 +112,10 @@ void Vexa_Visualiza_mensaje_de_error(const std::string& titulo, const std::strin
   }
 }
 
+void Vexa_Visualiza_fallo_enlace(int visualiza_errores, const std::string& texto) {
+  if (visualiza_errores) Vexa_Visualiza_mensaje_de_error(etiqueta(TXT_ERROR) + " - " + NOMBRE_PROGRAMA, texto);
+}
+
 namespace {
 bool g_avisos_en_salida_de_error = false;
 }  // namespace

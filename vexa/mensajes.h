@@ -9,6 +9,9 @@
 // off) and shows one message in a modal window that closes after 2 s or on
 // its OK button.
 void Vexa_Visualiza_mensaje_de_error(const std::string& titulo, const std::string& texto);
+// A meter link's failure, when the caller asked for its messages: the
+// message above, titled "Error - <program>" (text 21 and the program's name).
+void Vexa_Visualiza_fallo_enlace(int visualiza_errores, const std::string& texto);
 int valida_error_COM(int panel, int control, int event, void* data, int data1, int data2);
 // A message the user must read or act on (a setting to mend, where a
 // printout went): a window that waits for its OK button (text TXT_OK) or

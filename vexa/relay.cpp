@@ -58,18 +58,44 @@ struct Log {
   // A rotation could not open the new file: the lines are dropped, and each
   // one that comes tries the rotation again.
   bool caido = false;
+  // The last rotation could not move the file aside (it was told).
+  bool sin_mover = false;
 };
 Log g_log;
 
+// The newest whole lines of the file at `ruta`, at most `n` bytes of them.
+std::string lineas_recientes(const std::string& ruta, std::uintmax_t n) {
+  std::FILE* f = std::fopen(ruta.c_str(), "rb");
+  if (f == nullptr) return {};
+  std::string texto;
+  if (std::fseek(f, 0, SEEK_END) == 0) {
+    const long tamano = std::ftell(f);
+    const long desde = tamano > static_cast<long>(n) ? tamano - static_cast<long>(n) : 0;
+    if (tamano > 0 && std::fseek(f, desde, SEEK_SET) == 0) {
+      texto.resize(static_cast<std::size_t>(tamano - desde));
+      texto.resize(std::fread(texto.data(), 1, texto.size(), f));
+      // A line cut at the start is no line.
+      const std::size_t fin = texto.find('\n');
+      if (desde > 0) texto.erase(0, fin == std::string::npos ? texto.size() : fin + 1);
+    }
+  }
+  std::fclose(f);
+  return texto;
+}
+
 // The log is full: it becomes the one old copy and starts afresh. A file
-// that cannot be moved is emptied, so that the limit holds anyway; one not
-// opened here takes no more lines. False when no line can be written: a
-// new file that cannot be opened is told once on standard error, nobody
-// reading the log would see it there.
+// that cannot be moved (a folder the server may not write in) keeps its
+// newest half instead, so that the limit holds and the latest lines stay;
+// one not opened here takes no more lines. Each of those is told once on
+// standard error, where someone reading the log would not miss it; false
+// when no line can be written.
 bool rotar_log() {
   if (g_log.ruta.empty()) return false;
   if (VexaLog_FP != nullptr) std::fclose(VexaLog_FP);
-  std::rename(g_log.ruta.c_str(), (g_log.ruta + ".1").c_str());
+  const std::string copia = g_log.ruta + ".1";
+  const int movido = std::rename(g_log.ruta.c_str(), copia.c_str()) == 0 ? 0 : errno;
+  const bool sin_mover = movido != 0 && movido != ENOENT;
+  const std::string guardado = sin_mover ? lineas_recientes(g_log.ruta, g_log.limite / 2) : std::string();
   VexaLog_FP = std::fopen(g_log.ruta.c_str(), "w");
   const int error = errno;
   g_log.fp = VexaLog_FP;
@@ -80,7 +106,15 @@ bool rotar_log() {
     std::fflush(stderr);
   }
   g_log.caido = VexaLog_FP == nullptr;
-  return VexaLog_FP != nullptr;
+  if (VexaLog_FP == nullptr) return false;
+  if (sin_mover && !g_log.sin_mover) {
+    std::fprintf(stderr, "relay log: cannot move %s to %s (%s); when full it keeps its newest half instead\n",
+                 g_log.ruta.c_str(), copia.c_str(), std::strerror(movido));
+    std::fflush(stderr);
+  }
+  g_log.sin_mover = sin_mover;
+  g_log.tamano = std::fwrite(guardado.data(), 1, guardado.size(), VexaLog_FP);
+  return true;
 }
 
 // Takes whole answers out of what has come; a request waiting gets the

@@ -8,9 +8,11 @@
 #include <utility>
 #include <vector>
 
+#include "platform/registry.h"
 #include "platform/sys.h"
 #include "platform/tcp.h"
 #include "platform/ui/ui.h"
+#include "platform/utf8.h"
 #include "vexa/catalogo.h"
 #include "vexa/mensajes.h"
 #include "vexa/programa.h"
@@ -100,6 +102,18 @@ std::deque<int> g_avisos;
 bool g_avisando = false;
 
 bool es_loopback(const std::string& direccion) { return direccion.rfind("127.", 0) == 0 || direccion == "::1"; }
+
+// The words of a setting's text, between blanks, commas and semicolons.
+std::vector<std::string> palabras(const std::string& texto) {
+  constexpr const char* kSeparadores = " ,;\t";
+  std::vector<std::string> v;
+  for (std::size_t fin = 0;;) {
+    const std::size_t inicio = texto.find_first_not_of(kSeparadores, fin);
+    if (inicio == std::string::npos) return v;
+    fin = std::min(texto.find_first_of(kSeparadores, inicio), texto.size());
+    v.push_back(texto.substr(inicio, fin - inicio));
+  }
+}
 
 void avisar(int texto) {
   if (std::find(g_avisos.begin(), g_avisos.end(), texto) == g_avisos.end()) g_avisos.push_back(texto);
@@ -437,29 +451,66 @@ void cliente_desconectado(int conversacion, int error) {
 
 }  // namespace
 
-std::string Vexa_Direccion_Servidores() {
-  std::string direccion;
-  Vexa_GEN_Leer_char_REG("Servers", "ListenAddress", direccion);
-  return direccion.empty() ? "127.0.0.1" : direccion;
+Vexa_Ajustes_Servidores Vexa_Leer_Ajustes_Servidores() {
+  Vexa_Ajustes_Servidores a;
+  // The setting `nombre` cannot be used: the message names it as the file
+  // writes it, so that it can be found there, and says why.
+  auto no_vale = [&a](const char* nombre, int rc, const std::string& valor, const std::string& razon) {
+    constexpr std::size_t kMaxMostrado = 60;
+    std::string escrito = "\"" + std::string(nombre) + "\"";
+    if (rc == plat::registry::kOk) {
+      escrito += "=\"" + plat::cut_utf8(valor, kMaxMostrado) + (valor.size() > kMaxMostrado ? "...\"" : "\"");
+    }
+    a.error = etiqueta(TXT_AJUSTE_SERVIDOR) + "\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\" + NOMBRE_PROGRAMA + "\\Servers]\n" +
+              escrito + "\n" + razon + "\n" + plat::registry::store_path();
+    return a;
+  };
+  auto no_es_direccion = [](const std::string& texto) {
+    return etiqueta(TXT_NO_ES_DIRECCION) + " " + plat::cut_utf8(texto, 60);
+  };
+  // Each setting is unset, or text of addresses separated by blanks, commas
+  // or semicolons.
+  std::string escucha;
+  std::string pares;
+  for (auto [nombre, valor] : {std::pair {"ListenAddress", &escucha}, std::pair {"AllowedPeers", &pares}}) {
+    const int rc = Vexa_GEN_Leer_texto_REG("Servers", nombre, *valor);
+    if (rc == plat::registry::kOk || rc == plat::registry::kMissing) continue;
+    return no_vale(
+        nombre, rc, *valor,
+        rc == plat::registry::kWrongType ? etiqueta(TXT_AJUSTE_NO_TEXTO) : plat::registry::last_error_text());
+  }
+  const std::vector<std::string> direcciones = palabras(escucha);
+  if (direcciones.size() > 1) return no_vale("ListenAddress", plat::registry::kOk, escucha, no_es_direccion(escucha));
+  if (direcciones.size() == 1) {
+    if (tcp::address_form(direcciones[0]).empty()) {
+      return no_vale("ListenAddress", plat::registry::kOk, escucha, no_es_direccion(direcciones[0]));
+    }
+    a.direccion = direcciones[0];
+  }
+  for (const std::string& par : palabras(pares)) {
+    std::string forma = tcp::address_form(par);
+    if (forma.empty()) return no_vale("AllowedPeers", plat::registry::kOk, pares, no_es_direccion(par));
+    a.pares.push_back(std::move(forma));
+  }
+  return a;
 }
 
+std::string Vexa_Direccion_Servidores() { return Vexa_Leer_Ajustes_Servidores().direccion; }
+
 bool Vexa_Par_Permitido(const std::string& direccion) {
-  if (direccion.empty()) return false;
-  std::string lista;
-  Vexa_GEN_Leer_char_REG("Servers", "AllowedPeers", lista);
-  if (lista.find_first_not_of(" ,;\t") == std::string::npos) return es_loopback(direccion);
-  std::size_t i = 0;
-  while (i < lista.size()) {
-    const std::size_t inicio = lista.find_first_not_of(" ,;\t", i);
-    if (inicio == std::string::npos) break;
-    const std::size_t fin = std::min(lista.find_first_of(" ,;\t", inicio), lista.size());
-    if (lista.compare(inicio, fin - inicio, direccion) == 0) return true;
-    i = fin;
-  }
-  return false;
+  const Vexa_Ajustes_Servidores a = Vexa_Leer_Ajustes_Servidores();
+  if (!a.error.empty()) return false;
+  const std::string forma = tcp::address_form(direccion);
+  if (forma.empty()) return false;
+  if (a.pares.empty()) return es_loopback(forma);
+  return std::find(a.pares.begin(), a.pares.end(), forma) != a.pares.end();
 }
 
 int Vexa_Servidor_TCPIP_conectar(int puerto_tcp, int* puerto_real) {
+  if (const std::string error = Vexa_Leer_Ajustes_Servidores().error; !error.empty()) {
+    Vexa_Visualiza_aviso("TCP/IP", error);
+    return -1;
+  }
   int puerto = 0;
   const int rc = tcp::register_server(puerto_tcp, Vexa_Servidor_TCPIP_recibir_de_cliente, nullptr,
                                       Vexa_Direccion_Servidores(), &puerto);

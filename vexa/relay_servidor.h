@@ -6,7 +6,8 @@
 // line still gets its answer, and then the conversation ends. It listens on loopback unless the setting ListenAddress
 // (under the program's key "Servers") names another address, and talks only
 // to the peers of the setting AllowedPeers (addresses separated by blanks,
-// commas or semicolons; by default the loopback addresses). In the relay
+// commas or semicolons, as many as are written; by default the loopback
+// addresses); with a setting it cannot use it does not start. In the relay
 // log what a client sent is written escaped, on the line that quotes it; a
 // client's first refused line (no request, or too long) is written in full
 // and the rest of its refused input only counted: a line with the count and
@@ -20,17 +21,34 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // Registers the server on `puerto_tcp` (0: one the system picks, told
 // through `puerto_real`); 0, or -1 after the message window "TCP/IP" / text
-// 272.
+// 272, or after a message that waits for OK when the servers' settings
+// cannot be used.
 int Vexa_Servidor_TCPIP_conectar(int puerto_tcp, int* puerto_real = nullptr);
 void Vexa_Servidor_TCPIP_desconectar(int puerto_tcp);
 // The server conversations' events: a client's arrival and leaving (text
 // 274 and 275 in the message window) and its request lines.
 int Vexa_Servidor_TCPIP_recibir_de_cliente(int conversacion, int evento, int error, void* datos);
 
+// The program's servers' settings under its key "Servers", read whole (a
+// list of any length): ListenAddress, the address they listen on, and
+// AllowedPeers, the peers they talk to.
+struct Vexa_Ajustes_Servidores {
+  std::string direccion = "127.0.0.1";
+  // The peers' addresses as tcp::peer_address() writes them; none: any
+  // loopback address.
+  std::vector<std::string> pares;
+  // Why the settings cannot be used, naming the setting as the file writes
+  // it (not text, not addresses, the file unreadable); empty when they can.
+  // A server does not start then, and takes no peer.
+  std::string error;
+};
+Vexa_Ajustes_Servidores Vexa_Leer_Ajustes_Servidores();
 // The address the program's servers listen on.
 std::string Vexa_Direccion_Servidores();
-// Whether a peer at `direccion` may talk to the program's servers.
+// Whether a peer at `direccion` may talk to the program's servers: none
+// may while their settings cannot be used.
 bool Vexa_Par_Permitido(const std::string& direccion);

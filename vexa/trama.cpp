@@ -27,10 +27,7 @@ void Vexa_CambioModbusJbus(unsigned char v[4]) {
 }
 
 float Vexa_Float_De_Bytes(const unsigned char* bytes, int protocolo) {
-  unsigned char b[4] = {bytes[0], bytes[1], bytes[2], bytes[3]};
-  if (protocolo) Vexa_CambioModbusJbus(b);
-  const std::uint32_t bits = (static_cast<std::uint32_t>(b[0]) << 24) | (static_cast<std::uint32_t>(b[1]) << 16) |
-                             (static_cast<std::uint32_t>(b[2]) << 8) | b[3];
+  const std::uint32_t bits = Vexa_Leer_BE32(bytes, protocolo != 0);
   float valor = 0;
   std::memcpy(&valor, &bits, sizeof valor);
   return valor;

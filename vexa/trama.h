@@ -21,6 +21,14 @@ inline void Vexa_Poner_BE(std::span<unsigned char> trama, std::size_t i, int val
   trama[i + 1] = Vexa_Bajo(valor);
 }
 constexpr int Vexa_Leer_BE(const unsigned char* b) { return (b[0] << 8) | b[1]; }
+// The 32 bits two registers carry, from their four bytes as they came: the
+// first register is the high half, or the low half when `baja_primero` (the
+// word order a meter may be set to).
+constexpr std::uint32_t Vexa_Leer_BE32(const unsigned char* b, bool baja_primero = false) {
+  const auto primero = static_cast<std::uint32_t>(Vexa_Leer_BE(b));
+  const auto segundo = static_cast<std::uint32_t>(Vexa_Leer_BE(b + 2));
+  return baja_primero ? segundo << 16 | primero : primero << 16 | segundo;
+}
 
 // CRC-16 of buf[0 .. n-1], stored at buf[n] (low byte) and buf[n+1].
 void Vexa_CalculoCRC(std::span<unsigned char> buf, int n);

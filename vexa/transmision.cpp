@@ -47,15 +47,15 @@ int g_leidos_tcp = 0;  // count of the last Vexa_ClientTCPRead
 // The last Vexa_TransmitirDatos failed on a whole exception answer.
 int g_ultima_excepcion = 0;
 
-// After a time-out of the fixed-length exchange, the rest of a late answer
-// is waited for this long before the request goes out again.
+// The fixed-length exchange: its line's speed, its answer time-out (that
+// speed's), and after a time-out how long the rest of a late answer is
+// waited for before the request goes out again.
+constexpr int kBaudiosAscii = 300;
+constexpr double kEsperaAscii = 5.5;
 constexpr double kEsperaTardiaAscii = 2.0;
 
-std::string titulo() { return etiqueta(TXT_ERROR) + " - " + NOMBRE_PROGRAMA; }
-
-void avisar(int visualiza_errores, const std::string& texto) {
-  if (visualiza_errores) Vexa_Visualiza_mensaje_de_error(titulo(), texto);
-}
+// The engine's failures are shown as every meter link's.
+constexpr auto& avisar = Vexa_Visualiza_fallo_enlace;
 
 // The kinds of failure, each retried up to kEnviosPorFallo sends.
 struct Contadores {
@@ -444,12 +444,12 @@ int Vexa_TransmitirDatos_ASCII(int puerto, std::span<unsigned char> peticion, in
                                int visualiza_errores, int longitud_respuesta) {
   if (longitud < 2 || static_cast<std::size_t>(longitud) + 2 > peticion.size()) return 1;
   if (longitud_respuesta <= 2 || longitud_respuesta > static_cast<int>(respuesta.size())) return 1;
-  if (serial::open_with_retries(puerto, 300, serial::kParityNone, 8, 1, 512, 512, kIntentosApertura, kPausaApertura) !=
-      serial::kOk) {
+  if (serial::open_with_retries(puerto, kBaudiosAscii, serial::kParityNone, 8, 1, 512, 512, kIntentosApertura,
+                                kPausaApertura) != serial::kOk) {
     avisar(visualiza_errores, Vexa_Formato("%s\n(%i)", etiqueta(TXT_ERROR_PUERTO_COM).c_str(), puerto));
     return 1;
   }
-  const std::string datos = Vexa_Formato("(%i%i%i%s)", puerto, peticion[0], 300, "");
+  const std::string datos = Vexa_Formato("(%i%i%i%s)", puerto, peticion[0], kBaudiosAscii, "");
   const int total = longitud + 2;
   auto fallar = [&](const std::string& texto) {
     Vexa_Semaforo(kLuzFallo);
@@ -468,12 +468,13 @@ int Vexa_TransmitirDatos_ASCII(int puerto, std::span<unsigned char> peticion, in
   // not read as its answer.
   auto antes_de_repetir = [&](bool tardia) {
     Vexa_Semaforo(kLuzFallo);
-    serial::discard_input(puerto, tardia ? kEsperaTardiaAscii : 0, Vexa_Hueco_De_Trama(300), 2 * 5.5);
+    serial::discard_input(puerto, tardia ? kEsperaTardiaAscii : 0, Vexa_Hueco_De_Trama(kBaudiosAscii),
+                          2 * kEsperaAscii);
     serial::flush_output(puerto);
   };
   for (;;) {
     Vexa_Semaforo(kLuzEnvio);
-    serial::set_timeout(puerto, 5.5);
+    serial::set_timeout(puerto, kEsperaAscii);
     if (serial::write(puerto, peticion.data(), total) < total) {
       if (++c.escritura < kEnviosPorFallo) {
         antes_de_repetir(false);

@@ -243,16 +243,21 @@ int Vexa_GEN_Escribir_int_REG(const std::string& subclave, const std::string& no
 }
 
 int Vexa_GEN_Leer_char_REG(const std::string& subclave, const std::string& nombre, std::string& texto) {
+  const int rc = Vexa_GEN_Leer_texto_REG(subclave, nombre, texto);
+  if (rc != 0) return rc;
+  // The value must fit the 400-byte buffer the callers read it into.
+  if (texto.size() > kMaxTextoReg) {
+    texto.clear();
+    return VEXA_REG_TEXTO_LARGO;
+  }
+  return 0;
+}
+
+int Vexa_GEN_Leer_texto_REG(const std::string& subclave, const std::string& nombre, std::string& texto) {
   texto.clear();
   std::string clave;
   if (const int rc = clave_programa(subclave, clave); rc != 0) return rc;
-  std::string v;
-  const int rc = plat::registry::read_string(clave, nombre, v);
-  if (rc != plat::registry::kOk) return rc;
-  // The value must fit the 400-byte buffer the callers read it into.
-  if (v.size() > kMaxTextoReg) return VEXA_REG_TEXTO_LARGO;
-  texto = v;
-  return 0;
+  return plat::registry::read_string(clave, nombre, texto);
 }
 
 int Vexa_GEN_Escribir_char_REG(const std::string& subclave, const std::string& nombre, const std::string& texto) {

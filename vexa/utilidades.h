@@ -59,4 +59,7 @@ int Vexa_GEN_Escribir_int_REG(const std::string& subclave, const std::string& no
 // A stored text longer than 399 characters is refused with this code.
 constexpr int VEXA_REG_TEXTO_LARGO = -20;
 int Vexa_GEN_Leer_char_REG(const std::string& subclave, const std::string& nombre, std::string& texto);
+// A text value read whole, whatever its length (the settings file bounds
+// it): for this system's own settings, such as the servers' list of peers.
+int Vexa_GEN_Leer_texto_REG(const std::string& subclave, const std::string& nombre, std::string& texto);
 int Vexa_GEN_Escribir_char_REG(const std::string& subclave, const std::string& nombre, const std::string& texto);

@@ -2,6 +2,7 @@
 // simulated modem.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -265,6 +266,30 @@ TEST_F(Writers, SendTheirLinesWithTheirPauses) {
     EXPECT_EQ(dialogos().back().titulo, "Modem setup");
     DIALSET_Directorio_INI = ini_dir_.path();
   }
+}
+
+// A typed command goes out as its field shows it, in ASCII: 50 characters
+// with letters past ASCII (54 bytes in UTF-8) are refused with a message
+// that names those letters, nothing of them goes out, and the entry is asked
+// again for the next command.
+TEST_F(Writers, ATypedCommandGoesOutOnlyInAscii) {
+  const std::string tecleado = "AT\u00f1\u00e9\u20ac" + std::string(45, '7');
+  ASSERT_EQ(tecleado.size(), 54U);
+  sim_.clear_commands();
+  EXPECT_EQ(correr(transmite(-1, -1), {orbtest::teclear(tecleado), orbtest::boton(1), orbtest::teclear("AT&C1")}), 0);
+
+  const std::vector<std::string> comandos = sim_.commands();
+  const std::vector<std::string> tras_los_ini(comandos.end() - 5, comandos.end());
+  EXPECT_EQ(tras_los_ini, (std::vector<std::string> {"AT&C1", "AT&Y0", "AT&W0", "AT&W1", "ATZ0"}));
+  for (const std::string& c : comandos) {
+    EXPECT_TRUE(std::all_of(c.begin(), c.end(), [](char x) { return x >= 0x20 && x < 0x7F; })) << c;
+  }
+  const auto aviso =
+      std::find_if(dialogos().begin(), dialogos().end(), [](const orbtest::Dialogo& d) { return d.titulo == "Error"; });
+  ASSERT_NE(aviso, dialogos().end());
+  EXPECT_EQ(aviso->mensaje,
+            "A modem command holds only ASCII letters, digits, signs and blanks; this one is not sent. It holds: "
+            "\u00f1 \u00e9 \u20ac");
 }
 
 }  // namespace

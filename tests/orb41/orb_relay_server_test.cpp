@@ -65,6 +65,13 @@ int descriptors(pid_t pid) {
   return static_cast<int>(std::distance(begin(fds), end(fds)));
 }
 
+// How a relay line shows a read of input register `r` of unit 1.
+std::string marca(int r) {
+  char texto[32];
+  std::snprintf(texto, sizeof texto, "001004000%03d000001", r);
+  return texto;
+}
+
 int count(const std::string& text, const std::string& what) {
   int n = 0;
   for (auto i = text.find(what); i != std::string::npos; i = text.find(what, i + what.size())) ++n;
@@ -89,6 +96,8 @@ long long from_env(const char* name, long long fallback) {
 }
 
 const char* const kServers = "SOFTWARE\\ORB41 v 2.1.0\\Servers";
+// How long the server lets a client take none of its answers, in seconds.
+constexpr double kEsperaEscritura = 7.5;
 
 class RelayServerProgram : public ::testing::Test {
  protected:
@@ -274,11 +283,6 @@ TEST_F(RelayServerProgram, ARotationThatCannotOpenItsFileIsToldOnceAndLoggingRes
     clients_.request(id, kCom, 9600, 0, {1, 4, 0, r, 0, 1});
     return answers(id, 1).size() == 1;
   };
-  auto marca = [](int r) {
-    char texto[32];
-    std::snprintf(texto, sizeof texto, "001004000%03d000001", r);
-    return std::string(texto);
-  };
   std::string dicho = said_;
   auto oir = [&] {
     for (std::string linea; server_.read_line(linea, 0.01);) dicho += linea + "\n";
@@ -307,6 +311,43 @@ TEST_F(RelayServerProgram, ARotationThatCannotOpenItsFileIsToldOnceAndLoggingRes
   EXPECT_NE(server_.wait(30), -1);
   for (std::string linea; server_.read_line(linea, 5);) dicho += linea + "\n";
   EXPECT_EQ(count(dicho, "relay log: cannot open"), 1) << dicho;
+}
+
+// The log cannot be moved aside (the name of its old copy is taken by a
+// folder that is not empty, which stops root too, as a folder it may not
+// write in stops others): standard error says so once, and at each rotation
+// the log keeps its newest half instead of being emptied, within its limit.
+TEST_F(RelayServerProgram, ALogThatCannotBeMovedIsToldOnceAndKeepsItsNewestLines) {
+  ASSERT_EQ(plat::registry::write_dword(kServers, "LogMaxKB", 4), plat::registry::kOk);
+  std::filesystem::create_directories(log_path() + ".1/ocupada");
+  ASSERT_TRUE(start(true, true));
+  const int id = clients_.connect(port_);
+  int rotaciones = 0;
+  std::size_t antes = 0;
+  for (int r = 1; r <= 40; ++r) {
+    clients_.request(id, kCom, 9600, 0, {1, 4, 0, r, 0, 1});
+    ASSERT_EQ(answers(id, 1).size(), 1U) << r;
+    const std::string log = orbtest::read_file(log_path());
+    EXPECT_LE(log.size(), 4096U);
+    EXPECT_NE(log.find(marca(r)), std::string::npos) << r;
+    if (log.size() < antes) {
+      ++rotaciones;
+      EXPECT_NE(log.find(marca(r - 1)), std::string::npos) << "the lines before the rotation at " << r << " went";
+    }
+    antes = log.size();
+  }
+  EXPECT_GE(rotaciones, 2);
+  EXPECT_TRUE(std::filesystem::exists(log_path() + ".1/ocupada"));
+
+  // Told once in all: what it said up to its end.
+  ASSERT_EQ(::kill(pid(), SIGTERM), 0);
+  EXPECT_NE(server_.wait(30), -1);
+  std::string dicho = said_;
+  for (std::string linea; server_.read_line(linea, 5);) dicho += linea + "\n";
+  EXPECT_EQ(count(dicho, "relay log: cannot move"), 1) << dicho;
+  EXPECT_NE(dicho.find("relay log: cannot move " + log_path() + " to " + log_path() + ".1 (Is a directory)"),
+            std::string::npos)
+      << dicho;
 }
 
 // What a client sends is taken as fast as it comes and kept only up to a few
@@ -368,8 +409,10 @@ TEST_F(RelayServerProgram, AtTheDescriptorLimitItWaitsAndServesAgain) {
 
 // Clients that send lines and take none of the answers, and one that comes
 // back whenever it is dropped, are let go without holding anyone up: a
-// client that takes its answers has each within a second of its line all
-// the while (the times go to the test's output).
+// client that takes its answers never waits the write time-out, what a
+// server that waited on a client would cost it. A good answer comes within
+// the engine's own time-outs, well inside that, however loaded the machine
+// (the times go to the test's output).
 TEST_F(RelayServerProgram, ClientsThatTakeNoAnswersHoldNobodyUp) {
   ASSERT_TRUE(start(false));
   struct Caso {
@@ -399,7 +442,7 @@ TEST_F(RelayServerProgram, ClientsThatTakeNoAnswersHoldNobodyUp) {
     std::sort(tiempos.begin(), tiempos.end());
     std::printf("[ answer times ] %s: slowest %.3f s, median %.3f s\n", c.nombre, tiempos.back(),
                 tiempos[tiempos.size() / 2]);
-    EXPECT_LT(tiempos.back(), 1.0);
+    EXPECT_LT(tiempos.back(), kEsperaEscritura);
     // Each was dropped: its flood ended early.
     for (const int id : sordos) {
       EXPECT_TRUE(within(30, [&] { return !clients_.flooded(id).running; }));
@@ -423,24 +466,34 @@ TEST_F(RelayServerProgram, ASettingToMendIsSaidOnStandardErrorAndItServes) {
 }
 
 TEST_F(RelayServerProgram, ItEndsWithOneAndItsMessageWhenItCannotServe) {
-  // A port another server holds, and a log it cannot open.
+  // A port another server holds, a log it cannot open, and a list of peers
+  // it cannot use, which its message names.
   ASSERT_TRUE(start(false));
   const struct {
     std::vector<std::string> argv;
+    std::string peers;  // AllowedPeers, when set
     std::string message;
   } casos[] = {
-      {{ORB_RELAY_SERVER, std::to_string(port_)}, "cannot listen on port " + std::to_string(port_)},
-      {{ORB_RELAY_SERVER, "0", "--log", dir_.file("no/such/dir/relay.log")}, "cannot open "},
+      {{ORB_RELAY_SERVER, std::to_string(port_)},
+       "",
+       "orb_relay_server: cannot listen on port " + std::to_string(port_)},
+      {{ORB_RELAY_SERVER, "0", "--log", dir_.file("no/such/dir/relay.log")}, "", "orb_relay_server: cannot open "},
+      {{ORB_RELAY_SERVER, "0"},
+       "127.0.0.1; nadie",
+       "\"AllowedPeers\"=\"127.0.0.1; nadie\"\nThis is no IP address: nadie"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.message);
+    if (!c.peers.empty()) {
+      ASSERT_EQ(plat::registry::write_string(kServers, "AllowedPeers", c.peers), plat::registry::kOk);
+    }
     orbtest::ChildProcess otro;
     otro.start(c.argv, true, true);
     EXPECT_EQ(otro.wait(30), 1);
     std::string said;
     std::string line;
     while (otro.read_line(line, 1)) said += line + "\n";
-    EXPECT_NE(said.find("orb_relay_server: " + c.message), std::string::npos) << said;
+    EXPECT_NE(said.find(c.message), std::string::npos) << said;
   }
 }
 

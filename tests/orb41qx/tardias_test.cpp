@@ -16,6 +16,7 @@
 
 #include "orb41qx/orb41qx_funciones.h"
 #include "orb41qx/transporte.h"
+#include "platform/sys.h"
 #include "tests/orb41qx/medidor_en_linea.h"
 
 namespace {
@@ -115,11 +116,15 @@ INSTANTIATE_TEST_SUITE_P(Lineas, Tardias, ::testing::ValuesIn(casos()),
                          [](const auto& caso) { return con_segundos(caso.param.linea, caso.param.retraso, 1, ""); });
 
 // A silent meter costs, whatever came before, per read the line's time-out
-// and the light's pauses (the figure in the name).
+// and the light's pauses (the figure in the name), in line time: the
+// time-outs on an I/O time scale at which half again a read's cost is over
+// a second of real time, which no loaded machine's scheduling uses up, and
+// the pauses on the manual clock.
 struct Mudez {
   Linea linea;
-  double por_lectura;  // seconds
+  double por_lectura;  // seconds of line time
   int lecturas;
+  double escala;  // the I/O time scale
 };
 
 void PrintTo(const Mudez& m, std::ostream* os) { *os << nombre_linea(m.linea); }
@@ -129,15 +134,19 @@ using Mudo = EnLinea<Mudez>;
 TEST_P(Mudo, CuestaLoDeSiempre) {
   const Mudez& m = GetParam();
   medidor_.set_silent(true);
+  plat::sys::set_io_time_scale(m.escala);
+  plat::sys::clock_set_manual(true);
+  const double pausas = plat::sys::clock_now();
   const auto antes = std::chrono::steady_clock::now();
   for (int i = 0; i < m.lecturas; ++i) EXPECT_EQ(leer(i), 'F') << i;
-  const std::chrono::duration<double> gastado = std::chrono::steady_clock::now() - antes;
-  std::printf("silent %s: %.2f s per read\n", nombre_linea(m.linea).c_str(), gastado.count() / m.lecturas);
-  EXPECT_LT(gastado.count(), 1.5 * m.lecturas * m.por_lectura);
+  const std::chrono::duration<double> real = std::chrono::steady_clock::now() - antes;
+  const double linea = real.count() / m.escala + (plat::sys::clock_now() - pausas);
+  std::printf("silent %s: %.2f s of line time per read\n", nombre_linea(m.linea).c_str(), linea / m.lecturas);
+  EXPECT_LT(linea, 1.5 * m.lecturas * m.por_lectura);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lineas, Mudo,
-                         ::testing::Values(Mudez {Linea::kSerie, 2.3, 3}, Mudez {Linea::kRtuTcp, 10.15, 2}),
+                         ::testing::Values(Mudez {Linea::kSerie, 2.3, 3, 2}, Mudez {Linea::kRtuTcp, 10.15, 2, 0.5}),
                          [](const auto& caso) {
                            return con_segundos(caso.param.linea, caso.param.por_lectura, 2, "PorLectura");
                          });

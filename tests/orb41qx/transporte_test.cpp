@@ -378,6 +378,11 @@ TEST_F(Transporte, RespuestaQueNoCabeSeRechazaSinEnviar) {
 // one is dropped whole and the right one taken at once, up to the largest
 // reads (2 x 209 bytes at 100 registers).
 TEST_F(Transporte, MbapTardiaYBuenaEnUnaLectura) {
+  // Line time runs ten times slower than real time: the 10 s that a lost
+  // answer waits would take 100 s, and no loaded machine makes the answer
+  // taken at once cost half of that.
+  constexpr double kEscala = 10;
+  sys::set_io_time_scale(kEscala);
   for (const int registros : {2, 100}) {
     Respondedor peer([](const Bytes& p) {
       const Bytes pdu(p.begin() + 6, p.end());
@@ -394,8 +399,8 @@ TEST_F(Transporte, MbapTardiaYBuenaEnUnaLectura) {
     ASSERT_EQ(enviar(kPuertoModbusTCP, pdu), 1) << registros;
     const std::chrono::duration<double> espera = std::chrono::steady_clock::now() - antes;
     EXPECT_EQ(respuesta(3 + 2 * static_cast<std::size_t>(registros)), lectura_buena(pdu)) << registros;
-    // Far below the 10 s that a lost answer waits.
-    EXPECT_LT(espera.count(), 5.0) << registros;
+    // In line time, far below the 10 s that a lost answer waits.
+    EXPECT_LT(espera.count() / kEscala, 5.0) << registros;
     Vexa_Cerrar_Puerto(kPuertoTCP);
   }
 }

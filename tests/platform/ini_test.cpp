@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/text_file.h"
+#include "platform/utf8.h"
 #include "tests/support/bounded_call.h"
 #include "tests/support/temp_dir.h"
 
@@ -477,6 +478,20 @@ TEST(TextDecode, ReadsUtf16AfterItsMarkAndRefusesWhatIsNoText) {
     EXPECT_EQ(read ? text : why, c.text);
     EXPECT_EQ(read, c.text.rfind("not a text file", 0) != 0);
   }
+}
+
+// A text cut to a size in bytes loses a character that would not fit whole,
+// never part of one.
+TEST(TextCut, EndsBeforeACharacterThatWouldNotFitWhole) {
+  const struct {
+    std::string text;
+    std::size_t max;
+    std::string cut;
+  } cases[] = {
+      {"abc", 3, "abc"},     {"abcd", 3, "abc"}, {"a\u00f1b", 2, "a"},   {"a\u00f1b", 3, "a\u00f1"},
+      {"ab\u20ac", 4, "ab"}, {"\u20ac", 0, ""},  {"\U0001F600x", 3, ""}, {"\U0001F600x", 4, "\U0001F600"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(plat::cut_utf8(c.text, c.max), c.cut) << c.text << " at " << c.max;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "platform/serial.h"
+#include "tests/support/within.h"
 
 namespace orbtest {
 
@@ -77,6 +78,14 @@ void ModemSim::wait_read() {
   QJsonObject o;
   o["cmd"] = "state";
   process_.command(o);
+}
+
+void ModemSim::catch_up(int com) {
+  const bool open = plat::serial::is_open(com);
+  const int before = open ? plat::serial::in_queue_length(com) : -1;
+  const int written = process_.command(R"({"cmd":"catch_up"})").value("written").toInt();
+  if (before < 0 || written <= 0) return;
+  within(10, [&] { return plat::serial::in_queue_length(com) >= before + written; });
 }
 
 void ModemSim::say(const std::string& text) {

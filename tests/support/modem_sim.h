@@ -52,6 +52,12 @@ class ModemSim {
   // Returns once the modem has read every byte the program wrote before the
   // call (a flush of the line then loses none of them).
   void wait_read();
+  // The modem reads what the program wrote and puts on the line every answer
+  // due by now; returns once the program's port `com` holds them (at once
+  // when it is not open, after 10 s at most). Called whenever the program's
+  // clock moves on, it makes the modem answer in no time of the line,
+  // however long a loaded machine keeps its process from running.
+  void catch_up(int com);
   // Command lines received (without the carriage return), oldest first.
   std::vector<std::string> commands();
   // Per command line: when it came (seconds on the monotonic clock, as

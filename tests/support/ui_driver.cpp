@@ -70,7 +70,15 @@ void focus(QWidget* w) {
 void select_all_and_type(QWidget* w, const std::string& text) {
   focus(w);
   QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
-  QTest::keyClicks(w, QString::fromStdString(text));
+  // A character past ASCII comes from a key that types it, as on a keyboard
+  // of its language: QTest's own keys are ASCII only.
+  for (const char32_t c : QString::fromStdString(text).toUcs4()) {
+    if (c < 0x80) {
+      QTest::keyClick(w, static_cast<char>(c));
+    } else {
+      QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString::fromUcs4(&c, 1), Qt::NoModifier);
+    }
+  }
 }
 
 // The window keys go to: the topmost popup, else the active panel, else the

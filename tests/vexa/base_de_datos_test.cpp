@@ -8,7 +8,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 
 #include "platform/sql.h"
@@ -562,10 +561,10 @@ TEST_P(ServidorCaido, AStoppedServerGivesTheFailureResultsThenANewConnectionWork
   ejecutar("CREATE TABLE orden (n INTEGER)");
   ejecutar("INSERT INTO orden VALUES (1), (2)");
   ASSERT_EQ(Vexa_GEN_trae_orden_siguiente("n", "orden"), 3);
+  // The server stays down until the calls have failed: a call that waited
+  // for it would never end (the test's time limit would stop it).
   servidor_.parar();
-  const auto inicio = std::chrono::steady_clock::now();
   EXPECT_EQ(Vexa_GEN_trae_orden_siguiente("n", "orden"), VEXA_BD_FALLO);
-  EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(60));
   EXPECT_EQ(hdbc, 0) << sql::last_error_text();
   EXPECT_EQ(Vexa_GEN_Ver_condicion_en_dBase("orden", {}), VEXA_BD_FALLO);
   std::string error;
@@ -579,36 +578,43 @@ INSTANTIATE_TEST_SUITE_P(Motores, ServidorCaido, ::testing::Values(Motor::kPostg
 
 class FicheroBloqueado : public Consultas {};
 
+// The lock is held until the calls have failed: a call that waited for it
+// to go would never end (the test's time limit would stop it).
 TEST_P(FicheroBloqueado, AWriteLockHeldByAnotherProcessGivesTheFailureResult) {
   ejecutar("CREATE TABLE orden (n INTEGER)");
   ejecutar("INSERT INTO orden VALUES (1), (2)");
   int tubo[2];
+  int suelta[2];
   ASSERT_EQ(::pipe(tubo), 0);
+  ASSERT_EQ(::pipe(suelta), 0);
   const pid_t hijo = ::fork();
   ASSERT_GE(hijo, 0);
   if (hijo == 0) {
-    // Another program holds an exclusive lock on the file for a while.
+    // Another program holds an exclusive lock on the file until the test
+    // lets it go (or is gone).
     ::close(tubo[0]);
+    ::close(suelta[1]);
     const int h = sql::connect("Driver=SQLite3;Database=" + base());
     const bool ok =
         h > 0 && sql::execute(h, "PRAGMA locking_mode=EXCLUSIVE") >= 0 && sql::execute(h, "BEGIN EXCLUSIVE") >= 0;
     const char listo = ok ? '1' : '0';
     if (::write(tubo[1], &listo, 1) != 1) ::_exit(2);
-    ::sleep(30);
+    char nada = 0;
+    static_cast<void>(::read(suelta[0], &nada, 1));
     ::_exit(0);
   }
   ::close(tubo[1]);
+  ::close(suelta[0]);
   char listo = 0;
   ASSERT_EQ(::read(tubo[0], &listo, 1), 1);
   ::close(tubo[0]);
   EXPECT_EQ(listo, '1');
-  const auto inicio = std::chrono::steady_clock::now();
   EXPECT_EQ(Vexa_GEN_trae_orden_siguiente("n", "orden"), VEXA_BD_FALLO);
   const int borrado = Vexa_GEN_Borrar_elemento_de_dBase("orden", {});
   EXPECT_LT(borrado, 0);
   EXPECT_NE(borrado, sql::kInvalidArgument) << "a lock is no refused statement";
-  EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(20));
-  ::kill(hijo, SIGKILL);
+  EXPECT_EQ(::waitpid(hijo, nullptr, WNOHANG), 0) << "the lock was let go";
+  ::close(suelta[1]);
   ::waitpid(hijo, nullptr, 0);
   EXPECT_EQ(Vexa_GEN_trae_orden_siguiente("n", "orden"), 3) << "the rows are still there";
 }

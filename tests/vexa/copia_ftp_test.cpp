@@ -18,6 +18,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/ui_driver.h"
 #include "tests/support/vexa_program.h"
+#include "tests/support/within.h"
 #include "vexa/utilidades.h"
 
 namespace {
@@ -246,8 +247,11 @@ struct Fallo {
   const char* nombre;
   int enviar;
   std::vector<std::string> opciones;
-  const char* paso;     // in the message
-  double segundos = 0;  // the refusal comes within this time (0: not timed)
+  const char* paso;  // in the message
+  // The refusal breaks off a fetch that would go on for a long while (a
+  // server that trickles the archive): it comes before the archive's end,
+  // however slow a loaded machine makes it.
+  bool cortada = false;
 };
 
 void PrintTo(const Fallo& f, std::ostream* os) { *os << f.nombre; }
@@ -314,8 +318,9 @@ TEST_P(FallosDeCopia, EndWithAMessageAndLeaveBothCopiesWhole) {
   const int rc = correr(f.enviar, vistos, 2);
   const std::chrono::duration<double> duro = std::chrono::steady_clock::now() - inicio;
   if (limite_de_fichero) ::setrlimit(RLIMIT_FSIZE, &antes);
-  if (f.segundos > 0) {
-    EXPECT_LT(duro.count(), f.segundos);
+  if (f.cortada) {
+    EXPECT_TRUE(orbtest::within(30, [&] { return log_ftp().find("RETR cut short\n") != std::string::npos; }))
+        << log_ftp();
     std::printf("[ ended after ] %s: %.1f s\n", f.nombre, duro.count());
   }
 
@@ -368,7 +373,7 @@ INSTANTIATE_TEST_SUITE_P(
                0,
                {"--trickle-retr", "100", "set:MinRateWindow=3"},
                "fewer than 1024 bytes a second over 3 s (settings MinRate and MinRateWindow)",
-               60},
+               true},
         // A byte a second is stopped by the minimum rate, while fetching;
         // twice the minimum rate passes every window and is stopped by the
         // time limit.
@@ -377,12 +382,12 @@ INSTANTIATE_TEST_SUITE_P(
                {"--trickle-retr", "1", "set:MinRateWindow=3"},
                "fetching the archive.\nThe transfer moved fewer than 1024 bytes a second over 3 s (settings MinRate "
                "and MinRateWindow).",
-               60},
+               true},
         Fallo {"JustOverTheMinimumRate",
                0,
                {"--trickle-retr", "200", "set:MinRate=100", "set:MinRateWindow=4", "set:MaxTransferTime=8"},
                "fetching the archive.\nThe transfer went on past its time limit of 8 s (setting MaxTransferTime).",
-               60}),
+               true}),
     [](const ::testing::TestParamInfo<Fallo>& i) { return std::string(i.param.nombre); });
 
 }  // namespace

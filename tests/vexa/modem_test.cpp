@@ -22,7 +22,11 @@ constexpr int kCom = 3;
 
 // A modem on COM 3 whose calls reach a meter; the program's clock is the
 // manual one, so the dial's one-second waits and the 180 s of inactivity take
-// little real time.
+// little real time. What the tests hold is the line's time, not the
+// machine's: the modem's answers are on the line before the clock moves on,
+// and the meter's answer time-outs are ten times as long in real time, so a
+// loaded machine that keeps the modem or the meter from running for a while
+// costs no line time.
 class ModemLine : public orbtest::VexaProgram {
  protected:
   void SetUp() override {
@@ -32,9 +36,13 @@ class ModemLine : public orbtest::VexaProgram {
     meter_.set(1, ModbusPeer::Table::kInput, 0, {11, 22});
     modem_.set_meter_port(meter_.tcp_port());
     plat::sys::clock_set_manual(true);
-    // Long enough for the simulated modem to answer within a dial's waits,
-    // even on a busy machine.
     plat::sys::clock_set_real_slice(0.1);
+    al_paso_ = plat::sys::clock_add_listener([this] { modem_.catch_up(kCom); });
+    plat::sys::set_io_time_scale(10);
+  }
+  void TearDown() override {
+    plat::sys::clock_remove_listener(al_paso_);
+    VexaProgram::TearDown();
   }
 
   // A dial that fails unexpectedly waits in its window for Exit, which the
@@ -65,6 +73,7 @@ class ModemLine : public orbtest::VexaProgram {
 
   orbtest::ModemSim modem_;
   ModbusPeer meter_;
+  int al_paso_ = 0;
 };
 
 TEST_F(ModemLine, DialsOnceAndKeepsTheLine) {

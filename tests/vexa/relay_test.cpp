@@ -94,7 +94,10 @@ class RelayProgram : public orbtest::VexaProgram {
                 {273, "Error connecting to the TCP/IP server"},
                 {274, "New TCP/IP client connected"},
                 {275, "TCP/IP client disconnected"},
-                {276, "TCP/IP server disconnected"}});
+                {276, "TCP/IP server disconnected"},
+                {444, "The server does not start: this setting cannot be used."},
+                {445, "It must be a text value."},
+                {446, "This is no IP address:"}});
     ASSERT_EQ(Vexa_Abrir_Log_Relay(log_path()), 0);
   }
   void TearDown() override {
@@ -620,6 +623,69 @@ TEST_F(RelayServer, OnlyAllowedPeersAreServed) {
   const int allowed = clients_.connect(port_);
   clients_.request(allowed, 2, 9600, 0, {1, 4, 0, 0, 0, 1});
   EXPECT_EQ(answers(allowed, 1).size(), 1U);
+}
+
+// A list of any length is honoured: 2,000 characters, its one loopback
+// address at the end, written in another form than the peer's.
+TEST_F(RelayServer, AnAllowedPeersListOfAnyLengthIsHonoured) {
+  std::string lista;
+  for (int i = 0; lista.size() < 1960; ++i)
+    lista += "10.0." + std::to_string(i / 250) + "." + std::to_string(i % 250) + ", ";
+  lista += "::ffff:127.0.0.3";
+  ASSERT_GE(lista.size(), 1970U);
+  ASSERT_EQ(plat::registry::write_string("SOFTWARE\\ORB41 v 2.1.0\\Servers", "AllowedPeers", lista),
+            plat::registry::kOk);
+
+  const int listed = clients_.connect(port_, "127.0.0.3");
+  clients_.request(listed, 2, 9600, 0, {1, 4, 0, 0, 0, 1});
+  EXPECT_EQ(answers(listed, 1), std::vector<std::string> {frame_text({1, 4, 2, 0x12, 0x34})});
+
+  const int unlisted = clients_.connect(port_, "127.0.0.2");
+  clients_.request(unlisted, 2, 9600, 0, {1, 4, 0, 0, 0, 1});
+  EXPECT_TRUE(orbtest::ui::run_until([&] { return clients_.answers(unlisted).closed; }));
+  EXPECT_TRUE(clients_.answers(unlisted).answers.empty());
+  EXPECT_EQ(meter_.requests().size(), 1U);
+  EXPECT_NE(orbtest::read_file(log_path()).find("Cliente no permitido: 127.0.0.2"), std::string::npos);
+}
+
+// A setting the servers cannot use keeps a server from starting, with a
+// message that names the setting as the file writes it and says why; a
+// server that runs meanwhile takes no peer.
+TEST_F(RelayServer, ASettingItCannotUseKeepsItFromStartingAndAdmitsNobody) {
+  const std::string clave = "SOFTWARE\\ORB41 v 2.1.0\\Servers";
+  const struct {
+    const char* nombre;
+    std::string texto;  // empty: a dword
+    std::string dicho;
+  } casos[] = {
+      {"AllowedPeers", "127.0.0.1, 127.0.0.300",
+       "\"AllowedPeers\"=\"127.0.0.1, 127.0.0.300\"\nThis is no IP address: 127.0.0.300"},
+      {"AllowedPeers", "", "\"AllowedPeers\"\nIt must be a text value."},
+      {"ListenAddress", "localhost", "\"ListenAddress\"=\"localhost\"\nThis is no IP address: localhost"},
+      {"ListenAddress", "127.0.0.1 ::1", "\"ListenAddress\"=\"127.0.0.1 ::1\"\nThis is no IP address: 127.0.0.1 ::1"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.dicho);
+    seen_.clear();
+    ASSERT_EQ(c.texto.empty() ? plat::registry::write_dword(clave, c.nombre, 1)
+                              : plat::registry::write_string(clave, c.nombre, c.texto),
+              plat::registry::kOk);
+    EXPECT_EQ(Vexa_Servidor_TCPIP_conectar(0), -1);
+    ASSERT_EQ(seen_.size(), 1U);
+    EXPECT_EQ(seen_[0].title, "TCP/IP");
+    EXPECT_EQ(seen_[0].message, "The server does not start: this setting cannot be used.\n[HKEY_LOCAL_MACHINE\\" +
+                                    clave + "]\n" + c.dicho + "\n" + plat::registry::store_path());
+
+    const int id = clients_.connect(port_);
+    clients_.request(id, 2, 9600, 0, {1, 4, 0, 0, 0, 1});
+    EXPECT_TRUE(orbtest::ui::run_until([&] { return clients_.answers(id).closed; }));
+    EXPECT_TRUE(clients_.answers(id).answers.empty());
+    ASSERT_EQ(plat::registry::delete_value(clave, c.nombre), plat::registry::kOk);
+  }
+  EXPECT_TRUE(meter_.requests().empty());
+  const int id = clients_.connect(port_);
+  clients_.request(id, 2, 9600, 0, {1, 4, 0, 0, 0, 1});
+  EXPECT_EQ(answers(id, 1).size(), 1U) << "served again once the settings are mended";
 }
 
 TEST_F(RelayServer, APortAlreadyTakenCannotBeRegistered) {

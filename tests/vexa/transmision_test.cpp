@@ -93,6 +93,11 @@ TEST(Crc, WordSwap) {
   EXPECT_EQ(v[0], 0x00);
   EXPECT_EQ(v[2], 0x3F);
   EXPECT_EQ(v[3], 0x80);
+  // The 32 bits of two registers, in either word order.
+  const unsigned char b[4] = {0x12, 0x34, 0xAB, 0xCD};
+  EXPECT_EQ(Vexa_Leer_BE32(b), 0x1234ABCDU);
+  EXPECT_EQ(Vexa_Leer_BE32(b, true), 0xABCD1234U);
+  EXPECT_EQ(Vexa_Float_De_Bytes(v, 1), 1.0F);
 }
 
 TEST(TiempoEspera, SerialTimeOutByRateAndExtras) {
@@ -437,12 +442,11 @@ TEST_F(Engine, ReadOverTcpWithRtuFrames) {
       << log();
 }
 
-int accept_and_stay_silent(int, int, int, void*) { return 0; }
-
 TEST_F(Engine, TcpFailures) {
   // Nothing listens.
   int port = 0;
-  ASSERT_EQ(plat::tcp::register_server(0, accept_and_stay_silent, nullptr, "127.0.0.1", &port), plat::tcp::kOk);
+  ASSERT_EQ(plat::tcp::register_server(0, Vexa_Cliente_TCPIP_recibir_de_servidor2, nullptr, "127.0.0.1", &port),
+            plat::tcp::kOk);
   plat::tcp::unregister_server(port);
   auto rq = read_request(1, 0, 1);
   Vexa_Respuesta answer {};
@@ -451,8 +455,10 @@ TEST_F(Engine, TcpFailures) {
   EXPECT_EQ(Vexa_TransmitirDatos(1, rq, 6, answer, 9600, telefono, 1, 0, "127.0.0.1", port), 1);
   EXPECT_NE(log().find("Error in COM port (127.0.0.1:" + std::to_string(port) + ")\n"), std::string::npos) << log();
 
-  // A server that accepts and never answers.
-  ASSERT_EQ(plat::tcp::register_server(0, accept_and_stay_silent, nullptr, "127.0.0.1", &port), plat::tcp::kOk);
+  // A server that accepts and never answers: the engine's own handler of a
+  // direct TCP connection ignores every event.
+  ASSERT_EQ(plat::tcp::register_server(0, Vexa_Cliente_TCPIP_recibir_de_servidor2, nullptr, "127.0.0.1", &port),
+            plat::tcp::kOk);
   EXPECT_EQ(Vexa_TransmitirDatos(1, rq, 6, answer, 9600, telefono, 1, 0, "127.0.0.1", port), 1);
   EXPECT_NE(log().find("No answer (1 127.0.0.1:" + std::to_string(port) + ")\n"), std::string::npos) << log();
   plat::tcp::unregister_server(port);
@@ -467,25 +473,33 @@ TEST_F(Engine, TcpFailures) {
   VEXA_CLIENTE = 0;
 }
 
+// Line time: real time on the I/O time scale, and the fixed pauses on the
+// manual clock, from `start` and `paused` on.
+double line_time(std::chrono::steady_clock::time_point start, double paused) {
+  const double real = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return real / plat::sys::io_time_scale() + (plat::sys::clock_now() - paused);
+}
+
 // A failure on TCP that is no time-out goes out again at once: the line is
 // only drained to its quiet gap, never waited on for the default time-out.
+// On a clock four times slower than real time, those would be 40 s and
+// more; no loaded machine stretches the exchanges that far.
 TEST_F(Engine, TcpFailuresThatAreNoTimeOutEndWithinTheExchanges) {
+  plat::sys::set_io_time_scale(4.0);
+  plat::sys::clock_set_manual(true);
   for (const Answer how : {Answer::kBadCrc, Answer::kException, Answer::kOtherFunction}) {
     SCOPED_TRACE(static_cast<int>(how));
     ScriptedMeter meter(ScriptedMeter::Tcp {}, {{how}, {how}});
-    plat::sys::set_io_time_scale(1.0);
-    plat::sys::clock_set_manual(true);  // the fixed pauses around the request
     auto rq = read_request(1, 0, 1);
     Vexa_Respuesta answer {};
     std::string telefono;
     const auto start = std::chrono::steady_clock::now();
+    const double paused = plat::sys::clock_now();
     EXPECT_EQ(Vexa_TransmitirDatos(1, rq, 6, answer, 9600, telefono, 0, 0, "127.0.0.1", meter.port()), 1);
-    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(meter.requests().size(), 2u);
-    // Two exchanges and their gaps on loopback; it took 10 s and more while
-    // each drain waited the default time-out for a first byte.
-    EXPECT_LT(took, 5.0);
-    plat::sys::clock_set_manual(false);
+    // Two exchanges, their pauses and gaps on loopback; it took 10 s and
+    // more while each drain waited the default time-out for a first byte.
+    EXPECT_LT(line_time(start, paused), 5.0);
   }
 }
 
@@ -533,20 +547,22 @@ TEST_F(Engine, AWriteAnswerMustEchoItsRequest) {
 }
 
 // A meter that never answers costs two time-outs and one listening window,
-// the most a line not heard yet gets: at 9600 baud (1 s) 4 s, here on a
-// fifth of the time 0.8 s.
+// the most a line not heard yet gets: at 9600 baud (1 s) 4 s of line time,
+// here on half the time. Half again as much is a second of real time, which
+// no loaded machine's scheduling uses up.
 TEST_F(Engine, ASilentMeterCostsTwoTimeOutsAndOneListening) {
   orbtest::PtyPair pair;
   pair.map_com(kCom);
   ScriptedMeter meter(pair.peer_end(), {Answer::kSilent, Answer::kSilent, Answer::kSilent, Answer::kSilent});
+  plat::sys::set_io_time_scale(0.5);
+  plat::sys::clock_set_manual(true);
   auto rq = read_request(1, 0, 1);
   for (int call = 0; call < 2; ++call) {
     Vexa_Respuesta answer {};
     const auto start = std::chrono::steady_clock::now();
+    const double paused = plat::sys::clock_now();
     EXPECT_EQ(serial_read(rq, answer), 1);
-    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    // Generous: a busy machine stretches it.
-    EXPECT_LT(took, 2.0) << call;
+    EXPECT_LT(line_time(start, paused), 1.5 * 4.0) << call;
   }
   EXPECT_EQ(meter.requests().size(), 4u);
 }

@@ -144,6 +144,9 @@ TEST(Utilidades, RegistryValuesUnderTheProgramKey) {
   ASSERT_EQ(Vexa_GEN_Escribir_char_REG("Datos", "Largo", std::string(400, 'a')), 0);
   EXPECT_EQ(Vexa_GEN_Leer_char_REG("Datos", "Largo", texto), VEXA_REG_TEXTO_LARGO);
   EXPECT_EQ(texto, "");
+  // This system's own settings are read whole.
+  EXPECT_EQ(Vexa_GEN_Leer_texto_REG("Datos", "Largo", texto), 0);
+  EXPECT_EQ(texto, std::string(400, 'a'));
 }
 
 class NumberSetting : public orbtest::VexaProgram {
