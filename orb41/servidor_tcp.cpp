@@ -9,6 +9,7 @@
 #include "platform/tcp.h"
 #include "platform/ui/ui.h"
 #include "vexa/intercambio_rtu.h"
+#include "vexa/mensajes.h"
 #include "vexa/relay.h"
 #include "vexa/relay_servidor.h"
 #include "vexa/trama.h"
@@ -143,6 +144,11 @@ int servidor_tcp_respuestas(int conversacion, int evento, int, void*) {
 int control_sin_accion(int, int, int, void*, int, int) { return 0; }
 
 int ORB41_Registrar_Servidor_Respuestas(int puerto, int* puerto_real) {
+  // Settings it cannot use keep it from starting, as the relay server.
+  if (const std::string error = Vexa_Leer_Ajustes_Servidores().error; !error.empty()) {
+    Vexa_Visualiza_aviso("TCP/IP", error);
+    return -1;
+  }
   const int rc =
       tcp::register_server(puerto, servidor_tcp_respuestas, nullptr, Vexa_Direccion_Servidores(), puerto_real);
   return resultado_tcp(rc) ? 0 : -1;

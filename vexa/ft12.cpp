@@ -66,7 +66,7 @@ struct Llamada {
   int paridad = 0;
   int bits_datos = 8;
   int bits_parada = 1;
-  double espera = 5.5;
+  double espera = kVexa_Espera_Lenta;
   std::vector<unsigned char> trama;
   Vexa_Respuesta_Tipo_3* respuesta = nullptr;  // the caller's, or the confirmation's own
 };
@@ -242,7 +242,7 @@ double Vexa_Tiempo_Espera_Tipo_3(int velocidad, bool variable, const std::string
     case 57600:
     case 115200: espera = 0.3; break;
     default:
-      if (espera <= 0) espera = 5.5;
+      if (espera <= 0) espera = kVexa_Espera_Lenta;
       break;
   }
   espera += extra_valido(tiempo_extra_s);

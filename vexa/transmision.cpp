@@ -51,7 +51,7 @@ int g_ultima_excepcion = 0;
 // speed's), and after a time-out how long the rest of a late answer is
 // waited for before the request goes out again.
 constexpr int kBaudiosAscii = 300;
-constexpr double kEsperaAscii = 5.5;
+constexpr double kEsperaAscii = kVexa_Espera_Lenta;
 constexpr double kEsperaTardiaAscii = 2.0;
 
 // The engine's failures are shown as every meter link's.
@@ -381,7 +381,7 @@ double Vexa_Espera_De_Velocidad(int velocidad) {
     case 2400: return 2.5;
     case 1200: return 3.5;
     case 600: return 4.5;
-    case 300: return 5.5;
+    case 300: return kVexa_Espera_Lenta;
     default: return 0.0;
   }
 }
@@ -408,7 +408,7 @@ double Vexa_Espera_Extra_Linea(const std::string& telefono_sin_cortar, int puert
 
 double Vexa_Tiempo_Espera_Serie(int velocidad, const std::string& telefono_sin_cortar, int puerto, int tiempo_extra) {
   const double tabla = Vexa_Espera_De_Velocidad(velocidad);
-  double espera = tabla > 0 ? tabla : 5.5;
+  double espera = tabla > 0 ? tabla : kVexa_Espera_Lenta;
   if (tiempo_extra) espera += 2.0;
   return espera + Vexa_Espera_Extra_Linea(telefono_sin_cortar, puerto);
 }

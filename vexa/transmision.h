@@ -48,6 +48,10 @@ int Vexa_Cerrar_Puerto_TCPIP();
 // extra time adds 2 s.
 inline constexpr unsigned kVexa_Espera_Tcp_Ms = 10000;
 
+// The answer time-out of a serial line at 300 baud, the slowest, and of a
+// speed the table below does not name.
+inline constexpr double kVexa_Espera_Lenta = 5.5;
+
 // The answer time-out of a meter's serial line by its speed, from 0.5 s at
 // 19200 baud to 5.5 s at 300; 0 for another speed, which each caller fills
 // in its own way.
