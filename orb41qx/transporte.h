@@ -8,10 +8,10 @@
 // (vexa/linea_rtu.h): an answer an earlier send or a copy could have given is
 // counted and never taken for this request's; where one could come, the line
 // is first brought in step with a probe, and a request whose answer left
-// that doubt goes out once more after one. Each send waits the line's own
-// time-out (2.0 s, 5.0 s for function 1, 10 s over TCP), so a meter that
-// never answers costs what it always has. Modbus TCP tells answers apart by
-// their transaction.
+// that doubt goes out once more after one, all within the line's own
+// time-out (2.0 s, 5.0 s for function 1, 10 s over TCP): a request takes no
+// longer than a meter that never answers makes it. Modbus TCP tells answers
+// apart by their transaction.
 //
 // Results of Vexa_Transmitir_Modbus:
 //    1  answer received and accepted

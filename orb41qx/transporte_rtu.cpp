@@ -73,7 +73,7 @@ int transmitir_rtu(Vexa_Via_Rtu& via, Vexa_Linea_Rtu& linea, double espera, cons
       // count to go by.
       case Fin::kMala: return Vexa_QX_Fallo(i.trama.n >= 3 ? -2 : -1);
       // A line that could not be shown in step, or a request's time spent,
-      // costs what a silent meter always has.
+      // costs what a silent meter costs.
       case Fin::kSilencio:
       case Fin::kFueraDePaso:
       case Fin::kSinTiempo: tras_silencio(c); return Vexa_QX_Fallo(c.silencio);
