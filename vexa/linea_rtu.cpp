@@ -217,7 +217,9 @@ Vexa_Linea_Rtu::Veredicto Vexa_Linea_Rtu::recibida(std::span<const unsigned char
   if (primera == fuentes_.size()) {
     if (!propia) return Veredicto::kDeNadie;
     aprender(segundos(llegada - enviado));
-    pronta_ = segundos(llegada - enviado);
+    // The meter's own pace: one answer late by a fault says nothing of it.
+    std::rotate(prontas_.rbegin(), prontas_.rbegin() + 1, prontas_.rend());
+    prontas_.front() = segundos(llegada - enviado);
     // Everything sent to that unit before has been answered or never will be.
     terminar(primera, true, trama, peticion, llegada, vence(enviado));
     unidades_.respondida(peticion, trama);
@@ -367,7 +369,8 @@ double Vexa_Linea_Rtu::escucha_pronta(double espera) const {
   // Never more than half the time-out: a probe and the request after it
   // share one.
   if (!tardanza_conocida_) return 0.5 * espera;
-  return std::min(0.5 * espera, kMargen * pronta_ + kHolgura * escala_);
+  const double pronta = *std::min_element(prontas_.begin(), prontas_.end());
+  return std::min(0.5 * espera, kMargen * pronta + kHolgura * escala_);
 }
 
 void Vexa_Linea_Rtu::nueva_linea() {
@@ -376,5 +379,5 @@ void Vexa_Linea_Rtu::nueva_linea() {
   tardanza_ = 0.0;
   tardanza_maxima_ = 0.0;
   tardanza_conocida_ = false;
-  pronta_ = 0.0;
+  prontas_.fill(kSinPronta);
 }

@@ -37,6 +37,7 @@
 // Times are real (steady clock); lengths of time in seconds.
 #pragma once
 
+#include <array>
 #include <string>
 
 #include "vexa/unidades_rtu.h"
@@ -136,9 +137,9 @@ class Vexa_Linea_Rtu {
   // lately say.
   double ventana(double espera) const;
   // What a prompt meter needs to answer a send with a time-out of `espera`:
-  // half again the delay of the last answer a send took for its own and a
-  // moment for the frame, at most half the time-out (and that on a line not
-  // heard yet).
+  // half again the shortest delay of the last four answers sends took for
+  // their own and a moment for the frame, at most half the time-out (and
+  // that on a line not heard yet).
   double escucha_pronta(double espera) const;
   // The longest delay seen lately, from a send to its proven answer.
   double tardanza() const { return tardanza_; }
@@ -211,5 +212,8 @@ class Vexa_Linea_Rtu {
   double tardanza_ = 0.0;
   double tardanza_maxima_ = 0.0;
   bool tardanza_conocida_ = false;
-  double pronta_ = 0.0;  // the delay of the last answer a send took for its own
+  // The delays of the last answers sends took for their own, the last
+  // first (kSinPronta: none yet).
+  static constexpr double kSinPronta = 1e9;
+  std::array<double, 4> prontas_ = {kSinPronta, kSinPronta, kSinPronta, kSinPronta};
 };

@@ -357,7 +357,8 @@ TEST(LineaRtu, AProbeBringsTheLineInStep) {
 // The listening beyond a send's time-out: the most while the line has not
 // been heard, then as the delays seen say, between the time-out and twice
 // it, never above 2 s; it comes down when answers come in time again. What
-// a prompt meter needs follows the last answer's delay, within half the
+// a prompt meter needs follows the meter's pace, the shortest of its last
+// four delays (one late answer says nothing of it), within half the
 // time-out.
 TEST(LineaRtu, TheListeningFollowsTheLine) {
   const auto t = Vexa_Linea_Rtu::Reloj::now();
@@ -373,7 +374,7 @@ TEST(LineaRtu, TheListeningFollowsTheLine) {
     double retraso;
     double ventana;  // for a 1 s time-out
     double pronta;
-  } pasos[] = {{0.02, 1.0, 0.33}, {1.2, 1.1, 0.5}, {2.5, 2.0, 0.5}, {0.02, 1.175, 0.33}, {0.02, 1.0, 0.33}};
+  } pasos[] = {{0.02, 1.0, 0.33}, {1.2, 1.1, 0.33}, {2.5, 2.0, 0.33}, {1.0, 1.175, 0.33}, {1.0, 1.0, 0.5}};
   int direccion = 100;
   for (const auto& p : pasos) {
     ASSERT_EQ(linea.recibida(lectura(direccion), t, respuesta(direccion), tras(t, p.retraso)), V::kPropia);
