@@ -116,8 +116,9 @@ void FaultyMeter::stop() {
 
 std::uint16_t FaultyMeter::value(int function, int address, int unit) {
   // Unit U's registers are unit 1's 0x1F00 * (U - 1) registers on.
-  const int a = (address + (unit - 1) * 0x1F00) & 0xFFFF;
-  return static_cast<std::uint16_t>((a * 40503 + function * 10007 + 12345) & 0xFFFF);
+  // Unsigned: on a bus of many units the address reaches 0xFFFF.
+  const auto a = static_cast<std::uint32_t>((address + (unit - 1) * 0x1F00) & 0xFFFF);
+  return static_cast<std::uint16_t>((a * 40503U + static_cast<std::uint32_t>(function) * 10007U + 12345U) & 0xFFFFU);
 }
 
 FaultyMeter::Log FaultyMeter::log() const {
