@@ -121,8 +121,9 @@ bool escribir(bool qx, Linea& l, unsigned char unidad, int registro, std::uint16
   bool ok = false;
   int direccion = registro;
   if (!qx) {
-    ok = Vexa_MODBUS_Escribir_2_WORD_como_1(l.puerto, unidad, v, registro, l.baudios, l.telefono, con_base ? -1 : 0,
-                                            l.tiempo_extra, l.host, l.puerto_tcp) == 0;
+    // The register layer shows no failure here, and asks for no extra time.
+    ok = Vexa_MODBUS_Escribir_2_WORD_como_1(l.puerto, unidad, v, registro, l.baudios, l.telefono, con_base ? -1 : 0, 0,
+                                            l.host, l.puerto_tcp) == 0;
     if (con_base) direccion = (FaultyMeter::value(4, 0, unidad) + registro) & 0xFFFF;
   } else if (multiple) {
     const std::array<unsigned char, 2> datos = {alto(v), bajo(v)};
