@@ -629,10 +629,10 @@ TEST_F(RelayServer, OnlyAllowedPeersAreServed) {
 // address at the end, written in another form than the peer's.
 TEST_F(RelayServer, AnAllowedPeersListOfAnyLengthIsHonoured) {
   std::string lista;
-  for (int i = 0; lista.size() < 1960; ++i)
+  for (int i = 0; lista.size() < 2000; ++i)
     lista += "10.0." + std::to_string(i / 250) + "." + std::to_string(i % 250) + ", ";
   lista += "::ffff:127.0.0.3";
-  ASSERT_GE(lista.size(), 1970U);
+  ASSERT_GE(lista.size(), 2000U);
   ASSERT_EQ(plat::registry::write_string("SOFTWARE\\ORB41 v 2.1.0\\Servers", "AllowedPeers", lista),
             plat::registry::kOk);
 
