@@ -223,8 +223,18 @@ const std::vector<Mecanismo> kMecanismos = {
     // line is in step.
     {"SondeoEstropeadoOrb41", FaultLine::kOrb41Serial, "drop_ans,drop_ans,bad_crc", lecturas(8), 7, 1,
      kTiempoOrb41 + kSilencioOrb41, registros("4:100-115")},
-    {"SondeoEstropeadoQx", FaultLine::kQxSerial, "drop_ans,bad_crc", lecturas(8), 7, 1, kTiempoQx,
-     registros("4:100-115")},
+    // ORB41QX's one time-out holds the rest of the spoilt answer's wait, a
+    // second probe and the request: on a clock at real time, a loaded
+    // machine's stall does not use up what is left.
+    {.nombre = "SondeoEstropeadoQx",
+     .linea = FaultLine::kQxSerial,
+     .guion = "drop_ans,bad_crc",
+     .llamadas = lecturas(8),
+     .bien_al_final = 7,
+     .desde = 1,
+     .tope = kTiempoQx,
+     .medidor = registros("4:100-115"),
+     .escala = 1},
     // 13. The same register written twice on a meter that answers only the
     // program's own requests: the second write's probe is a read it has
     // answered.

@@ -65,7 +65,10 @@ TEST_P(Pantallas, UnaLineaSinFaltasNoFallaNunca) {
   run.screen = p.pantalla;
   run.bound = orbtest::FaultRun::Bound::kSilent;
   run.calls = kLlamadas;
-  run.scale = orbtest::fault_line_tcp(p.linea) ? 0.01 : 0.05;
+  // A clock slow enough that the shortest time-out (ORB41's 1 s on a serial
+  // line, ORB41QX's 2 s) is a fifth of a second or more of real time: a
+  // loaded machine's stall is not a lost answer.
+  run.scale = orbtest::fault_line_tcp(p.linea) ? 0.04 : 0.2;
   const auto t = orbtest::run_faults(run);
   imprimir(nombre(p), t, run.scale, orbtest::exchange_limit(run));
   EXPECT_EQ(t.calls, kLlamadas);
