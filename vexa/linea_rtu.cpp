@@ -291,12 +291,6 @@ void Vexa_Linea_Rtu::estorbaron(std::span<const unsigned char> peticion) {
   for (Fuente& f : fuentes_) f.estorba = f.estorba || retiene(f, peticion, excepcion);
 }
 
-Vexa_Linea_Rtu::Instante Vexa_Linea_Rtu::fin_de_la_duda(std::span<const unsigned char> peticion) const {
-  Instante fin {};
-  for (const Fuente* f : retenedoras(peticion)) fin = std::max(fin, f->vence);
-  return fin;
-}
-
 std::vector<unsigned char> Vexa_Linea_Rtu::unidades_de_sondeo(std::span<const unsigned char> peticion) const {
   // A request that takes its answer from its unit only is held back by that
   // unit's sources, which its answer ends.

@@ -118,10 +118,8 @@ class Vexa_Linea_Rtu {
 
   // Whether a source other than `peticion`'s own request's (or one of them
   // that kept another request from going out) could give the answer it
-  // expects (its exception, where the unit refuses it), and when the last
-  // of those ends.
+  // expects (its exception, where the unit refuses it).
   bool retenida(std::span<const unsigned char> peticion) const;
-  Instante fin_de_la_duda(std::span<const unsigned char> peticion) const;
   // The best probe before `peticion` (empty when none could tell), and its
   // rank: a read whose expected answer no source could give and whose answer
   // `peticion` would not take, of the unit asked or, for a request that takes
@@ -141,8 +139,6 @@ class Vexa_Linea_Rtu {
   // their own and a moment for the frame, at most half the time-out (and
   // that on a line not heard yet).
   double escucha_pronta(double espera) const;
-  // The longest delay seen lately, from a send to its proven answer.
-  double tardanza() const { return tardanza_; }
   // How late a frame is taken to come at most after its send went out: 15 s
   // of line time, or a send's time-out and listening, or the longest delay
   // proven on the line (counted up to 60 s), whichever is longest.

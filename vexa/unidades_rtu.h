@@ -77,9 +77,6 @@ class Vexa_Unidades_Rtu {
   std::optional<Rango> rango(std::span<const unsigned char> sondeo, bool dice_normal, bool dice_excepcion,
                              unsigned char funcion_pedida) const;
 
-  // The line starts afresh.
-  void olvidar() { *this = Vexa_Unidades_Rtu {}; }
-
  private:
   // What a unit was seen to answer to a read.
   struct Lectura {

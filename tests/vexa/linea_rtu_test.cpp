@@ -419,7 +419,11 @@ TEST(LineaRtu, WhatMayStillComeHasAnEnd) {
     linea.sin_respuesta(lectura(104), t);
     linea.al_dia(tras(t, linea.tardia() - 0.5));
     EXPECT_TRUE(linea.retenida(lectura(106))) << c.caso;
-    EXPECT_EQ(linea.fin_de_la_duda(lectura(106)), tras(t, linea.tardia())) << c.caso;
+    // The doubt ends with it: a request with time beyond waits until then.
+    const auto paso = linea.decidir(lectura(106), tras(t, linea.tardia() - 0.5), tras(t, linea.tardia() + 1.0),
+                                    tras(t, linea.tardia() + 2.0));
+    EXPECT_EQ(paso.que, Vexa_Linea_Rtu::Paso::Que::kEsperar) << c.caso;
+    EXPECT_EQ(paso.hasta, tras(t, linea.tardia())) << c.caso;
     linea.al_dia(tras(t, linea.tardia() + 0.5));
     EXPECT_FALSE(linea.retenida(lectura(106))) << c.caso;
     EXPECT_FALSE(linea.hay_envios()) << c.caso;
