@@ -204,7 +204,7 @@ int main(int argc, char** argv) {
   }
   std::printf("%-15s %5s %-8s %6s %6s %6s %6s %6s %6s %6s %6s %6s %6s %6s %6s %7s %8s %8s\n", "line", "fault", "late",
               "calls", "failed", "ok%", "run", "wrongR", "wrongW", "lostW", "clean", "cleanF", "mLate", "overdue",
-              "slow", "bound", "median", "max");
+              "overT", "bound", "median", "max");
   bool mal = false;
   for (const auto l : o.lineas) {
     for (auto m : mezclas) {
