@@ -1,6 +1,7 @@
 #include "vexa/intercambio_rtu.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "platform/sys.h"
@@ -135,7 +136,9 @@ Fin Vexa_Intercambio_Rtu::poner_en_paso(double escucha) {
 }
 
 Fin Vexa_Intercambio_Rtu::hasta_estar_en_paso(double escucha) {
-  bool esperado = false;
+  // When the last wait or probe showed the line in step: the line's doing,
+  // not how late this thread woke up to it.
+  std::optional<Instante> en_paso;
   for (int sondeos = 0;;) {
     // After a wait or a probe the request goes out only while what is left
     // of the attempt is what a prompt meter needs to answer it (as the line
@@ -144,20 +147,19 @@ Fin Vexa_Intercambio_Rtu::hasta_estar_en_paso(double escucha) {
     const auto ahora = Reloj::now();
     Vexa_Linea_Rtu::Paso paso = linea_.decidir(peticion_, ahora, limite, plazo_);
     switch (paso.que) {
-      case Que::kEnviar: return esperado && ahora > limite ? Fin::kFueraDePaso : Fin::kRespuesta;
+      case Que::kEnviar: return en_paso && *en_paso > limite ? Fin::kFueraDePaso : Fin::kRespuesta;
       case Que::kRendirse: return Fin::kFueraDePaso;
       case Que::kEsperar:
-        esperado = true;
-        if (const Fin f = esperar(paso.hasta); f != Fin::kRespuesta) return f;
+        if (const Fin f = esperar(paso.hasta, en_paso.emplace()); f != Fin::kRespuesta) return f;
         break;
       case Que::kSondear: {
         // An answer that could be the probe's or an earlier send's tells
         // nothing: another probe, whose answer tells it, goes out at once.
         if (sondeos++ == kMaxSondeos) return Fin::kSondeoMalo;
-        esperado = true;
         if (!via_.enviar(paso.sondeo)) return Fin::kSondeoCerrado;
         const auto enviado = via_.salida();
-        const Fin f = escuchar_sondeo(paso.sondeo, enviado, std::min(tras(enviado, escucha), plazo_));
+        const Fin f =
+            escuchar_sondeo(paso.sondeo, enviado, std::min(tras(enviado, escucha), plazo_), en_paso.emplace());
         if (f != Fin::kRespuesta && f != Fin::kEnDuda) return f;
         break;
       }
@@ -165,18 +167,20 @@ Fin Vexa_Intercambio_Rtu::hasta_estar_en_paso(double escucha) {
   }
 }
 
-Fin Vexa_Intercambio_Rtu::esperar(Instante hasta) {
+Fin Vexa_Intercambio_Rtu::esperar(Instante hasta, Instante& oida) {
   // What comes meanwhile is counted: the answers still due end the doubt.
   const auto antes = Reloj::now();
   const Vexa_Trama_Rtu t = lector_.siguiente(hasta);
   if (t.tipo == Tipo::kCerrada) return Fin::kSondeoCerrado;
+  oida = t.llegada;
   if (t.tipo == Tipo::kEntera) linea_.recibida({}, {}, t.datos(), t.llegada);
   // Nothing came by `hasta`: the line was quiet then.
-  if (t.tipo == Tipo::kNada) linea_.al_dia(std::max(antes, hasta));
+  if (t.tipo == Tipo::kNada) linea_.al_dia(oida = std::max(antes, hasta));
   return Fin::kRespuesta;
 }
 
-Fin Vexa_Intercambio_Rtu::escuchar_sondeo(std::span<const unsigned char> sondeo, Instante enviado, Instante hasta) {
+Fin Vexa_Intercambio_Rtu::escuchar_sondeo(std::span<const unsigned char> sondeo, Instante enviado, Instante hasta,
+                                          Instante& oida) {
   bool mala = false;
   for (;;) {
     // A probe's answer is whole by `hasta` or tells nothing: the request's
@@ -194,6 +198,7 @@ Fin Vexa_Intercambio_Rtu::escuchar_sondeo(std::span<const unsigned char> sondeo,
       hasta = std::min(hasta, tras(t.llegada, linea_.escucha_pronta(espera_)));
     }
     if (t.tipo == Tipo::kEntera) {
+      oida = t.llegada;
       switch (linea_.recibida(sondeo, enviado, t.datos(), t.llegada)) {
         case Veredicto::kPropia: return Fin::kRespuesta;
         // Its own may still come, and is recorded so.

@@ -82,9 +82,11 @@ class Vexa_Intercambio_Rtu {
   // Listens for the answer to the probe `sondeo` until `hasta`: kRespuesta
   // once the line is in step, kEnDuda when an answer that could be the
   // probe's left doubt (another probe goes out), else the probe's failure.
-  Fin escuchar_sondeo(std::span<const unsigned char> sondeo, Instante enviado, Instante hasta);
-  // Listens, sending nothing, until `hasta` or a frame comes, counting it.
-  Fin esperar(Instante hasta);
+  // `oida`: when the line was last heard.
+  Fin escuchar_sondeo(std::span<const unsigned char> sondeo, Instante enviado, Instante hasta, Instante& oida);
+  // Listens, sending nothing, until `hasta` or a frame comes, counting it;
+  // `oida`: when the frame came, or until when the line was quiet.
+  Fin esperar(Instante hasta, Instante& oida);
   // Counts what has come, and tells the line when it was seen quiet.
   void drenar();
 

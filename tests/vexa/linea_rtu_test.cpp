@@ -680,13 +680,15 @@ TEST(LectorRtu, FramesAsTheyComeOffTheLine) {
 }
 
 // A meter behind a line: what it answers to each frame written, at once
-// (nothing for an empty answer).
+// (nothing for an empty answer). A silent line wakes its reader `tarde`
+// seconds after it asked, as a busy machine does.
 class Medidor final : public Vexa_Via_Rtu {
  public:
-  explicit Medidor(std::function<Bytes(const Bytes&)> contesta) : contesta_(std::move(contesta)) {}
+  explicit Medidor(std::function<Bytes(const Bytes&)> contesta, double tarde = 0)
+      : contesta_(std::move(contesta)), tarde_(tarde) {}
   int recibir(unsigned char* destino, int max, Instante hasta) override {
     if (pendiente_.empty()) {
-      std::this_thread::sleep_until(hasta);
+      std::this_thread::sleep_until(tras(hasta, tarde_));
       return 0;
     }
     const auto n = std::min<std::size_t>(pendiente_.size(), static_cast<std::size_t>(max));
@@ -707,14 +709,15 @@ class Medidor final : public Vexa_Via_Rtu {
 
  private:
   std::function<Bytes(const Bytes&)> contesta_;
+  double tarde_;
   Bytes pendiente_;
 };
 
 // The exchange does what the record decides, within the attempt's
 // listening: the request at once on a line in step; a probe of a read the
 // unit answered first, then the request; a wait for a doubt that ends in
-// time, then the request; nothing at all when the line cannot be shown in
-// step in time.
+// time, then the request, however late the reader wakes from it; nothing at
+// all when the line cannot be shown in step in time.
 TEST(IntercambioRtu, DoesWhatTheRecordDecides) {
   using Fin = Vexa_Intercambio_Rtu::Fin;
   constexpr double kEspera = 0.3;
@@ -726,10 +729,14 @@ TEST(IntercambioRtu, DoesWhatTheRecordDecides) {
     bool sondeos_ignorados;  // the unit ignored two probes of reads it never answered
     std::vector<Bytes> escritos;
     Fin fin;
+    double tarde = 0;  // how late the reader wakes from a quiet line
   } casos[] = {
       {"a line in step", -1, false, {lectura(0x34)}, Fin::kRespuesta},
       {"a doubt: a read the unit answered first", 1, false, {lectura(0x30, 4), lectura(0x34)}, Fin::kRespuesta},
       {"a doubt that ends within the listening: no probe", 14.95, true, {lectura(0x34)}, Fin::kRespuesta},
+      // It ends just as only what a prompt meter needs (half the time-out)
+      // is left.
+      {"a doubt that ends just in time, the reader woken late", 14.85, true, {lectura(0x34)}, Fin::kRespuesta, 0.05},
       {"a doubt that outlasts it, no probe can tell: nothing sent", 1, true, {}, Fin::kFueraDePaso},
   };
   for (const auto& c : casos) {
@@ -746,9 +753,11 @@ TEST(IntercambioRtu, DoesWhatTheRecordDecides) {
       linea.sondeo_sin_respuesta(lectura(0x30, 4), t, t, true);
     }
     if (c.perdida_hace >= 0) linea.sin_respuesta(lectura(0x32), tras(t, -c.perdida_hace));
-    Medidor medidor([&](const Bytes& f) {
-      return c.sondeos_ignorados && f != lectura(0x34) ? Bytes {} : respuesta((f[2] << 8) | f[3], f[5]);
-    });
+    Medidor medidor(
+        [&](const Bytes& f) {
+          return c.sondeos_ignorados && f != lectura(0x34) ? Bytes {} : respuesta((f[2] << 8) | f[3], f[5]);
+        },
+        c.tarde);
     Bytes trama = lectura(0x34);
     trama.resize(8);
     Vexa_CalculoCRC(trama, 6);
