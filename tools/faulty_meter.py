@@ -13,7 +13,9 @@ schedule of faults, and logs what it did with each request.
                     [--registers RANGES]
 
 It prints "READY <port>" (the TCP port, 0 on a serial line) once it serves,
-and runs until it is terminated or its standard input closes.
+and runs until it is terminated or its standard input closes. For each "?"
+on its standard input it prints "ALIVE" once it next looked whether it
+stood still: every standstill before the question is logged by then.
 
 The registers: read register A of function F holds value(F, A) below, so an
 answer tells which registers it carries (with --zeros every register holds
@@ -94,7 +96,8 @@ is dropped and logged "overdue". An answer that left (or a piece of one
 that followed its pause) more than --slow seconds (0.5 by default, times
 --scale: half the shortest time-out a program waits) later than it was due
 is logged "slow", as a fault; so is each time the meter itself stood still
-that long, as a line {"stall": seconds, "end": when it went on}. A request
+that long, as a line {"stall": seconds, "ran": when it last ran before,
+"end": when it went on}. A request
 read right after the meter stood still is taken as come when it stopped,
 the earliest it may have come.
 
@@ -384,6 +387,7 @@ class Meter:
         self.refused = parse_ranges(args.refuse)
         self.line = asyncio.Lock()  # one answer at a time on the line
         self.alive = time.monotonic()  # when the meter last ran
+        self.questions = 0  # "?" read, to be answered by the watch
         self.last_sent = b""  # the last answer that left, whose end a tail repeats
         scripts = {}
         for item in args.unit_script or []:
@@ -453,8 +457,12 @@ class Meter:
             await asyncio.sleep(WATCH)
             now = time.monotonic()
             if now - before - WATCH > self.args.slow * self.args.scale:
-                self.log_entry({"stall": round(now - before - WATCH, 4), "end": round(now, 4)})
+                stall = round(now - before - WATCH, 4)
+                self.log_entry({"stall": stall, "ran": round(before, 4), "end": round(now, 4)})
             self.alive = now
+            for _ in range(self.questions):
+                print("ALIVE", flush=True)
+            self.questions = 0
 
     def arrival(self):
         """When bytes read now came: now, or, when the meter stood still
@@ -621,7 +629,14 @@ async def main():
         await serve_tcp(meter, args.tcp)
     loop = asyncio.get_running_loop()
     stop = asyncio.Event()
-    loop.add_reader(sys.stdin.fileno(), lambda: stop.set() if not sys.stdin.buffer.read1(1) else None)
+
+    def asked():
+        b = os.read(sys.stdin.fileno(), 256)
+        if not b:
+            stop.set()
+        meter.questions += b.count(b"?")
+
+    loop.add_reader(sys.stdin.fileno(), asked)
     # Terminated, it still logs what it was dealing with.
     def terminated(*_):
         try:

@@ -25,6 +25,9 @@ namespace orbtest {
 
 namespace {
 
+// Real seconds the meter may take, on a loaded machine, to show it runs.
+constexpr double kMedidorVivo = 60.0;
+
 // Reads and writes of the same few shapes, so that any answer fits many
 // requests and only its registers tell whose it is.
 constexpr std::array<int, 8> kLecturas = {100, 102, 104, 106, 108, 110, 112, 114};
@@ -345,7 +348,12 @@ class Montaje {
     const auto ahora = Reloj::now();
     if (!limpia_) limpia_ = ahora;
     if (ahora - *limpia_ > std::chrono::duration<double>(kRecoveryLimit * run_.scale)) return false;
-    return oraculo.calls_after(medidor_.last_fault_end_so_far().value_or(medidor_.started())) < run_.recovery;
+    const auto faltan = [&] {
+      return oraculo.calls_after(medidor_.last_fault_end_so_far().value_or(medidor_.started())) < run_.recovery;
+    };
+    // A standstill of the meter's own during the last calls is logged only
+    // once it goes on.
+    return faltan() || (medidor_.ran_since_now(kMedidorVivo) && faltan());
   }
 
   // Ends the program's line and the meter, and holds the calls against
@@ -362,7 +370,7 @@ class Montaje {
     plat::sys::clock_set_manual(false);
     plat::sys::set_io_time_scale(1.0);
     VEXA_Visualiza_errores_comunicacion = visualiza_;
-    const FaultyMeter::Log log = medidor_.log();
+    const FaultyMeter::Log log = medidor_.log(oraculo.calls_end());
     ultima_falta = log.last_fault_end;
     return oraculo.tally(log, medidor_.started());
   }

@@ -10,12 +10,17 @@
 // a hundredfold; tools/fault_run runs the same at length.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
 #include <cstdio>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/faults/fault_runs.h"
+#include "tests/support/faulty_meter.h"
 #include "tests/support/vexa_program.h"
 
 namespace {
@@ -168,5 +173,26 @@ std::vector<Recobro> recobros() {
 
 INSTANTIATE_TEST_SUITE_P(Lineas, Recobra, ::testing::ValuesIn(recobros()),
                          [](const auto& p) { return nombre(p.param); });
+
+// The runs above count the meter's own standstills (a loaded machine) as
+// faults: one during the last calls is in the log once the meter says it
+// ran; one after the calls met none of them.
+TEST(MedidorConFaltas, SusParadasConstanAlDecirQueCorreYTrasLasLlamadasNoCuentan) {
+  orbtest::FaultyMeter medidor;
+  FaultMix sin_faltas;
+  sin_faltas.faulty = 0;
+  // Its standstills count from half a second on.
+  medidor.start_tcp(sin_faltas, 1.0);
+  const double llamadas_hasta = orbtest::steady_seconds(std::chrono::steady_clock::now());
+  ASSERT_TRUE(medidor.ran_since_now(60));
+  ::kill(medidor.pid(), SIGSTOP);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the standstill itself
+  ::kill(medidor.pid(), SIGCONT);
+  ASSERT_TRUE(medidor.ran_since_now(60));
+  ASSERT_TRUE(medidor.last_fault_end_so_far().has_value());
+  medidor.stop();
+  EXPECT_TRUE(medidor.log().last_fault_end.has_value());
+  EXPECT_FALSE(medidor.log(llamadas_hasta).last_fault_end.has_value());
+}
 
 }  // namespace

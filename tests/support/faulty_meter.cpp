@@ -121,11 +121,13 @@ std::uint16_t FaultyMeter::value(int function, int address, int unit) {
   return static_cast<std::uint16_t>((a * 40503U + static_cast<std::uint32_t>(function) * 10007U + 12345U) & 0xFFFFU);
 }
 
-FaultyMeter::Log FaultyMeter::log() const {
+FaultyMeter::Log FaultyMeter::log(std::optional<double> calls_end) const {
   Log log;
   for (const QJsonObject& e : entries(dir_.file("meter.log"))) {
     // A fault's end, a request's or the meter's own standstill's.
-    if (const auto f = fin(e)) log.last_fault_end = std::max(log.last_fault_end.value_or(*f), *f);
+    const auto f = fin(e);
+    const bool tras_llamadas = calls_end && e.contains("ran") && e["ran"].toDouble() > *calls_end;
+    if (f && !tras_llamadas) log.last_fault_end = std::max(log.last_fault_end.value_or(*f), *f);
     if (e.contains("slow") || e.contains("stall")) ++log.slow;
     if (!e.contains("req")) continue;
     ++log.requests;
@@ -160,6 +162,16 @@ void FaultyMeter::read_new() const {
     from = nl + 1;
   }
   partial_.erase(0, from);
+}
+
+bool FaultyMeter::ran_since_now(double timeout_s) {
+  if (!process_.write_line("?")) return false;
+  const auto hasta = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
+  for (std::string line;;) {
+    const double queda = std::chrono::duration<double>(hasta - std::chrono::steady_clock::now()).count();
+    if (queda <= 0 || !process_.read_line(line, queda)) return false;
+    if (line == "ALIVE") return true;
+  }
 }
 
 std::optional<double> FaultyMeter::last_fault_end_so_far() const {
@@ -199,6 +211,12 @@ void FaultOracle::write(int unit, int address, std::uint16_t value, bool ok, Clo
 int FaultOracle::calls_after(double last_fault_end) const {
   const double desde = last_fault_end + kRecoverySeconds * scale_;
   return static_cast<int>(std::count_if(calls_.begin(), calls_.end(), [&](const Call& c) { return c.start > desde; }));
+}
+
+std::optional<double> FaultOracle::calls_end() const {
+  std::optional<double> fin;
+  for (const Call& c : calls_) fin = std::max(fin.value_or(c.start + c.seconds), c.start + c.seconds);
+  return fin;
 }
 
 bool FaultOracle::refused(const Call& c) const {

@@ -89,6 +89,7 @@ class FaultyMeter {
   void start_tcp(const FaultMix& mix, double scale, const std::string& functions = "3,4,6,16",
                  const MeterKind& kind = {});
   int port() const { return port_; }
+  pid_t pid() const { return process_.pid(); }
   // Ends the meter once its log is complete.
   void stop();
 
@@ -114,7 +115,13 @@ class FaultyMeter {
     // CLOCK_MONOTONIC, as the meter's); none without faults.
     std::optional<double> last_fault_end;
   };
-  Log log() const;
+  // `calls_end`: when the last call ended; a standstill of the meter's own
+  // after it ran past then met no call and is no fault.
+  Log log(std::optional<double> calls_end = std::nullopt) const;
+  // Whether the meter showed, within `timeout_s`, that it ran after this
+  // call: it logs a standstill of its own once it goes on, so every one
+  // before now is in the log then.
+  bool ran_since_now(double timeout_s);
   // The end of the last fault logged so far: a run may look while the
   // meter serves (a fault still under way shows once it ended).
   std::optional<double> last_fault_end_so_far() const;
@@ -172,6 +179,8 @@ class FaultOracle {
   // Calls made so far that began more than kRecoverySeconds of line time
   // after `last_fault_end` (steady seconds).
   int calls_after(double last_fault_end) const;
+  // When the last call ended (steady seconds); none before a call.
+  std::optional<double> calls_end() const;
 
   struct Tally {
     int calls = 0;
