@@ -97,9 +97,8 @@ that followed its pause) more than --slow seconds (0.5 by default, times
 --scale: half the shortest time-out a program waits) later than it was due
 is logged "slow", as a fault; so is each time the meter itself stood still
 that long, as a line {"stall": seconds, "ran": when it last ran before,
-"end": when it went on}. A request
-read right after the meter stood still is taken as come when it stopped,
-the earliest it may have come.
+"end": when it went on}. A request read right after the meter stood still
+is taken as come when it stopped, the earliest it may have come.
 
 Over TCP (RTU frames, as a serial gateway carries them) one conversation is
 served at a time; a new one replaces the last, and answers still queued for
@@ -633,6 +632,7 @@ async def main():
     def asked():
         b = os.read(sys.stdin.fileno(), 256)
         if not b:
+            loop.remove_reader(sys.stdin.fileno())
             stop.set()
         meter.questions += b.count(b"?")
 
