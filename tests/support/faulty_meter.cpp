@@ -214,9 +214,9 @@ int FaultOracle::calls_after(double last_fault_end) const {
 }
 
 std::optional<double> FaultOracle::calls_end() const {
-  std::optional<double> fin;
-  for (const Call& c : calls_) fin = std::max(fin.value_or(c.start + c.seconds), c.start + c.seconds);
-  return fin;
+  // The calls are made one after the other.
+  if (calls_.empty()) return std::nullopt;
+  return calls_.back().start + calls_.back().seconds;
 }
 
 bool FaultOracle::refused(const Call& c) const {
