@@ -451,14 +451,17 @@ class Meter:
         """Logs each time the meter itself stood still (a loaded machine) for
         longer than an answer may be behind its time: what came meanwhile
         may have come long before it was read."""
+        # From one look to the next: a standstill while it answers a
+        # question counts too.
+        before = time.monotonic()
         while True:
-            before = time.monotonic()
             await asyncio.sleep(WATCH)
             now = time.monotonic()
             if now - before - WATCH > self.args.slow * self.args.scale:
                 stall = round(now - before - WATCH, 4)
                 self.log_entry({"stall": stall, "ran": round(before, 4), "end": round(now, 4)})
             self.alive = now
+            before = now
             for _ in range(self.questions):
                 print("ALIVE", flush=True)
             self.questions = 0
