@@ -89,10 +89,14 @@ ORB41_ON_EACH_LINE(ModbusLayer);
 TEST_F(SlowMeter, AWriteAfterALateAnswerReachesItsRegisterOrFails) {
   open_meter(orbtest::Line::kSerial);
   vel_ = 19200;
-  plat::sys::set_io_time_scale(0.2);
+  // Half the time-out late, still a quarter of a second of real time before
+  // the listening ends: one answer a loaded machine delays past it would
+  // leave the line in doubt and fail the last read.
+  constexpr double kScale = 0.4;
+  plat::sys::set_io_time_scale(kScale);
   meter_.set({{"BASE", 0}});
   meter_.raw(60, {0x1010});
-  meter_.set_answer_delay(0.5 * 0.2 + 0.05);  // the time-out at 19200, and a little more
+  meter_.set_answer_delay(1.5 * 0.5 * kScale);  // the time-out at 19200, and half again
   for (int i = 0; i < 6; ++i) {
     int v = 0;
     if (Vexa_MODBUS_Leer_2_WORD_como_1(com_, kId, v, 60, vel_, tel_, base_, 0, host_, tport_) == 0) {
@@ -121,7 +125,11 @@ TEST_F(SlowMeter, AWriteAfterALateAnswerReachesItsRegisterOrFails) {
 // at most takes the late answer of an earlier send of the very same read
 // (its own registers); the writes, whose base read never gets its answer in
 // time, all fail. The delays are those of a 9600-baud line with its 1 s
-// time-out (2 s through the modem), scaled down with the time-outs.
+// time-out (2 s through the modem), scaled down with the time-outs; the
+// direct line's less, so that the delay nearest its listening stays as far
+// from its end in real time as the modem's (a quarter of a second): one
+// answer that a loaded machine makes later than that leaves the line in
+// doubt, and a few calls fail.
 struct Late {
   orbtest::Line line;  // kSerial: the direct line; kTcp: here, the meter behind a modem
   double late_s;
@@ -133,13 +141,13 @@ void PrintTo(const Late& l, std::ostream* os) {
 
 class LateMeter : public orbtest::Orb41Link, public ::testing::WithParamInterface<Late> {
  protected:
-  static constexpr double kScale = 0.25;
+  static double scale() { return GetParam().line == orbtest::Line::kSerial ? 0.5 : 0.25; }
   static constexpr int kBase = 1000;
   static constexpr int kWriteRegister = 204;
 
   void SetUp() override {
     Orb41Link::SetUp();
-    plat::sys::set_io_time_scale(kScale);
+    plat::sys::set_io_time_scale(scale());
     if (GetParam().line == orbtest::Line::kSerial) {
       open_meter(orbtest::Line::kSerial);
     } else {
@@ -180,7 +188,7 @@ class LateMeter : public orbtest::Orb41Link, public ::testing::WithParamInterfac
 };
 
 TEST_P(LateMeter, NoAnswerIsTakenForAnotherRequests) {
-  meter_.set_answer_delay(GetParam().late_s * kScale);
+  meter_.set_answer_delay(GetParam().late_s * scale());
   std::array<int, 3> reads {};
   // Reads, then rounds of a read and a write that reads the base first.
   for (int i = 0; i < kRegisters; ++i) ++reads[read(i)];

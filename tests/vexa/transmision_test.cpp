@@ -255,11 +255,18 @@ TEST_F(Engine, BadAnswersFailWithTheirMessage) {
 
 // The answer time-out at 19200 baud on this fixture's time scale.
 constexpr double kTimeOut19200 = 0.5 * 0.2;
+// Answers late by half the time-out, on a time scale at which they still
+// come a quarter of a second of real time before the send's listening ends:
+// one that a loaded machine delays past it would leave the line in doubt,
+// and the calls after it could fail.
+constexpr double kLateScale = 0.4;
+constexpr double kLate19200 = 1.5 * 0.5 * kLateScale;
 
-// A meter that answers a little after the time-out: the engine has given up
-// on the send the answer belongs to. Whatever it does then, a read returns
-// its own register or fails; it never returns another request's.
+// A meter that answers after the time-out: the engine has given up on the
+// send the answer belongs to. Whatever it does then, a read returns its own
+// register or fails; it never returns another request's.
 TEST_F(Engine, AnswersAfterTheTimeOutAreNeverTakenForAnotherRequests) {
+  plat::sys::set_io_time_scale(kLateScale);
   orbtest::PtyPair pair;
   pair.map_com(kCom);
   ModbusPeer meter;
@@ -271,7 +278,7 @@ TEST_F(Engine, AnswersAfterTheTimeOutAreNeverTakenForAnotherRequests) {
     auto rq = read_request(1, 0x10 * i, 1);
     return Vexa_TransmitirDatos(kCom, rq, 6, answer, 19200, telefono, 0, 0, "", 0);
   };
-  meter.set_answer_delay(kTimeOut19200 + 0.05);
+  meter.set_answer_delay(kLate19200);
   for (int round = 0; round < 2; ++round) {
     for (int i = 0; i < 8; ++i) {
       Vexa_Respuesta answer {};
@@ -293,9 +300,10 @@ TEST_F(Engine, AnswersAfterTheTimeOutAreNeverTakenForAnotherRequests) {
 // Late once, within the listening a send allows beyond its time-out: the
 // late answer is the request's own, and the next request gets its own.
 TEST_F(Engine, AnAnswerLateOnceIsTakenWithinTheListening) {
+  plat::sys::set_io_time_scale(kLateScale);
   orbtest::PtyPair pair;
   pair.map_com(kCom);
-  ScriptedMeter meter(pair.peer_end(), std::vector<ScriptedMeter::Reply> {{Answer::kGood, kTimeOut19200 + 0.05}});
+  ScriptedMeter meter(pair.peer_end(), std::vector<ScriptedMeter::Reply> {{Answer::kGood, kLate19200}});
   meter.answer_with_addresses(true);
   std::string telefono;
   for (const int address : {0x20, 0x40}) {
