@@ -67,11 +67,23 @@ Vexa_Intercambio_Rtu::Intento Vexa_Intercambio_Rtu::intentar(bool con_ventana, b
   } else if (ahora >= plazo_) {
     return {Fin::kSinTiempo, {}};
   }
+  const bool reintento = empezada_;
   const bool primera = !empezada_ || modo_ == Vexa_Plazo_Rtu::kPorIntento;
   empezada_ = true;
   // The line's silence before the send: what has come is counted.
   drenar();
-  if (const Fin f = poner_en_paso(escucha); f != Fin::kRespuesta) return {f, {}};
+  bool retenida = false;
+  if (const Fin f = poner_en_paso(escucha, retenida); f != Fin::kRespuesta) return {f, {}};
+  if (reintento || retenida) {
+    // A send that this meter, as it stands, cannot answer before the attempt
+    // is over would only bring its answer into a later call and hold that
+    // one back; the attempt listens instead for what the request's earlier
+    // sends may still bring. A call's first send, unhindered, always goes:
+    // the meter's pace is learnt from it.
+    const auto ahora_mismo = Reloj::now();
+    const auto fin = std::min(tras(ahora_mismo, escucha), plazo_);
+    if (std::chrono::duration<double>(fin - ahora_mismo).count() < linea_.pronta()) return escuchar_sin_envio(fin);
+  }
   Vexa_Semaforo(kLuzEnvio);
   const auto antes = Reloj::now();
   if (!via_.enviar_con_crc(trama_)) return {Fin::kNoEnviada, {}};
@@ -127,15 +139,33 @@ Vexa_Intercambio_Rtu::Intento Vexa_Intercambio_Rtu::escuchar(Instante enviado, I
   }
 }
 
+Vexa_Intercambio_Rtu::Intento Vexa_Intercambio_Rtu::escuchar_sin_envio(Instante hasta) {
+  for (;;) {
+    const Vexa_Trama_Rtu t = lector_.siguiente(hasta, espera_, peticion_[0]);
+    switch (t.tipo) {
+      case Tipo::kNada: linea_.al_dia(hasta); return {Fin::kSilencio, {}};
+      case Tipo::kCerrada: return {Fin::kCerrada, t};
+      case Tipo::kMala: break;
+      case Tipo::kEntera:
+        if (linea_.recibida_sin_envio(peticion_, t.datos(), t.llegada) == Veredicto::kDeLaMisma) {
+          Vexa_Semaforo(kLuzRespuesta);
+          return {Fin::kRespuesta, t};
+        }
+        break;
+    }
+    if (Reloj::now() >= hasta) return {Fin::kSilencio, {}};
+  }
+}
+
 bool Vexa_Intercambio_Rtu::sigue_escuchando() const { return !lector_.vacio() || linea_.hay_envios(peticion_); }
 
-Fin Vexa_Intercambio_Rtu::poner_en_paso(double escucha) {
-  const Fin f = hasta_estar_en_paso(escucha);
+Fin Vexa_Intercambio_Rtu::poner_en_paso(double escucha, bool& retenida) {
+  const Fin f = hasta_estar_en_paso(escucha, retenida);
   if (f == Fin::kFueraDePaso) linea_.estorbaron(peticion_);
   return f;
 }
 
-Fin Vexa_Intercambio_Rtu::hasta_estar_en_paso(double escucha) {
+Fin Vexa_Intercambio_Rtu::hasta_estar_en_paso(double escucha, bool& retenida) {
   // When the last wait or probe showed the line in step: the line's doing,
   // not how late this thread woke up to it.
   std::optional<Instante> en_paso;
@@ -150,12 +180,14 @@ Fin Vexa_Intercambio_Rtu::hasta_estar_en_paso(double escucha) {
       case Que::kEnviar: return en_paso && *en_paso > limite ? Fin::kFueraDePaso : Fin::kRespuesta;
       case Que::kRendirse: return Fin::kFueraDePaso;
       case Que::kEsperar:
+        retenida = true;
         if (const Fin f = esperar(paso.hasta, en_paso.emplace()); f != Fin::kRespuesta) return f;
         break;
       case Que::kSondear: {
         // An answer that could be the probe's or an earlier send's tells
         // nothing: another probe, whose answer tells it, goes out at once.
         if (sondeos++ == kMaxSondeos) return Fin::kSondeoMalo;
+        retenida = true;
         if (!via_.enviar(paso.sondeo)) return Fin::kSondeoCerrado;
         const auto enviado = via_.salida();
         const Fin f =

@@ -10,7 +10,9 @@
 // is the request's own only when nothing earlier on the line could have
 // given it but its own request; an answer that could be an earlier send's
 // of another request is not taken. A send that got no answer of its own is
-// recorded: its answer may still come.
+// recorded: its answer may still come. A send the meter, at its pace, could
+// not answer before the attempt ends is not made (but a call's first,
+// unhindered): the attempt listens for its earlier sends' answers instead.
 //
 // Bringing the line in step takes its time from the attempt's listening,
 // never on top of it (`Vexa_Plazo_Rtu`): a call whose sends all go
@@ -76,9 +78,13 @@ class Vexa_Intercambio_Rtu {
   bool sigue_escuchando() const;
   // Does what the record decides until the request may go out (kRespuesta),
   // each probe listening `escucha` at most; when it cannot, what held it
-  // back is told so.
-  Fin poner_en_paso(double escucha);
-  Fin hasta_estar_en_paso(double escucha);
+  // back is told so. `retenida`: it waited or sent a probe first.
+  Fin poner_en_paso(double escucha, bool& retenida);
+  Fin hasta_estar_en_paso(double escucha, bool& retenida);
+  // Listens until `hasta`, sending nothing, for an answer that only the
+  // request's own earlier sends could have given (kRespuesta), else
+  // kSilencio.
+  Intento escuchar_sin_envio(Instante hasta);
   // Listens for the answer to the probe `sondeo` until `hasta`: kRespuesta
   // once the line is in step, kEnDuda when an answer that could be the
   // probe's left doubt (another probe goes out), else the probe's failure.

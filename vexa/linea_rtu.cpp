@@ -191,7 +191,19 @@ void Vexa_Linea_Rtu::anadir_envio(std::span<const unsigned char> peticion, Insta
 
 Vexa_Linea_Rtu::Veredicto Vexa_Linea_Rtu::recibida(std::span<const unsigned char> peticion, Instante enviado,
                                                    std::span<const unsigned char> trama, Instante llegada) {
-  const bool propia = !peticion.empty() && Vexa_Podria_Responder(peticion, trama, true);
+  return contar(peticion, enviado, trama, llegada);
+}
+
+Vexa_Linea_Rtu::Veredicto Vexa_Linea_Rtu::recibida_sin_envio(std::span<const unsigned char> peticion,
+                                                             std::span<const unsigned char> trama, Instante llegada) {
+  return contar(peticion, std::nullopt, trama, llegada);
+}
+
+Vexa_Linea_Rtu::Veredicto Vexa_Linea_Rtu::contar(std::span<const unsigned char> peticion,
+                                                 std::optional<Instante> enviado, std::span<const unsigned char> trama,
+                                                 Instante llegada) {
+  const bool responde = !peticion.empty() && Vexa_Podria_Responder(peticion, trama, true);
+  const bool propia = enviado && responde;
   const bool normal = (trama[1] & 0x80) == 0;
   unidades_.vista(trama[0], !normal);
   std::size_t primera = fuentes_.size();
@@ -199,7 +211,7 @@ Vexa_Linea_Rtu::Veredicto Vexa_Linea_Rtu::recibida(std::span<const unsigned char
   // Every source that could have given it is of the request itself, and of
   // the request the first of them is of; the copy lasts as long as the last
   // of them.
-  bool de_la_misma = !peticion.empty();
+  bool de_la_misma = responde;
   bool origen_comun = true;
   Instante hasta = Instante::min();
   for (std::size_t k = 0; k < fuentes_.size(); ++k) {
@@ -216,25 +228,31 @@ Vexa_Linea_Rtu::Veredicto Vexa_Linea_Rtu::recibida(std::span<const unsigned char
   }
   if (primera == fuentes_.size()) {
     if (!propia) return Veredicto::kDeNadie;
-    aprender(segundos(llegada - enviado));
+    const double retraso = segundos(llegada - *enviado);
+    aprender(retraso);
     // The meter's own pace: one answer late by a fault says nothing of it.
     std::rotate(prontas_.rbegin(), prontas_.rbegin() + 1, prontas_.rend());
-    prontas_.front() = segundos(llegada - enviado);
+    prontas_.front() = retraso;
     // Everything sent to that unit before has been answered or never will be.
-    terminar(primera, true, trama, peticion, llegada, vence(enviado));
+    terminar(primera, true, trama, peticion, llegada, vence(*enviado));
     unidades_.respondida(peticion, trama);
     return Veredicto::kPropia;
   }
   if (!propia) {
     const Fuente& f = fuentes_[primera];
     if (unica && f.tipo == Fuente::Tipo::kEnvio && !f.varios) aprender(segundos(llegada - f.enviado));
+    // Listened for with nothing sent: only the request's own earlier sends
+    // could have given it, so it carries what the request asks for.
+    const bool tomada = !enviado && de_la_misma;
     const Bytes origen = origen_comun ? f.peticion : Bytes {};
     terminar(primera, unica, trama, origen, llegada, hasta);
-    return Veredicto::kDeOtra;
+    if (!tomada) return Veredicto::kDeOtra;
+    if (normal) unidades_.respondida(peticion, trama);
+    return Veredicto::kDeLaMisma;
   }
   // The send's own, or a source's: the send's own may still come.
-  terminar(primera, false, trama, de_la_misma ? peticion : Bytes {}, llegada, std::max(hasta, vence(enviado)));
-  anadir_envio(peticion, enviado);
+  terminar(primera, false, trama, de_la_misma ? peticion : Bytes {}, llegada, std::max(hasta, vence(*enviado)));
+  anadir_envio(peticion, *enviado);
   if (de_la_misma && normal) {
     unidades_.respondida(peticion, trama);
     return Veredicto::kDeLaMisma;
@@ -357,6 +375,11 @@ double Vexa_Linea_Rtu::ventana(double espera) const {
   // A line not heard yet may be a slow one.
   if (!tardanza_conocida_) return maxima;
   return std::clamp(kMargen * tardanza_ + kHolgura * escala_ - espera, minima, maxima);
+}
+
+double Vexa_Linea_Rtu::pronta() const {
+  const double pronta = *std::min_element(prontas_.begin(), prontas_.end());
+  return pronta == kSinPronta ? 0.0 : pronta;
 }
 
 double Vexa_Linea_Rtu::escucha_pronta(double espera) const {

@@ -38,6 +38,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 
 #include "vexa/unidades_rtu.h"
@@ -80,6 +81,12 @@ class Vexa_Linea_Rtu {
   // send is recorded as a source.
   Veredicto recibida(std::span<const unsigned char> peticion, Instante enviado, std::span<const unsigned char> trama,
                      Instante llegada);
+  // The same for a frame that came while nothing was sent, as an earlier
+  // send of `peticion` was listened for: kDeLaMisma, taken, when no source
+  // but that very request's could have given it; else as for a frame no
+  // send listened for.
+  Veredicto recibida_sin_envio(std::span<const unsigned char> peticion, std::span<const unsigned char> trama,
+                               Instante llegada);
   // The send of `peticion` made at `enviado` ends without an answer that
   // could be its own: it may still be answered.
   void sin_respuesta(std::span<const unsigned char> peticion, Instante enviado);
@@ -134,6 +141,9 @@ class Vexa_Linea_Rtu {
   // the most on a line not heard yet, else as the delays of the answers
   // lately say.
   double ventana(double espera) const;
+  // The shortest delay of the last four answers sends took for their own:
+  // no send is answered sooner by this meter as it stands (0: none yet).
+  double pronta() const;
   // What a prompt meter needs to answer a send with a time-out of `espera`:
   // half again the shortest delay of the last four answers sends took for
   // their own and a moment for the frame, at most half the time-out (and
@@ -189,6 +199,9 @@ class Vexa_Linea_Rtu {
   // When a send that went out at `enviado` may give nothing more.
   Instante vence(Instante enviado) const;
   void aprender(double retraso);
+  // `recibida` (`enviado` the send's time) or `recibida_sin_envio` (none).
+  Veredicto contar(std::span<const unsigned char> peticion, std::optional<Instante> enviado,
+                   std::span<const unsigned char> trama, Instante llegada);
   // The frame `trama` of unit `unidad` was taken or counted: that unit's
   // sources before `primera` are over, and `primera` itself unless it stands
   // for several sends (`sola`: the frame could be no other's); the frame may

@@ -3,12 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "drivers/orb41_ajustes.h"
@@ -133,7 +138,8 @@ TEST_F(SlowMeter, AWriteAfterALateAnswerReachesItsRegisterOrFails) {
 struct Late {
   orbtest::Line line;  // kSerial: the direct line; kTcp: here, the meter behind a modem
   double late_s;
-  bool read;  // the reads get their own answers (else they fail)
+  bool read;           // the reads get their own answers (else they fail)
+  double stall_s = 0;  // how long the meter once stands still
 };
 void PrintTo(const Late& l, std::ostream* os) {
   *os << (l.line == orbtest::Line::kSerial ? "direct " : "modem ") << l.late_s;
@@ -230,6 +236,56 @@ INSTANTIATE_TEST_SUITE_P(Delays, LateMeter, ::testing::ValuesIn([] {
                          [](const auto& p) {
                            return std::string(p.param.line == orbtest::Line::kSerial ? "Direct" : "Modem") + "Late" +
                                   std::to_string(static_cast<int>(p.param.late_s * 10)) + "ds";
+                         });
+
+// The meter 2.5 s late on the direct line stands still once, as a stalled
+// link does, while a read's request comes: its answer comes that much later,
+// within the read's retry, past the read, or well into the next call. The
+// line comes back at once: at most the stalled read and the call after it
+// fail, every later call gets its own answer, and none takes another
+// request's.
+class StalledMeter : public LateMeter {
+ protected:
+  // A call's letter: P its own answer, F failed, W another request's.
+  static char letter(Read r) { return r == kOwn ? 'P' : r == kFailed ? 'F' : 'W'; }
+};
+
+TEST_P(StalledMeter, TheCallsAfterOneStalledAnswerGetTheirOwn) {
+  meter_.set_answer_delay(GetParam().late_s * scale());
+  ASSERT_EQ(read(0), kOwn);
+  const pid_t pid = meter_.pid();
+  ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+  std::thread resume([pid, stall = GetParam().stall_s * scale()] {
+    std::this_thread::sleep_for(std::chrono::duration<double>(stall));
+    ::kill(pid, SIGCONT);
+  });
+  std::string calls(1, letter(read(1)));
+  resume.join();
+  for (int round = 0; round < kRegisters; ++round) {
+    calls += letter(read(round));
+    const int reply =
+        Vexa_MODBUS_Escribir_2_WORD_como_1(com_, kId, 7 + round, kWriteRegister, vel_, tel_, -1, 0, host_, tport_);
+    calls += reply == 0 ? 'P' : 'F';
+  }
+  for (const auto& rq : meter_.requests()) {
+    if (rq.function == 0x10) {
+      EXPECT_EQ(rq.address, kBase + kWriteRegister);
+    }
+  }
+  EXPECT_EQ(calls.find('W'), std::string::npos) << calls;
+  EXPECT_EQ(calls.substr(2), std::string(calls.size() - 2, 'P')) << calls;
+  std::size_t run = 0;
+  std::size_t longest = 0;
+  for (const char c : calls) longest = std::max(longest, run = c == 'F' ? run + 1 : 0);
+  std::printf("stalled %.1f s: calls %s, longest run of failures %zu\n", GetParam().stall_s, calls.c_str(), longest);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stalls, StalledMeter,
+                         ::testing::Values(Late {orbtest::Line::kSerial, 2.5, true, 1.0},
+                                           Late {orbtest::Line::kSerial, 2.5, true, 2.5},
+                                           Late {orbtest::Line::kSerial, 2.5, true, 6.0}),
+                         [](const auto& p) {
+                           return "Stall" + std::to_string(static_cast<int>(p.param.stall_s * 10)) + "ds";
                          });
 
 TEST(ModbusAddress, SumWrapsTo16Bits) {

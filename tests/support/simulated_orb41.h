@@ -46,6 +46,8 @@ class SimulatedOrb41 {
   // Answers every request this late (a slow meter); 0 answers at once.
   void set_answer_delay(double seconds) { peer_.set_answer_delay(seconds); }
 
+  // The meter's process, for a test that stops it as a stalled link would.
+  pid_t pid() const { return peer_.pid(); }
   std::vector<ModbusPeer::Request> requests() { return peer_.requests(); }
   void clear_requests() { peer_.clear_requests(); }
 

@@ -98,7 +98,8 @@ Bytes su_eco(int registro, unsigned char u = 1) {
 Bytes excepcion(unsigned char codigo, unsigned char u = 1) { return con_crc({u, 0x84, codigo}); }
 
 // The verdict a frame gets while a request listens, on a line where some
-// sends were given up on and some answers taken before.
+// sends were given up on and some answers taken before; and while it
+// listens with nothing sent, for what its earlier sends may still bring.
 TEST(LineaRtu, VerdictsOfTheFramesThatCome) {
   const auto t = Vexa_Linea_Rtu::Reloj::now();
   const Bytes a_la_cero = {0, 4, 0, 112, 0, 1};
@@ -109,6 +110,7 @@ TEST(LineaRtu, VerdictsOfTheFramesThatCome) {
     Bytes peticion;
     Bytes trama;
     V veredicto;
+    bool enviada = true;  // false: the request was not sent again
   } casos[] = {
       {"a fresh line: its own", {}, {}, lectura(100), respuesta(100), V::kPropia},
       {"the last answer again, for another read", {lectura(100)}, {}, lectura(102), respuesta(100), V::kEnDuda},
@@ -147,6 +149,28 @@ TEST(LineaRtu, VerdictsOfTheFramesThatCome) {
        con_crc({1, 0x10, 0, 204, 0, 1}),
        V::kEnDuda},
       {"the same write again", {}, {eco(204, 1)}, eco(204, 1), con_crc({1, 0x10, 0, 204, 0, 1}), V::kDeLaMisma},
+      {"not sent again: the late answer of its send",
+       {},
+       {lectura(108)},
+       lectura(108),
+       respuesta(108),
+       V::kDeLaMisma,
+       false},
+      {"not sent again: a late answer another read could have given",
+       {},
+       {lectura(104), lectura(108)},
+       lectura(108),
+       respuesta(108),
+       V::kDeOtra,
+       false},
+      {"not sent again, nothing pending", {}, {}, lectura(108), respuesta(108), V::kDeNadie, false},
+      {"not sent again: the late echo of its write",
+       {},
+       {eco(204, 1)},
+       eco(204, 1),
+       con_crc({1, 0x10, 0, 204, 0, 1}),
+       V::kDeLaMisma,
+       false},
   };
   for (const auto& c : casos) {
     Vexa_Linea_Rtu linea;
@@ -155,7 +179,14 @@ TEST(LineaRtu, VerdictsOfTheFramesThatCome) {
       ASSERT_EQ(linea.recibida(r, t, a, t), V::kPropia) << c.caso;
     }
     for (const Bytes& r : c.sin_respuesta) linea.sin_respuesta(r, t);
-    EXPECT_EQ(linea.recibida(c.peticion, t, c.trama, t), c.veredicto) << c.caso;
+    EXPECT_EQ(c.enviada ? linea.recibida(c.peticion, t, c.trama, t) : linea.recibida_sin_envio(c.peticion, c.trama, t),
+              c.veredicto)
+        << c.caso;
+    // A frame taken with nothing sent was its send's: nothing is left that
+    // holds back another read of its shape.
+    if (!c.enviada && c.veredicto == V::kDeLaMisma) {
+      EXPECT_FALSE(linea.retenida(lectura(110))) << c.caso;
+    }
   }
 }
 
@@ -367,6 +398,7 @@ TEST(LineaRtu, TheListeningFollowsTheLine) {
   EXPECT_DOUBLE_EQ(linea.ventana(0.5), 1.0);
   EXPECT_DOUBLE_EQ(linea.ventana(3.5), 2.0);
   EXPECT_DOUBLE_EQ(linea.escucha_pronta(2.0), 1.0);
+  EXPECT_DOUBLE_EQ(linea.pronta(), 0.0);
   linea.tiempos(0.1, 0.0);
   EXPECT_DOUBLE_EQ(linea.ventana(0.1), 0.2);
   linea.tiempos(1.0, 0.0);
@@ -374,13 +406,19 @@ TEST(LineaRtu, TheListeningFollowsTheLine) {
     double retraso;
     double ventana;  // for a 1 s time-out
     double pronta;
-  } pasos[] = {{0.02, 1.0, 0.33}, {1.2, 1.1, 0.33}, {2.5, 2.0, 0.33}, {1.0, 1.175, 0.33}, {1.0, 1.0, 0.5}};
+    double ritmo;  // the shortest of the last four delays
+  } pasos[] = {{0.02, 1.0, 0.33, 0.02},
+               {1.2, 1.1, 0.33, 0.02},
+               {2.5, 2.0, 0.33, 0.02},
+               {1.0, 1.175, 0.33, 0.02},
+               {1.0, 1.0, 0.5, 1.0}};
   int direccion = 100;
   for (const auto& p : pasos) {
     ASSERT_EQ(linea.recibida(lectura(direccion), t, respuesta(direccion), tras(t, p.retraso)), V::kPropia);
     direccion += 2;
     EXPECT_NEAR(linea.ventana(1.0), p.ventana, 1e-9) << p.retraso;
     EXPECT_NEAR(linea.escucha_pronta(1.0), p.pronta, 1e-9) << p.retraso;
+    EXPECT_NEAR(linea.pronta(), p.ritmo, 1e-9) << p.retraso;
   }
 }
 
@@ -679,21 +717,24 @@ TEST(LectorRtu, FramesAsTheyComeOffTheLine) {
   }
 }
 
-// A meter behind a line: what it answers to each frame written, at once
-// (nothing for an empty answer). A silent line wakes its reader `tarde`
-// seconds after it asked, as a busy machine does.
+// A meter behind a line: what it answers to each frame written, `retraso`
+// seconds after it (nothing for an empty answer). A silent line wakes its
+// reader `tarde` seconds after it asked, as a busy machine does.
 class Medidor final : public Vexa_Via_Rtu {
  public:
-  explicit Medidor(std::function<Bytes(const Bytes&)> contesta, double tarde = 0)
-      : contesta_(std::move(contesta)), tarde_(tarde) {}
+  explicit Medidor(std::function<Bytes(const Bytes&)> contesta, double tarde = 0, double retraso = 0)
+      : contesta_(std::move(contesta)), tarde_(tarde), retraso_(retraso) {}
   int recibir(unsigned char* destino, int max, Instante hasta) override {
-    if (pendiente_.empty()) {
+    if (pendientes_.empty() || pendientes_.front().first > hasta) {
       std::this_thread::sleep_until(tras(hasta, tarde_));
       return 0;
     }
-    const auto n = std::min<std::size_t>(pendiente_.size(), static_cast<std::size_t>(max));
-    std::copy_n(pendiente_.begin(), n, destino);
-    pendiente_.erase(pendiente_.begin(), pendiente_.begin() + static_cast<long>(n));
+    std::this_thread::sleep_until(pendientes_.front().first);
+    Bytes& p = pendientes_.front().second;
+    const auto n = std::min<std::size_t>(p.size(), static_cast<std::size_t>(max));
+    std::copy_n(p.begin(), n, destino);
+    p.erase(p.begin(), p.begin() + static_cast<long>(n));
+    if (p.empty()) pendientes_.pop_front();
     return static_cast<int>(n);
   }
   double hueco() const override { return 0.01; }
@@ -702,15 +743,16 @@ class Medidor final : public Vexa_Via_Rtu {
  protected:
   bool escribir(const unsigned char* bytes, int n) override {
     escritos.emplace_back(bytes, bytes + n - 2);
-    const Bytes r = contesta_(escritos.back());
-    pendiente_.insert(pendiente_.end(), r.begin(), r.end());
+    Bytes r = contesta_(escritos.back());
+    if (!r.empty()) pendientes_.emplace_back(tras(Vexa_Linea_Rtu::Reloj::now(), retraso_), std::move(r));
     return true;
   }
 
  private:
   std::function<Bytes(const Bytes&)> contesta_;
   double tarde_;
-  Bytes pendiente_;
+  double retraso_;
+  std::deque<std::pair<Instante, Bytes>> pendientes_;  // each answer, from when it may be read
 };
 
 // The exchange does what the record decides, within the attempt's
@@ -765,6 +807,48 @@ TEST(IntercambioRtu, DoesWhatTheRecordDecides) {
     const Vexa_Intercambio_Rtu::Intento i = x.intentar(false);
     EXPECT_EQ(i.fin, c.fin) << c.caso;
     EXPECT_EQ(medidor.escritos, c.escritos) << c.caso;
+  }
+}
+
+// A retry that the meter, at its pace, cannot answer before its attempt is
+// over is not sent: the attempt listens for the first send's late answer
+// instead, and takes it. A meter that answers within the time-out, or one
+// not heard yet, gets the retry. The meter answers 0.35 s after each send,
+// past the first attempt's listening (0.3 s).
+TEST(IntercambioRtu, ARetryTheMeterCannotAnswerInTimeIsNotSent) {
+  using Fin = Vexa_Intercambio_Rtu::Fin;
+  constexpr double kEspera = 0.3;
+  const struct {
+    const char* caso;
+    double ritmo;  // the delay of the unit's earlier answer (none when negative)
+    bool contesta;
+    std::size_t envios;
+    Fin fin;
+  } casos[] = {
+      {"a meter slower than the time-out: its late answer taken", 0.5, true, 1, Fin::kRespuesta},
+      {"a meter slower than the time-out, silent now", 0.5, false, 1, Fin::kSilencio},
+      {"a meter within the time-out: the retry goes", 0.1, true, 2, Fin::kRespuesta},
+      {"a meter not heard yet: the retry goes", -1, true, 2, Fin::kRespuesta},
+  };
+  for (const auto& c : casos) {
+    const auto t = Vexa_Linea_Rtu::Reloj::now();
+    Vexa_Linea_Rtu linea;
+    linea.tiempos(1.0, kEspera);
+    if (c.ritmo >= 0) {
+      ASSERT_EQ(linea.recibida(lectura(0x30), t, respuesta(0x30), tras(t, c.ritmo)), V::kPropia);
+    }
+    Medidor medidor([&](const Bytes&) { return c.contesta ? respuesta(0x34) : Bytes {}; }, 0, 0.35);
+    Bytes trama = lectura(0x34);
+    trama.resize(8);
+    Vexa_CalculoCRC(trama, 6);
+    Vexa_Intercambio_Rtu x(medidor, linea, trama, kEspera, Vexa_Plazo_Rtu::kPorIntento);
+    ASSERT_EQ(x.intentar(false).fin, Fin::kSilencio) << c.caso;
+    const Vexa_Intercambio_Rtu::Intento i = x.intentar(false);
+    EXPECT_EQ(i.fin, c.fin) << c.caso;
+    if (i.fin == Fin::kRespuesta) {
+      EXPECT_EQ(Bytes(i.trama.datos().begin(), i.trama.datos().end()), respuesta(0x34)) << c.caso;
+    }
+    EXPECT_EQ(medidor.escritos.size(), c.envios) << c.caso;
   }
 }
 
