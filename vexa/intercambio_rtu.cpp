@@ -72,9 +72,9 @@ Vexa_Intercambio_Rtu::Intento Vexa_Intercambio_Rtu::intentar(bool con_ventana, b
   empezada_ = true;
   // The line's silence before the send: what has come is counted.
   drenar();
-  bool retenida = false;
-  if (const Fin f = poner_en_paso(escucha, retenida); f != Fin::kRespuesta) return {f, {}};
-  if (reintento || retenida) {
+  std::optional<Instante> en_paso;
+  if (const Fin f = poner_en_paso(escucha, en_paso); f != Fin::kRespuesta) return {f, {}};
+  if (reintento || en_paso) {
     // A send that this meter, as it stands, cannot answer before the attempt
     // is over would only bring its answer into a later call and hold that
     // one back; the attempt listens instead for what the request's earlier
@@ -147,7 +147,7 @@ Vexa_Intercambio_Rtu::Intento Vexa_Intercambio_Rtu::escuchar_sin_envio(Instante 
       case Tipo::kCerrada: return {Fin::kCerrada, t};
       case Tipo::kMala: break;
       case Tipo::kEntera:
-        if (linea_.recibida_sin_envio(peticion_, t.datos(), t.llegada) == Veredicto::kDeLaMisma) {
+        if (linea_.recibida(peticion_, std::nullopt, t.datos(), t.llegada) == Veredicto::kDeLaMisma) {
           Vexa_Semaforo(kLuzRespuesta);
           return {Fin::kRespuesta, t};
         }
@@ -159,16 +159,13 @@ Vexa_Intercambio_Rtu::Intento Vexa_Intercambio_Rtu::escuchar_sin_envio(Instante 
 
 bool Vexa_Intercambio_Rtu::sigue_escuchando() const { return !lector_.vacio() || linea_.hay_envios(peticion_); }
 
-Fin Vexa_Intercambio_Rtu::poner_en_paso(double escucha, bool& retenida) {
-  const Fin f = hasta_estar_en_paso(escucha, retenida);
+Fin Vexa_Intercambio_Rtu::poner_en_paso(double escucha, std::optional<Instante>& en_paso) {
+  const Fin f = hasta_estar_en_paso(escucha, en_paso);
   if (f == Fin::kFueraDePaso) linea_.estorbaron(peticion_);
   return f;
 }
 
-Fin Vexa_Intercambio_Rtu::hasta_estar_en_paso(double escucha, bool& retenida) {
-  // When the last wait or probe showed the line in step: the line's doing,
-  // not how late this thread woke up to it.
-  std::optional<Instante> en_paso;
+Fin Vexa_Intercambio_Rtu::hasta_estar_en_paso(double escucha, std::optional<Instante>& en_paso) {
   for (int sondeos = 0;;) {
     // After a wait or a probe the request goes out only while what is left
     // of the attempt is what a prompt meter needs to answer it (as the line
@@ -180,14 +177,12 @@ Fin Vexa_Intercambio_Rtu::hasta_estar_en_paso(double escucha, bool& retenida) {
       case Que::kEnviar: return en_paso && *en_paso > limite ? Fin::kFueraDePaso : Fin::kRespuesta;
       case Que::kRendirse: return Fin::kFueraDePaso;
       case Que::kEsperar:
-        retenida = true;
         if (const Fin f = esperar(paso.hasta, en_paso.emplace()); f != Fin::kRespuesta) return f;
         break;
       case Que::kSondear: {
         // An answer that could be the probe's or an earlier send's tells
         // nothing: another probe, whose answer tells it, goes out at once.
         if (sondeos++ == kMaxSondeos) return Fin::kSondeoMalo;
-        retenida = true;
         if (!via_.enviar(paso.sondeo)) return Fin::kSondeoCerrado;
         const auto enviado = via_.salida();
         const Fin f =

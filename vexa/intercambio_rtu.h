@@ -19,6 +19,7 @@
 // unanswered takes what such a call takes, however the line stands.
 #pragma once
 
+#include <optional>
 #include <span>
 
 #include "vexa/lector_rtu.h"
@@ -78,9 +79,11 @@ class Vexa_Intercambio_Rtu {
   bool sigue_escuchando() const;
   // Does what the record decides until the request may go out (kRespuesta),
   // each probe listening `escucha` at most; when it cannot, what held it
-  // back is told so. `retenida`: it waited or sent a probe first.
-  Fin poner_en_paso(double escucha, bool& retenida);
-  Fin hasta_estar_en_paso(double escucha, bool& retenida);
+  // back is told so. `en_paso`: when the last wait or probe showed the line
+  // in step (the line's doing, not how late this thread woke up to it);
+  // none when the request was not held back.
+  Fin poner_en_paso(double escucha, std::optional<Instante>& en_paso);
+  Fin hasta_estar_en_paso(double escucha, std::optional<Instante>& en_paso);
   // Listens until `hasta`, sending nothing, for an answer that only the
   // request's own earlier sends could have given (kRespuesta), else
   // kSilencio.

@@ -189,19 +189,9 @@ void Vexa_Linea_Rtu::anadir_envio(std::span<const unsigned char> peticion, Insta
   acotar();
 }
 
-Vexa_Linea_Rtu::Veredicto Vexa_Linea_Rtu::recibida(std::span<const unsigned char> peticion, Instante enviado,
+Vexa_Linea_Rtu::Veredicto Vexa_Linea_Rtu::recibida(std::span<const unsigned char> peticion,
+                                                   std::optional<Instante> enviado,
                                                    std::span<const unsigned char> trama, Instante llegada) {
-  return contar(peticion, enviado, trama, llegada);
-}
-
-Vexa_Linea_Rtu::Veredicto Vexa_Linea_Rtu::recibida_sin_envio(std::span<const unsigned char> peticion,
-                                                             std::span<const unsigned char> trama, Instante llegada) {
-  return contar(peticion, std::nullopt, trama, llegada);
-}
-
-Vexa_Linea_Rtu::Veredicto Vexa_Linea_Rtu::contar(std::span<const unsigned char> peticion,
-                                                 std::optional<Instante> enviado, std::span<const unsigned char> trama,
-                                                 Instante llegada) {
   const bool responde = !peticion.empty() && Vexa_Podria_Responder(peticion, trama, true);
   const bool propia = enviado && responde;
   const bool normal = (trama[1] & 0x80) == 0;
@@ -377,8 +367,10 @@ double Vexa_Linea_Rtu::ventana(double espera) const {
   return std::clamp(kMargen * tardanza_ + kHolgura * escala_ - espera, minima, maxima);
 }
 
+double Vexa_Linea_Rtu::mas_pronta() const { return *std::min_element(prontas_.begin(), prontas_.end()); }
+
 double Vexa_Linea_Rtu::pronta() const {
-  const double pronta = *std::min_element(prontas_.begin(), prontas_.end());
+  const double pronta = mas_pronta();
   return pronta == kSinPronta ? 0.0 : pronta;
 }
 
@@ -386,8 +378,7 @@ double Vexa_Linea_Rtu::escucha_pronta(double espera) const {
   // Never more than half the time-out: a probe and the request after it
   // share one.
   if (!tardanza_conocida_) return 0.5 * espera;
-  const double pronta = *std::min_element(prontas_.begin(), prontas_.end());
-  return std::min(0.5 * espera, kMargen * pronta + kHolgura * escala_);
+  return std::min(0.5 * espera, kMargen * mas_pronta() + kHolgura * escala_);
 }
 
 void Vexa_Linea_Rtu::nueva_linea() {

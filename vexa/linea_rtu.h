@@ -78,15 +78,12 @@ class Vexa_Linea_Rtu {
   // The whole frame `trama` came at `llegada` while the answer to `peticion`
   // (sent at `enviado`) was listened for; an empty `peticion` when none was.
   // When the send's own answer may still come (kDeLaMisma, kEnDuda), the
-  // send is recorded as a source.
-  Veredicto recibida(std::span<const unsigned char> peticion, Instante enviado, std::span<const unsigned char> trama,
-                     Instante llegada);
-  // The same for a frame that came while nothing was sent, as an earlier
-  // send of `peticion` was listened for: kDeLaMisma, taken, when no source
-  // but that very request's could have given it; else as for a frame no
-  // send listened for.
-  Veredicto recibida_sin_envio(std::span<const unsigned char> peticion, std::span<const unsigned char> trama,
-                               Instante llegada);
+  // send is recorded as a source. With no `enviado`, nothing was sent this
+  // time and an earlier send of `peticion` is listened for: the frame is
+  // taken (kDeLaMisma) when no source but that very request's could have
+  // given it, else counted as one no send listened for.
+  Veredicto recibida(std::span<const unsigned char> peticion, std::optional<Instante> enviado,
+                     std::span<const unsigned char> trama, Instante llegada);
   // The send of `peticion` made at `enviado` ends without an answer that
   // could be its own: it may still be answered.
   void sin_respuesta(std::span<const unsigned char> peticion, Instante enviado);
@@ -199,9 +196,8 @@ class Vexa_Linea_Rtu {
   // When a send that went out at `enviado` may give nothing more.
   Instante vence(Instante enviado) const;
   void aprender(double retraso);
-  // `recibida` (`enviado` the send's time) or `recibida_sin_envio` (none).
-  Veredicto contar(std::span<const unsigned char> peticion, std::optional<Instante> enviado,
-                   std::span<const unsigned char> trama, Instante llegada);
+  // The shortest delay of the last four answers (kSinPronta: none yet).
+  double mas_pronta() const;
   // The frame `trama` of unit `unidad` was taken or counted: that unit's
   // sources before `primera` are over, and `primera` itself unless it stands
   // for several sends (`sola`: the frame could be no other's); the frame may

@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -179,9 +180,8 @@ TEST(LineaRtu, VerdictsOfTheFramesThatCome) {
       ASSERT_EQ(linea.recibida(r, t, a, t), V::kPropia) << c.caso;
     }
     for (const Bytes& r : c.sin_respuesta) linea.sin_respuesta(r, t);
-    EXPECT_EQ(c.enviada ? linea.recibida(c.peticion, t, c.trama, t) : linea.recibida_sin_envio(c.peticion, c.trama, t),
-              c.veredicto)
-        << c.caso;
+    const auto enviado = c.enviada ? std::optional {t} : std::nullopt;
+    EXPECT_EQ(linea.recibida(c.peticion, enviado, c.trama, t), c.veredicto) << c.caso;
     // A frame taken with nothing sent was its send's: nothing is left that
     // holds back another read of its shape.
     if (!c.enviada && c.veredicto == V::kDeLaMisma) {
