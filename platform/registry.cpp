@@ -440,6 +440,23 @@ bool acceptable(const struct stat& st) {
   return S_ISREG(st.st_mode) && static_cast<std::size_t>(st.st_size) <= kMaxStoreBytes;
 }
 
+// File times come from a clock that moves in ticks (a few milliseconds, a
+// second on some file systems): a file rewritten in place with the same
+// size within the tick it was looked at in looks unchanged. So what was seen
+// of a file changed this recently is not trusted; it is looked at again.
+constexpr long kSettleNs = 50'000'000;
+constexpr long kSettleCoarseNs = 2'000'000'000;
+
+bool settled(const struct stat& st) {
+  timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const auto ns = [](const timespec& t) { return static_cast<long long>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; };
+  const long long newest = std::max(ns(st.st_mtim), ns(st.st_ctim));
+  // Whole seconds: a file system whose clock ticks in seconds.
+  const long settle = st.st_mtim.tv_nsec == 0 && st.st_ctim.tv_nsec == 0 ? kSettleCoarseNs : kSettleNs;
+  return ns(now) - newest >= settle;
+}
+
 // The parsed store, kept while the file stays unchanged.
 struct Cache {
   std::string path;
@@ -449,6 +466,7 @@ struct Cache {
   off_t size = -1;
   timespec mtime {};
   std::shared_ptr<const Doc> doc;
+  bool settled = true;  // seen when its last change was no longer recent
 };
 
 Cache& cache() {
@@ -456,9 +474,13 @@ Cache& cache() {
   return c;
 }
 
-bool unchanged(const Cache& c, const std::string& path, const struct stat& st) {
+bool same_stamp(const Cache& c, const std::string& path, const struct stat& st) {
   return c.doc && c.path == path && c.exists && c.device == st.st_dev && c.inode == st.st_ino && c.size == st.st_size &&
          c.mtime.tv_sec == st.st_mtim.tv_sec && c.mtime.tv_nsec == st.st_mtim.tv_nsec;
+}
+
+Cache cache_of(const std::string& path, const struct stat& st, std::shared_ptr<const Doc> doc) {
+  return Cache {path, true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, std::move(doc), settled(st)};
 }
 
 // Reads the whole file, which must be a regular one within the limit.
@@ -475,6 +497,37 @@ int read_file(const std::string& path, std::string& bytes, struct stat& st) {
 int not_acceptable(const std::string& path, const struct stat& st) {
   return failed(kStoreError, path + (S_ISREG(st.st_mode) ? ": larger than " + std::to_string(kMaxStoreBytes) + " bytes"
                                                          : std::string(": not a regular file")));
+}
+
+// What generation() last saw of the store, and its count of changes.
+struct ChangeWatch {
+  std::string xdg;  // XDG_CONFIG_HOME and HOME as they were ("\0" for unset)
+  std::string home;
+  std::string path;
+  int stat_error = -1;  // errno of the last stat, 0 when it found the file
+  struct stat st {};
+  bool settled = true;   // the file had not changed lately when it was seen
+  bool written = false;  // this process wrote the store since
+  std::uint64_t generation = 0;
+};
+
+ChangeWatch& change_watch() {
+  static ChangeWatch w;
+  return w;
+}
+
+// Whether the environment value `now` differs from `kept`, which then takes it.
+bool env_changed(std::string& kept, const char* now) {
+  const std::string_view v = now != nullptr ? std::string_view(now) : std::string_view("\0", 1);
+  if (kept == v) return false;
+  kept.assign(v);
+  return true;
+}
+
+bool same_file_state(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size && a.st_mode == b.st_mode &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
 // An empty copy for the file's new text, made of the lists of the old one
@@ -515,13 +568,26 @@ int load(const std::string& path, std::shared_ptr<const Doc>& out) {
   }
   // Checked before opening: opening some devices has effects of its own.
   if (!acceptable(st)) return not_acceptable(path, st);
-  if (unchanged(c, path, st)) {
+  const bool same = same_stamp(c, path, st);
+  if (same && c.settled) {
+    out = c.doc;
+    return kOk;
+  }
+  std::string bytes;
+  if (read_file(path, bytes, st) != kOk) {  // said by read_file
+    c = Cache {};
+    return kStoreError;
+  }
+  // Looked at again only because it changed lately: the same text is not
+  // parsed again.
+  if (same && bytes == c.doc->text) {
+    c = cache_of(path, st, c.doc);
     out = c.doc;
     return kOk;
   }
   auto doc = reuse(std::exchange(c, Cache {}).doc);
   doc->exists = true;
-  if (read_file(path, doc->text, st) != kOk) return kStoreError;  // said by read_file
+  doc->text = std::move(bytes);
   if (std::string_view(doc->text).substr(0, kUtf16LeBom.size()) == kUtf16LeBom) {
     std::string utf8;
     // UTF-16 LE after its mark, as regedit exports; a broken one is read as nothing.
@@ -533,7 +599,7 @@ int load(const std::string& path, std::shared_ptr<const Doc>& out) {
     doc->text = std::move(utf8);
   }
   parse(*doc);
-  c = Cache {path, true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, doc};
+  c = cache_of(path, st, doc);
   out = std::move(doc);
   return kOk;
 }
@@ -687,7 +753,8 @@ int modify(Change change) {
   fresh->exists = true;
   fresh->text = std::move(text);
   parse(*fresh);
-  if (::stat(path.c_str(), &st) == 0) cache() = Cache {path, true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, fresh};
+  if (::stat(path.c_str(), &st) == 0) cache() = cache_of(path, st, fresh);
+  change_watch().written = true;
   return kOk;
 }
 
@@ -779,6 +846,26 @@ int write_value(std::string_view key, Value value) {
 std::string store_path() { return config_home() + "/orb41-suite/registry.reg"; }
 
 std::string last_error_text() { return g_last_error; }
+
+std::uint64_t generation() {
+  ChangeWatch& w = change_watch();
+  // Looked at on every call without building the path anew: callers ask
+  // once per request.
+  bool changed = env_changed(w.xdg, std::getenv("XDG_CONFIG_HOME"));
+  changed = env_changed(w.home, std::getenv("HOME")) || changed;
+  if (changed || w.generation == 0) w.path = store_path();
+  struct stat st {};
+  const int err = ::stat(w.path.c_str(), &st) == 0 ? 0 : errno;
+  changed = changed || w.written || !w.settled || err != w.stat_error || (err == 0 && !same_file_state(st, w.st));
+  if (changed || w.generation == 0) {
+    ++w.generation;
+    w.stat_error = err;
+    w.st = st;
+    w.settled = err != 0 || settled(st);
+    w.written = false;
+  }
+  return w.generation;
+}
 
 int check_store(StoreProblem& problem) {
   problem = StoreProblem {store_path()};

@@ -70,6 +70,14 @@ bool key_exists(std::string_view key);
 // Path of the store file (it may not exist yet).
 std::string store_path();
 
+// A number that changes whenever the store may have changed since it was
+// last asked: another store file (XDG_CONFIG_HOME or HOME changed), a write
+// of this process, or a change of the file by another program or by hand
+// (its inode, size, mode, modification or change time, or its coming or
+// going). It costs one stat of the file and never reads it, so what is taken
+// from the settings can be kept until it changes.
+std::uint64_t generation();
+
 // Why the last kStoreError came: the file and what is wrong with it, for a
 // line not understood its number (from 1) and what is wrong with the line.
 std::string last_error_text();

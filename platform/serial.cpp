@@ -25,6 +25,9 @@ namespace {
 struct Port {
   int fd = -1;
   std::string device;
+  // The device the settings map the port to, as of the store's generation.
+  std::string mapped;
+  std::uint64_t mapped_at = 0;
   double timeout_s = kDefaultTimeout;
   Format format;
 };
@@ -148,12 +151,29 @@ int wait_ready(int fd, short events, Clock::time_point deadline) {
 
 }  // namespace
 
-std::string com_device(int com) {
+namespace {
+
+std::string look_up_device(int com) {
   std::string path;
   if (registry::read_string(kPlatformKey, "COM" + std::to_string(com), path) == registry::kOk && !path.empty()) {
     return path;
   }
   return "/dev/ttyS" + std::to_string(com - 1);
+}
+
+}  // namespace
+
+std::string com_device(int com) {
+  Port* p = port_of(com);
+  if (p == nullptr) return look_up_device(com);
+  // A port is opened for every request: the store is read again only once
+  // it has changed.
+  const std::uint64_t now = registry::generation();
+  if (p->mapped_at != now) {
+    p->mapped = look_up_device(com);
+    p->mapped_at = now;
+  }
+  return p->mapped;
 }
 
 std::string open_device(int com) {

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -144,6 +145,92 @@ TEST(Registry, StoreFileIsReadableTextThatSurvivesARestart) {
   ASSERT_EQ(reg::write_string(kLanguageKey, "Language", "1"), reg::kOk);
   EXPECT_EQ(reg::read_string("SOFTWARE\\ORB41 QX\\Language", "Language", text), reg::kOk);
   EXPECT_EQ(text, "3");
+}
+
+// What is kept of the settings is looked up again exactly when the store
+// may have changed: by this process, by another one, by hand, or because the
+// store is another file now.
+TEST(Registry, TheGenerationChangesWithTheStoreAndOnlyThen) {
+  ASSERT_EQ(reg::write_string(kLanguageKey, "Language", "1"), reg::kOk);
+  const std::string path = reg::store_path();
+  const auto rewrite_by_hand = [&](const std::string& from, const std::string& to) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::string text(4096, '\0');
+    text.resize(std::fread(text.data(), 1, text.size(), f));
+    std::fclose(f);
+    text.replace(text.find(from), from.size(), to);
+    f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  };
+  orbtest::TempDir other;
+  const std::string own_home = std::getenv("XDG_CONFIG_HOME");
+  const struct {
+    const char* change;
+    std::function<void()> make;
+    bool changes;
+  } cases[] = {
+      {"nothing", [] {}, false},
+      {"a read",
+       [] {
+         std::string v;
+         reg::read_string(kLanguageKey, "Language", v);
+       },
+       false},
+      {"a write of this process", [] { reg::write_string(kLanguageKey, "Language", "2"); }, true},
+      {"another program, same size", [&] { rewrite_by_hand("\"2\"", "\"3\""); }, true},
+      {"its mode", [&] { ::chmod(path.c_str(), 0644); }, true},
+      {"a new file put in its place",
+       [&] {
+         std::filesystem::copy_file(path, path + ".new");
+         std::filesystem::rename(path + ".new", path);
+       },
+       true},
+      {"removed", [&] { std::filesystem::remove(path); }, true},
+      {"still missing", [] {}, false},
+      {"another XDG_CONFIG_HOME", [&] { ::setenv("XDG_CONFIG_HOME", other.path().c_str(), 1); }, true},
+      {"back to the first", [&] { ::setenv("XDG_CONFIG_HOME", own_home.c_str(), 1); }, true},
+  };
+  // A file changed a moment ago is looked at again until its change is
+  // past the file system clock's tick; then the number holds still.
+  const auto settle = [] {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (reg::generation() != reg::generation() && std::chrono::steady_clock::now() < give_up) {
+    }
+  };
+  for (const auto& c : cases) {
+    settle();
+    const std::uint64_t before = reg::generation();
+    c.make();
+    EXPECT_EQ(reg::generation() != before, c.changes) << c.change;
+  }
+  settle();
+  EXPECT_EQ(reg::generation(), reg::generation());
+}
+
+// A file rewritten in place with the same size within one tick of the file
+// system's clock keeps its times: what was read of it is not trusted until
+// that tick is past.
+TEST(Registry, ARewriteOfTheSameSizeAtOnceIsRead) {
+  ASSERT_EQ(reg::write_string(kLanguageKey, "Language", "1"), reg::kOk);
+  std::string value;
+  for (const char* now : {"2", "3", "4", "5"}) {
+    ASSERT_EQ(reg::read_string(kLanguageKey, "Language", value), reg::kOk);
+    const std::uint64_t seen = reg::generation();
+    std::FILE* f = std::fopen(reg::store_path().c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    std::string text(4096, '\0');
+    text.resize(std::fread(text.data(), 1, text.size(), f));
+    text[text.find("\"Language\"=\"") + 12] = *now;
+    std::rewind(f);
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+    EXPECT_NE(reg::generation(), seen) << now;
+    ASSERT_EQ(reg::read_string(kLanguageKey, "Language", value), reg::kOk);
+    EXPECT_EQ(value, now);
+  }
 }
 
 TEST(Registry, DeleteValue) {

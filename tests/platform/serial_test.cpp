@@ -6,9 +6,13 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "platform/registry.h"
+#include "platform/settings.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/within.h"
 
@@ -148,6 +152,22 @@ TEST(Serial, ComNumbersMapToDevices) {
   ASSERT_EQ(serial::map_com(2, "/dev/ttyUSB0"), serial::kOk);
   EXPECT_EQ(serial::com_device(2), "/dev/ttyUSB0");
   EXPECT_EQ(serial::com_device(3), "/dev/ttyS2");
+}
+
+// The map is not read on every open, but a change of the store while the
+// program runs, by hand or by another program, maps the next open.
+TEST(Serial, AMapChangedWhileRunningAppliesToTheNextOpen) {
+  ASSERT_EQ(serial::map_com(2, "/dev/ttyUSB0"), serial::kOk);
+  ASSERT_EQ(serial::com_device(2), "/dev/ttyUSB0");
+  const std::string store = plat::registry::store_path();
+  std::ifstream in(store, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  text.replace(text.find("ttyUSB0"), 7, "ttyUSB7");
+  std::ofstream(store, std::ios::binary | std::ios::trunc) << text;
+  EXPECT_EQ(serial::com_device(2), "/dev/ttyUSB7");
+  ASSERT_EQ(plat::registry::delete_value(plat::kPlatformKey, "COM2"), plat::registry::kOk);
+  EXPECT_EQ(serial::com_device(2), "/dev/ttyS1");
 }
 
 TEST(Serial, AMissingDeviceFailsAfterItsTries) {
