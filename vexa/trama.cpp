@@ -1,14 +1,28 @@
 #include "vexa/trama.h"
 
+#include <array>
 #include <cstring>
 #include <utility>
 
+namespace {
+
+// The CRC's remainder for each value of its low byte: one look per byte
+// instead of eight shifts, since every frame in and out is summed.
+constexpr std::array<std::uint16_t, 256> kTablaCrc = [] {
+  std::array<std::uint16_t, 256> t {};
+  for (unsigned i = 0; i < t.size(); ++i) {
+    auto crc = static_cast<std::uint16_t>(i);
+    for (int b = 0; b < 8; ++b) crc = (crc & 1) != 0 ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
+    t[i] = crc;
+  }
+  return t;
+}();
+
+}  // namespace
+
 std::uint16_t Vexa_CRC16(const unsigned char* datos, int n) {
   std::uint16_t crc = 0xFFFF;
-  for (int i = 0; i < n; ++i) {
-    crc ^= datos[i];
-    for (int b = 0; b < 8; ++b) crc = (crc & 1) != 0 ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
-  }
+  for (int i = 0; i < n; ++i) crc = static_cast<std::uint16_t>((crc >> 8) ^ kTablaCrc[(crc ^ datos[i]) & 0xFF]);
   return crc;
 }
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,33 @@ TEST(Crc, ModbusCrcIsAppendedLowByteFirst) {
   std::array<unsigned char, 6> c = {1, 4, 0, 0, 0, 1};
   Vexa_CalculoCRC(c, 6);
   EXPECT_EQ(c[5], 1);
+}
+
+// The CRC by table against the CRC as the standard defines it, bit by bit:
+// every byte value alone, and frames of every length an RTU frame may have.
+TEST(Crc, TheTableGivesWhatTheBitwiseFormGives) {
+  const auto bit_a_bit = [](const std::vector<unsigned char>& d) {
+    std::uint16_t crc = 0xFFFF;
+    for (const unsigned char c : d) {
+      crc ^= c;
+      for (int b = 0; b < 8; ++b) crc = (crc & 1) != 0 ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
+    }
+    return crc;
+  };
+  for (int v = 0; v < 256; ++v) {
+    const std::vector<unsigned char> d = {static_cast<unsigned char>(v)};
+    EXPECT_EQ(Vexa_CRC16(d.data(), 1), bit_a_bit(d)) << v;
+  }
+  std::mt19937 rng(5401);
+  for (int vez = 0; vez < 2000; ++vez) {
+    std::vector<unsigned char> d(rng() % 257);
+    for (auto& c : d) c = static_cast<unsigned char>(rng());
+    ASSERT_EQ(Vexa_CRC16(d.data(), static_cast<int>(d.size())), bit_a_bit(d)) << vez;
+  }
+  // A frame with its CRC behind it sums to zero.
+  std::array<unsigned char, 8> a = {0x11, 0x03, 0x00, 0x6B, 0x00, 0x03, 0, 0};
+  Vexa_CalculoCRC(a, 6);
+  EXPECT_EQ(Vexa_CRC16(a.data(), 8), 0);
 }
 
 TEST(Crc, WordSwap) {
