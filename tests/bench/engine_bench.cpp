@@ -1,10 +1,16 @@
 // The transmit engine against libmodbus on the same simulated meter: a
 // function-4 read of 28 registers over a serial line (pseudo-terminal) and
-// over TCP. The engine opens and closes a direct line for every request, so
-// libmodbus is measured both with one connection for all requests and with
-// one per request. On TCP the engine pauses 0.5 s per request by design; the
-// "no pauses" run takes them out (manual clock) to show the engine's own
-// cost. libmodbus speaks Modbus TCP there, the engine RTU frames over TCP.
+// over TCP, and on the serial line reads of 1, 8, 64 and 125 registers. The engine opens and closes a direct line for
+// every request, so libmodbus is measured both with one connection for all requests and with one per request. On TCP
+// the engine pauses 0.5 s per request by design; the "no pauses" run takes them out (manual clock) to show the engine's
+// own cost. libmodbus speaks Modbus TCP there, the engine RTU frames over TCP.
+//
+// The engine's own work per request, in instructions, as callgrind counts
+// them (the meter runs in a process of its own, unpaced):
+//   valgrind --tool=callgrind --toggle-collect='Vexa_TransmitirDatos*'
+//     build/tests/bench/engine_bench --benchmark_filter='EngineSerial/1$'
+// and the same for 8, 64 and 125 and LibmodbusSerial/N ('modbus_read_input_registers');
+// divide the total by the iterations the run printed.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <modbus/modbus.h>
@@ -28,6 +34,8 @@ namespace {
 
 constexpr int kCom = 4;
 constexpr int kRegisters = 28;
+// The largest read a Modbus answer holds.
+constexpr int kMaxRegisters = 125;
 
 struct Peers {
   orbtest::PtyPair pair;
@@ -35,8 +43,8 @@ struct Peers {
   orbtest::ModbusPeer rtu_tcp;
   orbtest::ModbusPeer mbap;
   Peers() {
-    std::vector<std::uint16_t> values(kRegisters);
-    for (int i = 0; i < kRegisters; ++i) values[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(i * 7);
+    std::vector<std::uint16_t> values(kMaxRegisters);
+    for (int i = 0; i < kMaxRegisters; ++i) values[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(i * 7);
     serial.start_serial(pair.peer_end(), 19200);
     rtu_tcp.start_tcp(true);
     mbap.start_tcp(false);
@@ -50,8 +58,8 @@ Peers& peers() {
   return p;
 }
 
-void engine_read(benchmark::State& state, const std::string& host, int port) {
-  std::array<unsigned char, 8> rq = {1, 4, 0, 0, 0, kRegisters, 0, 0};
+void engine_read(benchmark::State& state, const std::string& host, int port, int registers = kRegisters) {
+  std::array<unsigned char, 8> rq = {1, 4, 0, 0, 0, static_cast<unsigned char>(registers), 0, 0};
   Vexa_Respuesta answer {};
   std::string telefono;
   for (auto _ : state) {
@@ -62,7 +70,7 @@ void engine_read(benchmark::State& state, const std::string& host, int port) {
   }
 }
 
-void EngineSerial(benchmark::State& state) { engine_read(state, "", 0); }
+void EngineSerial(benchmark::State& state) { engine_read(state, "", 0, static_cast<int>(state.range(0))); }
 
 void EngineTcp(benchmark::State& state) { engine_read(state, "127.0.0.1", peers().rtu_tcp.tcp_port()); }
 
@@ -72,17 +80,17 @@ void EngineTcpNoPauses(benchmark::State& state) {
   plat::sys::clock_set_manual(false);
 }
 
-void libmodbus_read(benchmark::State& state, modbus_t* ctx, bool reopen) {
+void libmodbus_read(benchmark::State& state, modbus_t* ctx, bool reopen, int registers = kRegisters) {
   modbus_set_slave(ctx, 1);
   modbus_set_response_timeout(ctx, 2, 0);
-  std::uint16_t regs[kRegisters];
+  std::uint16_t regs[kMaxRegisters];
   if (!reopen && modbus_connect(ctx) != 0) state.SkipWithError("connect failed");
   for (auto _ : state) {
     if (reopen && modbus_connect(ctx) != 0) {
       state.SkipWithError("connect failed");
       break;
     }
-    if (modbus_read_input_registers(ctx, 0, kRegisters, regs) != kRegisters) {
+    if (modbus_read_input_registers(ctx, 0, registers, regs) != registers) {
       state.SkipWithError("libmodbus read failed");
       break;
     }
@@ -93,7 +101,8 @@ void libmodbus_read(benchmark::State& state, modbus_t* ctx, bool reopen) {
 }
 
 void LibmodbusSerial(benchmark::State& state) {
-  libmodbus_read(state, modbus_new_rtu(peers().pair.app_end().c_str(), 19200, 'N', 8, 1), false);
+  libmodbus_read(state, modbus_new_rtu(peers().pair.app_end().c_str(), 19200, 'N', 8, 1), false,
+                 static_cast<int>(state.range(0)));
 }
 
 void LibmodbusSerialReopen(benchmark::State& state) {
@@ -131,8 +140,14 @@ void RawSocketsRtuTcp(benchmark::State& state) {
   }
 }
 
-BENCHMARK(EngineSerial)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
-BENCHMARK(LibmodbusSerial)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+// The screens' usual read, then the smallest, a few, many and the largest.
+void registers(benchmark::internal::Benchmark* b) {
+  b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+  for (const int n : {kRegisters, 1, 8, 64, kMaxRegisters}) b->Arg(n);
+}
+
+BENCHMARK(EngineSerial)->Apply(registers);
+BENCHMARK(LibmodbusSerial)->Apply(registers);
 BENCHMARK(LibmodbusSerialReopen)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(EngineTcp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(EngineTcpNoPauses)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
