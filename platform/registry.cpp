@@ -851,8 +851,10 @@ std::uint64_t generation() {
   ChangeWatch& w = change_watch();
   // Looked at on every call without building the path anew: callers ask
   // once per request.
-  bool changed = env_changed(w.xdg, std::getenv("XDG_CONFIG_HOME"));
-  changed = env_changed(w.home, std::getenv("HOME")) || changed;
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  bool changed = env_changed(w.xdg, xdg);
+  // HOME names the store only when XDG_CONFIG_HOME does not.
+  if (xdg == nullptr || xdg[0] != '/') changed = env_changed(w.home, std::getenv("HOME")) || changed;
   if (changed || w.generation == 0) w.path = store_path();
   struct stat st {};
   const int err = ::stat(w.path.c_str(), &st) == 0 ? 0 : errno;

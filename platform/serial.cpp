@@ -163,9 +163,12 @@ std::string look_up_device(int com) {
 
 }  // namespace
 
-std::string com_device(int com) {
+const std::string& com_device(int com) {
   Port* p = port_of(com);
-  if (p == nullptr) return look_up_device(com);
+  if (p == nullptr) {
+    static std::string other;
+    return other = look_up_device(com);
+  }
   // A port is opened for every request: the store is read again only once
   // it has changed.
   const std::uint64_t now = registry::generation();
@@ -176,7 +179,7 @@ std::string com_device(int com) {
   return p->mapped;
 }
 
-std::string open_device(int com) {
+const std::string& open_device(int com) {
   const Port* p = port_of(com);
   return p != nullptr && p->fd >= 0 ? p->device : com_device(com);
 }
@@ -197,7 +200,7 @@ int open(int com, int baud, int parity, int data_bits, int stop_bits, int in_que
   }
   close(com);
 
-  const std::string device = com_device(com);
+  const std::string& device = com_device(com);
   const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return fail(kCannotOpen, device + ": " + std::strerror(errno));
   // One program at a time on a port: a second one is told the port is in use.

@@ -28,10 +28,11 @@ constexpr int kMaxCom = 255;
 constexpr double kDefaultTimeout = 5.0;
 
 // Device path of COM n: the store's value "COM<n>" under the platform's own
-// key (kPlatformKey, platform/settings.h), else /dev/ttyS<n-1>.
-std::string com_device(int com);
+// key (kPlatformKey, platform/settings.h), else /dev/ttyS<n-1>. Valid until
+// the next call of either.
+const std::string& com_device(int com);
 // The device COM n was opened on; com_device(n) while it is closed.
-std::string open_device(int com);
+const std::string& open_device(int com);
 // Maps COM n to a device path in the store (tests and set-up use this).
 int map_com(int com, const std::string& device);
 

@@ -199,10 +199,13 @@ Fin Vexa_Intercambio_Rtu::esperar(Instante hasta, Instante& oida) {
   const auto antes = Reloj::now();
   const Vexa_Trama_Rtu t = lector_.siguiente(hasta);
   if (t.tipo == Tipo::kCerrada) return Fin::kSondeoCerrado;
+  // Nothing came by `hasta`: the line was quiet then.
+  if (t.tipo == Tipo::kNada) {
+    linea_.al_dia(oida = std::max(antes, hasta));
+    return Fin::kRespuesta;
+  }
   oida = t.llegada;
   if (t.tipo == Tipo::kEntera) linea_.recibida({}, {}, t.datos(), t.llegada);
-  // Nothing came by `hasta`: the line was quiet then.
-  if (t.tipo == Tipo::kNada) linea_.al_dia(oida = std::max(antes, hasta));
   return Fin::kRespuesta;
 }
 

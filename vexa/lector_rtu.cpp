@@ -100,7 +100,8 @@ Vexa_Trama_Rtu Vexa_Lector_Rtu::sacar(Vexa_Trama_Rtu::Tipo tipo, int n, bool crc
   t.tipo = tipo;
   t.n = std::min(n, kVexa_Max_Trama_Rtu);
   t.crc = crc;
-  t.llegada = Reloj::now();
+  // Nothing, or a line gone, came at no instant worth a look at the clock.
+  if (tipo == Vexa_Trama_Rtu::Tipo::kEntera || tipo == Vexa_Trama_Rtu::Tipo::kMala) t.llegada = Reloj::now();
   std::copy_n(buf_.begin(), t.n, t.bytes.begin());
   std::memmove(buf_.data(), buf_.data() + n, static_cast<std::size_t>(n_ - n));
   n_ -= n;

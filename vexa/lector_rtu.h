@@ -96,7 +96,7 @@ struct Vexa_Trama_Rtu {
   Tipo tipo = Tipo::kNada;
   std::array<unsigned char, kVexa_Max_Trama_Rtu> bytes {};
   int n = 0;                                         // bytes kept (a long run of junk keeps its first ones)
-  std::chrono::steady_clock::time_point llegada {};  // when it was whole, or the junk ended
+  std::chrono::steady_clock::time_point llegada {};  // when it was whole, or the junk ended (not for kNada, kCerrada)
   bool crc = false;  // junk that was a frame of the length its header gives, but for its CRC
   std::span<const unsigned char> datos() const { return {bytes.data(), static_cast<std::size_t>(n)}; }
 };
@@ -129,7 +129,8 @@ class Vexa_Lector_Rtu {
   Vexa_Via_Rtu::Instante espera_del_resto(Vexa_Via_Rtu::Instante hasta, double resto, int unidad) const;
 
   Vexa_Via_Rtu& via_;
-  std::array<unsigned char, 2 * static_cast<std::size_t>(kVexa_Max_Trama_Rtu)> buf_ {};
+  // Only its first n_ bytes are ever read: not cleared for every exchange.
+  std::array<unsigned char, 2 * static_cast<std::size_t>(kVexa_Max_Trama_Rtu)> buf_;
   int n_ = 0;
   bool cerrada_ = false;
   Vexa_Via_Rtu::Instante inicio_ {};  // when the bytes held began to come

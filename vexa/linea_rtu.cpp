@@ -36,7 +36,17 @@ std::map<std::string, Vexa_Linea_Rtu>& lineas() {
 
 }  // namespace
 
-Vexa_Linea_Rtu& Vexa_Linea_Rtu::de(const std::string& clave) { return lineas()[clave]; }
+Vexa_Linea_Rtu& Vexa_Linea_Rtu::de(const std::string& clave) {
+  // The line asked for last, at hand: a program talks to one line at a time.
+  // A map's elements stay where they are.
+  static std::string ultima_clave;
+  static Vexa_Linea_Rtu* ultima = nullptr;
+  if (ultima == nullptr || clave != ultima_clave) {
+    ultima = &lineas()[clave];
+    ultima_clave = clave;
+  }
+  return *ultima;
+}
 
 std::string Vexa_Linea_Rtu::clave_tcp(const std::string& host, int puerto) {
   return "tcp:" + host + ":" + std::to_string(puerto);
@@ -158,14 +168,13 @@ void Vexa_Linea_Rtu::terminar(std::size_t primera, bool sola, std::span<const un
     return true;
   });
   // The frame may come again, before anything the unit answers later.
-  Fuente copia;
+  Fuente& copia = *fuentes_.emplace(fuentes_.begin());
   copia.tipo = Fuente::Tipo::kCopia;
   copia.unidad = unidad;
-  copia.peticion.assign(peticion.begin(), peticion.end());
-  copia.trama.assign(trama.begin(), trama.end());
+  copia.peticion.assign(peticion);
+  copia.trama.assign(trama);
   copia.enviado = llegada;
   copia.vence = vence;
-  fuentes_.push_front(std::move(copia));
   recalcular_vencimiento();
   acotar();
 }
@@ -179,13 +188,12 @@ void Vexa_Linea_Rtu::anadir_envio(std::span<const unsigned char> peticion, Insta
     fuentes_.back().vence = std::max(fuentes_.back().vence, fin);
     return;
   }
-  Fuente envio;
-  envio.peticion.assign(peticion.begin(), peticion.end());
+  Fuente& envio = fuentes_.emplace_back();
+  envio.peticion.assign(peticion);
   envio.unidad = peticion[0];
   envio.cualquiera = !Vexa_Unidad_Fija(peticion);
   envio.enviado = enviado;
   envio.vence = fin;
-  fuentes_.push_back(std::move(envio));
   acotar();
 }
 
@@ -195,7 +203,7 @@ Vexa_Linea_Rtu::Veredicto Vexa_Linea_Rtu::recibida(std::span<const unsigned char
   const bool responde = !peticion.empty() && Vexa_Podria_Responder(peticion, trama, true);
   const bool propia = enviado && responde;
   const bool normal = (trama[1] & 0x80) == 0;
-  unidades_.vista(trama[0], !normal);
+  unidades_.vista(trama);
   std::size_t primera = fuentes_.size();
   bool unica = true;
   // Every source that could have given it is of the request itself, and of
@@ -234,7 +242,8 @@ Vexa_Linea_Rtu::Veredicto Vexa_Linea_Rtu::recibida(std::span<const unsigned char
     // Listened for with nothing sent: only the request's own earlier sends
     // could have given it, so it carries what the request asks for.
     const bool tomada = !enviado && de_la_misma;
-    const Bytes origen = origen_comun ? f.peticion : Bytes {};
+    // Kept apart: ending the sources moves them.
+    const Guardados origen = origen_comun ? f.peticion : Guardados {};
     terminar(primera, unica, trama, origen, llegada, hasta);
     if (!tomada) return Veredicto::kDeOtra;
     if (normal) unidades_.respondida(peticion, trama);
@@ -280,16 +289,20 @@ bool Vexa_Linea_Rtu::retiene(const Fuente& f, std::span<const unsigned char> pet
   return !f.copia() || Vexa_Con_Eco(peticion[1]) || f.peticion.empty();
 }
 
-std::vector<const Vexa_Linea_Rtu::Fuente*> Vexa_Linea_Rtu::retenedoras(std::span<const unsigned char> peticion) const {
+std::optional<Vexa_Linea_Rtu::Instante> Vexa_Linea_Rtu::fin_de_retenedoras(
+    std::span<const unsigned char> peticion) const {
+  if (fuentes_.empty()) return std::nullopt;
   const bool excepcion = unidades_.espera_excepcion(peticion);
-  std::vector<const Fuente*> v;
+  std::optional<Instante> fin;
   for (const Fuente& f : fuentes_) {
-    if (retiene(f, peticion, excepcion)) v.push_back(&f);
+    if (retiene(f, peticion, excepcion)) fin = std::max(fin.value_or(Instante::min()), f.vence);
   }
-  return v;
+  return fin;
 }
 
-bool Vexa_Linea_Rtu::retenida(std::span<const unsigned char> peticion) const { return !retenedoras(peticion).empty(); }
+bool Vexa_Linea_Rtu::retenida(std::span<const unsigned char> peticion) const {
+  return fin_de_retenedoras(peticion).has_value();
+}
 
 void Vexa_Linea_Rtu::estorbaron(std::span<const unsigned char> peticion) {
   // A screen that repeats a read of one shape would keep its doubt alive for
@@ -305,9 +318,11 @@ std::vector<unsigned char> Vexa_Linea_Rtu::unidades_de_sondeo(std::span<const un
   if (Vexa_Unidad_Fija(peticion)) return {peticion[0]};
   // One that takes it from any unit (a write, a request to unit 0) may be
   // held back by another unit's: only an answer of that unit ends them.
+  const bool excepcion = unidades_.espera_excepcion(peticion);
   std::vector<unsigned char> v;
-  for (const Fuente* f : retenedoras(peticion)) {
-    const unsigned char u = f->unidad != 0 ? f->unidad : peticion[0];
+  for (const Fuente& f : fuentes_) {
+    if (!retiene(f, peticion, excepcion)) continue;
+    const unsigned char u = f.unidad != 0 ? f.unidad : peticion[0];
     if (std::find(v.begin(), v.end(), u) == v.end()) v.push_back(u);
   }
   if (v.empty()) v.push_back(peticion[0]);
@@ -339,11 +354,10 @@ Vexa_Linea_Rtu::Bytes Vexa_Linea_Rtu::sondeo(std::span<const unsigned char> peti
 Vexa_Linea_Rtu::Paso Vexa_Linea_Rtu::decidir(std::span<const unsigned char> peticion, Instante ahora, Instante limite,
                                              Instante plazo) const {
   using Que = Paso::Que;
-  const auto quien = retenedoras(peticion);
-  if (quien.empty()) return {Que::kEnviar, {}, {}};
+  const std::optional<Instante> hasta = fin_de_retenedoras(peticion);
+  if (!hasta) return {Que::kEnviar, {}, {}};
   if (ahora >= plazo) return {Que::kRendirse, {}, {}};
-  Instante fin {};
-  for (const Fuente* f : quien) fin = std::max(fin, f->vence);
+  const Instante fin = *hasta;
   Vexa_Unidades_Rtu::Rango rango;
   Bytes s = sondeo(peticion, &rango);
   // A read the unit answers costs one prompt exchange.

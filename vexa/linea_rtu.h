@@ -37,9 +37,13 @@
 // Times are real (steady clock); lengths of time in seconds.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "vexa/unidades_rtu.h"
 
@@ -160,6 +164,25 @@ class Vexa_Linea_Rtu {
   static constexpr std::size_t kMaxFuentes = 1024;
 
  private:
+  // A request or frame kept by value: recording a source allocates nothing,
+  // as a good line records one with every answer.
+  class Guardados {
+   public:
+    void assign(std::span<const unsigned char> s) {
+      n_ = static_cast<std::uint16_t>(std::min(s.size(), b_.size()));
+      std::copy_n(s.begin(), n_, b_.begin());
+    }
+    bool empty() const { return n_ == 0; }
+    unsigned char operator[](std::size_t i) const { return b_[i]; }
+    operator std::span<const unsigned char>() const { return {b_.data(), n_}; }  // NOLINT(google-explicit-constructor)
+
+   private:
+    // An RTU frame holds 256 bytes; only the first n_ are ever read, so a
+    // source is not cleared when it is made.
+    std::array<unsigned char, 256> b_;
+    std::uint16_t n_ = 0;
+  };
+
   struct Fuente {
     enum class Tipo {
       kEnvio,  // a send of `peticion`
@@ -172,8 +195,8 @@ class Vexa_Linea_Rtu {
     bool estorba = false;      // it kept another request from going out
     unsigned char unidad = 0;  // the unit that may give it (of a copy, its frame's)
     std::bitset<256> pasadas;  // units shown past it (only when `cualquiera`)
-    Bytes peticion;
-    Bytes trama;
+    Guardados peticion;
+    Guardados trama;
     Instante enviado {};
     Instante vence {};  // forgotten from then on
     bool copia() const { return tipo == Tipo::kCopia; }
@@ -190,7 +213,9 @@ class Vexa_Linea_Rtu {
   // Whether `f` holds `peticion` back (`excepcion`: it expects its
   // exception), and the sources that do.
   static bool retiene(const Fuente& f, std::span<const unsigned char> peticion, bool excepcion);
-  std::vector<const Fuente*> retenedoras(std::span<const unsigned char> peticion) const;
+  // When the last of the sources that hold `peticion` back ends; none when
+  // nothing holds it back.
+  std::optional<Instante> fin_de_retenedoras(std::span<const unsigned char> peticion) const;
   // The units whose answer to a probe could end what holds `peticion` back.
   std::vector<unsigned char> unidades_de_sondeo(std::span<const unsigned char> peticion) const;
   // When a send that went out at `enviado` may give nothing more.
@@ -209,7 +234,9 @@ class Vexa_Linea_Rtu {
   void acotar();
   void recalcular_vencimiento();
 
-  std::deque<Fuente> fuentes_;
+  // In the order they may give frames. A vector keeps its room: a line in
+  // step records and ends a copy with every answer without an allocation.
+  std::vector<Fuente> fuentes_;
   Instante primer_vencimiento_ = Instante::max();  // no source is over before
   Vexa_Unidades_Rtu unidades_;
   double escala_ = 1.0;

@@ -51,7 +51,10 @@ void vencidos(std::map<K, Vexa_Unidades_Rtu::Instante>& m, Vexa_Unidades_Rtu::In
 
 }  // namespace
 
-void Vexa_Unidades_Rtu::vista(unsigned char unidad, bool excepcion) { excepcion_ultima_.set(unidad, excepcion); }
+void Vexa_Unidades_Rtu::vista(std::span<const unsigned char> trama) {
+  // A refusal answers the request it refuses: the unit is not busy.
+  ocupada_.set(trama[0], (trama[1] & 0x80) != 0 && !rechazo(trama));
+}
 
 void Vexa_Unidades_Rtu::respondida(std::span<const unsigned char> peticion, std::span<const unsigned char> trama) {
   const bool normal = (trama[1] & 0x80) == 0;
@@ -130,6 +133,17 @@ const Vexa_Unidades_Rtu::Lectura* Vexa_Unidades_Rtu::lectura_conocida(std::span<
   return nullptr;
 }
 
+bool Vexa_Unidades_Rtu::dentro_de_leida(std::span<const unsigned char> s) const {
+  const auto leidas = lecturas_.find(s[0]);
+  if (leidas == lecturas_.end()) return false;
+  const int desde = Vexa_Leer_BE(&s[2]);
+  const int hasta = desde + Vexa_Leer_BE(&s[4]);
+  return std::any_of(leidas->second.begin(), leidas->second.end(), [&](const Lectura& l) {
+    const int a = Vexa_Leer_BE(&l.peticion[2]);
+    return l.normal && l.peticion[1] == s[1] && a <= desde && hasta <= a + Vexa_Leer_BE(&l.peticion[4]);
+  });
+}
+
 bool Vexa_Unidades_Rtu::espera_excepcion(std::span<const unsigned char> peticion) const {
   if (const Lectura* l = es_lectura(peticion) ? lectura_conocida(peticion) : nullptr; l != nullptr) {
     return l->excepcion && !l->normal;
@@ -185,7 +199,7 @@ std::optional<Vexa_Unidades_Rtu::Rango> Vexa_Unidades_Rtu::rango(std::span<const
   const auto fn = funciones_.find(k);
   const Funcion* funcion = fn == funciones_.end() ? nullptr : &fn->second;
   Rango r;
-  r.excepcion_que_no_dice = excepcion_ultima_.test(unidad) && !dice_excepcion;
+  r.excepcion_que_no_dice = ocupada_.test(unidad) && !dice_excepcion;
   r.silencios = funcion != nullptr ? funcion->silencios : 0;
   if (const Lectura* l = lectura_conocida(sondeo); l != nullptr) {
     r.desconocida = false;
@@ -206,6 +220,7 @@ std::optional<Vexa_Unidades_Rtu::Rango> Vexa_Unidades_Rtu::rango(std::span<const
     return r;
   }
   if (sin_explorar_.count(unidad) != 0) return std::nullopt;
+  r.fuera = !dentro_de_leida(sondeo);
   // A unit asked for a function is taken to answer it until seen otherwise.
   const bool pedida = sondeo[1] == funcion_pedida;
   const bool responde = funcion != nullptr ? funcion->normal || (pedida && !funcion->excepcion) : pedida;

@@ -22,18 +22,25 @@ class Vexa_Unidades_Rtu {
   using Bytes = std::vector<unsigned char>;
 
   // How well a probe would show the line in step: named conditions, compared
-  // in the order they are declared, the smaller the better.
+  // in the order they are declared, the smaller the better. A unit that is
+  // busy answers every probe with its exception, so one whose exception
+  // tells comes first then; otherwise what is known of the unit decides: a
+  // meter answers again what it answered, and part of what it answered
+  // whole, whatever its exceptions would tell.
   struct Rango {
-    // After an exception from the unit (a busy or restarting meter answers
-    // the probe so too): a probe whose exception could be a source's comes
-    // after every one whose exception tells.
+    // After a busy answer from the unit (an exception that refuses nothing:
+    // a busy, failing or restarting meter answers the probe so too): a
+    // probe whose exception could be a source's.
     bool excepcion_que_no_dice = false;
     // Not a read the unit answered before, which a meter answers again at
     // once.
     bool desconocida = true;
     // Probes of its function the unit left unanswered since it last
-    // answered one.
+    // answered one: a function probed in vain is not probed again while
+    // another can tell.
     int silencios = 0;
+    // Not within the registers of a read the unit answered normally.
+    bool fuera = true;
     enum class Clase {
       kLeidaQueDiceTodo,    // a read the unit answered, whose answer tells either way
       kLeida,               // a read the unit answered, whose normal answer tells
@@ -44,15 +51,16 @@ class Vexa_Unidades_Rtu {
       kOtraQueDiceTodo,     // any other read, telling either way
       kOtra,                // any other read, telling one way
     } clase = Clase::kOtra;
-    bool conocida() const { return !desconocida; }
+    // A probe the unit is known to answer at once: one exchange.
+    bool conocida() const { return !desconocida || !fuera; }
     auto operator<=>(const Rango&) const = default;
   };
 
   // The unit of the whole frame `trama` answered `peticion` (the request it
   // answers, or empty when that is not known) with it.
   void respondida(std::span<const unsigned char> peticion, std::span<const unsigned char> trama);
-  // A frame of unit `unidad` came; whether it was an exception.
-  void vista(unsigned char unidad, bool excepcion);
+  // The whole frame `trama` came from its unit.
+  void vista(std::span<const unsigned char> trama);
   // The probe `sondeo` went unanswered through a listening a prompt meter
   // needs: it is not sent again until `descartado_hasta`; a unit that answers
   // others and leaves reads it was never seen to answer unanswered gets no
@@ -91,13 +99,16 @@ class Vexa_Unidades_Rtu {
     int silencios = 0;
   };
   const Lectura* lectura_conocida(std::span<const unsigned char> s) const;
+  // Whether the read `s` lies within a read its unit answered normally.
+  bool dentro_de_leida(std::span<const unsigned char> s) const;
   bool responde_algo(unsigned char unidad) const;
 
   // By unit: the reads it answered, the last first.
   std::map<unsigned char, std::deque<Lectura>> lecturas_;
   // By unit and function.
   std::map<int, Funcion> funciones_;
-  std::bitset<256> excepcion_ultima_;
+  // By unit: its last frame was a busy answer.
+  std::bitset<256> ocupada_;
   // Put aside until the instant kept: probes left unanswered; functions a
   // unit never answered while answering others; by unit, reads it was never
   // seen to answer.

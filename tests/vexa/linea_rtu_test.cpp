@@ -350,6 +350,42 @@ TEST(LineaRtu, ARefusedReadExpectsItsException) {
   EXPECT_FALSE(ocupada.retenida(lectura(500, 3)));
 }
 
+// A screen of three reads of one shape, one of which the meter refuses: the
+// engine's retry of the refused read draws an exception byte for byte the
+// first, so it may still be answered and the next read of that shape is
+// held back. What the unit answered chooses the probe, before what an
+// exception would tell: part of a read it answered, at once. Where the unit
+// ignores that too, its function is not probed again while another can
+// tell.
+TEST(LineaRtu, ARefusedReadsRetryIsEndedByAProbeTheUnitAnswers) {
+  using Que = Vexa_Linea_Rtu::Paso::Que;
+  const auto t = Vexa_Linea_Rtu::Reloj::now();
+  const Bytes refusal = excepcion(2);
+  for (const bool ignores : {false, true}) {
+    SCOPED_TRACE(ignores ? "a unit that answers only whole reads" : "a unit that answers its registers");
+    Vexa_Linea_Rtu linea;
+    linea.tiempos(1.0, 1.0);
+    ASSERT_EQ(linea.recibida(lectura(100, 2), t, respuesta(100, 2), t), V::kPropia);
+    ASSERT_EQ(linea.recibida(lectura(500, 2), t, respuesta(500, 2), t), V::kPropia);
+    ASSERT_EQ(linea.recibida(lectura(300, 2), t, refusal, t), V::kPropia);
+    ASSERT_EQ(linea.recibida(lectura(300, 2), t, refusal, t), V::kDeLaMisma);
+    ASSERT_TRUE(linea.retenida(lectura(500, 2)));
+    const auto paso = linea.decidir(lectura(500, 2), t, tras(t, 1), tras(t, 1.5));
+    ASSERT_EQ(paso.que, Que::kSondear);
+    const int a = (paso.sondeo[2] << 8) | paso.sondeo[3];
+    EXPECT_TRUE(paso.sondeo == lectura(100, 1) || paso.sondeo == lectura(500, 1)) << a;
+    if (!ignores) {
+      EXPECT_EQ(linea.recibida(paso.sondeo, t, respuesta(a, 1), t), V::kPropia);
+      EXPECT_FALSE(linea.retenida(lectura(500, 2)));
+      continue;
+    }
+    linea.sondeo_sin_respuesta(paso.sondeo, t, t, true);
+    const Bytes otra = linea.sondeo(lectura(500, 2));
+    ASSERT_EQ(otra.size(), 6U);
+    EXPECT_NE(otra[1], 4);
+  }
+}
+
 // A line with a send of the request's shape given up on is brought in step
 // by a probe whose answer, as the meter gives it, no source could give; its
 // answer ends every doubt, an exception as a normal answer. The meter here
