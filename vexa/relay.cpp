@@ -1,5 +1,8 @@
 #include "vexa/relay.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>
@@ -7,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "platform/sys.h"
 #include "platform/tcp.h"
@@ -60,6 +64,9 @@ struct Log {
   bool caido = false;
   // The last rotation could not move the file aside (it was told).
   bool sin_mover = false;
+  // A line could not be written (told once): the lines are dropped until
+  // one can be, which is told too.
+  bool sin_escribir = false;
 };
 Log g_log;
 
@@ -81,6 +88,39 @@ std::string lineas_recientes(const std::string& ruta, std::uintmax_t n) {
   }
   std::fclose(f);
   return texto;
+}
+
+// What the log is called on standard error.
+std::string nombre_log() { return g_log.ruta.empty() ? std::string("the relay log") : g_log.ruta; }
+
+// Writes `texto` at the log's end whole or not at all: what a failed write
+// or flush left of it (a full disk, a file-size limit) is cut off again, so
+// that the file keeps whole lines. The first failure is told on standard
+// error, and the first write that works after it.
+bool escribir_entero(std::string_view texto) {
+  if (texto.empty()) return true;
+  const int fd = ::fileno(VexaLog_FP);
+  std::fflush(VexaLog_FP);
+  struct stat antes {};
+  const bool archivo = ::fstat(fd, &antes) == 0 && S_ISREG(antes.st_mode);
+  errno = 0;
+  const bool bien =
+      std::fwrite(texto.data(), 1, texto.size(), VexaLog_FP) == texto.size() && std::fflush(VexaLog_FP) == 0;
+  const int error = errno != 0 ? errno : EIO;
+  if (!bien) {
+    std::clearerr(VexaLog_FP);
+    if (archivo && ::ftruncate(fd, antes.st_size) == 0) std::fseek(VexaLog_FP, antes.st_size, SEEK_SET);
+  }
+  if (bien == !g_log.sin_escribir) return bien;
+  g_log.sin_escribir = !bien;
+  if (bien) {
+    std::fprintf(stderr, "relay log: %s is written again\n", nombre_log().c_str());
+  } else {
+    std::fprintf(stderr, "relay log: cannot write to %s (%s); its lines are dropped until it can be written\n",
+                 nombre_log().c_str(), std::strerror(error));
+  }
+  std::fflush(stderr);
+  return bien;
 }
 
 // The log is full: it becomes the one old copy and starts afresh. A file
@@ -113,7 +153,7 @@ bool rotar_log() {
     std::fflush(stderr);
   }
   g_log.sin_mover = sin_mover;
-  g_log.tamano = std::fwrite(guardado.data(), 1, guardado.size(), VexaLog_FP);
+  if (escribir_entero(guardado)) g_log.tamano = guardado.size();
   return true;
 }
 
@@ -259,8 +299,7 @@ void Vexa_Log_Relay(const char* formato_linea, ...) {
   if (linea.size() > g_log.limite) linea.resize(static_cast<std::size_t>(g_log.limite));
   const bool lleno = g_log.caido || g_log.tamano + linea.size() > g_log.limite;
   if (lleno && !rotar_log()) return;
-  g_log.tamano += std::fwrite(linea.data(), 1, linea.size(), VexaLog_FP);
-  std::fflush(VexaLog_FP);
+  if (escribir_entero(linea)) g_log.tamano += linea.size();
 }
 
 int Vexa_Cliente_TCPIP_conectar(int puerto_tcp, const std::string& servidor) {

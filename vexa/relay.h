@@ -36,7 +36,10 @@ extern std::FILE* VexaLog_FP;
 // would pass it first moves the file to `ruta`.1 (replacing the copy there)
 // and starts it afresh, so the two never hold more than twice the limit.
 // When the new file cannot be opened, standard error says so once and the
-// lines are dropped; each line that comes tries the rotation again.
+// lines are dropped; each line that comes tries the rotation again. A line
+// that cannot be written (a full disk, a file-size limit) is cut off again,
+// so that the files hold whole lines; standard error says so once, and
+// again once a line is written.
 int Vexa_Abrir_Log_Relay(const std::string& ruta);
 void Vexa_Cerrar_Log_Relay();
 void Vexa_Log_Relay(const char* formato, ...) __attribute__((format(printf, 1, 2)));
