@@ -144,13 +144,14 @@ int servidor_tcp_respuestas(int conversacion, int evento, int, void*) {
 int control_sin_accion(int, int, int, void*, int, int) { return 0; }
 
 int ORB41_Registrar_Servidor_Respuestas(int puerto, int* puerto_real) {
-  // Settings it cannot use keep it from starting, as the relay server.
-  if (const std::string error = Vexa_Leer_Ajustes_Servidores().error; !error.empty()) {
-    Vexa_Visualiza_aviso("TCP/IP", error);
+  // Settings it cannot use, or an address this machine has not, keep it
+  // from starting with the relay server's message.
+  bool ajuste = false;
+  const int rc = Vexa_Registrar_Servidor(puerto, servidor_tcp_respuestas, puerto_real, ajuste);
+  if (ajuste) {
+    error_tcp = rc;
     return -1;
   }
-  const int rc =
-      tcp::register_server(puerto, servidor_tcp_respuestas, nullptr, Vexa_Direccion_Servidores(), puerto_real);
   return resultado_tcp(rc) ? 0 : -1;
 }
 

@@ -41,7 +41,7 @@ int control_sin_accion(int panel, int control, int event, void* data, int data1,
 
 // Registers the answer server on `puerto` (0: one the system picks, told
 // through `puerto_real`) at the servers' listening address; 0 or -1 (after
-// muestra_error_tcp).
+// muestra_error_tcp, or the message that names a setting to mend).
 int ORB41_Registrar_Servidor_Respuestas(int puerto, int* puerto_real = nullptr);
 // Unregisters it and lets its client go.
 void ORB41_Quitar_Servidor_Respuestas(int puerto);

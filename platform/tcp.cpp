@@ -76,6 +76,7 @@ State& state() {
 
 int fail(int code, const std::string& detail) {
   state().last_error = error_text(code);
+  state().last_detail = detail;
   if (!detail.empty()) state().last_error += ": " + detail;
   return code;
 }
@@ -258,6 +259,7 @@ std::string peer_address(int handle) {
 }
 
 std::string address_form(const std::string& text) {
+  if (text.find('\0') != std::string::npos) return {};
   sockaddr_storage a {};
   if (::inet_pton(AF_INET, text.c_str(), &reinterpret_cast<sockaddr_in&>(a).sin_addr) == 1) {
     a.ss_family = AF_INET;
@@ -311,10 +313,13 @@ std::string error_text(int code) {
     case kAlreadyRegistered: return "A server is already registered on the port";
     case kInvalidArgument: return "Invalid argument";
     case kCannotAccept: return "Unable to accept a connection";
+    case kCannotUseAddress: return "Unable to listen at the address";
     default: return "Unknown TCP error " + std::to_string(code);
   }
 }
 
 std::string last_error_text() { return state().last_error.empty() ? error_text(kOk) : state().last_error; }
+
+std::string last_system_error() { return state().last_detail; }
 
 }  // namespace plat::tcp

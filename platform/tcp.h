@@ -32,6 +32,7 @@ enum Error : int {
   kAlreadyRegistered = -7,
   kInvalidArgument = -8,
   kCannotAccept = -9,
+  kCannotUseAddress = -10,  // the address to listen on is none of this machine's (or of no family it has)
 };
 
 // (conversation handle, event, error code, callback data) -> ignored.
@@ -81,7 +82,8 @@ std::string peer_address(int handle);
 int peer_port(int handle);
 // The IPv4 or IPv6 address `text` as peer_address() writes it (one form for
 // each address; an IPv4-mapped IPv6 address as IPv4), or empty for text
-// that is no such address.
+// that is no such address (a NUL in it included: nothing after it is
+// dropped).
 std::string address_form(const std::string& text);
 
 // Listens on `port` (0 = any free port, reported through `bound_port`) at
@@ -96,6 +98,8 @@ std::string address_form(const std::string& text);
 // queued is left unsent and the server does not hold it (hold()). A
 // conversation the server has let go (queue_write) is told with the error
 // code kWriteFailed; last_error_text() then says why.
+// An address this machine does not have is kCannotUseAddress, a port it
+// cannot take kCannotListen.
 int register_server(int port, Callback callback, void* data, const std::string& address = "127.0.0.1",
                     int* bound_port = nullptr);
 int unregister_server(int port);
@@ -131,5 +135,7 @@ int process_events();
 std::string error_text(int code);
 // What the system said about the last failure.
 std::string last_error_text();
+// Only the system's words of it (strerror), empty when it said nothing.
+std::string last_system_error();
 
 }  // namespace plat::tcp

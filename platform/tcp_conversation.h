@@ -129,6 +129,7 @@ struct State {
   std::map<int, std::shared_ptr<Conversation>> conversations;
   std::map<int, std::shared_ptr<Server>> servers;  // by the port asked for
   std::string last_error;
+  std::string last_detail;  // the system's words of it
   int dispatched = 0;
   // Conversations with bytes still to tell, and what wakes the event loop for
   // them: a socket notifier of its own, so that deliveries wait, like every

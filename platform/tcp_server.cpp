@@ -230,25 +230,33 @@ int register_server(int port, Callback callback, void* data, const std::string& 
   socklen_t len = 0;
   auto& in4 = reinterpret_cast<sockaddr_in&>(a);
   auto& in6 = reinterpret_cast<sockaddr_in6&>(a);
-  if (::inet_pton(AF_INET, address.c_str(), &in4.sin_addr) == 1) {
+  // A NUL would end the address early: what follows it is no part of it.
+  const bool whole = address.find('\0') == std::string::npos;
+  if (whole && ::inet_pton(AF_INET, address.c_str(), &in4.sin_addr) == 1) {
     in4.sin_family = AF_INET;
     in4.sin_port = htons(static_cast<std::uint16_t>(port));
     len = sizeof in4;
-  } else if (::inet_pton(AF_INET6, address.c_str(), &in6.sin6_addr) == 1) {
+  } else if (whole && ::inet_pton(AF_INET6, address.c_str(), &in6.sin6_addr) == 1) {
     in6.sin6_family = AF_INET6;
     in6.sin6_port = htons(static_cast<std::uint16_t>(port));
     len = sizeof in6;
   } else {
     return fail(kInvalidArgument, "bad listen address");
   }
+  // The address's failures (none of this machine's, a family it lacks) are
+  // told apart from the port's (taken, privileged).
+  auto cannot = [](int err) {
+    const bool address_fault = err == EADDRNOTAVAIL || err == EAFNOSUPPORT || err == EINVAL;
+    return fail(address_fault ? kCannotUseAddress : kCannotListen, std::strerror(err));
+  };
   const int fd = ::socket(a.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) return fail(kCannotListen, std::strerror(errno));
+  if (fd < 0) return cannot(errno);
   const int one = 1;
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   if (::bind(fd, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(fd, SOMAXCONN) != 0) {
     const int err = errno;
     ::close(fd);
-    return fail(kCannotListen, std::strerror(err));
+    return cannot(err);
   }
   len = sizeof a;
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);

@@ -4,7 +4,7 @@ Run with /usr/bin/python3:
 
     check_language.py [PATH]
 
-Each language section must hold the keys 0000 to 0446 in order, without a
+Each language section must hold the keys 0000 to 0449 in order, without a
 gap, each with a non-empty quoted text. The program tells communication
 errors apart by finding texts 22 to 25 inside a message, so none of them may
 occur inside another text of its section. Texts never carry a '%' (they are
@@ -18,7 +18,7 @@ import re
 import sys
 
 LANGUAGES = ["Español", "English", "Deutsch", "Português", "Italiano"]
-LAST_TEXT = 446                 # the highest number the programs read
+LAST_TEXT = 449                 # the highest number the programs read
 COMM_ERRORS = (22, 23, 24, 25)  # COM port, write, no answer, CRC
 
 ITEM = re.compile(r'^(\S+)\s*=\s*(.*)$')

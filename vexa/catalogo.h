@@ -179,6 +179,13 @@ inline constexpr int TXT_ORDEN_DE_PALABRAS = 443;  // Word order
 inline constexpr int TXT_AJUSTE_SERVIDOR = 444;  // The server does not start: this setting cannot be used.
 inline constexpr int TXT_AJUSTE_NO_TEXTO = 445;  // It must be a text value.
 inline constexpr int TXT_NO_ES_DIRECCION = 446;  // This is no IP address:
+// An address well written that this machine has not, and a peer's address
+// that stands for any address; the first text of a server that runs while
+// one of its settings is spoilt.
+inline constexpr int TXT_NO_SE_PUEDE_ESCUCHAR = 447;  // This machine cannot listen on this address:
+inline constexpr int TXT_DIRECCION_CUALQUIERA = 448;  // This address stands for every address, not for one client:
+inline constexpr int TXT_AJUSTE_SERVIDOR_SIN_CLIENTES =
+    449;  // The server takes no client while this setting cannot be used.
 
 // Highest text number each program reads: a language section holds every
 // number from 0 up to kMaxTexto, the highest of them, without a gap (the
@@ -186,4 +193,4 @@ inline constexpr int TXT_NO_ES_DIRECCION = 446;  // This is no IP address:
 inline constexpr int kMaxTextoORB41 = 442;
 inline constexpr int kMaxTextoORB41QX = 443;
 inline constexpr int kMaxTextoELT8 = 427;
-inline constexpr int kMaxTexto = 446;
+inline constexpr int kMaxTexto = 449;

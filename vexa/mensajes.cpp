@@ -86,6 +86,19 @@ int Vexa_Ventana_Aviso(const std::string& titulo, const std::string& texto, cons
   return panel;
 }
 
+namespace {
+bool g_avisos_en_salida_de_error = false;
+bool g_sin_ventanas = false;
+
+void decir_en_salida_de_error(const std::string& titulo, const std::string& texto) {
+  std::fprintf(stderr, "%s: %s\n", titulo.c_str(), texto.c_str());
+  std::fflush(stderr);
+}
+}  // namespace
+
+void Vexa_Sin_Ventanas(bool si) { g_sin_ventanas = si; }
+bool Vexa_Con_Ventanas() { return !g_sin_ventanas; }
+
 void Vexa_Visualiza_mensaje_de_error(const std::string& titulo, const std::string& texto) {
   ui::process_system_events();
   const bool de_comunicacion = Vexa_Es_Error_Comunicacion(texto);
@@ -93,6 +106,10 @@ void Vexa_Visualiza_mensaje_de_error(const std::string& titulo, const std::strin
   if (VEXA_Visualiza_errores_comunicacion == 0) {
     ui::set_mouse_cursor(ui::kCursorDefault);
     if (de_comunicacion) return;
+  }
+  if (g_sin_ventanas) {
+    decir_en_salida_de_error(titulo, texto);
+    return;
   }
 
   int ok = 0;
@@ -116,16 +133,11 @@ void Vexa_Visualiza_fallo_enlace(int visualiza_errores, const std::string& texto
   if (visualiza_errores) Vexa_Visualiza_mensaje_de_error(etiqueta(TXT_ERROR) + " - " + NOMBRE_PROGRAMA, texto);
 }
 
-namespace {
-bool g_avisos_en_salida_de_error = false;
-}  // namespace
-
 void Vexa_Avisos_En_Salida_De_Error(bool si) { g_avisos_en_salida_de_error = si; }
 
 void Vexa_Visualiza_aviso(const std::string& titulo, const std::string& texto) {
-  if (g_avisos_en_salida_de_error) {
-    std::fprintf(stderr, "%s: %s\n", titulo.c_str(), texto.c_str());
-    std::fflush(stderr);
+  if (g_avisos_en_salida_de_error || g_sin_ventanas) {
+    decir_en_salida_de_error(titulo, texto);
     return;
   }
   ui::generic_message_popup(titulo, texto, etiqueta(TXT_OK), "", "", nullptr, 0, 1, 1, 1);

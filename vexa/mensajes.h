@@ -21,6 +21,11 @@ void Vexa_Visualiza_aviso(const std::string& titulo, const std::string& texto);
 // standard error instead: a window that waits for OK would hold it up with
 // nobody there to close it.
 void Vexa_Avisos_En_Salida_De_Error(bool si);
+// A program without a screen (the relay server on a machine without a
+// display) shows no window: the text of a message window goes to standard
+// error, as a notice's does.
+void Vexa_Sin_Ventanas(bool si);
+bool Vexa_Con_Ventanas();
 // Builds the window of a self-closing message: `texto` above a 75x25
 // button `boton`, the window as wide as the text needs (at least 130) and,
 // for a text of several lines, as high, with the button below the text; a

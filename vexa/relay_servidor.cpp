@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <limits>
 #include <map>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -12,7 +15,6 @@
 #include "platform/sys.h"
 #include "platform/tcp.h"
 #include "platform/ui/ui.h"
-#include "platform/utf8.h"
 #include "vexa/catalogo.h"
 #include "vexa/mensajes.h"
 #include "vexa/programa.h"
@@ -116,6 +118,8 @@ std::vector<std::string> palabras(const std::string& texto) {
 }
 
 void avisar(int texto) {
+  // Without windows the relay log has each arrival and departure.
+  if (!Vexa_Con_Ventanas()) return;
   if (std::find(g_avisos.begin(), g_avisos.end(), texto) == g_avisos.end()) g_avisos.push_back(texto);
   if (g_avisando) return;
   g_avisando = true;
@@ -449,6 +453,54 @@ void cliente_desconectado(int conversacion, int error) {
   avisar(TXT_CLIENTE_DESCONECTADO);
 }
 
+// `texto` as a message shows it: printable ASCII as it is, a backslash
+// doubled, every other byte as \xHH (a NUL, a line end, a blank one cannot
+// see, a byte that is no UTF-8: none of them belongs in an address), at
+// most 60 characters, "..." after a text cut.
+std::string mostrado(std::string_view texto) {
+  constexpr std::size_t kMaxMostrado = 60;
+  std::string m;
+  for (std::size_t i = 0; i < texto.size(); ++i) {
+    const std::string byte = Vexa_Texto_Para_Log(texto.substr(i, 1));
+    if (m.size() + byte.size() > kMaxMostrado) return m + "...";
+    m += byte;
+  }
+  return m;
+}
+
+std::string clave_servidores() { return "[HKEY_LOCAL_MACHINE\\SOFTWARE\\" + NOMBRE_PROGRAMA + "\\Servers]"; }
+
+// The servers' settings as last read, and when: they are read again only
+// once the store has changed (or the program's key), so that a client's
+// arrival costs the same whatever the lists' length.
+struct Vigentes {
+  bool leidos = false;
+  std::uint64_t generacion = 0;
+  std::string programa;
+  Vexa_Ajustes_Servidores ajustes;
+  std::uint64_t lecturas = 0;
+  std::string dicho;  // the spoilt settings last said on standard error
+};
+
+Vigentes& vigentes() {
+  static Vigentes v;
+  return v;
+}
+
+const Vexa_Ajustes_Servidores& ajustes_vigentes() {
+  Vigentes& v = vigentes();
+  const std::uint64_t generacion = plat::registry::generation();
+  if (v.leidos && generacion == v.generacion && v.programa == NOMBRE_PROGRAMA) return v.ajustes;
+  v.ajustes = Vexa_Leer_Ajustes_Servidores();
+  v.generacion = generacion;
+  v.programa = NOMBRE_PROGRAMA;
+  v.leidos = true;
+  ++v.lecturas;
+  // Mended: a value spoilt again is said again.
+  if (v.ajustes.error.empty()) v.dicho.clear();
+  return v.ajustes;
+}
+
 }  // namespace
 
 Vexa_Ajustes_Servidores Vexa_Leer_Ajustes_Servidores() {
@@ -456,18 +508,13 @@ Vexa_Ajustes_Servidores Vexa_Leer_Ajustes_Servidores() {
   // The setting `nombre` cannot be used: the message names it as the file
   // writes it, so that it can be found there, and says why.
   auto no_vale = [&a](const char* nombre, int rc, const std::string& valor, const std::string& razon) {
-    constexpr std::size_t kMaxMostrado = 60;
     std::string escrito = "\"" + std::string(nombre) + "\"";
-    if (rc == plat::registry::kOk) {
-      escrito += "=\"" + plat::cut_utf8(valor, kMaxMostrado) + (valor.size() > kMaxMostrado ? "...\"" : "\"");
-    }
-    a.error = etiqueta(TXT_AJUSTE_SERVIDOR) + "\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\" + NOMBRE_PROGRAMA + "\\Servers]\n" +
-              escrito + "\n" + razon + "\n" + plat::registry::store_path();
+    if (rc == plat::registry::kOk) escrito += "=\"" + mostrado(valor) + "\"";
+    a.error = clave_servidores() + "\n" + escrito + "\n" + razon + "\n" + plat::registry::store_path();
+    a.pares.clear();
     return a;
   };
-  auto no_es_direccion = [](const std::string& texto) {
-    return etiqueta(TXT_NO_ES_DIRECCION) + " " + plat::cut_utf8(texto, 60);
-  };
+  auto no_es_direccion = [](const std::string& texto) { return etiqueta(TXT_NO_ES_DIRECCION) + " " + mostrado(texto); };
   // Each setting is unset, or text of addresses separated by blanks, commas
   // or semicolons.
   std::string escucha;
@@ -490,32 +537,72 @@ Vexa_Ajustes_Servidores Vexa_Leer_Ajustes_Servidores() {
   for (const std::string& par : palabras(pares)) {
     std::string forma = tcp::address_form(par);
     if (forma.empty()) return no_vale("AllowedPeers", plat::registry::kOk, pares, no_es_direccion(par));
-    a.pares.push_back(std::move(forma));
+    // The any-address is no peer's: a list of it would admit nobody.
+    if (forma == "0.0.0.0" || forma == "::") {
+      return no_vale("AllowedPeers", plat::registry::kOk, pares,
+                     etiqueta(TXT_DIRECCION_CUALQUIERA) + " " + mostrado(par));
+    }
+    a.pares.insert(std::move(forma));
   }
   return a;
 }
 
-std::string Vexa_Direccion_Servidores() { return Vexa_Leer_Ajustes_Servidores().direccion; }
+std::uint64_t Vexa_Lecturas_Ajustes_Servidores() { return vigentes().lecturas; }
+
+std::string Vexa_Direccion_Servidores() { return ajustes_vigentes().direccion; }
 
 bool Vexa_Par_Permitido(const std::string& direccion) {
-  const Vexa_Ajustes_Servidores a = Vexa_Leer_Ajustes_Servidores();
-  if (!a.error.empty()) return false;
+  const Vexa_Ajustes_Servidores& a = ajustes_vigentes();
+  if (!a.error.empty()) {
+    // A server that runs while a setting is spoilt admits nobody: said once
+    // for each spoilt value, where the operator of a server without windows
+    // looks.
+    Vigentes& v = vigentes();
+    if (v.dicho != a.error) {
+      std::fprintf(stderr, "TCP/IP: %s\n%s\n", etiqueta(TXT_AJUSTE_SERVIDOR_SIN_CLIENTES).c_str(), a.error.c_str());
+      std::fflush(stderr);
+      v.dicho = a.error;
+    }
+    return false;
+  }
   const std::string forma = tcp::address_form(direccion);
   if (forma.empty()) return false;
   if (a.pares.empty()) return es_loopback(forma);
-  return std::find(a.pares.begin(), a.pares.end(), forma) != a.pares.end();
+  return a.pares.contains(forma);
 }
 
-int Vexa_Servidor_TCPIP_conectar(int puerto_tcp, int* puerto_real) {
-  if (const std::string error = Vexa_Leer_Ajustes_Servidores().error; !error.empty()) {
-    Vexa_Visualiza_aviso("TCP/IP", error);
-    return -1;
+int Vexa_Registrar_Servidor(int puerto, plat::tcp::Callback callback, int* puerto_real, bool& ajuste) {
+  ajuste = false;
+  const Vexa_Ajustes_Servidores& a = ajustes_vigentes();
+  if (!a.error.empty()) {
+    ajuste = true;
+    vigentes().dicho = a.error;
+    Vexa_Visualiza_aviso("TCP/IP", etiqueta(TXT_AJUSTE_SERVIDOR) + "\n" + a.error);
+    return tcp::kInvalidArgument;
   }
+  const std::string direccion = a.direccion;
+  const int rc = tcp::register_server(puerto, callback, nullptr, direccion, puerto_real);
+  if (rc == tcp::kCannotUseAddress) {
+    // The address is well written but none of this machine's: the setting
+    // to mend, the address and the system's words.
+    ajuste = true;
+    std::string valor;
+    const bool escrita = Vexa_GEN_Leer_texto_REG("Servers", "ListenAddress", valor) == plat::registry::kOk;
+    Vexa_Visualiza_aviso("TCP/IP", etiqueta(TXT_AJUSTE_SERVIDOR) + "\n" + clave_servidores() + "\n\"ListenAddress\"" +
+                                       (escrita ? "=\"" + mostrado(valor) + "\"" : std::string()) + "\n" +
+                                       etiqueta(TXT_NO_SE_PUEDE_ESCUCHAR) + " " + direccion + " (" +
+                                       tcp::last_system_error() + ")\n" + plat::registry::store_path());
+  }
+  return rc;
+}
+
+int Vexa_Servidor_TCPIP_conectar(int puerto_tcp, int* puerto_real, bool* por_ajuste) {
   int puerto = 0;
-  const int rc = tcp::register_server(puerto_tcp, Vexa_Servidor_TCPIP_recibir_de_cliente, nullptr,
-                                      Vexa_Direccion_Servidores(), &puerto);
+  bool ajuste = false;
+  const int rc = Vexa_Registrar_Servidor(puerto_tcp, Vexa_Servidor_TCPIP_recibir_de_cliente, &puerto, ajuste);
+  if (por_ajuste != nullptr) *por_ajuste = ajuste;
   if (rc != tcp::kOk) {
-    Vexa_Visualiza_mensaje_de_error("TCP/IP", etiqueta(TXT_ERROR_REGISTRO_SERVIDOR));
+    if (!ajuste) Vexa_Visualiza_mensaje_de_error("TCP/IP", etiqueta(TXT_ERROR_REGISTRO_SERVIDOR));
     return -1;
   }
   if (puerto_real != nullptr) *puerto_real = puerto;

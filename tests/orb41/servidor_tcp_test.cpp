@@ -229,24 +229,36 @@ TEST_F(Orb41AnswerServer, OnlyAllowedPeers) {
   EXPECT_NE(cliente_conectado, 0);
 }
 
-// A peers' list it cannot use keeps a second server from starting, and
-// says which setting and why.
+// A peers' list it cannot use, or an address this machine has not (one kept
+// for documentation), keeps a second server from starting: its window says
+// which setting, and why.
 TEST_F(Orb41AnswerServer, ASettingItCannotUseKeepsItFromStarting) {
-  ASSERT_EQ(plat::registry::write_string("SOFTWARE\\ORB41 v 2.1.0\\Servers", "AllowedPeers", "127.0.0.1; nadie"),
-            plat::registry::kOk);
-  std::string message;
-  when_popup([](int) { return true; },
-             [&](int popup) {
-               message = orbtest::ui::popup_message(popup);
-               orbtest::ui::click(popup, orbtest::ui::find_control(popup, "OK"));
-             });
-  int otro = 0;
-  EXPECT_EQ(ORB41_Registrar_Servidor_Respuestas(0, &otro), -1);
-  EXPECT_NE(
-      message.find("[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORB41 v 2.1.0\\Servers]\n\"AllowedPeers\"=\"127.0.0.1; nadie\"\n"),
-      std::string::npos)
-      << message;
-  EXPECT_NE(message.find("nadie\n" + plat::registry::store_path()), std::string::npos) << message;
+  const struct {
+    const char* nombre;
+    const char* valor;
+    std::string por_que;
+  } casos[] = {
+      {"AllowedPeers", "127.0.0.1; nadie", "nadie\n"},
+      {"ListenAddress", "192.0.2.1", " 192.0.2.1 (Cannot assign requested address)\n"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    ASSERT_EQ(plat::registry::write_string("SOFTWARE\\ORB41 v 2.1.0\\Servers", c.nombre, c.valor), plat::registry::kOk);
+    std::string message;
+    when_popup([](int) { return true; },
+               [&](int popup) {
+                 message = orbtest::ui::popup_message(popup);
+                 orbtest::ui::click(popup, orbtest::ui::find_control(popup, "OK"));
+               });
+    int otro = 0;
+    EXPECT_EQ(ORB41_Registrar_Servidor_Respuestas(0, &otro), -1);
+    EXPECT_NE(message.find("[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORB41 v 2.1.0\\Servers]\n\"" + std::string(c.nombre) +
+                           "\"=\"" + c.valor + "\"\n"),
+              std::string::npos)
+        << message;
+    EXPECT_NE(message.find(c.por_que + plat::registry::store_path()), std::string::npos) << message;
+    ASSERT_EQ(plat::registry::delete_value("SOFTWARE\\ORB41 v 2.1.0\\Servers", c.nombre), plat::registry::kOk);
+  }
 }
 
 TEST_F(Orb41AnswerServer, ErrorsAreShownWithBothTexts) {

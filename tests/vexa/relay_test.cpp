@@ -11,6 +11,7 @@
 
 #include <QElapsedTimer>
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -61,6 +62,12 @@ std::string log_without_times(const std::string& path) {
   return std::regex_replace(orbtest::read_file(path), hora, "T\n");
 }
 
+std::string repeat(const std::string& text, int n) {
+  std::string r;
+  for (int i = 0; i < n; ++i) r += text;
+  return r;
+}
+
 // The size of a file, 0 when there is none.
 std::uintmax_t size_of(const std::string& path) {
   std::error_code ec;
@@ -97,7 +104,10 @@ class RelayProgram : public orbtest::VexaProgram {
                 {276, "TCP/IP server disconnected"},
                 {444, "The server does not start: this setting cannot be used."},
                 {445, "It must be a text value."},
-                {446, "This is no IP address:"}});
+                {446, "This is no IP address:"},
+                {447, "This machine cannot listen on this address:"},
+                {448, "This address stands for every address, not for one client:"},
+                {449, "The server takes no client while this setting cannot be used."}});
     ASSERT_EQ(Vexa_Abrir_Log_Relay(log_path()), 0);
   }
   void TearDown() override {
@@ -648,6 +658,50 @@ TEST_F(RelayServer, AnAllowedPeersListOfAnyLengthIsHonoured) {
   EXPECT_NE(orbtest::read_file(log_path()).find("Cliente no permitido: 127.0.0.2"), std::string::npos);
 }
 
+// The settings are read once per change of the store, not for each client:
+// clients that come while it stays as it is cost no read, and a change
+// holds from the next client on.
+TEST_F(RelayServer, TheSettingsAreReadOncePerChangeOfTheStore) {
+  const std::string clave = "SOFTWARE\\ORB41 v 2.1.0\\Servers";
+  ASSERT_EQ(plat::registry::write_string(clave, "AllowedPeers", "127.0.0.1"), plat::registry::kOk);
+  // A store changed a moment ago is looked at again on every call until it
+  // has settled.
+  ASSERT_TRUE(orbtest::ui::run_until([] { return plat::registry::generation() == plat::registry::generation(); }));
+  EXPECT_FALSE(Vexa_Par_Permitido("127.0.0.2"));
+  const std::uint64_t lecturas = Vexa_Lecturas_Ajustes_Servidores();
+  for (int i = 0; i < 10; ++i) {
+    const int refused = clients_.connect(port_, "127.0.0.2");
+    EXPECT_TRUE(orbtest::ui::run_until([&] { return clients_.answers(refused).closed; })) << i;
+  }
+  const int listed = clients_.connect(port_);
+  clients_.request(listed, 2, 9600, 0, {1, 4, 0, 0, 0, 1});
+  EXPECT_EQ(answers(listed, 1).size(), 1U);
+  EXPECT_EQ(Vexa_Lecturas_Ajustes_Servidores(), lecturas);
+
+  ASSERT_EQ(plat::registry::write_string(clave, "AllowedPeers", "127.0.0.2"), plat::registry::kOk);
+  const int now_listed = clients_.connect(port_, "127.0.0.2");
+  clients_.request(now_listed, 2, 9600, 0, {1, 4, 0, 0, 0, 1});
+  EXPECT_EQ(answers(now_listed, 1).size(), 1U);
+  EXPECT_GT(Vexa_Lecturas_Ajustes_Servidores(), lecturas);
+}
+
+// A log whose lines cannot be written (a full disk) is said once on standard
+// error, not for each line, and the server serves on.
+TEST_F(RelayServer, ALogThatCannotBeWrittenIsSaidOnceAndServingGoesOn) {
+  ASSERT_EQ(Vexa_Abrir_Log_Relay("/dev/full"), 0);
+  testing::internal::CaptureStderr();
+  const int id = clients_.connect(port_);
+  for (int i = 0; i < 3; ++i) {
+    clients_.request(id, 2, 9600, 0, {1, 4, 0, 0, 0, 1});
+    EXPECT_EQ(answers(id, 1), std::vector<std::string> {frame_text({1, 4, 2, 0x12, 0x34})}) << i;
+  }
+  Vexa_Cerrar_Log_Relay();
+  const std::string dicho = testing::internal::GetCapturedStderr();
+  const std::size_t dicho_en = dicho.find("relay log: cannot write to /dev/full (No space left on device)");
+  EXPECT_NE(dicho_en, std::string::npos) << dicho;
+  EXPECT_EQ(dicho.find("relay log:", dicho_en + 1), std::string::npos) << dicho;
+}
+
 // A setting the servers cannot use keeps a server from starting, with a
 // message that names the setting as the file writes it and says why; a
 // server that runs meanwhile takes no peer.
@@ -663,6 +717,22 @@ TEST_F(RelayServer, ASettingItCannotUseKeepsItFromStartingAndAdmitsNobody) {
       {"AllowedPeers", "", "\"AllowedPeers\"\nIt must be a text value."},
       {"ListenAddress", "localhost", "\"ListenAddress\"=\"localhost\"\nThis is no IP address: localhost"},
       {"ListenAddress", "127.0.0.1 ::1", "\"ListenAddress\"=\"127.0.0.1 ::1\"\nThis is no IP address: 127.0.0.1 ::1"},
+      // Nothing after a NUL, a line end or a blank one cannot see is
+      // dropped or hidden: each shows escaped, as does a byte that is no
+      // UTF-8, cut where the message has no room.
+      {"AllowedPeers", "127.0.0.2\0localhost"s,
+       "\"AllowedPeers\"=\"127.0.0.2\\x00localhost\"\nThis is no IP address: 127.0.0.2\\x00localhost"},
+      {"ListenAddress", "127.0.0.1\0junk"s,
+       "\"ListenAddress\"=\"127.0.0.1\\x00junk\"\nThis is no IP address: 127.0.0.1\\x00junk"},
+      {"AllowedPeers", "127.0.0.1\r", "\"AllowedPeers\"=\"127.0.0.1\\x0d\"\nThis is no IP address: 127.0.0.1\\x0d"},
+      {"AllowedPeers", "127.0.0.1\u00a0",
+       "\"AllowedPeers\"=\"127.0.0.1\\xc2\\xa0\"\nThis is no IP address: 127.0.0.1\\xc2\\xa0"},
+      {"AllowedPeers", std::string(100, '\x80'),
+       "\"AllowedPeers\"=\"" + repeat("\\x80", 15) + "...\"\nThis is no IP address: " + repeat("\\x80", 15) + "..."},
+      // The any-address is no client's.
+      {"AllowedPeers", "127.0.0.1, 0.0.0.0",
+       "\"AllowedPeers\"=\"127.0.0.1, 0.0.0.0\"\nThis address stands for every address, not for one client: 0.0.0.0"},
+      {"AllowedPeers", "::", "\"AllowedPeers\"=\"::\"\nThis address stands for every address, not for one client: ::"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.dicho);
