@@ -10,13 +10,18 @@
 // time) are those of the program NAME, "ORB41 v 2.1.0" by default; the
 // texts it shows come from language.ini beside it, in the language stored
 // for that program (English when none is); a message that would wait for
-// OK (a setting to mend) goes to standard error. It runs until it is ended
-// (SIGTERM).
+// OK (a setting to mend) goes to standard error. On a machine without a
+// display (neither DISPLAY nor WAYLAND_DISPLAY, and no QT_QPA_PLATFORM
+// chosen) it runs without windows, which it says once on standard error:
+// what they would show goes there, and the comings and goings of clients
+// only into the log. It runs until it is ended (SIGTERM).
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "platform/tcp.h"
 #include "platform/ui/ui.h"
 #include "vexa/idioma.h"
 #include "vexa/mensajes.h"
@@ -40,18 +45,41 @@ void cargar_textos() {
   if (Vexa_Leer_Tabla_Idioma(idioma > 0 ? idioma : 2, textos) == 0) Vexa_Establecer_Etiquetas(std::move(textos));
 }
 
+bool definida(const char* variable) {
+  const char* valor = std::getenv(variable);
+  return valor != nullptr && *valor != '\0';
+}
+
+// Without a display Qt would end the program: it draws off the screen
+// instead, and nothing waits for a window nobody sees.
+bool sin_pantalla() {
+  if (definida("DISPLAY") || definida("WAYLAND_DISPLAY") || definida("QT_QPA_PLATFORM")) return false;
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  std::fprintf(stderr,
+               "orb_relay_server: no display; it runs without windows (their messages go to standard error, "
+               "clients' comings and goings to the log)\n");
+  std::fflush(stderr);
+  return true;
+}
+
 // Serves until the program is ended; 1 after the message when it cannot.
-int servir(long puerto, const std::string& log) {
+int servir(long puerto, const std::string& log, bool sin_ventanas) {
   VEXA_CLIENTE = 0;
   Vexa_Avisos_En_Salida_De_Error(true);
+  Vexa_Sin_Ventanas(sin_ventanas);
   cargar_textos();
   if (!log.empty() && Vexa_Abrir_Log_Relay(log) != 0) {
     std::fprintf(stderr, "orb_relay_server: cannot open %s\n", log.c_str());
     return 1;
   }
   int real = 0;
-  if (Vexa_Servidor_TCPIP_conectar(static_cast<int>(puerto), &real) != 0) {
-    std::fprintf(stderr, "orb_relay_server: cannot listen on port %ld\n", puerto);
+  bool por_ajuste = false;
+  if (Vexa_Servidor_TCPIP_conectar(static_cast<int>(puerto), &real, &por_ajuste) != 0) {
+    // A message that named the setting to mend has said it all.
+    if (!por_ajuste) {
+      std::fprintf(stderr, "orb_relay_server: cannot listen on port %ld (%s)\n", puerto,
+                   plat::tcp::last_error_text().c_str());
+    }
     Vexa_Cerrar_Log_Relay();
     return 1;
   }
@@ -83,13 +111,16 @@ int main(int argc, char** argv) {
       return usage();
     }
   }
+  // A file-size limit fails a log write instead of ending the server.
+  std::signal(SIGXFSZ, SIG_IGN);
+  const bool sin_ventanas = sin_pantalla();
   if (plat::ui::init(argc, argv) != plat::ui::kOk) {
     std::fprintf(stderr, "orb_relay_server: no display\n");
     return 1;
   }
   // Every way out of servir() passes here: the windows go before the
   // application object.
-  const int rc = servir(puerto, log);
+  const int rc = servir(puerto, log, sin_ventanas);
   plat::ui::shutdown();
   return rc;
 }

@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/ini.h"
 #include "platform/registry.h"
 
 #include "tests/support/child_process.h"
@@ -96,6 +97,32 @@ long long from_env(const char* name, long long fallback) {
 }
 
 const char* const kServers = "SOFTWARE\\ORB41 v 2.1.0\\Servers";
+
+// The start of a command line that runs a program as on a machine without a
+// display.
+std::vector<std::string> without_display() {
+  return {"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM"};
+}
+
+// All a program that ended by itself said.
+std::string all_said(orbtest::ChildProcess& program) {
+  std::string said;
+  for (std::string line; program.read_line(line, 1);) said += line + "\n";
+  return said;
+}
+
+// Text `n` of language section `language` (1-based) of the shipped file.
+std::string shipped_text(int language, int n) {
+  plat::ini::File f;
+  EXPECT_EQ(f.read(std::string(ORB_SOURCE_DIR) + "/resources/language.ini"), plat::ini::kOk);
+  char key[8];
+  std::snprintf(key, sizeof key, "%04d", n);
+  std::string section;
+  std::string text;
+  EXPECT_EQ(f.section_name(language, section), plat::ini::kOk);
+  EXPECT_EQ(f.get_string(section, key, text), plat::ini::kOk);
+  return text;
+}
 // How long the server lets a client take none of its answers, in seconds.
 constexpr double kEsperaEscritura = 7.5;
 
@@ -109,9 +136,11 @@ class RelayServerProgram : public ::testing::Test {
   }
 
   // Starts the server, with its log when asked (and its standard error in
-  // what read_line() reads); false when it did not say READY.
-  bool start(bool with_log, bool with_errors = false) {
-    std::vector<std::string> argv = {ORB_RELAY_SERVER, "0"};
+  // what read_line() reads), on a machine without a display when asked;
+  // false when it did not say READY.
+  bool start(bool with_log, bool with_errors = false, bool no_display = false) {
+    std::vector<std::string> argv = no_display ? without_display() : std::vector<std::string> {};
+    argv.insert(argv.end(), {ORB_RELAY_SERVER, "0"});
     if (with_log) argv.insert(argv.end(), {"--log", log_path()});
     server_.start(argv, true, with_errors);
     // What it says on standard error may come first.
@@ -148,6 +177,23 @@ class RelayServerProgram : public ::testing::Test {
     clients_.close(id);
     return got.size() == 1 && got[0].size() == 21 && got[0].rfind(kRespuesta, 0) == 0;
   }
+  // A read of register `r` on conversation `id`, which its line shows as
+  // "001004000rrr000001"; whether it was answered.
+  bool read_register(int id, int r) {
+    clients_.request(id, kCom, 9600, 0, {1, 4, 0, r, 0, 1});
+    return answers(id, 1).size() == 1;
+  }
+  // How often it has said `what` so far (started with its errors).
+  int heard(const std::string& what) {
+    for (std::string line; server_.read_line(line, 0.01);) said_ += line + "\n";
+    return count(said_, what);
+  }
+  // Ends it, with all it said up to its end in said_.
+  void end_it() {
+    ASSERT_EQ(::kill(pid(), SIGTERM), 0);
+    EXPECT_NE(server_.wait(30), -1);
+    for (std::string line; server_.read_line(line, 5);) said_ += line + "\n";
+  }
 
   orbtest::TempDir dir_;
   orbtest::PtyPair pair_;
@@ -156,7 +202,7 @@ class RelayServerProgram : public ::testing::Test {
   orbtest::ChildProcess server_;
   int port_ = 0;
   std::string log_name_ = "relay.log";
-  std::string said_;  // what it said before READY
+  std::string said_;  // what it said before READY, and what heard() and end_it() took
 };
 
 // Each arrival and departure shows a window, and further ones come while it
@@ -278,28 +324,19 @@ TEST_F(RelayServerProgram, ARotationThatCannotOpenItsFileIsToldOnceAndLoggingRes
   log_name_ = "logs/relay.log";
   ASSERT_TRUE(start(true, true));
   const int id = clients_.connect(port_);
-  // A read of register `r`, which its line shows as "001004000rrr000001".
-  auto pide = [&](int r) {
-    clients_.request(id, kCom, 9600, 0, {1, 4, 0, r, 0, 1});
-    return answers(id, 1).size() == 1;
-  };
-  std::string dicho = said_;
-  auto oir = [&] {
-    for (std::string linea; server_.read_line(linea, 0.01);) dicho += linea + "\n";
-    return count(dicho, "relay log: cannot open");
-  };
-  ASSERT_TRUE(pide(1));
+  ASSERT_TRUE(read_register(id, 1));
   std::filesystem::rename(carpeta, carpeta + ".aparte");
   orbtest::write_file(carpeta, "");
-  EXPECT_TRUE(within(60, [&] { return pide(2) && oir() > 0; })) << dicho;
-  EXPECT_NE(dicho.find("relay log: cannot open " + log_path() + " (Not a directory)"), std::string::npos) << dicho;
+  EXPECT_TRUE(within(60, [&] { return read_register(id, 2) && heard("relay log: cannot open") > 0; })) << said_;
+  EXPECT_NE(said_.find("relay log: cannot open " + log_path() + " (Not a directory)"), std::string::npos) << said_;
   // Lines of more than twice the limit meanwhile, each trying again.
-  for (int i = 0; i < 30; ++i) ASSERT_TRUE(pide(3));
+  for (int i = 0; i < 30; ++i) ASSERT_TRUE(read_register(id, 3));
 
   std::filesystem::remove(carpeta);
   std::filesystem::rename(carpeta + ".aparte", carpeta);
-  EXPECT_TRUE(
-      within(60, [&] { return pide(42) && orbtest::read_file(log_path()).find(marca(42)) != std::string::npos; }));
+  EXPECT_TRUE(within(60, [&] {
+    return read_register(id, 42) && orbtest::read_file(log_path()).find(marca(42)) != std::string::npos;
+  }));
   EXPECT_NE(whole_log().find(marca(1)), std::string::npos) << "the log before the rotation went";
   EXPECT_EQ(whole_log().find(marca(3)), std::string::npos) << "a line dropped came back";
   const std::string log = orbtest::read_file(log_path());
@@ -307,10 +344,8 @@ TEST_F(RelayServerProgram, ARotationThatCannotOpenItsFileIsToldOnceAndLoggingRes
   EXPECT_LE(orbtest::read_file(log_path() + ".1").size(), 4096U);
 
   // Told once in all: what it said up to its end.
-  ASSERT_EQ(::kill(pid(), SIGTERM), 0);
-  EXPECT_NE(server_.wait(30), -1);
-  for (std::string linea; server_.read_line(linea, 5);) dicho += linea + "\n";
-  EXPECT_EQ(count(dicho, "relay log: cannot open"), 1) << dicho;
+  end_it();
+  EXPECT_EQ(count(said_, "relay log: cannot open"), 1) << said_;
 }
 
 // The log cannot be moved aside (the name of its old copy is taken by a
@@ -325,8 +360,7 @@ TEST_F(RelayServerProgram, ALogThatCannotBeMovedIsToldOnceAndKeepsItsNewestLines
   int rotaciones = 0;
   std::size_t antes = 0;
   for (int r = 1; r <= 40; ++r) {
-    clients_.request(id, kCom, 9600, 0, {1, 4, 0, r, 0, 1});
-    ASSERT_EQ(answers(id, 1).size(), 1U) << r;
+    ASSERT_TRUE(read_register(id, r)) << r;
     const std::string log = orbtest::read_file(log_path());
     EXPECT_LE(log.size(), 4096U);
     EXPECT_NE(log.find(marca(r)), std::string::npos) << r;
@@ -340,14 +374,11 @@ TEST_F(RelayServerProgram, ALogThatCannotBeMovedIsToldOnceAndKeepsItsNewestLines
   EXPECT_TRUE(std::filesystem::exists(log_path() + ".1/ocupada"));
 
   // Told once in all: what it said up to its end.
-  ASSERT_EQ(::kill(pid(), SIGTERM), 0);
-  EXPECT_NE(server_.wait(30), -1);
-  std::string dicho = said_;
-  for (std::string linea; server_.read_line(linea, 5);) dicho += linea + "\n";
-  EXPECT_EQ(count(dicho, "relay log: cannot move"), 1) << dicho;
-  EXPECT_NE(dicho.find("relay log: cannot move " + log_path() + " to " + log_path() + ".1 (Is a directory)"),
+  end_it();
+  EXPECT_EQ(count(said_, "relay log: cannot move"), 1) << said_;
+  EXPECT_NE(said_.find("relay log: cannot move " + log_path() + " to " + log_path() + ".1 (Is a directory)"),
             std::string::npos)
-      << dicho;
+      << said_;
 }
 
 // What a client sends is taken as fast as it comes and kept only up to a few
@@ -490,11 +521,115 @@ TEST_F(RelayServerProgram, ItEndsWithOneAndItsMessageWhenItCannotServe) {
     orbtest::ChildProcess otro;
     otro.start(c.argv, true, true);
     EXPECT_EQ(otro.wait(30), 1);
-    std::string said;
-    std::string line;
-    while (otro.read_line(line, 1)) said += line + "\n";
+    const std::string said = all_said(otro);
     EXPECT_NE(said.find(c.message), std::string::npos) << said;
   }
+}
+
+// On a machine without a display it runs without windows, says so once,
+// and serves; what a window would show goes to standard error, the clients'
+// comings and goings only to its log.
+TEST_F(RelayServerProgram, WithoutADisplayItRunsWithoutWindowsAndServes) {
+  ASSERT_TRUE(start(true, true, true));
+  EXPECT_EQ(count(said_, "it runs without windows"), 1) << said_;
+  EXPECT_TRUE(serves());
+  EXPECT_TRUE(serves());
+  EXPECT_TRUE(within(15, [&] { return arrivals(orbtest::read_file(log_path()), "127.0.0.1") >= 2; }));
+
+  // Another on its port: the window's text and the system's reason.
+  orbtest::ChildProcess otro;
+  std::vector<std::string> argv = without_display();
+  argv.insert(argv.end(), {ORB_RELAY_SERVER, std::to_string(port_)});
+  otro.start(argv, true, true);
+  EXPECT_EQ(otro.wait(30), 1);
+  const std::string dicho = all_said(otro);
+  EXPECT_NE(dicho.find("TCP/IP: Error registering the TCP/IP server\n"), std::string::npos) << dicho;
+  EXPECT_NE(dicho.find("orb_relay_server: cannot listen on port " + std::to_string(port_) +
+                       " (Unable to listen on the port: Address already in use)"),
+            std::string::npos)
+      << dicho;
+
+  end_it();
+  EXPECT_EQ(said_.find("client connected"), std::string::npos) << said_;
+}
+
+// A file-size limit stops the log's writes part way through a line: that is
+// said once on standard error, the part written is cut off again, the
+// server serves on, and once the limit goes the log goes on, which is said
+// too.
+TEST_F(RelayServerProgram, ALogItCannotWriteIsSaidAndKeepsWholeLines) {
+  ASSERT_TRUE(start(true, true));
+  const int id = clients_.connect(port_);
+  ASSERT_TRUE(read_register(id, 1));
+  // Room for a part of the next request's lines.
+  const auto limite = static_cast<rlim_t>(orbtest::read_file(log_path()).size() + 100);
+  rlimit antes {};
+  ASSERT_EQ(::prlimit(pid(), RLIMIT_FSIZE, nullptr, &antes), 0);
+  const rlimit bajo {limite, antes.rlim_max};
+  ASSERT_EQ(::prlimit(pid(), RLIMIT_FSIZE, &bajo, nullptr), 0);
+  for (int r = 2; r <= 5; ++r) ASSERT_TRUE(read_register(id, r)) << r;
+  EXPECT_TRUE(within(15, [&] { return heard("relay log: cannot write to " + log_path() + " (File too large)") > 0; }))
+      << said_;
+  const std::string log = orbtest::read_file(log_path());
+  EXPECT_LE(log.size(), limite);
+  // Every line whole: each ends with its time, whose line feed follows.
+  static const std::regex enteras("(.* Hora: .*[0-9]{4}\n\n)+");
+  EXPECT_TRUE(std::regex_match(log, enteras)) << log;
+
+  ASSERT_EQ(::prlimit(pid(), RLIMIT_FSIZE, &antes, nullptr), 0);
+  EXPECT_TRUE(within(30, [&] {
+    return read_register(id, 42) && orbtest::read_file(log_path()).find(marca(42)) != std::string::npos;
+  }));
+  EXPECT_TRUE(within(15, [&] { return heard("relay log: " + log_path() + " is written again") > 0; })) << said_;
+  EXPECT_TRUE(std::regex_match(orbtest::read_file(log_path()), enteras));
+
+  end_it();
+  EXPECT_EQ(count(said_, "relay log: cannot write"), 1) << said_;
+  EXPECT_EQ(count(said_, "is written again"), 1) << said_;
+}
+
+// A ListenAddress well written that this machine has not (one of the
+// addresses kept for documentation): the message names the setting, the
+// address and the system's reason, in the language stored, and no line
+// about a port follows it.
+TEST_F(RelayServerProgram, AnAddressThisMachineHasNotIsNamedInEachLanguage) {
+  ASSERT_EQ(plat::registry::write_string(kServers, "ListenAddress", "192.0.2.1"), plat::registry::kOk);
+  for (int idioma = 1; idioma <= 5; ++idioma) {
+    SCOPED_TRACE(idioma);
+    ASSERT_EQ(plat::registry::write_string("SOFTWARE\\ORB41 v 2.1.0\\Language", "Language", std::to_string(idioma)),
+              plat::registry::kOk);
+    orbtest::ChildProcess otro;
+    otro.start({ORB_RELAY_SERVER, "0"}, true, true);
+    EXPECT_EQ(otro.wait(30), 1);
+    const std::string dicho = all_said(otro);
+    EXPECT_NE(dicho.find("TCP/IP: " + shipped_text(idioma, 444) + "\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORB41 v " +
+                         "2.1.0\\Servers]\n\"ListenAddress\"=\"192.0.2.1\"\n" + shipped_text(idioma, 447) +
+                         " 192.0.2.1 (Cannot assign requested address)\n" + plat::registry::store_path()),
+              std::string::npos)
+        << dicho;
+    EXPECT_EQ(dicho.find("port"), std::string::npos) << dicho;
+  }
+}
+
+// A setting spoilt while it runs: every client is let go, which standard
+// error says once, naming the setting; once mended it serves again.
+TEST_F(RelayServerProgram, ASettingSpoiltWhileItRunsIsSaidOnce) {
+  ASSERT_TRUE(start(true, true));
+  ASSERT_TRUE(serves());
+  ASSERT_EQ(plat::registry::write_string(kServers, "AllowedPeers", "127.0.0.1; nadie"), plat::registry::kOk);
+  for (int i = 0; i < 3; ++i) {
+    const int id = clients_.connect(port_);
+    EXPECT_TRUE(within(15, [&] { return clients_.answers(id).closed; })) << i;
+  }
+  ASSERT_EQ(plat::registry::delete_value(kServers, "AllowedPeers"), plat::registry::kOk);
+  EXPECT_TRUE(serves());
+
+  end_it();
+  EXPECT_EQ(count(said_, "The server takes no client while this setting cannot be used."), 1) << said_;
+  EXPECT_NE(said_.find("[HKEY_LOCAL_MACHINE\\SOFTWARE\\ORB41 v 2.1.0\\Servers]\n\"AllowedPeers\"=\"127.0.0.1; "
+                       "nadie\"\nThis is no IP address: nadie\n"),
+            std::string::npos)
+      << said_;
 }
 
 }  // namespace
