@@ -549,8 +549,6 @@ Vexa_Ajustes_Servidores Vexa_Leer_Ajustes_Servidores() {
 
 std::uint64_t Vexa_Lecturas_Ajustes_Servidores() { return vigentes().lecturas; }
 
-std::string Vexa_Direccion_Servidores() { return ajustes_vigentes().direccion; }
-
 bool Vexa_Par_Permitido(const std::string& direccion) {
   const Vexa_Ajustes_Servidores& a = ajustes_vigentes();
   if (!a.error.empty()) {

@@ -57,8 +57,6 @@ Vexa_Ajustes_Servidores Vexa_Leer_Ajustes_Servidores();
 // How often they have been read: the servers read them again only once the
 // settings store has changed, not for each client.
 std::uint64_t Vexa_Lecturas_Ajustes_Servidores();
-// The address the program's servers listen on.
-std::string Vexa_Direccion_Servidores();
 // Whether a peer at `direccion` may talk to the program's servers: none
 // may while their settings cannot be used, which standard error says once
 // for each spoilt value, naming it.
