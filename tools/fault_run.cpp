@@ -25,10 +25,14 @@
 // calls, Mixed (reads and writes drawn from the seed, the default),
 // OneShape (reads of function 4, two registers), OneRead (one read again
 // and again, its answer byte for byte the last), Cycle (a cycle of reads of
-// several shapes). --meter: AnswersAll (the default), Refuses (registers
-// and functions it lacks with an exception), IgnoresRequests (all but the
-// program's own requests), IgnoresAddresses (reads of registers it has
-// not). --restarts: the share of requests that restart the meter (silent
+// several shapes), RefusedRead (three reads of function 4, two registers
+// at 100, 300 and 500, the meter refusing the one at 300 every time with
+// exception 2). --meter: AnswersAll (the default), Refuses (registers and
+// functions it lacks with an exception), IgnoresRequests (all but the
+// program's own requests), IgnoresAddresses (reads of registers it has not,
+// and functions), IgnoresFunctions (functions it has not; it answers any
+// register of its own), AnswersScreenOnly (all but the screen's reads).
+// --restarts: the share of requests that restart the meter (silent
 // 2-6 s, then busy, exception 6, 2-5 s); --tails: the share of answers that
 // come right behind an earlier answer's end, their first bytes TAIL-PAUSE
 // seconds of real time (0.08 by default) before the rest; --refuse:
@@ -39,17 +43,18 @@
 // a mobile one begins with 6). --clean-after N: faults for the meter's first
 // N requests only, then a clean line, and the calls go on until K (20 by
 // default) began 30 s of line time after the last fault.
-// Each row: the calls, the failed ones and the share that succeeded, the
-// longest run of failed calls, the reads that took another's data, the
-// writes carried out where no call named or reported done and never carried
-// out, the calls that began 30 s of line time after the last fault and the
-// failed ones among them, the answers the meter sent late, and the times it
-// stood still, of its own (a loaded machine), the answers it dropped as
-// later than it may send, the calls that took longer than their line
-// allows and that bound (line time per exchange: under faults the longest
-// the program's rules allow, on a clean line what a call whose sends all
-// go unanswered takes), the median and the
-// longest call in line time. Exit code 1 when any call took another's data,
+// Each row: the calls, the failed ones, those of them that are no read of
+// a refused register, and the share that succeeded, the longest run of
+// failed calls, the reads that took another's data, the writes carried out
+// where no call named or reported done and never carried out, the calls
+// that began 30 s of line time after the last fault and the failed ones
+// among them (a refused read not counted), the answers the meter sent
+// late, and the times it stood still, of its own (a loaded machine), the
+// answers it dropped as later than it may send, the calls that took
+// longer than their line allows and that bound (line time per exchange:
+// under faults the longest the program's rules allow, on a clean line what
+// a call whose sends all go unanswered takes), the median and the longest
+// call in line time. Exit code 1 when any call took another's data,
 // lost or misplaced a write, failed on a line clean for 30 s, or took
 // longer than its line allows.
 #include <unistd.h>
@@ -141,11 +146,14 @@ bool leer_opciones(int argc, char** argv, Opciones& o) {
       {"--line", [&](const std::string& v) { return linea(v, o.lineas); }},
       {"--screen",
        [&](const std::string& v) {
-         return una_de(v, {S::kMixed, S::kOneShape, S::kOneRead, S::kCycle}, orbtest::screen_name, o.pantalla);
+         return una_de(v, {S::kMixed, S::kOneShape, S::kOneRead, S::kCycle, S::kRefusedRead}, orbtest::screen_name,
+                       o.pantalla);
        }},
       {"--meter",
        [&](const std::string& v) {
-         return una_de(v, {M::kAnswersAll, M::kRefuses, M::kIgnoresRequests, M::kIgnoresAddresses},
+         return una_de(v,
+                       {M::kAnswersAll, M::kRefuses, M::kIgnoresRequests, M::kIgnoresAddresses, M::kIgnoresFunctions,
+                        M::kAnswersScreenOnly},
                        orbtest::meter_sort_name, o.medidor);
        }},
       {"--calls", entero(o.llamadas)},
@@ -202,9 +210,9 @@ int main(int argc, char** argv) {
     m.seed = o.semilla;
     mezclas = {m};
   }
-  std::printf("%-15s %5s %-8s %6s %6s %6s %6s %6s %6s %6s %6s %6s %6s %6s %6s %7s %8s %8s\n", "line", "fault", "late",
-              "calls", "failed", "ok%", "run", "wrongR", "wrongW", "lostW", "clean", "cleanF", "mLate", "overdue",
-              "overT", "bound", "median", "max");
+  std::printf("%-15s %5s %-8s %6s %6s %6s %6s %6s %6s %6s %6s %6s %6s %6s %6s %6s %7s %8s %8s\n", "line", "fault",
+              "late", "calls", "failed", "fOther", "ok%", "run", "wrongR", "wrongW", "lostW", "clean", "cleanF",
+              "mLate", "overdue", "overT", "bound", "median", "max");
   bool mal = false;
   for (const auto l : o.lineas) {
     for (auto m : mezclas) {
@@ -231,11 +239,11 @@ int main(int argc, char** argv) {
       // On a line with no fault no call takes longer than a silent one.
       if (m.faulty == 0) run.bound = orbtest::FaultRun::Bound::kSilent;
       const auto t = orbtest::run_faults(run);
-      std::printf("%-15s %4.0f%% %-8s %6d %6d %5.1f%% %6d %6d %6d %6d %6d %6d %6d %6d %6d %6.1fs %7.3fs %7.3fs\n",
+      std::printf("%-15s %4.0f%% %-8s %6d %6d %6d %5.1f%% %6d %6d %6d %6d %6d %6d %6d %6d %6d %6.1fs %7.3fs %7.3fs\n",
                   orbtest::fault_line_name(l).c_str(), 100 * m.faulty, m.late.c_str(), t.calls, t.failed,
-                  t.calls > 0 ? 100.0 * (t.calls - t.failed) / t.calls : 0.0, t.longest_failed_run, t.wrong_reads,
-                  t.wrong_writes, t.lost_writes, t.recovery_calls, t.recovery_violations, t.slow, t.overdue,
-                  t.over_time, orbtest::exchange_limit(run), t.median_s / o.escala, t.max_s / o.escala);
+                  t.failed_other, t.calls > 0 ? 100.0 * (t.calls - t.failed) / t.calls : 0.0, t.longest_failed_run,
+                  t.wrong_reads, t.wrong_writes, t.lost_writes, t.recovery_calls, t.recovery_violations, t.slow,
+                  t.overdue, t.over_time, orbtest::exchange_limit(run), t.median_s / o.escala, t.max_s / o.escala);
       std::fflush(stdout);
       if (t.wrong_reads + t.wrong_writes + t.lost_writes + t.recovery_violations + t.over_time > 0) {
         std::fputs(t.detail.c_str(), stdout);

@@ -60,6 +60,23 @@ constexpr const char* kBaseOrb41 = "4:0:1";
 constexpr const char* kFirmwareQx = "4:231:4";
 constexpr const char* kCicloOrb41 = "4:0:1,4:100:2,4:102:1,4:104:2,4:106:1,4:108:2,4:110:1,4:112:2,4:114:1";
 constexpr const char* kCicloQx = "4:231:4,3:100:2,4:102:1,3:104:1,4:106:2,4:108:1,3:110:2,4:112:2,4:114:1";
+// Three reads of one shape, the second refused every time: the same for
+// both programs.
+constexpr const char* kCicloRechazada = "4:100:2,4:300:2,4:500:2";
+constexpr const char* kRechazada = "4:300-301";
+
+// The reads of the run's screen; none for calls drawn from the seed.
+std::string lecturas_de_pantalla(const FaultRun& run) {
+  const bool qx = fault_line_qx(run.line);
+  switch (run.screen) {
+    case Screen::kMixed:
+    case Screen::kOneShape: return {};
+    case Screen::kOneRead: return qx ? kFirmwareQx : kBaseOrb41;
+    case Screen::kCycle: return qx ? kCicloQx : kCicloOrb41;
+    case Screen::kRefusedRead: return kCicloRechazada;
+  }
+  return {};
+}
 
 using Reloj = std::chrono::steady_clock;
 
@@ -162,8 +179,7 @@ void sorteadas(const FaultRun& run, unsigned sal, const std::function<bool()>& s
 // A screen's reads, one after the other: the one it repeats, or its cycle.
 void de_pantalla(const FaultRun& run, Linea& l, FaultOracle& oraculo, const std::function<bool()>& sigue) {
   const bool qx = fault_line_qx(run.line);
-  const char* cuales = run.screen == Screen::kOneRead ? (qx ? kFirmwareQx : kBaseOrb41) : qx ? kCicloQx : kCicloOrb41;
-  const std::vector<Lectura> pantalla = lecturas_de(cuales);
+  const std::vector<Lectura> pantalla = lecturas_de(lecturas_de_pantalla(run));
   std::minstd_rand unidades(static_cast<unsigned>(run.mix.seed) * 7919U + 19U);
   for (int i = 0; i < run.calls || sigue(); ++i) {
     const Lectura& r = pantalla[static_cast<std::size_t>(i) % pantalla.size()];
@@ -223,7 +239,8 @@ void llamadas_qx(const FaultRun& run, Linea& l, FaultOracle& oraculo, const std:
 
 // The reads each program's runs make: all that a meter that answers only
 // the program's own requests answers, and the registers a meter that
-// answers only its own has.
+// answers only its own has (a refused read's are refused before they are
+// looked for).
 std::string lecturas_orb41() {
   std::string s = "4:0:1";
   for (const int a : kLecturas) s += ",4:" + std::to_string(a) + ":1,4:" + std::to_string(a) + ":2";
@@ -237,8 +254,12 @@ std::string lecturas_qx() {
   for (const int a : kFlotantes) s += ",4:" + std::to_string(a) + ":2";
   return s;
 }
-constexpr const char* kRegistrosOrb41 = "4:0-0,4:100-115";
-constexpr const char* kRegistrosQx = "3:100-131,4:100-115,4:6-13,4:231-234";
+std::string lecturas_del_programa(const FaultRun& run) {
+  const std::string pantalla = lecturas_de_pantalla(run);
+  return (fault_line_qx(run.line) ? lecturas_qx() : lecturas_orb41()) + (pantalla.empty() ? "" : "," + pantalla);
+}
+constexpr const char* kRegistrosOrb41 = "4:0-0,4:100-115,4:500-501";
+constexpr const char* kRegistrosQx = "3:100-131,4:100-115,4:500-501,4:6-13,4:231-234";
 
 // The meter of the run's line.
 MeterKind medidor_de(const FaultRun& run) {
@@ -247,7 +268,7 @@ MeterKind medidor_de(const FaultRun& run) {
   if (run.line == FaultLine::kOrb41Converter || run.line == FaultLine::kQxConverter) k.transparent = true;
   if (run.line == FaultLine::kOrb41Ignora) {
     k.ignores = true;
-    k.known = lecturas_orb41();
+    k.known = lecturas_del_programa(run);
   }
   if (run.line == FaultLine::kQxIgnora) {
     k.ignores = true;
@@ -261,13 +282,20 @@ MeterKind medidor_de(const FaultRun& run) {
       break;
     case MeterSort::kIgnoresRequests:
       k.ignores = true;
-      k.known = qx ? lecturas_qx() : lecturas_orb41();
+      k.known = lecturas_del_programa(run);
       break;
     case MeterSort::kIgnoresAddresses:
       k.ignores = true;
       k.registers = qx ? kRegistrosQx : kRegistrosOrb41;
       break;
+    case MeterSort::kIgnoresFunctions: k.ignores = true; break;
+    case MeterSort::kAnswersScreenOnly:
+      // Calls drawn from the seed are no screen: the program's reads.
+      k.ignores = true;
+      k.known = lecturas_de_pantalla(run).empty() ? lecturas_del_programa(run) : lecturas_de_pantalla(run);
+      break;
   }
+  if (run.screen == Screen::kRefusedRead) k.refuses += (k.refuses.empty() ? "" : ",") + std::string(kRechazada);
   if (fault_line_bus(run.line)) {
     k.units = "1";
     for (int u = 2; u <= run.bus_units; ++u) k.units += "," + std::to_string(u);
@@ -462,6 +490,7 @@ std::string screen_name(Screen s) {
     case Screen::kOneShape: return "OneShape";
     case Screen::kOneRead: return "OneRead";
     case Screen::kCycle: return "Cycle";
+    case Screen::kRefusedRead: return "RefusedRead";
   }
   return {};
 }
@@ -472,6 +501,8 @@ std::string meter_sort_name(MeterSort m) {
     case MeterSort::kRefuses: return "Refuses";
     case MeterSort::kIgnoresRequests: return "IgnoresRequests";
     case MeterSort::kIgnoresAddresses: return "IgnoresAddresses";
+    case MeterSort::kIgnoresFunctions: return "IgnoresFunctions";
+    case MeterSort::kAnswersScreenOnly: return "AnswersScreenOnly";
   }
   return {};
 }
@@ -502,7 +533,7 @@ FaultOracle::Tally run_faults(const FaultRun& run) {
   FaultOracle oraculo(m.tipo, run.scale, exchange_limit(run));
   const auto sigue = [&] { return m.sigue(oraculo); };
   if (m.abierta) {
-    if (run.screen == Screen::kOneRead || run.screen == Screen::kCycle) {
+    if (!lecturas_de_pantalla(run).empty()) {
       de_pantalla(run, m.linea, oraculo, sigue);
     } else if (fault_line_qx(run.line)) {
       llamadas_qx(run, m.linea, oraculo, sigue);

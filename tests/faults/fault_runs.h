@@ -42,14 +42,26 @@ std::vector<FaultMix> fault_mixes(int seed);
 // reads of one shape (function 4, two registers, as a screen of one shape
 // reads: each call's answer fits every other's); one read again and again,
 // as a screen repeats it (ORB41's base read, ORB41QX's firmware versions),
-// its answer byte for byte the last; or a cycle of reads of several shapes.
-enum class Screen { kMixed, kOneShape, kOneRead, kCycle };
+// its answer byte for byte the last; a cycle of reads of several shapes; or
+// a cycle of three reads of one shape (function 4, two registers at 100,
+// 300 and 500) whose second the meter refuses every time (exception 2).
+enum class Screen { kMixed, kOneShape, kOneRead, kCycle, kRefusedRead };
 std::string screen_name(Screen s);
 // The meter beyond what its line makes of it: one that answers everything
 // it is asked; one that refuses with an exception the registers and
 // functions it lacks; one that ignores every request but the program's own
-// reads and writes; one that ignores reads of registers it has not.
-enum class MeterSort { kAnswersAll, kRefuses, kIgnoresRequests, kIgnoresAddresses };
+// reads and writes; one that ignores reads of registers it has not (and
+// functions); one that ignores functions it has not but answers any
+// register of its own; one that ignores all but the screen's own reads
+// (where no probe can tell two reads of one shape apart).
+enum class MeterSort {
+  kAnswersAll,
+  kRefuses,
+  kIgnoresRequests,
+  kIgnoresAddresses,
+  kIgnoresFunctions,
+  kAnswersScreenOnly
+};
 std::string meter_sort_name(MeterSort m);
 
 struct FaultRun {

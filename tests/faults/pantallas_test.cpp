@@ -3,7 +3,12 @@
 // base read, ORB41QX's firmware versions), or cycles reads of several
 // shapes, on a meter that answers everything, refuses what it lacks,
 // ignores all but the program's requests, or ignores reads of registers it
-// has not: no call fails, and none takes longer than its line allows.
+// has not: no call fails, and none takes longer than its line allows. A
+// screen whose one read the meter refuses every time: that read fails
+// alone, on every meter that answers something a probe can tell by (it
+// refuses what it lacks, ignores other functions, or other registers);
+// where the meter answers only the screen's reads, no call takes another's
+// data or longer than its line allows.
 // A silent meter, whatever doubt each call leaves: every call takes at most
 // the time of a call whose sends all go unanswered, ORB41's two sends'
 // time-outs and one listening window, ORB41QX's one time-out (with their
@@ -12,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <initializer_list>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -27,10 +33,10 @@ using orbtest::Screen;
 
 void imprimir(const std::string& que, const orbtest::FaultOracle::Tally& t, double escala, double limite) {
   std::printf(
-      "%s calls %d failed %d longest failed run %d wrong reads %d over time %d (bound %.2f s) median %.3f s "
-      "max %.3f s of line time\n",
-      que.c_str(), t.calls, t.failed, t.longest_failed_run, t.wrong_reads, t.over_time, limite, t.median_s / escala,
-      t.max_s / escala);
+      "%s calls %d failed %d (%d but refused reads) longest failed run %d wrong reads %d over time %d (bound %.2f s) "
+      "median %.3f s max %.3f s of line time\n",
+      que.c_str(), t.calls, t.failed, t.failed_other, t.longest_failed_run, t.wrong_reads, t.over_time, limite,
+      t.median_s / escala, t.max_s / escala);
 }
 
 struct Pantalla {
@@ -54,42 +60,81 @@ constexpr int kLlamadas = 100;
 constexpr int kLlamadas = 150;
 #endif
 
-class Pantallas : public orbtest::VexaProgram, public ::testing::WithParamInterface<Pantalla> {};
+// The lines a screen runs on.
+constexpr FaultLine kLineas[] = {FaultLine::kOrb41Serial, FaultLine::kOrb41Tcp, FaultLine::kQxSerial,
+                                 FaultLine::kQxRtuTcp};
 
-TEST_P(Pantallas, UnaLineaSinFaltasNoFallaNunca) {
-  const Pantalla& p = GetParam();
+// The screen's calls on a line with no fault, each held to what a call
+// whose sends all go unanswered takes.
+orbtest::FaultOracle::Tally sin_faltas(const Pantalla& p, int llamadas = kLlamadas) {
   orbtest::FaultRun run;
   run.line = p.linea;
   run.mix.faulty = 0;
   run.sort = p.medidor;
   run.screen = p.pantalla;
   run.bound = orbtest::FaultRun::Bound::kSilent;
-  run.calls = kLlamadas;
+  run.calls = llamadas;
   // A clock slow enough that the shortest time-out (ORB41's 1 s on a serial
   // line, ORB41QX's 2 s) is a fifth of a second or more of real time: a
   // loaded machine's stall is not a lost answer.
   run.scale = orbtest::fault_line_tcp(p.linea) ? 0.04 : 0.2;
   const auto t = orbtest::run_faults(run);
   imprimir(nombre(p), t, run.scale, orbtest::exchange_limit(run));
+  return t;
+}
+
+class Pantallas : public orbtest::VexaProgram, public ::testing::WithParamInterface<Pantalla> {};
+
+TEST_P(Pantallas, UnaLineaSinFaltasNoFallaNunca) {
+  const auto t = sin_faltas(GetParam());
   EXPECT_EQ(t.calls, kLlamadas);
   EXPECT_EQ(t.failed, 0) << t.detail;
   EXPECT_EQ(t.wrong_reads, 0) << t.detail;
   EXPECT_EQ(t.over_time, 0) << t.detail;
 }
 
-std::vector<Pantalla> pantallas() {
+// Each screen on each meter, on every line.
+std::vector<Pantalla> pantallas(std::initializer_list<MeterSort> medidores, std::initializer_list<Screen> cuales) {
   std::vector<Pantalla> v;
-  for (const FaultLine l :
-       {FaultLine::kOrb41Serial, FaultLine::kOrb41Tcp, FaultLine::kQxSerial, FaultLine::kQxRtuTcp}) {
-    for (const MeterSort m :
-         {MeterSort::kAnswersAll, MeterSort::kRefuses, MeterSort::kIgnoresRequests, MeterSort::kIgnoresAddresses}) {
-      for (const Screen s : {Screen::kOneRead, Screen::kCycle}) v.push_back({l, m, s});
+  for (const FaultLine l : kLineas) {
+    for (const MeterSort m : medidores) {
+      for (const Screen s : cuales) v.push_back({l, m, s});
     }
   }
   return v;
 }
 
-INSTANTIATE_TEST_SUITE_P(Lineas, Pantallas, ::testing::ValuesIn(pantallas()),
+INSTANTIATE_TEST_SUITE_P(Lineas, Pantallas,
+                         ::testing::ValuesIn(pantallas({MeterSort::kAnswersAll, MeterSort::kRefuses,
+                                                        MeterSort::kIgnoresRequests, MeterSort::kIgnoresAddresses},
+                                                       {Screen::kOneRead, Screen::kCycle})),
+                         [](const auto& p) { return nombre(p.param); });
+
+// Three reads of one shape, the second refused every time: the refused one
+// answers exception 2 byte for byte the last time, and the others must not
+// pay for it. Where the meter answers nothing but the screen's reads, no
+// probe tells their answers apart, and a call may fail for it.
+class LecturaRechazada : public orbtest::VexaProgram, public ::testing::WithParamInterface<Pantalla> {};
+
+TEST_P(LecturaRechazada, SoloFallaElla) {
+  const Pantalla& p = GetParam();
+  // Where calls may fail, each may cost a silent call's time: twenty
+  // cycles still outlive the line's 15 s many times over.
+  const int llamadas = p.medidor == MeterSort::kAnswersScreenOnly ? 60 : kLlamadas;
+  const auto t = sin_faltas(p, llamadas);
+  EXPECT_EQ(t.calls, llamadas);
+  EXPECT_EQ(t.failed - t.failed_other, (llamadas + 1) / 3);
+  if (p.medidor != MeterSort::kAnswersScreenOnly) {
+    EXPECT_EQ(t.failed_other, 0) << t.detail;
+  }
+  EXPECT_EQ(t.wrong_reads, 0) << t.detail;
+  EXPECT_EQ(t.over_time, 0) << t.detail;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lineas, LecturaRechazada,
+                         ::testing::ValuesIn(pantallas({MeterSort::kRefuses, MeterSort::kIgnoresFunctions,
+                                                        MeterSort::kIgnoresAddresses, MeterSort::kAnswersScreenOnly},
+                                                       {Screen::kRefusedRead})),
                          [](const auto& p) { return nombre(p.param); });
 
 // A meter that never answers (each request lost on the way), read by calls

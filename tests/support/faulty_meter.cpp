@@ -292,19 +292,21 @@ FaultOracle::Tally FaultOracle::tally(const FaultyMeter::Log& log, double starte
       note("call " + std::to_string(t.calls - 1) + " (" + what(c) + ") took " + std::to_string(c.seconds / scale_) +
            " s of line time, more than " + std::to_string(c.exchanges * exchange_limit_) + " s");
     }
+    const bool rechazada = !c.is_write && refused(c);
     if (c.start > limpia) ++t.recovery_calls;
     // The first few: a line that never comes back fails every call.
-    if (c.start > limpia && !c.ok && ++t.recovery_violations <= 3) {
+    if (c.start > limpia && !c.ok && !rechazada && ++t.recovery_violations <= 3) {
       note("call " + std::to_string(t.calls - 1) + " (" + what(c) + ") began " +
            std::to_string((c.start - limpia) / scale_ + kRecoverySeconds) +
            " s of line time after the last fault and failed");
     }
     if (!c.ok) {
       ++t.failed;
+      if (!rechazada) ++t.failed_other;
     } else if (c.is_write && done.count({c.unit, c.address, c.value}) == 0) {
       ++t.lost_writes;
       note(what(c) + " done, never carried out");
-    } else if (!c.is_write && refused(c)) {
+    } else if (rechazada) {
       ++t.wrong_reads;
       note(what(c) + " succeeded, though the meter refuses it");
     } else if (!c.is_write && !own_data(c)) {

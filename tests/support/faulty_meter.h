@@ -185,13 +185,16 @@ class FaultOracle {
   struct Tally {
     int calls = 0;
     int failed = 0;
+    // Failed calls but the reads of a register the meter refuses, which
+    // never succeed.
+    int failed_other = 0;
     int longest_failed_run = 0;  // consecutive failed calls
     int wrong_reads = 0;         // success with another register's (or unit's) data, or of a refused register
     int wrong_writes = 0;        // carried out where no call named
     int lost_writes = 0;         // reported done, never carried out
     // Calls that began more than kRecoverySeconds of line time after the
     // last fault ended (or the meter started), and of them those that
-    // failed.
+    // failed (a refused read fails whenever it begins).
     int recovery_calls = 0;
     int recovery_violations = 0;
     int overdue = 0;  // answers the meter dropped as later than it may send
