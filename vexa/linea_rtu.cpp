@@ -141,7 +141,7 @@ void Vexa_Linea_Rtu::acotar() {
   todo.enviado = fuentes_.front().enviado;
   for (const Fuente& f : fuentes_) todo.vence = std::max(todo.vence, f.vence);
   fuentes_.clear();
-  fuentes_.push_back(std::move(todo));
+  fuentes_.push_back(todo);
   recalcular_vencimiento();
 }
 

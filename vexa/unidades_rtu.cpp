@@ -52,8 +52,10 @@ void vencidos(std::map<K, Vexa_Unidades_Rtu::Instante>& m, Vexa_Unidades_Rtu::In
 }  // namespace
 
 void Vexa_Unidades_Rtu::vista(std::span<const unsigned char> trama) {
+  const bool excepcion = (trama[1] & 0x80) != 0;
+  excepcion_ultima_.set(trama[0], excepcion);
   // A refusal answers the request it refuses: the unit is not busy.
-  ocupada_.set(trama[0], (trama[1] & 0x80) != 0 && !rechazo(trama));
+  ocupada_.set(trama[0], excepcion && !rechazo(trama));
 }
 
 void Vexa_Unidades_Rtu::respondida(std::span<const unsigned char> peticion, std::span<const unsigned char> trama) {
@@ -199,7 +201,8 @@ std::optional<Vexa_Unidades_Rtu::Rango> Vexa_Unidades_Rtu::rango(std::span<const
   const auto fn = funciones_.find(k);
   const Funcion* funcion = fn == funciones_.end() ? nullptr : &fn->second;
   Rango r;
-  r.excepcion_que_no_dice = ocupada_.test(unidad) && !dice_excepcion;
+  r.ocupada_y_no_dice = ocupada_.test(unidad) && !dice_excepcion;
+  r.excepcion_que_no_dice = excepcion_ultima_.test(unidad) && !dice_excepcion;
   r.silencios = funcion != nullptr ? funcion->silencios : 0;
   if (const Lectura* l = lectura_conocida(sondeo); l != nullptr) {
     r.desconocida = false;

@@ -26,12 +26,14 @@ class Vexa_Unidades_Rtu {
   // busy answers every probe with its exception, so one whose exception
   // tells comes first then; otherwise what is known of the unit decides: a
   // meter answers again what it answered, and part of what it answered
-  // whole, whatever its exceptions would tell.
+  // whole, whatever its exceptions would tell. Only among probes it is not
+  // known to answer does an exception it gave last put first those whose
+  // exception tells.
   struct Rango {
     // After a busy answer from the unit (an exception that refuses nothing:
     // a busy, failing or restarting meter answers the probe so too): a
     // probe whose exception could be a source's.
-    bool excepcion_que_no_dice = false;
+    bool ocupada_y_no_dice = false;
     // Not a read the unit answered before, which a meter answers again at
     // once.
     bool desconocida = true;
@@ -41,6 +43,9 @@ class Vexa_Unidades_Rtu {
     int silencios = 0;
     // Not within the registers of a read the unit answered normally.
     bool fuera = true;
+    // After any exception from the unit (a refusal too: it may refuse the
+    // probe as well): a probe whose exception could be a source's.
+    bool excepcion_que_no_dice = false;
     enum class Clase {
       kLeidaQueDiceTodo,    // a read the unit answered, whose answer tells either way
       kLeida,               // a read the unit answered, whose normal answer tells
@@ -107,7 +112,8 @@ class Vexa_Unidades_Rtu {
   std::map<unsigned char, std::deque<Lectura>> lecturas_;
   // By unit and function.
   std::map<int, Funcion> funciones_;
-  // By unit: its last frame was a busy answer.
+  // By unit: its last frame was an exception; a busy answer.
+  std::bitset<256> excepcion_ultima_;
   std::bitset<256> ocupada_;
   // Put aside until the instant kept: probes left unanswered; functions a
   // unit never answered while answering others; by unit, reads it was never
