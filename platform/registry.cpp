@@ -457,14 +457,19 @@ bool settled(const struct stat& st) {
   return ns(now) - newest >= settle;
 }
 
+// Whether two looks at a file found it the same: it was not replaced,
+// written, or had its mode changed in between.
+bool same_file_state(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size && a.st_mode == b.st_mode &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
 // The parsed store, kept while the file stays unchanged.
 struct Cache {
   std::string path;
   bool exists = false;
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = -1;
-  timespec mtime {};
+  struct stat st {};
   std::shared_ptr<const Doc> doc;
   bool settled = true;  // seen when its last change was no longer recent
 };
@@ -475,12 +480,11 @@ Cache& cache() {
 }
 
 bool same_stamp(const Cache& c, const std::string& path, const struct stat& st) {
-  return c.doc && c.path == path && c.exists && c.device == st.st_dev && c.inode == st.st_ino && c.size == st.st_size &&
-         c.mtime.tv_sec == st.st_mtim.tv_sec && c.mtime.tv_nsec == st.st_mtim.tv_nsec;
+  return c.doc && c.path == path && c.exists && same_file_state(c.st, st);
 }
 
 Cache cache_of(const std::string& path, const struct stat& st, std::shared_ptr<const Doc> doc) {
-  return Cache {path, true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, std::move(doc), settled(st)};
+  return Cache {path, true, st, std::move(doc), settled(st)};
 }
 
 // Reads the whole file, which must be a regular one within the limit.
@@ -524,12 +528,6 @@ bool env_changed(std::string& kept, const char* now) {
   return true;
 }
 
-bool same_file_state(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size && a.st_mode == b.st_mode &&
-         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
-         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
-}
-
 // An empty copy for the file's new text, made of the lists of the old one
 // when nothing else holds it: a store read again is parsed into memory the
 // process has already, not into pages the system must hand out anew (which
@@ -562,7 +560,7 @@ int load(const std::string& path, std::shared_ptr<const Doc>& out) {
   auto& c = cache();
   if (::stat(path.c_str(), &st) != 0) {
     if (errno != ENOENT) return failed(kStoreError, path + ": " + std::strerror(errno));
-    if (!(c.path == path && !c.exists && c.doc)) c = Cache {path, false, 0, 0, -1, {}, std::make_shared<Doc>()};
+    if (!(c.path == path && !c.exists && c.doc)) c = Cache {path, false, {}, std::make_shared<Doc>()};
     out = c.doc;
     return kOk;
   }

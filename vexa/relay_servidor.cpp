@@ -468,7 +468,14 @@ std::string mostrado(std::string_view texto) {
   return m;
 }
 
-std::string clave_servidores() { return "[HKEY_LOCAL_MACHINE\\SOFTWARE\\" + NOMBRE_PROGRAMA + "\\Servers]"; }
+// The setting `nombre` (its value `valor`, when it is text) cannot be used
+// for `razon`: named as the file writes it, so that it can be found there.
+std::string ajuste_que_no_vale(const char* nombre, const std::string* valor, const std::string& razon) {
+  std::string escrito = "\"" + std::string(nombre) + "\"";
+  if (valor != nullptr) escrito += "=\"" + mostrado(*valor) + "\"";
+  return "[HKEY_LOCAL_MACHINE\\SOFTWARE\\" + NOMBRE_PROGRAMA + "\\Servers]\n" + escrito + "\n" + razon + "\n" +
+         plat::registry::store_path();
+}
 
 // The servers' settings as last read, and when: they are read again only
 // once the store has changed (or the program's key), so that a client's
@@ -505,12 +512,8 @@ const Vexa_Ajustes_Servidores& ajustes_vigentes() {
 
 Vexa_Ajustes_Servidores Vexa_Leer_Ajustes_Servidores() {
   Vexa_Ajustes_Servidores a;
-  // The setting `nombre` cannot be used: the message names it as the file
-  // writes it, so that it can be found there, and says why.
   auto no_vale = [&a](const char* nombre, int rc, const std::string& valor, const std::string& razon) {
-    std::string escrito = "\"" + std::string(nombre) + "\"";
-    if (rc == plat::registry::kOk) escrito += "=\"" + mostrado(valor) + "\"";
-    a.error = clave_servidores() + "\n" + escrito + "\n" + razon + "\n" + plat::registry::store_path();
+    a.error = ajuste_que_no_vale(nombre, rc == plat::registry::kOk ? &valor : nullptr, razon);
     a.pares.clear();
     return a;
   };
@@ -586,10 +589,10 @@ int Vexa_Registrar_Servidor(int puerto, plat::tcp::Callback callback, int* puert
     ajuste = true;
     std::string valor;
     const bool escrita = Vexa_GEN_Leer_texto_REG("Servers", "ListenAddress", valor) == plat::registry::kOk;
-    Vexa_Visualiza_aviso("TCP/IP", etiqueta(TXT_AJUSTE_SERVIDOR) + "\n" + clave_servidores() + "\n\"ListenAddress\"" +
-                                       (escrita ? "=\"" + mostrado(valor) + "\"" : std::string()) + "\n" +
-                                       etiqueta(TXT_NO_SE_PUEDE_ESCUCHAR) + " " + direccion + " (" +
-                                       tcp::last_system_error() + ")\n" + plat::registry::store_path());
+    Vexa_Visualiza_aviso("TCP/IP", etiqueta(TXT_AJUSTE_SERVIDOR) + "\n" +
+                                       ajuste_que_no_vale("ListenAddress", escrita ? &valor : nullptr,
+                                                          etiqueta(TXT_NO_SE_PUEDE_ESCUCHAR) + " " + direccion + " (" +
+                                                              tcp::last_system_error() + ")"));
   }
   return rc;
 }

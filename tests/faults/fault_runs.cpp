@@ -289,11 +289,13 @@ MeterKind medidor_de(const FaultRun& run) {
       k.registers = qx ? kRegistrosQx : kRegistrosOrb41;
       break;
     case MeterSort::kIgnoresFunctions: k.ignores = true; break;
-    case MeterSort::kAnswersScreenOnly:
+    case MeterSort::kAnswersScreenOnly: {
       // Calls drawn from the seed are no screen: the program's reads.
+      const std::string pantalla = lecturas_de_pantalla(run);
       k.ignores = true;
-      k.known = lecturas_de_pantalla(run).empty() ? lecturas_del_programa(run) : lecturas_de_pantalla(run);
+      k.known = pantalla.empty() ? lecturas_del_programa(run) : pantalla;
       break;
+    }
   }
   if (run.screen == Screen::kRefusedRead) k.refuses += (k.refuses.empty() ? "" : ",") + std::string(kRechazada);
   if (fault_line_bus(run.line)) {
