@@ -135,15 +135,22 @@ const Vexa_Unidades_Rtu::Lectura* Vexa_Unidades_Rtu::lectura_conocida(std::span<
   return nullptr;
 }
 
-bool Vexa_Unidades_Rtu::dentro_de_leida(std::span<const unsigned char> s) const {
-  const auto leidas = lecturas_.find(s[0]);
+bool Vexa_Unidades_Rtu::leida_por(std::span<const unsigned char> s, unsigned char unidad, bool exacta) const {
+  const auto leidas = lecturas_.find(unidad);
   if (leidas == lecturas_.end()) return false;
   const int desde = Vexa_Leer_BE(&s[2]);
   const int hasta = desde + Vexa_Leer_BE(&s[4]);
   return std::any_of(leidas->second.begin(), leidas->second.end(), [&](const Lectura& l) {
     const int a = Vexa_Leer_BE(&l.peticion[2]);
-    return l.normal && l.peticion[1] == s[1] && a <= desde && hasta <= a + Vexa_Leer_BE(&l.peticion[4]);
+    const int b = a + Vexa_Leer_BE(&l.peticion[4]);
+    return l.normal && l.peticion[1] == s[1] && (exacta ? a == desde && b == hasta : a <= desde && hasta <= b);
   });
+}
+
+bool Vexa_Unidades_Rtu::lee_algo(unsigned char unidad) const {
+  const auto leidas = lecturas_.find(unidad);
+  return leidas != lecturas_.end() &&
+         std::any_of(leidas->second.begin(), leidas->second.end(), [](const Lectura& l) { return l.normal; });
 }
 
 bool Vexa_Unidades_Rtu::espera_excepcion(std::span<const unsigned char> peticion) const {
@@ -165,6 +172,23 @@ void Vexa_Unidades_Rtu::candidatos(unsigned char unidad, std::span<const unsigne
   if (const auto leidas = lecturas_.find(unidad); leidas != lecturas_.end()) {
     for (const Lectura& l : leidas->second) {
       ver(l.peticion);
+      bases.push_back({l.peticion[1], Vexa_Leer_BE(&l.peticion[2])});
+    }
+  }
+  // A unit that answered no read normally, after a refusal say, may well
+  // answer what a meter beside it on the bus answers: the reads of the
+  // lowest unit that answered some.
+  const auto otra =
+      lee_algo(unidad) ? lecturas_.end() : std::find_if(lecturas_.begin(), lecturas_.end(), [&](const auto& e) {
+        return e.first != unidad && lee_algo(e.first);
+      });
+  if (otra != lecturas_.end()) {
+    for (const Lectura& l : otra->second) {
+      if (!l.normal) continue;
+      std::array<unsigned char, 6> s {};
+      std::copy_n(l.peticion.begin(), s.size(), s.begin());
+      s[0] = unidad;
+      ver(s);
       bases.push_back({l.peticion[1], Vexa_Leer_BE(&l.peticion[2])});
     }
   }
@@ -223,7 +247,10 @@ std::optional<Vexa_Unidades_Rtu::Rango> Vexa_Unidades_Rtu::rango(std::span<const
     return r;
   }
   if (sin_explorar_.count(unidad) != 0) return std::nullopt;
-  r.fuera = !dentro_de_leida(sondeo);
+  r.fuera = !leida_por(sondeo, unidad, false);
+  const bool exacta = lee_algo(unidad);
+  r.ajena = std::none_of(lecturas_.begin(), lecturas_.end(),
+                         [&](const auto& e) { return e.first != unidad && leida_por(sondeo, e.first, exacta); });
   // A unit asked for a function is taken to answer it until seen otherwise.
   const bool pedida = sondeo[1] == funcion_pedida;
   const bool responde = funcion != nullptr ? funcion->normal || (pedida && !funcion->excepcion) : pedida;

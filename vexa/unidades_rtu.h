@@ -26,9 +26,9 @@ class Vexa_Unidades_Rtu {
   // busy answers every probe with its exception, so one whose exception
   // tells comes first then; otherwise what is known of the unit decides: a
   // meter answers again what it answered, and part of what it answered
-  // whole, whatever its exceptions would tell. Only among probes it is not
-  // known to answer does an exception it gave last put first those whose
-  // exception tells.
+  // whole, whatever its exceptions would tell, then what a unit beside it
+  // answered. Only among probes it is not known to answer does an exception
+  // it gave last put first those whose exception tells.
   struct Rango {
     // After a busy answer from the unit (an exception that refuses nothing:
     // a busy, failing or restarting meter answers the probe so too): a
@@ -43,6 +43,10 @@ class Vexa_Unidades_Rtu {
     int silencios = 0;
     // Not within the registers of a read the unit answered normally.
     bool fuera = true;
+    // Not a read another unit of the line answered normally, nor, for a
+    // unit that answered no read so, within one: meters on one bus are often
+    // alike.
+    bool ajena = true;
     // After any exception from the unit (a refusal too: it may refuse the
     // probe as well): a probe whose exception could be a source's.
     bool excepcion_que_no_dice = false;
@@ -79,8 +83,9 @@ class Vexa_Unidades_Rtu {
   bool espera_excepcion(std::span<const unsigned char> peticion) const;
 
   // The probes worth weighing at `unidad` before `peticion`: the reads the
-  // unit answered, then reads of their blocks, the request's block (or the
-  // register a write names) and register 0, of other quantities and
+  // unit answered (for one that answered none normally, those another unit
+  // of the line answered), then reads of their blocks, the request's block
+  // (or the register a write names) and register 0, of other quantities and
   // functions. `ver` is called for each (some more than once).
   void candidatos(unsigned char unidad, std::span<const unsigned char> peticion,
                   const std::function<void(std::span<const unsigned char>)>& ver) const;
@@ -104,8 +109,11 @@ class Vexa_Unidades_Rtu {
     int silencios = 0;
   };
   const Lectura* lectura_conocida(std::span<const unsigned char> s) const;
-  // Whether the read `s` lies within a read its unit answered normally.
-  bool dentro_de_leida(std::span<const unsigned char> s) const;
+  // Whether unit `unidad` answered the read `s` (of any unit) normally, or
+  // one `s` lies within unless `exacta`.
+  bool leida_por(std::span<const unsigned char> s, unsigned char unidad, bool exacta) const;
+  // Whether the unit answered a read normally.
+  bool lee_algo(unsigned char unidad) const;
   bool responde_algo(unsigned char unidad) const;
 
   // By unit: the reads it answered, the last first.

@@ -4,11 +4,11 @@
 // shapes, on a meter that answers everything, refuses what it lacks,
 // ignores all but the program's requests, or ignores reads of registers it
 // has not: no call fails, and none takes longer than its line allows. A
-// screen whose one read the meter refuses every time: that read fails
-// alone, on every meter that answers something a probe can tell by (it
-// refuses what it lacks, ignores other functions, or other registers);
-// where the meter answers only the screen's reads, no call takes another's
-// data or longer than its line allows.
+// screen whose one read the meter refuses every time, on one meter or a bus
+// of two: that read fails alone, on every meter that answers something a
+// probe can tell by (it refuses what it lacks, ignores other functions, or
+// other registers); where the meter answers only the screen's reads, no
+// call takes another's data or longer than its line allows.
 // A silent meter, whatever doubt each call leaves: every call takes at most
 // the time of a call whose sends all go unanswered, ORB41's two sends'
 // time-outs and one listening window, ORB41QX's one time-out (with their
@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <initializer_list>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -60,9 +61,12 @@ constexpr int kLlamadas = 100;
 constexpr int kLlamadas = 150;
 #endif
 
-// The lines a screen runs on.
+// The lines a screen runs on; a refused read also on a bus, where a unit's
+// first answers may be refusals.
 constexpr FaultLine kLineas[] = {FaultLine::kOrb41Serial, FaultLine::kOrb41Tcp, FaultLine::kQxSerial,
                                  FaultLine::kQxRtuTcp};
+constexpr FaultLine kLineasYBus[] = {FaultLine::kOrb41Serial, FaultLine::kOrb41Tcp, FaultLine::kQxSerial,
+                                     FaultLine::kQxRtuTcp,    FaultLine::kOrb41Bus, FaultLine::kQxBus};
 
 // The screen's calls on a line with no fault, each held to what a call
 // whose sends all go unanswered takes.
@@ -93,10 +97,11 @@ TEST_P(Pantallas, UnaLineaSinFaltasNoFallaNunca) {
   EXPECT_EQ(t.over_time, 0) << t.detail;
 }
 
-// Each screen on each meter, on every line.
-std::vector<Pantalla> pantallas(std::initializer_list<MeterSort> medidores, std::initializer_list<Screen> cuales) {
+// Each screen on each meter, on each line.
+std::vector<Pantalla> pantallas(std::initializer_list<MeterSort> medidores, std::initializer_list<Screen> cuales,
+                                std::span<const FaultLine> lineas = kLineas) {
   std::vector<Pantalla> v;
-  for (const FaultLine l : kLineas) {
+  for (const FaultLine l : lineas) {
     for (const MeterSort m : medidores) {
       for (const Screen s : cuales) v.push_back({l, m, s});
     }
@@ -134,7 +139,7 @@ TEST_P(LecturaRechazada, SoloFallaElla) {
 INSTANTIATE_TEST_SUITE_P(Lineas, LecturaRechazada,
                          ::testing::ValuesIn(pantallas({MeterSort::kRefuses, MeterSort::kIgnoresFunctions,
                                                         MeterSort::kIgnoresAddresses, MeterSort::kAnswersScreenOnly},
-                                                       {Screen::kRefusedRead})),
+                                                       {Screen::kRefusedRead}, kLineasYBus)),
                          [](const auto& p) { return nombre(p.param); });
 
 // A meter that never answers (each request lost on the way), read by calls

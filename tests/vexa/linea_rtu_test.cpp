@@ -3,6 +3,7 @@
 // verdicts they get.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -381,6 +382,58 @@ TEST(LineaRtu, ARefusedReadsRetryIsEndedByAProbeTheUnitAnswers) {
     }
     linea.sondeo_sin_respuesta(paso.sondeo, t, t, true);
     const Bytes otra = linea.sondeo(lectura(500, 2));
+    ASSERT_EQ(otra.size(), 6U);
+    EXPECT_NE(otra[1], 4);
+  }
+}
+
+// On a bus, meters beside each other are often alike: a unit in doubt is
+// probed with what a unit beside it answered. One whose first answers are
+// the refusals of one read (the refused read's retry leaves its doubt) has
+// answered nothing a probe could use: it is probed within a read its
+// neighbour answered, and where it ignores that, the probes go on to other
+// functions. One that answered reads is probed first with the part of them
+// its neighbour answered exactly.
+TEST(LineaRtu, AUnitInDoubtIsProbedWithWhatItsNeighbourAnswered) {
+  using Que = Vexa_Linea_Rtu::Paso::Que;
+  const auto t = Vexa_Linea_Rtu::Reloj::now();
+  const struct {
+    const char* caso;
+    bool lee;                    // unit 2 answered reads of its own first
+    bool ignora;                 // and ignores the probe
+    std::vector<Bytes> sondeos;  // what the first probe may be
+  } casos[] = {
+      {"only refusals, like its neighbour", false, false, {lectura(100, 1, 2), lectura(500, 1, 2)}},
+      {"only refusals, unlike its neighbour", false, true, {lectura(100, 1, 2), lectura(500, 1, 2)}},
+      {"its own reads, its neighbour's exact one", true, false, {lectura(100, 1, 2)}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    Vexa_Linea_Rtu linea;
+    linea.tiempos(1.0, 1.0);
+    ASSERT_EQ(linea.recibida(lectura(100, 2, 1), t, respuesta(100, 2, 1), t), V::kPropia);
+    ASSERT_EQ(linea.recibida(lectura(500, 2, 1), t, respuesta(500, 2, 1), t), V::kPropia);
+    ASSERT_EQ(linea.recibida(lectura(100, 1, 1), t, respuesta(100, 1, 1), t), V::kPropia);
+    if (c.lee) {
+      ASSERT_EQ(linea.recibida(lectura(100, 2, 2), t, respuesta(100, 2, 2), t), V::kPropia);
+      ASSERT_EQ(linea.recibida(lectura(500, 2, 2), t, respuesta(500, 2, 2), t), V::kPropia);
+    }
+    ASSERT_EQ(linea.recibida(lectura(300, 2, 2), t, excepcion(2, 2), t), V::kPropia);
+    ASSERT_EQ(linea.recibida(lectura(300, 2, 2), t, excepcion(2, 2), t), V::kDeLaMisma);
+    ASSERT_TRUE(linea.retenida(lectura(500, 2, 2)));
+    EXPECT_FALSE(linea.retenida(lectura(500, 2, 1)));
+    const auto paso = linea.decidir(lectura(500, 2, 2), t, tras(t, 1), tras(t, 1.5));
+    ASSERT_EQ(paso.que, Que::kSondear);
+    const int a = (paso.sondeo[2] << 8) | paso.sondeo[3];
+    EXPECT_NE(std::find(c.sondeos.begin(), c.sondeos.end(), paso.sondeo), c.sondeos.end()) << a;
+    if (!c.ignora) {
+      EXPECT_EQ(linea.recibida(paso.sondeo, t, respuesta(a, 1, 2), t), V::kPropia);
+      EXPECT_FALSE(linea.retenida(lectura(500, 2, 2)));
+      continue;
+    }
+    linea.sondeo_sin_respuesta(paso.sondeo, t, t, true);
+    linea.sondeo_sin_respuesta(linea.sondeo(lectura(500, 2, 2)), t, t, true);
+    const Bytes otra = linea.sondeo(lectura(500, 2, 2));
     ASSERT_EQ(otra.size(), 6U);
     EXPECT_NE(otra[1], 4);
   }
